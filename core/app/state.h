@@ -1,0 +1,49 @@
+#pragma once
+// Everything the program knows at run time. `main` owns one State and hands a
+// reference to each window; there are no mutable globals, so tests can build
+// as many States as they like.
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/app/feedback.h"
+#include "core/log/log_model.h"
+#include "core/network/facemarks.h"
+#include "core/network/net_data.h"
+#include "core/network/signatures.h"
+#include "core/settings/settings.h"
+#include "core/writing/id_list.h"
+
+namespace qwd {
+
+struct State {
+    explicit State(Feedback& f) : feedback(&f) {}
+
+    Feedback* feedback;
+    std::string programDir;  // folder of QWD.INI; relative paths start here
+
+    Settings settings;
+    NetData net;
+    std::vector<SignatureRec> Signatures;  // SignatureCount() = size()
+    Facemarks facemarks;
+    LogModel log;
+    std::vector<IDListRec> IDListItems;
+
+    // The open log (changed only by opening a log).
+    std::string LogFileName;
+    bool LogOpened = false;
+
+    // Editor hand-over: 0 = board text, 1 = mail text.
+    int EditIndex = 0;
+    std::string EditFileName;
+
+    // Handles of external editors started on the upload files (0 board, 1 mail).
+    std::array<long long, 3> TaskIDs{};
+
+    Feedback& fb() { return *feedback; }
+    // A path from QWD.INI or the net data, ready to open here.
+    std::string Path(const std::string& value) const;
+};
+
+}  // namespace qwd

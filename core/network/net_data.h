@@ -1,0 +1,75 @@
+#pragma once
+// A network's definition, read from its net data file.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text/charset.h"
+
+namespace qwd {
+
+struct State;
+
+struct HeaderItem {
+    int32_t Line = 0;       // line of the header block, 0 = the header line
+    std::string Delimiter;  // may be empty
+    int32_t Offset = 0;
+    int32_t Length = 0;     // 0 or less = to the end of the line
+};
+
+struct EditCodeSet {
+    std::string Name;
+    std::string EditCode;
+    std::string ResponceCode;
+    std::string Signature;
+    std::string BottomCode;
+};
+
+// Values keep the key's name. Scalars survive a re-read; lists are rebuilt.
+struct NetData {
+    std::string boarddatafile, signaturefile, facemarkfile, idlistfile;
+    std::string mailheader, bbsheader;
+    std::string mailedit, mailresponce, mailsignature, mailbottom;
+    std::string defaultedit, defaultresponce, defaultsignature, defaultbottom;
+    std::string cutoutstart, cutoutend, cutfileheader;
+    std::string logdir, cutlogdir, viewlogfile;
+    std::string editor, tmpdir, upfilename, mailfilename;
+    std::string referenceletter, titlenothing, restitleheader;
+
+    int32_t MailLines = 0;
+    int32_t BBSLines = 0;
+    int32_t FixedLocation = 64;
+
+    HeaderItem MailNumberItem, MailWriterIDItem, MailWriterItem, MailTitleItem;
+    HeaderItem BBSBoardIDItem, BBSNumberItem, BBSWriterIDItem, BBSWriterItem, BBSTitleItem,
+        BBSResFromItem;
+
+    std::vector<std::string> EndMarks;   // EndMarkCount() = size()
+    std::vector<std::string> TitleCuts;  // TitleCutCount() = size()
+    std::vector<EditCodeSet> EditCodeSets;
+
+    // Charset of the network's files (key `charset`; a net data file with a
+    // UTF-8 byte-order mark makes it UTF-8 too).
+    Charset charset = Charset::Cp932;
+};
+
+// Reads the net data file at `path` into state.net. False after the message
+// "ネットデータが存在しません" when it cannot be opened.
+bool ReadNetData(State& state, const std::string& path);
+
+// Field k (0..3) of a header item spec, trimmed.
+std::string ItemSpecField(std::string_view spec, int k);
+
+// Applies a header item to a header line (characters counted from 1).
+std::string ExtractItem(std::string_view line, std::string_view delimiter, int32_t offset,
+                        int32_t length);
+inline std::string ExtractItem(std::string_view line, const HeaderItem& item) {
+    return ExtractItem(line, item.Delimiter, item.Offset, item.Length);
+}
+
+// The first edit-code set whose Name equals `boardID` exactly, or nullptr.
+const EditCodeSet* FindEditCodeSet(const NetData& net, std::string_view boardID);
+
+}  // namespace qwd

@@ -1,0 +1,227 @@
+#include "core/text/charset.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ucnv_err.h>
+#include <unicode/ustring.h>
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/text/chars.h"
+
+namespace qwd {
+namespace {
+
+struct ConverterCloser {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+// ICU's own substitute for windows-31j is U+001A, which is a real character;
+// bytes that do not decode must show as U+FFFD instead.
+void ToUnicodeReplacement(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                          UConverterCallbackReason reason, UErrorCode* status) {
+    if (reason > UCNV_IRREGULAR) {
+        return;
+    }
+    static const UChar kReplacement = 0xFFFD;
+    *status = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, status);
+}
+
+// One converter per thread: ICU converters keep state and are not shareable.
+UConverter* Cp932Converter() {
+    thread_local ConverterPtr conv = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        ConverterPtr c(ucnv_open("windows-31j", &status));
+        if (U_FAILURE(status)) {
+            c.reset();
+            return c;
+        }
+        ucnv_setToUCallBack(c.get(), ToUnicodeReplacement, nullptr, nullptr, nullptr, &status);
+        return c;
+    }();
+    return conv.get();
+}
+
+std::string DecodeUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        size_t before = i;
+        char32_t c = NextChar(bytes, i);
+        if (c == 0xFFFD && !(i - before == 3 && bytes.substr(before, 3) == "\xEF\xBF\xBD")) {
+            AppendUtf8(out, 0xFFFD);
+        } else {
+            out.append(bytes.substr(before, i - before));
+        }
+    }
+    return out;
+}
+
+std::string DecodeCp932(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    // ASCII runs need no converter and are the bulk of every log.
+    size_t i = 0;
+    UConverter* conv = Cp932Converter();
+    std::vector<UChar> u16;
+    while (i < bytes.size()) {
+        size_t j = i;
+        while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80) {
+            ++j;
+        }
+        out.append(bytes.substr(i, j - i));
+        if (j == bytes.size()) {
+            break;
+        }
+        // Convert the rest in one go; ICU substitutes U+FFFD for bad bytes.
+        std::string_view rest = bytes.substr(j);
+        if (conv == nullptr) {
+            for (size_t k = 0; k < rest.size(); ++k) {
+                AppendUtf8(out, static_cast<unsigned char>(rest[k]) < 0x80 ? rest[k] : 0xFFFD);
+            }
+            break;
+        }
+        ucnv_resetToUnicode(conv);
+        u16.resize(rest.size() + 1);
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = ucnv_toUChars(conv, u16.data(), static_cast<int32_t>(u16.size()), rest.data(),
+                                  static_cast<int32_t>(rest.size()), &status);
+        if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
+            for (size_t k = 0; k < rest.size(); ++k) {
+                AppendUtf8(out, 0xFFFD);
+            }
+            break;
+        }
+        std::string tail;
+        tail.resize(static_cast<size_t>(n) * 3 + 1);
+        int32_t len = 0;
+        status = U_ZERO_ERROR;
+        u_strToUTF8WithSub(tail.data(), static_cast<int32_t>(tail.size()), &len, u16.data(), n,
+                           0xFFFD, nullptr, &status);
+        tail.resize(static_cast<size_t>(len));
+        out += tail;
+        break;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool HasUtf8Bom(std::string_view bytes) {
+    return StartsWith(bytes, kUtf8Bom);
+}
+
+Charset CharsetFromName(std::string_view name, Charset fallback) {
+    std::string n = LowerAscii(Trim(name));
+    std::string compact;
+    for (char c : n) {
+        if (c != '-' && c != '_') {
+            compact.push_back(c);
+        }
+    }
+    if (compact == "utf8") {
+        return Charset::Utf8;
+    }
+    if (compact == "cp932" || compact == "windows31j" || compact == "shiftjis" || compact == "sjis" ||
+        compact == "ms932") {
+        return Charset::Cp932;
+    }
+    return fallback;
+}
+
+std::string Decode(std::string_view bytes, Charset cs) {
+    return cs == Charset::Utf8 ? DecodeUtf8(bytes) : DecodeCp932(bytes);
+}
+
+int Cp932ByteCount(char32_t c) {
+    if (c < 0x80) {
+        return 1;
+    }
+    if (c > 0xFFFF) {
+        return 0;
+    }
+    // Built once: the byte count of every BMP character.
+    static const std::vector<unsigned char> table = [] {
+        std::vector<unsigned char> t(0x10000, 0);
+        UErrorCode status = U_ZERO_ERROR;
+        ConverterPtr conv(ucnv_open("windows-31j", &status));
+        if (U_FAILURE(status)) {
+            return t;
+        }
+        ucnv_setFromUCallBack(conv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                              &status);
+        for (uint32_t u = 0; u < 0x10000; ++u) {
+            if (u < 0x80) {
+                t[u] = 1;
+                continue;
+            }
+            if (u >= 0xD800 && u <= 0xDFFF) {
+                continue;
+            }
+            UChar ch = static_cast<UChar>(u);
+            char buf[8];
+            status = U_ZERO_ERROR;
+            ucnv_reset(conv.get());
+            int32_t n = ucnv_fromUChars(conv.get(), buf, sizeof buf, &ch, 1, &status);
+            if (U_SUCCESS(status) && n >= 1 && n <= 2) {
+                t[u] = static_cast<unsigned char>(n);
+            }
+        }
+        return t;
+    }();
+    return table[c];
+}
+
+EncodeResult Encode(std::string_view utf8, Charset cs) {
+    EncodeResult r;
+    if (cs == Charset::Utf8) {
+        r.bytes = std::string(utf8);
+        return r;
+    }
+    r.bytes.reserve(utf8.size());
+    UConverter* conv = Cp932Converter();
+    size_t i = 0;
+    while (i < utf8.size()) {
+        unsigned char b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            r.bytes.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        char32_t c = NextChar(utf8, i);
+        int n = Cp932ByteCount(c);
+        if (n == 0 || conv == nullptr) {
+            if (r.ok) {
+                r.ok = false;
+                AppendUtf8(r.firstBad, c);
+            }
+            r.bytes.push_back('?');
+            continue;
+        }
+        UChar ch = static_cast<UChar>(c);
+        char buf[8];
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_resetFromUnicode(conv);
+        int32_t len = ucnv_fromUChars(conv, buf, sizeof buf, &ch, 1, &status);
+        r.bytes.append(buf, static_cast<size_t>(len > 0 ? len : 0));
+    }
+    return r;
+}
+
+std::string EncodeLossy(std::string_view utf8, Charset cs) {
+    return Encode(utf8, cs).bytes;
+}
+
+}  // namespace qwd

@@ -1,0 +1,46 @@
+#pragma once
+// Conversion between a file's bytes and the UTF-8 text held in memory.
+// CP932 goes through ICU's "windows-31j" converter so that 0x5C stays "\" and
+// 0x7E stays "~"; UTF-8 is the alternative charset of a network.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qwd {
+
+enum class Charset { Cp932, Utf8 };
+
+// Bytes of the UTF-8 byte-order mark.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool HasUtf8Bom(std::string_view bytes);
+
+// The charset named by a net data `charset` value ("utf-8", "UTF8", "cp932", ...);
+// anything unknown gives `fallback`.
+Charset CharsetFromName(std::string_view name, Charset fallback);
+
+// Bytes in `cs` to UTF-8. Bytes that do not decode become U+FFFD; nothing is
+// dropped and the call never fails. A leading BOM is not removed here.
+std::string Decode(std::string_view bytes, Charset cs);
+
+struct EncodeResult {
+    std::string bytes;      // the encoded text; unencodable characters became "?"
+    bool ok = true;         // false when at least one character could not be encoded
+    std::string firstBad;   // the first character (UTF-8) that could not be encoded
+};
+
+// UTF-8 to bytes in `cs`. Callers that write users' files check `ok` and tell
+// the user instead of dropping text silently.
+EncodeResult Encode(std::string_view utf8, Charset cs);
+
+// Encodes text whose characters are known to be encodable (ASCII prefixes,
+// values that came from a file of the same charset). Unencodable characters
+// become "?".
+std::string EncodeLossy(std::string_view utf8, Charset cs);
+
+// Number of bytes the character takes in CP932: 1 or 2, or 0 when CP932
+// cannot encode it.
+int Cp932ByteCount(char32_t c);
+
+}  // namespace qwd

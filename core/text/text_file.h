@@ -1,0 +1,39 @@
+#pragma once
+// Whole-file helpers at the file boundary: reading, atomic replacement and
+// single-write appends. Texts are UTF-8 in memory; these functions take and
+// give bytes, or text together with the charset to encode it in.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text/charset.h"
+
+namespace qwd {
+
+bool ReadFileBytes(const std::string& path, std::string& bytes);
+bool FileExists(const std::string& path);
+bool CanOpenForReading(const std::string& path);
+
+// Writes `bytes` to a temporary file in the same folder, flushes it to disk
+// and renames it over `path`, so a crash leaves the old or the new file,
+// never half of one.
+bool WriteFileAtomic(const std::string& path, std::string_view bytes);
+
+// Appends `bytes` with one write and flushes; creates the file if needed.
+bool AppendToFile(const std::string& path, std::string_view bytes);
+
+// Splits text into lines at CR LF, LF or lone CR. A final line end does not
+// start another (empty) line.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// Decoded lines of a text file: the charset is UTF-8 when the file starts
+// with a byte-order mark (which is removed), else `cs`. `usedCharset`
+// receives the charset the file was read in, so it can be written back so.
+bool ReadTextLines(const std::string& path, Charset cs, std::vector<std::string>& lines,
+                   Charset* usedCharset = nullptr);
+
+// Turns all line ends of a UTF-8 text into CR LF.
+std::string ToCrLf(std::string_view text);
+
+}  // namespace qwd
