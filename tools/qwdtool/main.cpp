@@ -1,6 +1,110 @@
+// qwdtool: the command-line face of the core, for batch work and scripts.
+
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/app/startup.h"
+#include "core/settings/paths.h"
+#include "tools/qwdtool/tool.h"
+
+namespace qwd::tool {
+
+Answer StderrFeedback::Message(const std::string& text, Icon, const std::string&, Buttons,
+                               Answer defaultButton) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return defaultButton;
+}
+
+bool LoadState(State& state, const char* argv0) {
+    state.programDir = ProgramFolder(argv0);
+    return RunStartupReaders(state);
+}
+
+void PrintText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out.push_back('\n');
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "qwdtool: %s\nRun 'qwdtool --help' for usage.\n", message.c_str());
+    return kUsage;
+}
+
+namespace {
+
+const char kHelp[] =
+    "usage: qwdtool COMMAND [ARGS]\n"
+    "\n"
+    "qwdtool reads QWD.INI and the files it names from the program folder, or from\n"
+    "the folder named by $QWD_HOME, exactly as the program does. Paths on the\n"
+    "command line are taken relative to the current folder. Text output is UTF-8\n"
+    "with LF line ends; messages go to standard error. Exit status: 0 success,\n"
+    "1 failure, 2 usage error.\n"
+    "\n"
+    "commands:\n"
+    "  cut RAWLOG            cut a raw log into the board cut files and the view log\n"
+    "                        (no board cut files when ChkNoBoardCut is set)\n"
+    "  cut --only RAWLOG     cut into the board cut files only; the view log keeps\n"
+    "                        just its banner\n"
+    "  index LOG             print the board table and both article tables of LOG as\n"
+    "                        tab-separated lines: board k BoardID BoardName Count\n"
+    "                        FirstArticle / mail i Position Number WriterID Writer Title /\n"
+    "                        bbs i Position BoardID Number WriterID Writer Title ResFrom\n"
+    "  show LOG POSITION     print the text of the article whose header line starts at\n"
+    "                        byte POSITION (from 1)\n"
+    "  sample DIR [--articles N]\n"
+    "                        write a complete sample setup with a raw log of N articles\n"
+    "  list LOG ENTRY        print the article list rows of board list entry ENTRY\n"
+    "                        (0 = mailbox) with the display options of QWD.INI\n"
+    "  compose new|res|mail LOG ENTRY ROW [--title TEXT] [--selection TEXT]\n"
+    "                        print the block that writing from row ROW (from 0) of\n"
+    "                        entry ENTRY hands over; without --title the proposed\n"
+    "                        title is accepted\n"
+    "  fold [--width W]      fold standard input at W columns (default: fixedlocation)\n"
+    "  quote                 quote standard input with referenceletter\n"
+    "  --help                show this text\n";
+
+struct Entry {
+    const char* name;
+    Command run;
+};
+
+const Entry kCommands[] = {
+    {"cut", CmdCut},       {"index", CmdIndex},     {"show", CmdShow}, {"sample", CmdSample},
+    {"list", CmdList},     {"compose", CmdCompose}, {"fold", CmdFold}, {"quote", CmdQuote},
+};
+
+}  // namespace
+}  // namespace qwd::tool
 
 int main(int argc, char** argv) {
-    std::fprintf(stderr, "qwdtool: not built yet\n");
-    return 2;
+    using namespace qwd::tool;
+    if (argc < 2) {
+        return UsageError("no command given");
+    }
+    std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        std::fputs(kHelp, stdout);
+        return kOk;
+    }
+    std::vector<std::string> args(argv + 2, argv + argc);
+    for (const auto& e : kCommands) {
+        if (name == e.name) {
+            return e.run(args, argv[0]);
+        }
+    }
+    return UsageError("unknown command '" + name + "'");
 }
