@@ -1,0 +1,25 @@
+#pragma once
+// Indexing an opened log and reading an article back by its position.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qwd {
+
+struct State;
+struct NetData;
+
+// Rebuilds state.log for the log at `path` (re-reading the board data and
+// the net data that belongs to the log). False after its messages.
+bool IndexLog(State& state, const std::string& path);
+
+// The text the viewer shows for the article whose header line starts at
+// `position` of state.LogFileName: the header line, then every line up to the
+// next header or end mark, joined by CR LF. False after its message.
+bool ReadArticleText(State& state, int64_t position, std::string& text);
+
+// True if the (decoded) line begins with one of the end marks.
+bool IsEndMark(const NetData& net, std::string_view line);
+
+}  // namespace qwd
