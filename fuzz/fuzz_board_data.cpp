@@ -1,0 +1,12 @@
+#include "core/log/board_data.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace qwd;
+    SilentFeedback fb;
+    State s = fuzz::MakeState(fb);
+    std::string path =
+        fuzz::WriteFile("BOARD.DAT", std::string_view(reinterpret_cast<const char*>(data), size));
+    ReadBoardData(s, path);
+    return 0;
+}
