@@ -1,0 +1,44 @@
+#include "core/network/facemarks.h"
+
+#include "core/app/feedback.h"
+#include "core/app/state.h"
+#include "core/text/chars.h"
+#include "core/text/line_reader.h"
+
+namespace qwd {
+
+bool ReadFacemarks(State& state, const std::string& path) {
+    LineReader reader;
+    if (!reader.Open(path)) {
+        state.fb().Beep();
+        state.fb().Message(path + " が存在しません", Icon::Stop, kErrorTitle);
+        return false;
+    }
+    BusyScope busy(state.fb());
+    Charset cs = reader.StartsWithBom() ? Charset::Utf8 : state.net.charset;
+    state.facemarks = Facemarks{};
+    int keyState = 0;  // a line with an unknown state letter keeps the previous state
+    std::string raw;
+    while (reader.ReadLine(raw)) {
+        std::string line = Decode(raw, cs);
+        if (line.find('=') == std::string::npos) {
+            continue;
+        }
+        std::string letter = LowerAscii(CharMid(line, 1, 1));
+        if (letter == "n") {
+            keyState = 0;
+        } else if (letter == "s") {
+            keyState = 1;
+        } else if (letter == "c") {
+            keyState = 2;
+        }
+        int32_t key = LeadingNumber(CharMid(line, 3, 2)) - 1;
+        if (key >= 0 && key <= 9) {
+            state.facemarks[static_cast<size_t>(key)][static_cast<size_t>(keyState)] =
+                CharMid(line, 6);
+        }
+    }
+    return true;
+}
+
+}  // namespace qwd

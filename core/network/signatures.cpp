@@ -1,0 +1,94 @@
+#include "core/network/signatures.h"
+
+#include <random>
+
+#include "core/app/feedback.h"
+#include "core/app/state.h"
+#include "core/text/chars.h"
+#include "core/text/line_reader.h"
+
+namespace qwd {
+namespace {
+
+void ReportMissing(State& state, const std::string& path) {
+    state.fb().Beep();
+    state.fb().Message(path + "がありません", Icon::Stop, kErrorTitle);
+}
+
+// The network's charset, unless the file itself says UTF-8 with a byte-order mark.
+Charset FileCharset(const State& state, const LineReader& reader) {
+    return reader.StartsWithBom() ? Charset::Utf8 : state.net.charset;
+}
+
+const SignatureRec* ChooseEntry(const std::vector<SignatureRec>& entries, const std::string& name) {
+    if (LowerAscii(name) != "autochange") {
+        for (const SignatureRec& e : entries) {
+            if (e.Name == name) {
+                return &e;
+            }
+        }
+        return nullptr;
+    }
+    std::vector<const SignatureRec*> marked;
+    for (const SignatureRec& e : entries) {
+        if (e.AutoChange) {
+            marked.push_back(&e);
+        }
+    }
+    if (marked.empty()) {
+        return nullptr;
+    }
+    static std::mt19937 rng{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, marked.size() - 1);
+    return marked[pick(rng)];
+}
+
+}  // namespace
+
+bool ReadSignatures(State& state, const std::string& path) {
+    LineReader reader;
+    if (!reader.Open(path)) {
+        ReportMissing(state, path);
+        return false;
+    }
+    BusyScope busy(state.fb());
+    Charset cs = FileCharset(state, reader);
+    state.Signatures.clear();
+    std::string line;
+    while (reader.ReadLine(line)) {
+        if (!StartsWith(line, "@")) {
+            continue;
+        }
+        SignatureRec rec;
+        rec.AutoChange = StartsWith(line, "@@");
+        rec.Name = Decode(std::string_view(line).substr(rec.AutoChange ? 2 : 1), cs);
+        rec.Position = reader.Position();
+        state.Signatures.push_back(std::move(rec));
+    }
+    return true;
+}
+
+std::string GetSignature(State& state, const std::string& name) {
+    std::string path = state.Path(state.net.signaturefile);
+    LineReader reader;
+    if (!reader.Open(path)) {
+        ReportMissing(state, path);
+        return {};
+    }
+    BusyScope busy(state.fb());
+    const SignatureRec* entry = ChooseEntry(state.Signatures, name);
+    // The file may have been shortened since it was read: nothing to show then.
+    if (entry == nullptr || !reader.Seek(entry->Position)) {
+        return {};
+    }
+    Charset cs = FileCharset(state, reader);
+    std::string result;
+    std::string line;
+    while (reader.ReadLine(line) && !StartsWith(line, "@")) {
+        result += "\r\n";
+        result += Decode(line, cs);
+    }
+    return result;
+}
+
+}  // namespace qwd
