@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/text/charset.h"
 
 namespace qwd {
 
@@ -21,5 +24,25 @@ bool ReadArticleText(State& state, int64_t position, std::string& text);
 
 // True if the (decoded) line begins with one of the end marks.
 bool IsEndMark(const NetData& net, std::string_view line);
+
+// The charset of a log's lines: UTF-8 when the file starts with a byte-order
+// mark, else the network's charset.
+Charset LogCharset(const NetData& net, bool startsWithBom);
+
+// The line prefixes of a network encoded in a log's charset, so that raw
+// lines can be tested byte for byte without decoding them.
+struct LogPrefixes {
+    std::string mailheader;
+    std::string bbsheader;
+    std::string cutoutstart;
+    std::string cutoutend;
+    std::vector<std::string> endMarks;
+
+    bool IsEndMark(std::string_view rawLine) const;
+};
+LogPrefixes EncodePrefixes(const NetData& net, Charset cs);
+
+// Bytes between two progress reports of long scans.
+inline constexpr int64_t kProgressStep = 4 << 20;
 
 }  // namespace qwd

@@ -1,0 +1,266 @@
+#include "core/log/cut_log.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <unordered_set>
+#include <vector>
+
+#include "core/app/state.h"
+#include "core/log/index_log.h"
+#include "core/log/view_log.h"
+#include "core/network/net_data.h"
+#include "core/settings/paths.h"
+#include "core/text/chars.h"
+#include "core/text/line_reader.h"
+
+namespace qwd {
+namespace {
+
+constexpr size_t kOpenCutFiles = 32;
+constexpr size_t kFlushAt = 1 << 20;
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+int64_t FileEnd(std::FILE* f) {
+    if (fseeko(f, 0, SEEK_END) != 0) {
+        return -1;
+    }
+    return ftello(f);
+}
+
+// Cut files stay open across articles: a raw log switches between a few
+// boards all the time, and opening a file per article would cost more than
+// the copying. The bytes written are the same as with an open per article.
+class CutFiles {
+  public:
+    CutFiles(const std::string& rawLog, bool writeBom) : m_rawLog(rawLog), m_writeBom(writeBom) {}
+    ~CutFiles() {
+        for (Entry& e : m_open) {
+            std::fclose(e.file);
+        }
+    }
+    CutFiles(const CutFiles&) = delete;
+    CutFiles& operator=(const CutFiles&) = delete;
+
+    // The open cut file, or nullptr when it cannot be opened (the article
+    // then goes to no cut file).
+    std::FILE* Get(const std::string& path) {
+        ++m_clock;
+        for (Entry& e : m_open) {
+            if (e.path == path) {
+                e.lastUse = m_clock;
+                return e.file;
+            }
+        }
+        if (m_failed.count(path) != 0) {
+            return nullptr;
+        }
+        // Appending to the log being read would feed the cutting its own output.
+        std::FILE* f = SameFile(path, m_rawLog) ? nullptr : std::fopen(path.c_str(), "ab");
+        if (f == nullptr) {
+            m_failed.insert(path);
+            return nullptr;
+        }
+        if (m_writeBom && FileEnd(f) == 0) {
+            std::fwrite(kUtf8Bom.data(), 1, kUtf8Bom.size(), f);
+        }
+        if (m_open.size() >= kOpenCutFiles) {
+            auto oldest = m_open.begin();
+            for (auto it = m_open.begin(); it != m_open.end(); ++it) {
+                if (it->lastUse < oldest->lastUse) {
+                    oldest = it;
+                }
+            }
+            std::fclose(oldest->file);
+            m_open.erase(oldest);
+        }
+        m_open.push_back({path, f, m_clock});
+        return f;
+    }
+
+  private:
+    struct Entry {
+        std::string path;
+        std::FILE* file;
+        uint64_t lastUse;
+    };
+    std::string m_rawLog;
+    bool m_writeBom;
+    std::vector<Entry> m_open;
+    std::unordered_set<std::string> m_failed;
+    uint64_t m_clock = 0;
+};
+
+// One article's bytes, written to its cut file and the view log in blocks.
+class ArticleWriter {
+  public:
+    void Begin(std::FILE* cut, std::FILE* view) {
+        m_cut = cut;
+        m_view = view;
+        m_buf.clear();
+    }
+    bool Active() const { return m_cut != nullptr || m_view != nullptr; }
+    void Line(std::string_view raw) {
+        if (!Active()) {
+            return;
+        }
+        m_buf += raw;
+        m_buf += "\r\n";
+        if (m_buf.size() >= kFlushAt) {
+            Flush();
+        }
+    }
+    void End() {
+        Flush();
+        m_cut = m_view = nullptr;
+    }
+
+  private:
+    void Flush() {
+        if (m_cut != nullptr) {
+            std::fwrite(m_buf.data(), 1, m_buf.size(), m_cut);
+        }
+        if (m_view != nullptr) {
+            std::fwrite(m_buf.data(), 1, m_buf.size(), m_view);
+        }
+        m_buf.clear();
+    }
+
+    std::FILE* m_cut = nullptr;
+    std::FILE* m_view = nullptr;
+    std::string m_buf;
+};
+
+std::string SafeBaseName(std::string base) {
+    for (char& c : base) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '/' || c == '\\' || c == '<' || c == '>' || c == ':' ||
+            c == '"' || c == '|' || c == '?' || c == '*') {
+            c = '_';
+        }
+    }
+    if (base == "." || base == "..") {
+        base.assign(base.size(), '_');
+    }
+    return base;
+}
+
+}  // namespace
+
+std::string CutFileName(const State& state, std::string_view boardID) {
+    const std::string& header = state.net.cutfileheader;
+    const size_t headerLength = CharCount(header);
+    std::string base = header;
+    if (headerLength < 8) {
+        base += CharLeft(boardID, 8 - headerLength);
+    }
+    std::string folder =
+        state.net.cutlogdir.empty() ? state.programDir : state.Path(state.net.cutlogdir);
+    return AddPath(folder, SafeBaseName(std::move(base)) + ".LOG");
+}
+
+bool CutLog(State& state, const std::string& path, bool makeViewLog) {
+    LineReader reader;
+    if (!reader.Open(path)) {
+        state.fb().Message(path + "がありません", Icon::Stop, kAppTitle);
+        return false;
+    }
+    const NetData& net = state.net;
+    const bool bom = reader.StartsWithBom();
+    const Charset cs = LogCharset(net, bom);
+    const LogPrefixes prefixes = EncodePrefixes(net, cs);
+    const bool cutFiles = !state.settings.ChkNoBoardCut;
+    const size_t bbsLines = static_cast<size_t>(std::max<int32_t>(net.BBSLines, 1));
+
+    // The view log is replaced even when no articles go into it; never when
+    // it is the raw log itself, which would be lost.
+    std::string viewPath = state.Path(net.viewlogfile);
+    std::FILE* view = nullptr;
+    if (!viewPath.empty() && !SameFile(viewPath, path)) {
+        view = std::fopen(viewPath.c_str(), "wb");
+    }
+    if (view != nullptr) {
+        std::string banner = bom ? std::string(kUtf8Bom) : std::string();
+        banner += EncodeLossy(MakeBanner(path), cs);
+        banner += "\r\n";
+        std::fwrite(banner.data(), 1, banner.size(), view);
+    }
+    std::FILE* articleView = makeViewLog ? view : nullptr;
+
+    BusyScope busy(state.fb());
+    CutFiles cache(path, bom);
+    ArticleWriter out;
+    std::string line;
+    std::vector<std::string> block(bbsLines);
+    const int64_t total = reader.Size();
+    int64_t nextReport = kProgressStep;
+
+    // Copies body lines up to the next header (read again by the caller) or
+    // an end mark (consumed, written nowhere).
+    auto copyBody = [&](bool mailEndsBody) {
+        for (;;) {
+            int64_t p = reader.Position();
+            if (!reader.ReadLine(line)) {
+                return;
+            }
+            if (StartsWith(line, prefixes.bbsheader) ||
+                (mailEndsBody && StartsWith(line, prefixes.mailheader))) {
+                reader.Seek(p);
+                return;
+            }
+            if (prefixes.IsEndMark(line)) {
+                return;
+            }
+            out.Line(line);
+        }
+    };
+
+    for (;;) {
+        int64_t p = reader.Position();
+        if (p >= nextReport) {
+            state.fb().Progress("ログをカットしています", p - 1, total);
+            nextReport = p + kProgressStep;
+        }
+        if (!reader.ReadLine(line)) {
+            break;
+        }
+        if (StartsWith(line, prefixes.mailheader)) {
+            out.Begin(cutFiles ? cache.Get(CutFileName(state, "Mail")) : nullptr, articleView);
+            out.Line(line);
+            copyBody(true);
+            out.End();
+        } else if (StartsWith(line, prefixes.bbsheader)) {
+            block[0].swap(line);
+            for (size_t k = 1; k < bbsLines; ++k) {
+                reader.ReadLine(block[k]);  // empty at the end of the file
+            }
+            std::FILE* cut = nullptr;
+            if (cutFiles) {
+                const HeaderItem& item = net.BBSBoardIDItem;
+                std::string id;
+                if (item.Line >= 0 && static_cast<size_t>(item.Line) < bbsLines) {
+                    id = ExtractItem(Decode(block[item.Line], cs), item);
+                }
+                cut = cache.Get(CutFileName(state, id));
+            }
+            out.Begin(cut, articleView);
+            for (const std::string& l : block) {
+                out.Line(l);
+            }
+            copyBody(false);
+            out.End();
+        } else if (StartsWith(line, prefixes.cutoutstart)) {
+            while (reader.ReadLine(line) && !StartsWith(line, prefixes.cutoutend)) {
+            }
+        }
+    }
+    if (view != nullptr) {
+        std::fclose(view);
+    }
+    return true;
+}
+
+}  // namespace qwd
