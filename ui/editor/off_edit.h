@@ -1,0 +1,110 @@
+#pragma once
+// The built-in editor OffEdit: the board text (EditBox_0) and the mail text
+// (EditBox_1) on top of each other, the ruler, the function bar and the menus.
+// Created hidden at start-up and never destroyed: closing only hides it.
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <string>
+
+#include "ui/editor/editor_link.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace qwd {
+
+struct State;
+
+class OffEdit : public QMainWindow, public EditorLink {
+    Q_OBJECT
+  public:
+    explicit OffEdit(State& state, QWidget* parent = nullptr);
+    ~OffEdit() override;
+
+    // The viewer window that Ctrl+Tab and the first activation bring to the front.
+    void setViewer(QWidget* viewer);
+
+    // EditorLink
+    QWidget* Window() override { return this; }
+    void ShowEditor() override;
+    bool LoadEditFile(const std::string& path, int index) override;
+    void HandOver(int index, const std::string& block) override;
+    void CloseForProgramEnd() override;
+    void ApplySettings() override;
+
+    // Writes text `index` to `path`; false (after its message) when it cannot.
+    bool SaveEditFile(const std::string& path, int index);
+    // Function bar captions: the facemarks of state 0 (alone), 1 (Shift), 2 (Ctrl).
+    void SetFunctionBar(int modifierState);
+    // The signature items mnuSignature_1.. from state.Signatures.
+    void LoadSignatureMenu();
+
+    // The text boxes and their content with CR LF line breaks.
+    QPlainTextEdit* EditBox(int index) const { return m_edit[index]; }
+    std::string Text(int index) const;
+    void SetText(int index, const std::string& crlfText);
+    bool IsModified(int index) const;
+    // Makes text `index` current and in front (EditIndex follows).
+    void BringToFront(int index);
+
+    // Commands of the menus (public so that the viewer and tests can run them).
+    void Clear();        // 新規作成
+    void Open();         // 開く
+    void Save();         // 上書き保存
+    void RenameSave();   // 名前を付けて保存
+    void ToggleValue();  // 内容切換
+    void ClipCut();
+    void ClipCopy();
+    void ClipPaste();
+    void ReferencePaste();  // 引用貼り付け
+    void ReferFileValue();  // ﾌｧｲﾙ内容の引用
+    void FixForm();         // 禁則折り返し
+    void IDListShow();
+    void InsertText(const QString& text);  // replaces the selection of the current text
+
+  protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+  private:
+    void BuildMenus();
+    void BuildFunctionBar();
+    void Activated();
+    void Deactivated();
+    void FirstActivation();
+    void OfferDiscard(int index, const std::string& fileName, const QString& question);
+    void LayoutBoxes();
+    void FillTimeStamps();
+    // The close questions; false when the close is cancelled.
+    bool QueryClose(bool userClose);
+    void ShowViewer();
+    QPlainTextEdit* Current() const;
+    void CopyOrCut(bool cut);
+
+    State& m_state;
+    QWidget* m_viewer = nullptr;
+    bool m_activated = false;
+    bool m_closingFromProgram = false;
+    QWidget* m_ruler = nullptr;
+    QLabel* m_rulerLabel = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    std::array<QPlainTextEdit*, 2> m_edit{};
+    QWidget* m_functionBar = nullptr;
+    std::array<QPushButton*, 10> m_func{};
+    QMenu* m_editMenu = nullptr;
+    QMenu* m_timeStamps = nullptr;
+    std::array<QAction*, 7> m_timeStamp{};
+    QAction* m_signatureTemplate = nullptr;
+    QList<QAction*> m_signatures;
+    int m_barState = -1;
+};
+
+}  // namespace qwd
