@@ -1,0 +1,71 @@
+#pragma once
+// What the viewer's article list shows: the row texts, the board's articles in
+// log order or as a response tree, the counter text and the article a row
+// stands for. Pure functions of the settings and the log model, so that the
+// viewer, the tool and the tests build exactly the same rows.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/log/log_model.h"
+
+namespace qwd {
+
+struct Settings;
+struct State;
+
+// One row of the article list: its text and the Position of its article.
+struct ArticleRow {
+    std::string text;
+    int64_t position = 0;
+};
+
+// The row prefix from the header fields chosen in the settings. `present` is
+// set when at least one of the four options is on (even if the fields were empty).
+std::string RowPrefix(const Settings& s, const ArticleRec& a, bool mail, bool* present);
+
+// Row texts of the mailbox, of a board in log order and of a board as a tree
+// (the indent is `depth` full-width spaces, placed as TreeViewLoc says).
+std::string MailRowText(const Settings& s, const ArticleRec& a);
+std::string LogOrderRowText(const Settings& s, const ArticleRec& a);
+std::string TreeRowText(const Settings& s, const ArticleRec& a, size_t depth);
+
+// Indexes (0-based, into log.BBSArticles) of the articles whose BoardID equals
+// `boardID` exactly, in log order.
+std::vector<size_t> BoardArticleIndexes(const LogModel& log, const std::string& boardID);
+
+struct TreeEntry {
+    size_t index = 0;  // 0-based into log.BBSArticles
+    size_t depth = 0;
+};
+
+// The response tree order of a board's articles (given in log order): after
+// each article come the later articles whose ResFrom equals its Number, one
+// level deeper and in their current order, and so on for them in turn.
+// Runs in linear time (plus hashing) even with repeated numbers.
+std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>& boardArticles);
+
+// The rows of BoardList entry `entry` (0 = mailbox, k = log.Boards[k - 1]):
+// mailbox rows in table order, a board in tree order when ChkTreeView is set,
+// else in log order. An entry without articles (or out of range) has no rows.
+std::vector<ArticleRow> BoardRows(const Settings& s, const LogModel& log, size_t entry);
+std::vector<ArticleRow> BoardRows(const State& state, size_t entry);
+
+// The counter: "ありません" for a log without articles, else
+// "(selectedRow + 1)/rows (articles)"; selectedRow -1 = nothing selected.
+std::string CounterText(const LogModel& log, long selectedRow, size_t rows);
+
+// The article of the selected row: the mail at that row in the mailbox, on a
+// board the first BBSArticles entry whose Position equals the row's position.
+// An empty article (empty texts, numbers 0) when no row is selected or nothing matches.
+ArticleRec SelectedArticle(const LogModel& log, size_t entry, long row,
+                           const std::vector<int64_t>& rowPositions);
+ArticleRec SelectedArticle(const State& state, size_t entry, long row,
+                           const std::vector<int64_t>& rowPositions);
+
+// The positions of rows, as the viewer keeps them beside the list.
+std::vector<int64_t> RowPositions(const std::vector<ArticleRow>& rows);
+
+}  // namespace qwd
