@@ -1,0 +1,82 @@
+#pragma once
+// The editor's files: loading and saving the two texts, the numbered backups
+// made when an upload file is discarded, and the crash safety copies. The
+// functions show their messages through Feedback and return what the editor
+// window needs; they hold no state of their own.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text/charset.h"
+
+namespace qwd {
+
+struct State;
+
+// How a text file was read, so that it is written back the same way.
+struct EditFileFormat {
+    Charset charset = Charset::Cp932;
+    bool bom = false;  // a UTF-8 byte-order mark in front
+};
+
+// The format of new upload files: the network's charset, no byte-order mark.
+EditFileFormat DefaultEditFormat(const State& state);
+
+enum class LoadStatus {
+    Loaded,      // `text` holds the file's lines, each followed by CR LF
+    CannotOpen,  // the failure indication: the file could not be opened (no message)
+    Empty,       // a file of length 0: its message was shown, the text stays as it was
+};
+
+struct LoadedEditFile {
+    LoadStatus status = LoadStatus::CannotOpen;
+    std::string text;
+    EditFileFormat format;
+};
+
+// Reads an upload (or any text) file for the editor. Lines may end in CR LF,
+// LF or CR; the text gets CR LF after every line, also after a last line
+// without one. An empty file shows path + "が正しく読めません。".
+LoadedEditFile LoadEditFile(State& state, const std::string& path);
+
+// The lines of decoded file content, each followed by CR LF.
+std::string EditTextFromFile(std::string_view decoded);
+
+// What saving writes (before encoding): the text with CR LF line ends, one
+// final CR LF dropped, then one CR LF added. An empty text becomes one CR LF.
+std::string SavedText(std::string_view text);
+
+// Saves a text, replacing the file atomically. On failure shows
+// path + "が開けません。" and returns false; nothing is written. A text that
+// the charset cannot hold is not saved either: the message names the first
+// character that cannot be written.
+bool SaveEditFile(State& state, const std::string& path, std::string_view text,
+                  EditFileFormat format);
+
+// The upload file of a text: `upfilename` (kind 0) or `mailfilename` (kind 1),
+// ready to open.
+std::string UploadFilePath(const State& state, int kind);
+
+// The path for a new numbered backup of the board text (kind 0, "BBSUP") or
+// the mail text (kind 1, "MAILS") in `tmpdir`; empty when `tmpdir` is empty.
+std::string BackupFileName(const State& state, int kind);
+
+// The name of the next backup given the names in the folder: prefix, the
+// largest number found after the prefix plus one (at least three digits),
+// ".TMP". Names are matched without regard to letter case. The whole digit run
+// after the prefix is read, so numbers past 999 keep counting upwards instead
+// of coming back to a name that exists.
+std::string NextBackupName(const std::vector<std::string>& names, int kind);
+
+// The user agreed to discard an upload file found at the first activation:
+// back the text up (unless `tmpdir` is empty; a failed backup shows the save
+// message), then delete the upload file. Returns false when it could not be deleted.
+bool DiscardUploadFile(State& state, int kind, std::string_view text, EditFileFormat format);
+
+// The crash safety copies "TMP$MAIL.QWD" and "TMP$BBS$.QWD" in `BackUpDir`:
+// each text followed by one CR LF, replacing the file. Nothing when
+// `BackUpDir` is empty; failures are skipped silently (false).
+bool WriteSafetyCopies(State& state, std::string_view mailText, std::string_view boardText);
+
+}  // namespace qwd

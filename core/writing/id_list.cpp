@@ -1,0 +1,113 @@
+#include "core/writing/id_list.h"
+
+#include <cstdio>
+
+#include "core/app/state.h"
+#include "core/text/chars.h"
+#include "core/text/charset.h"
+#include "core/text/text_file.h"
+
+namespace qwd {
+
+namespace {
+
+// The charset to append in: the file's own when it starts with a byte-order mark.
+Charset AppendCharset(const std::string& path, Charset fallback) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return fallback;
+    }
+    char head[3] = {};
+    size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return HasUtf8Bom(std::string_view(head, n)) ? Charset::Utf8 : fallback;
+}
+
+}  // namespace
+
+std::vector<IDListRec> ParseIDList(const std::vector<std::string>& lines) {
+    std::vector<IDListRec> items;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.empty() || line[0] == '[' || line[0] == ';') {
+            continue;
+        }
+        IDListRec item;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            item.Name = Trim(line);
+        } else {
+            item.ID = Trim(std::string_view(line).substr(0, eq));
+            item.Name = Trim(std::string_view(line).substr(eq + 1));
+        }
+        if (i + 1 < lines.size()) {
+            item.Memo = lines[++i];
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+bool ReadIDList(State& state, const std::string& path) {
+    std::vector<std::string> lines;
+    if (!CanOpenForReading(path)) {
+        state.fb().Beep();
+        state.fb().Message(path + "がありません", Icon::Stop, kErrorTitle);
+        return false;
+    }
+    BusyScope busy(state.fb());
+    if (!ReadTextLines(path, state.net.charset, lines)) {
+        state.fb().Beep();
+        state.fb().Message(path + "がありません", Icon::Stop, kErrorTitle);
+        return false;
+    }
+    state.IDListItems = ParseIDList(lines);
+    return true;
+}
+
+std::string IDListLine(const IDListRec& item) {
+    return item.ID + "\t" + item.Name;
+}
+
+bool IsWriterListed(const State& state, std::string_view writerID, std::string_view writer) {
+    std::string key = Trim(std::string(writerID) + "\t" + std::string(writer));
+    for (const IDListRec& item : state.IDListItems) {
+        if (IDListLine(item) == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+RegisterOutcome RegisterWriter(State& state, const std::string& writerID, const std::string& writer,
+                               const std::function<std::optional<std::string>()>& askMemo) {
+    Feedback& fb = state.fb();
+    if (IsWriterListed(state, writerID, writer)) {
+        fb.Message("すでに登録されています", Icon::None, kAppTitle);
+        return RegisterOutcome::AlreadyListed;
+    }
+    if (fb.Message("登録しますか？", Icon::Question, kAppTitle, Buttons::YesNo, Answer::Yes) !=
+        Answer::Yes) {
+        return RegisterOutcome::Declined;
+    }
+    std::optional<std::string> memo = askMemo();
+    if (!memo) {
+        return RegisterOutcome::Cancelled;
+    }
+    std::string path = state.Path(state.net.idlistfile);
+    std::string block = "\r\n" + writerID + "=" + writer + "\r\n" + *memo + "\r\n";
+    EncodeResult encoded = Encode(block, AppendCharset(path, state.net.charset));
+    if (!encoded.ok) {
+        fb.Message(path + "に書き込めない文字「" + encoded.firstBad + "」があります。", Icon::Stop,
+                   kErrorTitle);
+        return RegisterOutcome::CannotAppend;
+    }
+    if (state.net.idlistfile.empty() || !AppendToFile(path, encoded.bytes)) {
+        fb.Message(path + "に書き込めません。", Icon::Stop, kErrorTitle);
+        return RegisterOutcome::CannotAppend;
+    }
+    state.IDListItems.push_back({writerID, writer, *memo});
+    return RegisterOutcome::Registered;
+}
+
+}  // namespace qwd
