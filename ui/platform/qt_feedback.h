@@ -16,7 +16,7 @@ class QElapsedTimer;
 namespace qwd {
 
 class QtFeedback : public Feedback {
-public:
+  public:
     QtFeedback();
     ~QtFeedback() override;
 
@@ -40,11 +40,12 @@ public:
     std::vector<Asked> asked;  // every message, shown or answered from the queue
     int beeps = 0;
 
-private:
+  private:
     std::deque<Answer> m_answers;
     int m_busy = 0;
     QProgressDialog* m_progress = nullptr;
     QElapsedTimer* m_progressClock = nullptr;
+    long long m_lastRepaintMs = 0;
 };
 
 }  // namespace qwd

@@ -1,0 +1,26 @@
+#include "ui/platform/input_method.h"
+
+#include <QWidget>
+
+namespace qwd {
+
+void SetInputMethodMode(QWidget* box, int mode) {
+    if (!box) {
+        return;
+    }
+    switch (static_cast<InputMethodMode>(mode)) {
+        case InputMethodMode::On:
+            box->setAttribute(Qt::WA_InputMethodEnabled, true);
+            box->setInputMethodHints(Qt::ImhNone);
+            break;
+        case InputMethodMode::Off:
+            box->setAttribute(Qt::WA_InputMethodEnabled, false);
+            box->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
+            break;
+        case InputMethodMode::LeaveAlone:
+        default:
+            break;
+    }
+}
+
+}  // namespace qwd
