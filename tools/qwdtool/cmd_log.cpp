@@ -1,0 +1,151 @@
+// qwdtool cut, index and show: the log commands of the viewer, run on files.
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/app/state.h"
+#include "core/log/cut_log.h"
+#include "core/log/index_log.h"
+#include "tools/qwdtool/tool.h"
+
+namespace qwd::tool {
+namespace {
+
+// Appends a field of a tab-separated line; a Tab inside it would split it.
+void AppendField(std::string& out, std::string_view field) {
+    out.push_back('\t');
+    for (char c : field) {
+        out.push_back(c == '\t' ? ' ' : c);
+    }
+}
+
+void AppendNumber(std::string& out, long long n) {
+    out.push_back('\t');
+    out += std::to_string(n);
+}
+
+std::string ModelText(const LogModel& log) {
+    std::string out;
+    for (size_t k = 0; k < log.Boards.size(); ++k) {
+        const BoardRec& b = log.Boards[k];
+        out += "board";
+        AppendNumber(out, static_cast<long long>(k + 1));
+        AppendField(out, b.BoardID);
+        AppendField(out, b.BoardName);
+        AppendNumber(out, static_cast<long long>(b.Count));
+        AppendNumber(out, static_cast<long long>(b.FirstArticle));
+        out.push_back('\n');
+    }
+    for (size_t i = 0; i < log.MailArticles.size(); ++i) {
+        const ArticleRec& a = log.MailArticles[i];
+        out += "mail";
+        AppendNumber(out, static_cast<long long>(i + 1));
+        AppendNumber(out, a.Position);
+        AppendNumber(out, a.Number);
+        AppendField(out, a.WriterID);
+        AppendField(out, a.Writer);
+        AppendField(out, a.Title);
+        out.push_back('\n');
+    }
+    for (size_t i = 0; i < log.BBSArticles.size(); ++i) {
+        const ArticleRec& a = log.BBSArticles[i];
+        out += "bbs";
+        AppendNumber(out, static_cast<long long>(i + 1));
+        AppendNumber(out, a.Position);
+        AppendField(out, a.BoardID);
+        AppendNumber(out, a.Number);
+        AppendField(out, a.WriterID);
+        AppendField(out, a.Writer);
+        AppendField(out, a.Title);
+        AppendNumber(out, a.ResFrom);
+        out.push_back('\n');
+    }
+    return out;
+}
+
+}  // namespace
+
+int CmdCut(const std::vector<std::string>& args, const char* argv0) {
+    bool only = false;
+    std::string rawLog;
+    for (const std::string& a : args) {
+        if (a == "--only") {
+            only = true;
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            return UsageError("cut: unknown option '" + a + "'");
+        } else if (rawLog.empty()) {
+            rawLog = a;
+        } else {
+            return UsageError("cut: more than one raw log given");
+        }
+    }
+    if (rawLog.empty()) {
+        return UsageError("cut: no raw log given");
+    }
+    StderrFeedback feedback;
+    State state(feedback);
+    if (!LoadState(state, argv0)) {
+        return kFailure;
+    }
+    bool ok = false;
+    if (only) {
+        // Cutting only always writes the board cut files and no view log articles.
+        bool noBoardCut = state.settings.ChkNoBoardCut;
+        state.settings.ChkNoBoardCut = false;
+        ok = CutLog(state, rawLog, false);
+        state.settings.ChkNoBoardCut = noBoardCut;
+    } else {
+        ok = CutLog(state, rawLog, true);
+    }
+    return ok ? kOk : kFailure;
+}
+
+int CmdIndex(const std::vector<std::string>& args, const char* argv0) {
+    if (args.size() != 1) {
+        return UsageError("index: give exactly one log");
+    }
+    StderrFeedback feedback;
+    State state(feedback);
+    if (!LoadState(state, argv0)) {
+        return kFailure;
+    }
+    if (!IndexLog(state, args[0])) {
+        return kFailure;
+    }
+    std::string text = ModelText(state.log);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return kOk;
+}
+
+int CmdShow(const std::vector<std::string>& args, const char* argv0) {
+    if (args.size() != 2) {
+        return UsageError("show: give a log and a byte position");
+    }
+    const std::string& pos = args[1];
+    long long position = 0;
+    auto [end, ec] = std::from_chars(pos.data(), pos.data() + pos.size(), position);
+    if (pos.empty() || ec != std::errc() || end != pos.data() + pos.size()) {
+        return UsageError("show: '" + pos + "' is not a byte position");
+    }
+    StderrFeedback feedback;
+    State state(feedback);
+    if (!LoadState(state, argv0)) {
+        return kFailure;
+    }
+    // Opening the log as the viewer does selects its net data.
+    if (!IndexLog(state, args[0])) {
+        return kFailure;
+    }
+    state.LogFileName = args[0];
+    state.LogOpened = true;
+    std::string text;
+    if (!ReadArticleText(state, position, text)) {
+        return kFailure;
+    }
+    PrintText(text + "\n");
+    return kOk;
+}
+
+}  // namespace qwd::tool
