@@ -130,6 +130,15 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
 #endif
 }
 
+bool AppendToFileAtomic(const std::string& path, std::string_view bytes) {
+    std::string content;
+    if (FileExists(path) && !ReadFileBytes(path, content)) {
+        return false;
+    }
+    content.append(bytes);
+    return WriteFileAtomic(path, content);
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
     size_t start = 0;

@@ -23,6 +23,12 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes);
 // Appends `bytes` with one write and flushes; creates the file if needed.
 bool AppendToFile(const std::string& path, std::string_view bytes);
 
+// Appends `bytes` by writing the old content and the new block to a
+// temporary file and renaming it over `path`: a process killed mid-append
+// leaves the file with the block whole or absent, which a plain append cannot
+// promise (a killed write may stop part-way). For small files such as the ID list.
+bool AppendToFileAtomic(const std::string& path, std::string_view bytes);
+
 // Splits text into lines at CR LF, LF or lone CR. A final line end does not
 // start another (empty) line.
 std::vector<std::string> SplitLines(std::string_view text);

@@ -1,0 +1,148 @@
+// A process killed with SIGKILL in the middle of saving must leave each file
+// with exactly its old or exactly its new content, and an ID list append
+// either whole or absent.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "core/app/state.h"
+#include "core/settings/settings.h"
+#include "core/text/charset.h"
+#include "core/writing/edit_file.h"
+#include "core/writing/id_list.h"
+#include "support/test_support.h"
+
+namespace qwd {
+namespace {
+
+class YesFeedback : public SilentFeedback {
+public:
+    Answer Message(const std::string&, Icon, const std::string&, Buttons buttons,
+                   Answer) override {
+        return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes
+                                                                            : Answer::Ok;
+    }
+};
+
+// Runs `work` in a child process that loops forever, kills it after a
+// random delay, and calls `check` after each kill.
+template <typename Work, typename Check>
+void KillRepeatedly(int rounds, Work work, Check check) {
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<int> delayUs(0, 40000);
+    for (int round = 0; round < rounds; ++round) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (unsigned i = 0;; ++i) {
+                work(i);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + delayUs(rng)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "child ended on its own in round " << round;
+        check(round);
+    }
+}
+
+std::string BigText(char fill, size_t lines) {
+    std::string text;
+    for (size_t i = 0; i < lines; ++i) {
+        text += std::string(70, fill) + "表示ソ" + std::to_string(i) + "\r\n";
+    }
+    return text;
+}
+
+TEST(CrashSafety, UploadFileIsOldOrNew) {
+    test::TempDir dir;
+    YesFeedback fb;
+    State state(fb);
+    state.programDir = dir.str();
+    std::string path = (dir.path() / "UPLOAD.TXT").string();
+    const std::string a = BigText('a', 60000);
+    const std::string b = BigText('b', 60000);
+    EditFileFormat format;
+    const std::string bytesA = Encode(SavedText(a), Charset::Cp932).bytes;
+    const std::string bytesB = Encode(SavedText(b), Charset::Cp932).bytes;
+    ASSERT_TRUE(SaveEditFile(state, path, a, format));
+    KillRepeatedly(
+        25, [&](unsigned i) { SaveEditFile(state, path, i % 2 ? a : b, format); },
+        [&](int round) {
+            std::string now = test::ReadFile(path);
+            EXPECT_TRUE(now == bytesA || now == bytesB)
+                << "round " << round << ": " << now.size() << " bytes";
+        });
+}
+
+TEST(CrashSafety, IniFileIsOldOrNew) {
+    test::TempDir dir;
+    YesFeedback fb;
+    State state(fb);
+    state.programDir = dir.str();
+    Settings sa;
+    Settings sb;
+    for (int i = 0; i < 40000; ++i) {
+        sa.NetDataPattern.push_back(".a" + std::to_string(i));
+        sa.NetDataPath.push_back("NETA" + std::to_string(i) + ".DAT");
+        sb.NetDataPattern.push_back(".b" + std::to_string(i));
+        sb.NetDataPath.push_back("NETB" + std::to_string(i) + ".DAT");
+    }
+    sa.FontName = sb.FontName = "ＭＳ 明朝";
+    const std::string bytesA = Encode(IniText(sa), Charset::Cp932).bytes;
+    const std::string bytesB = Encode(IniText(sb), Charset::Cp932).bytes;
+    state.settings = sa;
+    ASSERT_TRUE(WriteIni(state));
+    std::string path = (dir.path() / "QWD.INI").string();
+    KillRepeatedly(
+        25,
+        [&](unsigned i) {
+            state.settings = i % 2 ? sa : sb;
+            WriteIni(state);
+        },
+        [&](int round) {
+            std::string now = test::ReadFile(path);
+            EXPECT_TRUE(now == bytesA || now == bytesB)
+                << "round " << round << ": " << now.size() << " bytes";
+        });
+}
+
+TEST(CrashSafety, IdListEntryIsWholeOrAbsent) {
+    test::TempDir dir;
+    YesFeedback fb;
+    State state(fb);
+    state.programDir = dir.str();
+    state.net.idlistfile = "IDLIST.DAT";
+    std::string path = dir.Write("IDLIST.DAT", "");
+    const std::string memo(3000, 'm');
+    KillRepeatedly(
+        20,
+        [&](unsigned i) {
+            RegisterWriter(state, "ID" + std::to_string(i) + "-" + std::to_string(getpid()),
+                           "Writer", [&] { return std::optional<std::string>(memo); });
+        },
+        [&](int round) {
+            // Every entry is three whole lines: empty, ID=Name, memo.
+            std::string now = test::ReadFile(path);
+            const std::string tailOfEntry = "=Writer\r\n" + memo + "\r\n";
+            size_t pos = 0;
+            while (pos < now.size()) {
+                ASSERT_EQ(now.compare(pos, 2, "\r\n"), 0) << "round " << round;
+                size_t end = now.find(tailOfEntry, pos);
+                ASSERT_NE(end, std::string::npos)
+                    << "round " << round << ": torn entry at " << pos << " of " << now.size()
+                    << ": " << now.substr(pos, 60);
+                pos = end + tailOfEntry.size();
+            }
+        });
+}
+
+}  // namespace
+}  // namespace qwd
