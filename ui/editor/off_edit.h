@@ -6,8 +6,11 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <functional>
 #include <string>
 
+#include "core/writing/edit_file.h"
+#include "core/writing/time_stamp.h"
 #include "ui/editor/editor_link.h"
 
 class QAction;
@@ -29,6 +32,8 @@ class OffEdit : public QMainWindow, public EditorLink {
 
     // The viewer window that Ctrl+Tab and the first activation bring to the front.
     void setViewer(QWidget* viewer);
+    // Test seam: the clock the time-stamp submenu reads when it opens.
+    void setClock(std::function<DateTime()> clock);
 
     // EditorLink
     QWidget* Window() override { return this; }
@@ -58,13 +63,17 @@ class OffEdit : public QMainWindow, public EditorLink {
     void Open();         // 開く
     void Save();         // 上書き保存
     void RenameSave();   // 名前を付けて保存
+    void Exit();         // 終了: closes with the Yes/No questions
     void ToggleValue();  // 内容切換
     void ClipCut();
     void ClipCopy();
     void ClipPaste();
     void ReferencePaste();  // 引用貼り付け
     void ReferFileValue();  // ﾌｧｲﾙ内容の引用
-    void FixForm();         // 禁則折り返し
+    // Inserts a file's lines, each followed by CR LF; false (after a message)
+    // when it cannot be read.
+    bool InsertFileContent(const std::string& path);
+    void FixForm();  // 禁則折り返し
     void IDListShow();
     void InsertText(const QString& text);  // replaces the selection of the current text
 
@@ -85,6 +94,9 @@ class OffEdit : public QMainWindow, public EditorLink {
     void FillTimeStamps();
     // The close questions; false when the close is cancelled.
     bool QueryClose(bool userClose);
+    void FinishClose();
+    bool SaveCurrent();
+    bool RenameSaveCurrent();
     void ShowViewer();
     QPlainTextEdit* Current() const;
     void CopyOrCut(bool cut);
@@ -102,6 +114,9 @@ class OffEdit : public QMainWindow, public EditorLink {
     QMenu* m_editMenu = nullptr;
     QMenu* m_timeStamps = nullptr;
     std::array<QAction*, 7> m_timeStamp{};
+    std::array<QString, 7> m_timeStampText;
+    std::function<DateTime()> m_clock;
+    std::array<EditFileFormat, 2> m_format{};
     QAction* m_signatureTemplate = nullptr;
     QList<QAction*> m_signatures;
     int m_barState = -1;

@@ -1,0 +1,719 @@
+#include "ui/editor/off_edit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QWindow>
+
+#include "core/app/state.h"
+#include "core/network/signatures.h"
+#include "core/settings/paths.h"
+#include "core/text/text_file.h"
+#include "core/writing/edit_file.h"
+#include "core/writing/fold.h"
+#include "core/writing/quote.h"
+#include "ui/dialogs/pickers.h"
+#include "ui/editor/id_list_window.h"
+#include "ui/platform/clipboard.h"
+#include "ui/platform/colors.h"
+#include "ui/platform/external_editor.h"
+#include "ui/platform/fonts.h"
+#include "ui/platform/input_method.h"
+#include "ui/platform/qstr.h"
+#include "ui/platform/units.h"
+
+namespace qwd {
+
+namespace {
+
+const QString kCaption = QStringLiteral("ＱＷＤ内蔵オフ書きエディタ");
+const char* const kCloseTitle = "QwdWin 内蔵エディタ";
+const QString kRulerText = QStringLiteral(
+    "----+----1----+----2----+----3----+----4----+----5----+----6----+----7----+----8----+----9"
+    "----+----0");
+
+constexpr int kFunctionBarTwips = 315;
+constexpr int kButtonWidthTwips = 795;
+constexpr int kButtonLeftTwips[10] = {0, 780, 1560, 2340, 3240, 4020, 4800, 5580, 6480, 7260};
+constexpr int kRulerExtraTwips = 15;
+constexpr int kRulerLabelLeftTwips = 60;
+constexpr int kMinimumHeightTwips = 635;
+
+// Modifier state as the function keys count it: 1 Shift, 2 Ctrl, 4 Alt.
+int ModifierState(Qt::KeyboardModifiers mods) {
+    int state = 0;
+    if (mods & Qt::ShiftModifier) {
+        state |= 1;
+    }
+    if (mods & Qt::ControlModifier) {
+        state |= 2;
+    }
+    if (mods & Qt::AltModifier) {
+        state |= 4;
+    }
+    return state;
+}
+
+// Core texts use CR LF; the boxes hold one block per line.
+QString ToBoxText(const QString& crlf) {
+    QString t = crlf;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+std::string ToCoreText(QString boxText) {
+    boxText.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    boxText.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return ToCrLf(S(boxText));
+}
+
+QString EscapeAmpersands(QString text) {
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QColor StripColor() {
+    return QColor(0xC0, 0xC0, 0xC0);
+}
+
+void PaintStrip(QWidget* w) {
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, StripColor());
+    w->setPalette(p);
+}
+
+}  // namespace
+
+OffEdit::OffEdit(State& state, QWidget* parent) : QMainWindow(parent), m_state(state) {
+    setObjectName(QStringLiteral("OffEdit"));
+    setWindowTitle(kCaption);
+    m_clock = [] { return NowLocal(); };
+    m_format = {DefaultEditFormat(state), DefaultEditFormat(state)};
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("EditArea"));
+    setCentralWidget(central);
+
+    m_ruler = new QWidget(central);
+    m_ruler->setObjectName(QStringLiteral("Ruler"));
+    PaintStrip(m_ruler);
+    m_rulerLabel = new QLabel(kRulerText, m_ruler);
+    m_rulerLabel->setObjectName(QStringLiteral("Label1"));
+    m_rulerLabel->setTextFormat(Qt::PlainText);
+
+    m_stack = new QStackedWidget(central);
+    for (int i = 0; i < 2; ++i) {
+        auto* box = new QPlainTextEdit(m_stack);
+        box->setObjectName(QStringLiteral("EditBox_%1").arg(i));
+        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        box->setUndoRedoEnabled(true);
+        SetInputMethodMode(box, 1);
+        box->installEventFilter(this);
+        m_stack->addWidget(box);
+        m_edit[i] = box;
+    }
+
+    BuildFunctionBar();
+    BuildMenus();
+    central->installEventFilter(this);
+    installEventFilter(this);
+
+    ApplySettings();
+    resize(TwipsToPx(9000), TwipsToPx(6000));
+    SetFunctionBar(0);
+    LoadSignatureMenu();
+    BringToFront(0);
+}
+
+OffEdit::~OffEdit() = default;
+
+void OffEdit::setViewer(QWidget* viewer) {
+    m_viewer = viewer;
+}
+
+void OffEdit::setClock(std::function<DateTime()> clock) {
+    m_clock = clock ? std::move(clock) : [] { return NowLocal(); };
+}
+
+void OffEdit::BuildFunctionBar() {
+    m_functionBar = new QWidget(centralWidget());
+    m_functionBar->setObjectName(QStringLiteral("FunctionBar"));
+    PaintStrip(m_functionBar);
+    for (int i = 0; i < 10; ++i) {
+        auto* b = new QPushButton(QStringLiteral("(^^)"), m_functionBar);
+        b->setObjectName(QStringLiteral("cmdFunc_%1").arg(i));
+        // The caret stays in the text while the bar is clicked.
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setGeometry(TwipsToPx(kButtonLeftTwips[i]), 0, TwipsToPx(kButtonWidthTwips),
+                       TwipsToPx(kFunctionBarTwips));
+        connect(b, &QPushButton::clicked, this, [this, i] {
+            const int st = m_barState < 0 ? 0 : m_barState;
+            InsertText(Q(m_state.facemarks[i][st]));
+            Current()->setFocus();
+        });
+        b->installEventFilter(this);
+        m_func[i] = b;
+    }
+}
+
+void OffEdit::BuildMenus() {
+    auto add = [this](QMenu* menu, const char* name, const QString& caption,
+                      const QKeySequence& key, auto slot) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WindowShortcut);
+        }
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    auto separator = [](QMenu* menu, const char* name) {
+        menu->addSeparator()->setObjectName(QLatin1String(name));
+    };
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    add(file, "mnuClear", QStringLiteral("新規作成(&N)"), {}, [this] { Clear(); });
+    add(file, "mnuOpen", QStringLiteral("開く(&O)..."), QKeySequence(Qt::CTRL | Qt::Key_O),
+        [this] { Open(); });
+    add(file, "mnuSave", QStringLiteral("上書き保存(&S)"), QKeySequence(Qt::CTRL | Qt::Key_S),
+        [this] { Save(); });
+    add(file, "mnuRenameSave", QStringLiteral("名前を付けて保存(&A)..."), {},
+        [this] { RenameSave(); });
+    separator(file, "mnuFileSep");
+    add(file, "mnuExit", QStringLiteral("終了(&X)"), {}, [this] { Exit(); });
+
+    m_editMenu = menuBar()->addMenu(QStringLiteral("編集(&E)"));
+    m_editMenu->setObjectName(QStringLiteral("mnuEdit"));
+    add(m_editMenu, "mnuClipCut", QStringLiteral("切り取り(&T)"),
+        QKeySequence(Qt::CTRL | Qt::Key_X), [this] { ClipCut(); });
+    add(m_editMenu, "mnuClipCopy", QStringLiteral("コピー(&C)"), QKeySequence(Qt::CTRL | Qt::Key_C),
+        [this] { ClipCopy(); });
+    add(m_editMenu, "mnuClipPaste", QStringLiteral("貼り付け(&P)"),
+        QKeySequence(Qt::CTRL | Qt::Key_V), [this] { ClipPaste(); });
+    add(m_editMenu, "mnuReferencePaste", QStringLiteral("引用貼り付け(&R)"),
+        QKeySequence(Qt::CTRL | Qt::Key_R), [this] { ReferencePaste(); });
+    add(m_editMenu, "mnuReferFileValue", QStringLiteral("ﾌｧｲﾙ内容の引用(&F)"),
+        QKeySequence(Qt::CTRL | Qt::Key_F), [this] { ReferFileValue(); });
+    separator(m_editMenu, "mnuEditSep");
+    m_timeStamps = m_editMenu->addMenu(QStringLiteral("ﾀｲﾑｽﾀﾝﾌﾟ(&T)"));
+    m_timeStamps->setObjectName(QStringLiteral("mnuTimeStamps"));
+    m_timeStamps->menuAction()->setObjectName(QStringLiteral("mnuTimeStamps"));
+    for (int i = 0; i < 7; ++i) {
+        QAction* a = m_timeStamps->addAction(QStringLiteral("1995/08/30(Wed)"));
+        a->setObjectName(QStringLiteral("mnuTimeStamp_%1").arg(i));
+        connect(a, &QAction::triggered, this, [this, i] { InsertText(m_timeStampText[i]); });
+        m_timeStamp[i] = a;
+    }
+    connect(m_timeStamps, &QMenu::aboutToShow, this, [this] { FillTimeStamps(); });
+    m_signatureTemplate = m_editMenu->addAction(QString());
+    m_signatureTemplate->setObjectName(QStringLiteral("mnuSignature_0"));
+    m_signatureTemplate->setEnabled(false);
+    m_signatureTemplate->setVisible(false);
+
+    QMenu* special = menuBar()->addMenu(QStringLiteral("特別(&S)"));
+    special->setObjectName(QStringLiteral("mnuSpecial"));
+    add(special, "mnuTglValue", QStringLiteral("内容切換(&T)"), QKeySequence(Qt::CTRL | Qt::Key_T),
+        [this] { ToggleValue(); });
+    add(special, "mnuFixForm", QStringLiteral("禁則折り返し(&F)"),
+        QKeySequence(Qt::CTRL | Qt::Key_A), [this] { FixForm(); });
+    add(special, "mnuIDListShow", QStringLiteral("IDリスト(&I)"),
+        QKeySequence(Qt::CTRL | Qt::Key_I), [this] { IDListShow(); });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    add(help, "mnuHelpContents", QStringLiteral("目次(&C)"), {},
+        [this] { ShowMiniHelp(m_state, this); });
+    separator(help, "mnuHelpSep");
+    add(help, "mnuAbout", QStringLiteral("ｳﾞｧｰｼﾞｮﾝ情報(&A)..."), {}, [this] { ShowAbout(this); });
+}
+
+void OffEdit::ApplySettings() {
+    const Settings& s = m_state.settings;
+    QFont font = DesignTextFont();
+    if (!s.FontName.empty() || s.FontPointSize > 0 || s.ChkFontBold) {
+        font = MakeFont(s.FontName.empty() ? QStringLiteral("ＭＳ 明朝") : Q(s.FontName),
+                        s.FontPointSize > 0 ? s.FontPointSize : 12.0, s.ChkFontBold);
+    }
+    m_rulerLabel->setFont(font);
+    m_rulerLabel->adjustSize();
+    for (QPlainTextEdit* box : m_edit) {
+        box->setFont(font);
+        // Tab stops every eight columns, as the fold column counts them.
+        box->setTabStopDistance(8 * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
+        if (s.ForeColorApplied || s.BackColorApplied) {
+            ApplyColors(box, s.ForeColor, s.BackColor);
+        }
+        // The text starts where the ruler's first column stands.
+        const int margin = TwipsToPx(kRulerLabelLeftTwips) - box->frameWidth();
+        box->document()->setDocumentMargin(margin > 0 ? margin : 0);
+    }
+    m_rulerLabel->move(TwipsToPx(kRulerLabelLeftTwips), 0);
+    LayoutBoxes();
+}
+
+void OffEdit::LayoutBoxes() {
+    QWidget* area = centralWidget();
+    const int width = area->width();
+    const int rulerHeight = m_rulerLabel->height() + TwipsToPx(kRulerExtraTwips);
+    const int barHeight = TwipsToPx(kFunctionBarTwips);
+    m_ruler->setGeometry(0, 0, width, rulerHeight);
+    m_functionBar->setGeometry(0, area->height() - barHeight, width, barHeight);
+    const int editHeight = std::max(0, area->height() - rulerHeight - barHeight);
+    m_stack->setGeometry(0, rulerHeight, width, editHeight);
+}
+
+void OffEdit::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    if (isMinimized()) {
+        return;
+    }
+    if (centralWidget()->height() <= 0 && isVisible()) {
+        resize(width(), TwipsToPx(kMinimumHeightTwips));
+    }
+    LayoutBoxes();
+}
+
+void OffEdit::SetFunctionBar(int modifierState) {
+    if (modifierState < 0 || modifierState > 2) {
+        modifierState = 0;
+    }
+    m_barState = modifierState;
+    for (int i = 0; i < 10; ++i) {
+        m_func[i]->setText(EscapeAmpersands(Q(m_state.facemarks[i][modifierState])));
+    }
+}
+
+void OffEdit::LoadSignatureMenu() {
+    for (QAction* a : m_signatures) {
+        m_editMenu->removeAction(a);
+        delete a;
+    }
+    m_signatures.clear();
+    for (size_t i = 0; i < m_state.Signatures.size(); ++i) {
+        const QString name = Q(m_state.Signatures[i].Name);
+        auto* a = new QAction(EscapeAmpersands(name), m_editMenu);
+        a->setObjectName(QStringLiteral("mnuSignature_%1").arg(i + 1));
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, this,
+                [this, name] { InsertText(Q(GetSignature(m_state, S(name)) + "\r\n")); });
+        m_editMenu->addAction(a);
+        m_signatures.push_back(a);
+    }
+}
+
+void OffEdit::FillTimeStamps() {
+    const auto captions = TimeStampCaptions(m_clock());
+    for (int i = 0; i < 7; ++i) {
+        m_timeStampText[i] = Q(captions[i]);
+        m_timeStamp[i]->setText(EscapeAmpersands(m_timeStampText[i]));
+    }
+}
+
+QPlainTextEdit* OffEdit::Current() const {
+    return m_edit[m_state.EditIndex == 1 ? 1 : 0];
+}
+
+std::string OffEdit::Text(int index) const {
+    return ToCoreText(m_edit[index]->toPlainText());
+}
+
+void OffEdit::SetText(int index, const std::string& crlfText) {
+    m_edit[index]->setPlainText(ToBoxText(Q(crlfText)));
+    m_edit[index]->document()->setModified(false);
+}
+
+bool OffEdit::IsModified(int index) const {
+    return m_edit[index]->document()->isModified();
+}
+
+void OffEdit::BringToFront(int index) {
+    m_state.EditIndex = index == 1 ? 1 : 0;
+    m_stack->setCurrentWidget(Current());
+    Current()->setFocus();
+}
+
+void OffEdit::InsertText(const QString& text) {
+    QPlainTextEdit* box = Current();
+    QTextCursor c = box->textCursor();
+    c.insertText(ToBoxText(text));
+    box->setTextCursor(c);
+}
+
+void OffEdit::ShowViewer() {
+    if (m_viewer) {
+        m_viewer->show();
+        m_viewer->raise();
+        m_viewer->activateWindow();
+    }
+}
+
+// ---- events ----
+
+bool OffEdit::event(QEvent* e) {
+    switch (e->type()) {
+        case QEvent::WindowActivate:
+            Activated();
+            break;
+        case QEvent::WindowDeactivate:
+            Deactivated();
+            break;
+        default:
+            break;
+    }
+    return QMainWindow::event(e);
+}
+
+bool OffEdit::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == centralWidget() && e->type() == QEvent::Resize) {
+        LayoutBoxes();
+        return false;
+    }
+    if (e->type() == QEvent::ShortcutOverride) {
+        // The text boxes would take Ctrl+A, Ctrl+C, Ctrl+X and Ctrl+V for
+        // themselves; here the menu commands answer them.
+        auto* k = static_cast<QKeyEvent*>(e);
+        const int st = ModifierState(k->modifiers());
+        if (st == 2 && (k->key() == Qt::Key_A || k->key() == Qt::Key_C || k->key() == Qt::Key_X ||
+                        k->key() == Qt::Key_V)) {
+            e->ignore();
+            return true;
+        }
+        return false;
+    }
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const int st = ModifierState(k->modifiers());
+        SetFunctionBar(st == 1 || st == 2 ? st : 0);
+        if (k->key() >= Qt::Key_F1 && k->key() <= Qt::Key_F10 && st <= 2) {
+            InsertText(Q(m_state.facemarks[k->key() - Qt::Key_F1][st]));
+            return true;
+        }
+        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && st == 2) {
+            ShowViewer();
+            return true;
+        }
+        return false;
+    }
+    if (e->type() == QEvent::KeyRelease) {
+        SetFunctionBar(0);
+        return false;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void OffEdit::Activated() {
+    SetFunctionBar(0);
+    if (m_activated) {
+        LayoutBoxes();
+        return;
+    }
+    m_activated = true;
+    FirstActivation();
+}
+
+void OffEdit::FirstActivation() {
+    LoadSignatureMenu();
+    QString ruler = kRulerText;
+    const int fold = m_state.net.FixedLocation;
+    if (fold >= 1 && fold <= ruler.size()) {
+        ruler[fold - 1] = QLatin1Char('|');
+    }
+    m_rulerLabel->setText(ruler);
+
+    OfferDiscard(1, m_state.net.mailfilename,
+                 QStringLiteral("ﾒｰﾙｱｯﾌﾟﾌｧｲﾙ ") + Q(m_state.net.mailfilename) +
+                     QStringLiteral(" の内容を破棄しますか？"));
+    OfferDiscard(0, m_state.net.upfilename,
+                 QStringLiteral("ｱｯﾌﾟﾌｧｲﾙ ") + Q(m_state.net.upfilename) +
+                     QStringLiteral(" の内容を破棄しますか？"));
+    BringToFront(0);
+    m_state.EditFileName = m_state.net.upfilename;
+}
+
+void OffEdit::OfferDiscard(int index, const std::string& fileName, const QString& question) {
+    BringToFront(index);
+    if (!LoadEditFile(m_state.Path(fileName), index)) {
+        SetText(index, {});
+        ShowViewer();
+        return;
+    }
+    show();
+    const Answer a =
+        m_state.fb().Message(S(question), Icon::Information, kAppTitle, Buttons::YesNo, Answer::No);
+    if (a == Answer::Yes) {
+        DiscardUploadFile(m_state, index, Text(index), m_format[index]);
+        SetText(index, {});
+        m_format[index] = DefaultEditFormat(m_state);
+    }
+    m_state.EditFileName = fileName;
+    ShowViewer();
+}
+
+void OffEdit::Deactivated() {
+    WriteSafetyCopies(m_state, Text(1), Text(0));
+}
+
+void OffEdit::ShowEditor() {
+    if (isMinimized()) {
+        showNormal();
+    } else {
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
+void OffEdit::HandOver(int index, const std::string& block) {
+    ShowEditor();
+    const int i = index == 1 ? 1 : 0;
+    BringToFront(i);
+    m_state.EditFileName = i == 0 ? m_state.net.upfilename : m_state.net.mailfilename;
+    QPlainTextEdit* box = m_edit[i];
+    QTextCursor c = box->textCursor();
+    c.movePosition(QTextCursor::End);
+    c.insertText(ToBoxText(Q(block)));
+    box->setTextCursor(c);
+    box->ensureCursorVisible();
+    box->document()->setModified(true);
+}
+
+// ---- files ----
+
+bool OffEdit::LoadEditFile(const std::string& path, int index) {
+    const int i = index == 1 ? 1 : 0;
+    LoadedEditFile loaded = qwd::LoadEditFile(m_state, path);
+    if (loaded.status == LoadStatus::CannotOpen) {
+        return false;
+    }
+    if (loaded.status == LoadStatus::Loaded) {
+        SetText(i, loaded.text);
+        m_format[i] = loaded.format;
+        BringToFront(i);
+    }
+    return true;
+}
+
+bool OffEdit::SaveEditFile(const std::string& path, int index) {
+    const int i = index == 1 ? 1 : 0;
+    if (!qwd::SaveEditFile(m_state, path, Text(i), m_format[i])) {
+        return false;
+    }
+    m_edit[i]->document()->setModified(false);
+    return true;
+}
+
+void OffEdit::Clear() {
+    const Answer a = m_state.fb().Message("データを破棄後、新規作成をします", Icon::Information,
+                                          kAppTitle, Buttons::OkCancel, Answer::Ok);
+    if (a != Answer::Ok) {
+        return;
+    }
+    SetText(0, {});
+    SetText(1, {});
+}
+
+void OffEdit::Open() {
+    const QString chosen = FileSelect(this, QStringLiteral("開くファイルを選択してください"),
+                                      Q(FolderPart(m_state.EditFileName)), QStringLiteral("*.*"),
+                                      Q(m_state.EditFileName));
+    if (chosen.isEmpty()) {
+        return;
+    }
+    m_state.EditFileName = S(chosen);
+    LoadEditFile(m_state.Path(m_state.EditFileName), m_state.EditIndex);
+}
+
+bool OffEdit::SaveCurrent() {
+    if (m_state.EditFileName.empty()) {
+        return RenameSaveCurrent();
+    }
+    return SaveEditFile(m_state.Path(m_state.EditFileName), m_state.EditIndex);
+}
+
+bool OffEdit::RenameSaveCurrent() {
+    const QString chosen = FileSelect(this, QStringLiteral("保存するファイルを選択してください"),
+                                      Q(FolderPart(m_state.EditFileName)), QStringLiteral("*.*"),
+                                      Q(m_state.EditFileName));
+    if (chosen.isEmpty()) {
+        return false;
+    }
+    m_state.EditFileName = S(chosen);
+    return SaveEditFile(m_state.Path(m_state.EditFileName), m_state.EditIndex);
+}
+
+void OffEdit::Save() {
+    SaveCurrent();
+}
+
+void OffEdit::RenameSave() {
+    RenameSaveCurrent();
+}
+
+void OffEdit::ToggleValue() {
+    const int other = 1 - m_state.EditIndex;
+    BringToFront(other);
+    m_state.EditFileName = other == 0 ? m_state.net.upfilename : m_state.net.mailfilename;
+}
+
+// ---- clipboard and insertions ----
+
+void OffEdit::CopyOrCut(bool cut) {
+    ClipboardClear();
+    QPlainTextEdit* box = Current();
+    QTextCursor c = box->textCursor();
+    if (!c.hasSelection()) {
+        c.movePosition(QTextCursor::StartOfBlock);
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    }
+    QString text = c.selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    if (!text.isEmpty()) {
+        ClipboardSetText(text);
+    }
+    if (cut) {
+        c.removeSelectedText();
+    } else {
+        c.clearSelection();
+    }
+    box->setTextCursor(c);
+}
+
+void OffEdit::ClipCut() {
+    CopyOrCut(true);
+}
+
+void OffEdit::ClipCopy() {
+    CopyOrCut(false);
+}
+
+void OffEdit::ClipPaste() {
+    InsertText(ClipboardText());
+}
+
+void OffEdit::ReferencePaste() {
+    const std::string text = ToCrLf(S(ClipboardText()));
+    InsertText(Q(QuoteText(text, m_state.net.referenceletter)));
+}
+
+void OffEdit::ReferFileValue() {
+    const QString chosen = FileSelect(this, QStringLiteral("引用ﾌｧｲﾙを選択してください"), QString(),
+                                      QStringLiteral("*.*"), QString());
+    if (chosen.isEmpty()) {
+        return;
+    }
+    InsertFileContent(S(chosen));
+}
+
+bool OffEdit::InsertFileContent(const std::string& path) {
+    std::vector<std::string> lines;
+    if (!ReadTextLines(m_state.Path(path), m_state.net.charset, lines)) {
+        m_state.fb().Message(path + "が読めません。", Icon::Stop, kAppTitle, Buttons::Ok,
+                             Answer::Ok);
+        return false;
+    }
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    InsertText(Q(text));
+    return true;
+}
+
+void OffEdit::FixForm() {
+    QPlainTextEdit* box = Current();
+    QTextCursor c = box->textCursor();
+    if (!c.hasSelection()) {
+        c.movePosition(QTextCursor::StartOfBlock);
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    }
+    const std::string source = ToCoreText(c.selectedText());
+    const std::string folded = FoldText(source, m_state.net.FixedLocation);
+    c.insertText(ToBoxText(Q(folded)));
+    box->setTextCursor(c);
+}
+
+void OffEdit::IDListShow() {
+    OpenIDList(m_state, this, false, QString(), QString());
+}
+
+// ---- closing ----
+
+bool OffEdit::QueryClose(bool userClose) {
+    const Buttons buttons = userClose ? Buttons::YesNoCancel : Buttons::YesNo;
+    bool cancelled = false;
+    struct Text {
+        int index;
+        const std::string& file;
+        std::string question;
+    };
+    const Text texts[] = {
+        {1, m_state.net.mailfilename, m_state.net.mailfilename + "を保存しますか？"},
+        {0, m_state.net.upfilename, m_state.net.upfilename + " を保存しますか？"},
+    };
+    for (const Text& t : texts) {
+        if (!IsModified(t.index)) {
+            continue;
+        }
+        const Answer a =
+            m_state.fb().Message(t.question, Icon::Information, kCloseTitle, buttons, Answer::Yes);
+        if (a == Answer::Yes) {
+            BringToFront(t.index);
+            m_state.EditFileName = t.file;
+            // A text that could not be saved is not thrown away by the close.
+            if (!SaveCurrent() && userClose) {
+                cancelled = true;
+            }
+        } else if (a == Answer::Cancel) {
+            cancelled = true;
+        }
+    }
+    return !cancelled;
+}
+
+void OffEdit::FinishClose() {
+    SetText(0, {});
+    SetText(1, {});
+    if (isMinimized()) {
+        showNormal();
+    }
+}
+
+void OffEdit::closeEvent(QCloseEvent* e) {
+    const bool userClose = !m_closingFromProgram && !qApp->isSavingSession();
+    if (!QueryClose(userClose)) {
+        e->ignore();
+        return;
+    }
+    FinishClose();
+    e->accept();  // hides; the window lives on
+}
+
+void OffEdit::Exit() {
+    m_closingFromProgram = true;
+    close();
+    m_closingFromProgram = false;
+}
+
+void OffEdit::CloseForProgramEnd() {
+    QueryClose(false);
+    FinishClose();
+    hide();
+}
+
+}  // namespace qwd
