@@ -16,7 +16,9 @@ struct HeaderItem {
     int32_t Line = 0;       // line of the header block, 0 = the header line
     std::string Delimiter;  // may be empty
     int32_t Offset = 0;
-    int32_t Length = 0;     // 0 or less = to the end of the line
+    int32_t Length = 0;  // 0 or less = to the end of the line
+
+    bool operator==(const HeaderItem&) const = default;
 };
 
 struct EditCodeSet {
@@ -25,6 +27,8 @@ struct EditCodeSet {
     std::string ResponceCode;
     std::string Signature;
     std::string BottomCode;
+
+    bool operator==(const EditCodeSet&) const = default;
 };
 
 // Values keep the key's name. Scalars survive a re-read; lists are rebuilt.
