@@ -74,7 +74,9 @@ std::string FoldText(std::string_view text, int width) {
         size_t lineEnd = rest.find(U"\r\n");
         std::u32string_view line = rest.substr(0, lineEnd);
         size_t cut = FittingChars(line, width, nullptr);
-        if (cut == line.size()) {
+        // A line of one character that is wider than the width cannot be
+        // folded any further: it stays as it is.
+        if (cut == line.size() || (cut == 0 && line.size() == 1)) {
             out += line;
             if (lineEnd == std::u32string_view::npos) {
                 break;
