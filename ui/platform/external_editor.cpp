@@ -1,0 +1,133 @@
+#include "ui/platform/external_editor.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <QUrl>
+
+#include "core/app/state.h"
+#include "core/writing/edit_file.h"
+#include "ui/platform/clipboard.h"
+#include "ui/platform/process.h"
+#include "ui/platform/qstr.h"
+#include "ui/platform/window_system.h"
+
+namespace qwd {
+
+namespace {
+
+// How long a freshly started editor may take to show its window.
+constexpr int kWindowWaitMs = 10000;
+
+// One argument for the command-line splitter, whatever the path holds.
+QString QuotedArgument(const QString& path) {
+    if (!path.isEmpty() && !path.contains(QLatin1Char(' ')) && !path.contains(QLatin1Char('"')) &&
+        !path.contains(QLatin1Char('\t'))) {
+        return path;
+    }
+    QString quoted = path;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// Finds and raises a window of `pid`; false when it has none.
+bool RaiseWindowOf(long long pid) {
+    if (pid <= 0) {
+        return false;
+    }
+    WindowSystem& ws = CurrentWindowSystem();
+    const std::vector<WindowHandle> windows = ws.WindowsOfProcess(pid);
+    if (windows.empty()) {
+        return false;
+    }
+    ws.RestoreAndRaise(windows.front());
+    return true;
+}
+
+// A started editor needs a moment before its window exists.
+bool WaitForWindowOf(long long pid) {
+    QElapsedTimer clock;
+    clock.start();
+    while (true) {
+        if (RaiseWindowOf(pid)) {
+            return true;
+        }
+        if (clock.elapsed() > kWindowWaitMs || !CurrentWindowSystem().ProcessRunning(pid)) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+}
+
+enum class Activation { Raised, Started, NotStarted, Unknown };
+
+Activation Activate(State& state, long long handle, int kind, QWidget* parent) {
+    WindowSystem& ws = CurrentWindowSystem();
+    if (ws.CanDriveWindows()) {
+        if (RaiseWindowOf(handle)) {
+            return Activation::Raised;
+        }
+    } else if (handle > 0 && ws.ProcessRunning(handle)) {
+        // Its windows cannot be seen here; it still runs, so no second copy.
+        return Activation::Unknown;
+    }
+    LaunchEditor(state, kind, parent);
+    return state.TaskIDs[kind] > 0 ? Activation::Started : Activation::NotStarted;
+}
+
+void TellBlockOnClipboard(State& state) {
+    state.fb().Message(
+        "書き込むテキストをクリップボードに入れました。エディタの最後に貼り付けてください。",
+        Icon::Information, kAppTitle, Buttons::Ok, Answer::Ok);
+}
+
+}  // namespace
+
+void LaunchEditor(State& state, int kind, QWidget* parent) {
+    const int k = kind == 1 ? 1 : 0;
+    const QString commandLine =
+        Q(state.net.editor) + QLatin1Char(' ') + QuotedArgument(Q(UploadFilePath(state, k)));
+    const long long pid = StartDetached(commandLine);
+    state.TaskIDs[k] = pid;
+    if (pid == 0) {
+        state.fb().Message("外部エディタ " + state.net.editor + " を起動できません。", Icon::Stop,
+                           kAppTitle, Buttons::Ok, Answer::Ok);
+    }
+}
+
+void ActivateEditor(State& state, long long handle, int kind, QWidget* parent) {
+    Activate(state, handle, kind, parent);
+}
+
+void HandOverToExternalEditor(State& state, int kind, const QString& block, QWidget* parent) {
+    const int k = kind == 1 ? 1 : 0;
+    state.EditFileName = k == 0 ? state.net.upfilename : state.net.mailfilename;
+    // Line breaks on the clipboard as this desktop's editors expect them.
+    QString text = block;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    ClipboardSetText(text);
+
+    const Activation a = Activate(state, state.TaskIDs[k], k, parent);
+    if (a == Activation::NotStarted) {
+        return;  // LaunchEditor said why; the block stays on the clipboard
+    }
+    WindowSystem& ws = CurrentWindowSystem();
+    if (!ws.CanDriveWindows() || (a == Activation::Started && !WaitForWindowOf(state.TaskIDs[k]))) {
+        TellBlockOnClipboard(state);
+        return;
+    }
+    ws.SendKeys(ParseKeys(QStringLiteral("^{END}^V")));
+}
+
+void ShowMiniHelp(State& state, QWidget* parent) {
+    const std::string path = state.Path(
+        state.settings.MiniHelpFile.empty() ? std::string("QWD.txt") : state.settings.MiniHelpFile);
+    if (!QFileInfo::exists(Q(path)) || !QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)))) {
+        state.fb().Message("[メモ帳]がありません", Icon::None, kAppTitle, Buttons::Ok, Answer::Ok);
+    }
+}
+
+}  // namespace qwd

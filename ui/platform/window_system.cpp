@@ -1,0 +1,91 @@
+#include "ui/platform/window_system.h"
+
+#include <string>
+
+namespace qwd {
+
+namespace {
+
+WindowSystem*& Installed() {
+    static WindowSystem* ws = nullptr;
+    return ws;
+}
+
+bool NamedKey(const QString& name, KeyStroke::Key* key) {
+    static const struct {
+        const char* name;
+        KeyStroke::Key key;
+    } kNames[] = {
+        {"HOME", KeyStroke::Key::Home}, {"END", KeyStroke::Key::End},
+        {"LEFT", KeyStroke::Key::Left}, {"RIGHT", KeyStroke::Key::Right},
+        {"UP", KeyStroke::Key::Up},     {"DOWN", KeyStroke::Key::Down},
+    };
+    for (const auto& n : kNames) {
+        if (name.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0) {
+            *key = n.key;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<KeyStroke> ParseKeys(const QString& keys) {
+    std::vector<KeyStroke> result;
+    KeyStroke pending;
+    const std::u32string cps = keys.toStdU32String();
+    for (size_t i = 0; i < cps.size(); ++i) {
+        const char32_t c = cps[i];
+        if (c == '+') {
+            pending.shift = true;
+            continue;
+        }
+        if (c == '^') {
+            pending.ctrl = true;
+            continue;
+        }
+        if (c == '%') {
+            pending.alt = true;
+            continue;
+        }
+        if (c == '{') {
+            size_t close = i + 1;
+            while (close < cps.size() && cps[close] != '}') {
+                ++close;
+            }
+            const QString name = QString::fromStdU32String(cps.substr(i + 1, close - i - 1));
+            i = close;
+            KeyStroke::Key key;
+            if (NamedKey(name, &key)) {
+                pending.key = key;
+                result.push_back(pending);
+            } else if (name.size() == 1) {
+                pending.key = KeyStroke::Key::Char;
+                pending.ch = name.toLower().toStdU32String()[0];
+                result.push_back(pending);
+            }
+            pending = KeyStroke{};
+            continue;
+        }
+        pending.key = KeyStroke::Key::Char;
+        pending.ch = QString::fromStdU32String(std::u32string(1, c)).toLower().toStdU32String()[0];
+        result.push_back(pending);
+        pending = KeyStroke{};
+    }
+    return result;
+}
+
+WindowSystem& CurrentWindowSystem() {
+    if (Installed()) {
+        return *Installed();
+    }
+    static std::unique_ptr<WindowSystem> platform = CreatePlatformWindowSystem();
+    return *platform;
+}
+
+void SetWindowSystem(WindowSystem* ws) {
+    Installed() = ws;
+}
+
+}  // namespace qwd

@@ -1,0 +1,295 @@
+#include "ui/platform/window_system.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QThread>
+#include <cerrno>
+#include <string>
+
+// Xlib's macros (None, KeyPress, ...) clash with Qt's names: X11 comes last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace qwd {
+
+namespace {
+
+// Windows of other programs through the window manager's client list and
+// each window's _NET_WM_PID; keys through XTEST. A connection of our own
+// keeps Qt's untouched.
+class X11WindowSystem : public WindowSystem {
+  public:
+    ~X11WindowSystem() override {
+        if (m_display) {
+            XCloseDisplay(m_display);
+        }
+    }
+
+    bool CanDriveWindows() override { return Open() && m_xtest; }
+
+    bool ProcessRunning(long long pid) override {
+        if (pid <= 0) {
+            return false;
+        }
+        return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    }
+
+    std::vector<WindowHandle> WindowsOfProcess(long long pid) override {
+        std::vector<WindowHandle> result;
+        if (pid <= 0 || !Open()) {
+            return result;
+        }
+        const std::vector<Window> candidates = TopLevelWindows();
+        // Candidates are bottom to top; the result is topmost first.
+        for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+            if (WindowPid(*it) == pid && IsLocal(*it)) {
+                result.push_back(*it);
+            }
+        }
+        return result;
+    }
+
+    bool RestoreAndRaise(WindowHandle handle) override {
+        if (!Open()) {
+            return false;
+        }
+        const Window w = static_cast<Window>(handle);
+        const Window root = DefaultRootWindow(m_display);
+        if (HasWindowManager()) {
+            // Window managers refuse focus stealing by XRaiseWindow alone;
+            // _NET_ACTIVE_WINDOW also restores a minimised window.
+            XEvent ev{};
+            ev.xclient.type = ClientMessage;
+            ev.xclient.window = w;
+            ev.xclient.message_type = InternAtom("_NET_ACTIVE_WINDOW");
+            ev.xclient.format = 32;
+            ev.xclient.data.l[0] = 1;  // from an application
+            ev.xclient.data.l[1] = CurrentTime;
+            XSendEvent(m_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                       &ev);
+            XMapRaised(m_display, w);
+        } else {
+            XMapRaised(m_display, w);
+            XSync(m_display, False);
+            XSetInputFocus(m_display, w, RevertToParent, CurrentTime);
+        }
+        XSync(m_display, False);
+        return WaitForFocus(w);
+    }
+
+    bool SendKeys(const std::vector<KeyStroke>& keys) override {
+        if (!CanDriveWindows()) {
+            return false;
+        }
+        bool all = true;
+        for (const KeyStroke& k : keys) {
+            const KeyCode code = XKeysymToKeycode(m_display, KeySymOf(k));
+            if (code == 0) {
+                all = false;
+                continue;
+            }
+            const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
+            const KeyCode ctrl = XKeysymToKeycode(m_display, XK_Control_L);
+            const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L);
+            if (k.shift)
+                XTestFakeKeyEvent(m_display, shift, True, CurrentTime);
+            if (k.ctrl)
+                XTestFakeKeyEvent(m_display, ctrl, True, CurrentTime);
+            if (k.alt)
+                XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
+            XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+            XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+            if (k.alt)
+                XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
+            if (k.ctrl)
+                XTestFakeKeyEvent(m_display, ctrl, False, CurrentTime);
+            if (k.shift)
+                XTestFakeKeyEvent(m_display, shift, False, CurrentTime);
+            // Each key reaches the server before the next one is made.
+            XSync(m_display, False);
+        }
+        return all;
+    }
+
+  private:
+    bool Open() {
+        if (m_display) {
+            return true;
+        }
+        if (m_tried) {
+            return false;
+        }
+        m_tried = true;
+        // Under Wayland or offscreen an X display may exist (XWayland) but
+        // the program's own windows are not on it.
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            return false;
+        }
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display) {
+            return false;
+        }
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        m_xtest = XTestQueryExtension(m_display, &eventBase, &errorBase, &major, &minor);
+        return true;
+    }
+
+    ::Atom InternAtom(const char* name) { return XInternAtom(m_display, name, False); }
+
+    bool HasWindowManager() {
+        return !WindowList(DefaultRootWindow(m_display), "_NET_SUPPORTING_WM_CHECK").empty();
+    }
+
+    std::vector<Window> WindowList(Window w, const char* property) {
+        std::vector<Window> result;
+        ::Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, w, InternAtom(property), 0, 1 << 20, False, XA_WINDOW,
+                               &type, &format, &count, &after, &data) == Success &&
+            data) {
+            if (type == XA_WINDOW && format == 32) {
+                const auto* ids = reinterpret_cast<const unsigned long*>(data);
+                result.assign(ids, ids + count);
+            }
+            XFree(data);
+        }
+        return result;
+    }
+
+    std::vector<Window> TopLevelWindows() {
+        const Window root = DefaultRootWindow(m_display);
+        std::vector<Window> list = WindowList(root, "_NET_CLIENT_LIST_STACKING");
+        if (list.empty()) {
+            list = WindowList(root, "_NET_CLIENT_LIST");
+        }
+        if (!list.empty()) {
+            return list;
+        }
+        // No window manager: the mapped children of the root are the top levels.
+        Window rootRet = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(m_display, root, &rootRet, &parent, &children, &n) && children) {
+            for (unsigned int i = 0; i < n; ++i) {
+                XWindowAttributes attrs;
+                if (XGetWindowAttributes(m_display, children[i], &attrs) &&
+                    attrs.map_state == IsViewable && !attrs.override_redirect) {
+                    list.push_back(children[i]);
+                }
+            }
+            XFree(children);
+        }
+        return list;
+    }
+
+    long long WindowPid(Window w) {
+        long long pid = 0;
+        ::Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, w, InternAtom("_NET_WM_PID"), 0, 1, False, XA_CARDINAL,
+                               &type, &format, &count, &after, &data) == Success &&
+            data) {
+            if (type == XA_CARDINAL && format == 32 && count == 1) {
+                pid = static_cast<long long>(*reinterpret_cast<const unsigned long*>(data));
+            }
+            XFree(data);
+        }
+        return pid;
+    }
+
+    // A process ID means this machine's process only when the window says
+    // it runs here (or says nothing about its machine).
+    bool IsLocal(Window w) {
+        XTextProperty prop{};
+        if (!XGetWMClientMachine(m_display, w, &prop) || !prop.value) {
+            return true;
+        }
+        const std::string machine(reinterpret_cast<const char*>(prop.value), prop.nitems);
+        XFree(prop.value);
+        char host[256] = {};
+        gethostname(host, sizeof host - 1);
+        return machine == host;
+    }
+
+    bool IsAncestor(Window ancestor, Window w) {
+        const Window root = DefaultRootWindow(m_display);
+        for (int depth = 0; w && w != root && depth < 64; ++depth) {
+            if (w == ancestor) {
+                return true;
+            }
+            Window rootRet = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(m_display, w, &rootRet, &parent, &children, &n)) {
+                return false;
+            }
+            if (children) {
+                XFree(children);
+            }
+            w = parent;
+        }
+        return false;
+    }
+
+    // The keys go to the focused window, so they wait until the raised
+    // window (or its frame, or a child of it) has the focus.
+    bool WaitForFocus(Window w) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 2000) {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(m_display, &focus, &revert);
+            if (focus == w ||
+                (focus > PointerRoot && (IsAncestor(w, focus) || IsAncestor(focus, w)))) {
+                return true;
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    static KeySym KeySymOf(const KeyStroke& k) {
+        switch (k.key) {
+            case KeyStroke::Key::Home:
+                return XK_Home;
+            case KeyStroke::Key::End:
+                return XK_End;
+            case KeyStroke::Key::Left:
+                return XK_Left;
+            case KeyStroke::Key::Right:
+                return XK_Right;
+            case KeyStroke::Key::Up:
+                return XK_Up;
+            case KeyStroke::Key::Down:
+                return XK_Down;
+            case KeyStroke::Key::Char:
+                break;
+        }
+        if (k.ch < 0x100) {
+            return static_cast<KeySym>(k.ch);
+        }
+        return static_cast<KeySym>(0x01000000 | k.ch);
+    }
+
+    Display* m_display = nullptr;
+    bool m_tried = false;
+    bool m_xtest = false;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowSystem> CreatePlatformWindowSystem() {
+    return std::make_unique<X11WindowSystem>();
+}
+
+}  // namespace qwd
