@@ -1,0 +1,46 @@
+#pragma once
+// The rows of ArticleList. A model rather than one widget item per row, so
+// that a board of 100,000 articles is listed at once: the view asks only for
+// the rows it shows.
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+#include <cstdint>
+#include <vector>
+
+#include "core/log/article_rows.h"
+
+namespace qwd {
+
+class ArticleListModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void SetRows(std::vector<ArticleRow> rows);
+    void Clear() { SetRows({}); }
+
+    size_t RowCount() const { return m_rows.size(); }
+    const std::vector<ArticleRow>& Rows() const { return m_rows; }
+    // RowPosition of the row (0-based), 0 outside the list.
+    int64_t Position(long row) const;
+    // The positions of all rows, as the writing commands take them.
+    std::vector<int64_t> Positions() const { return RowPositions(m_rows); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+  private:
+    std::vector<ArticleRow> m_rows;
+};
+
+// Rows exactly one text line of the list's font high, so that a list sized for
+// n lines of that font shows n rows.
+class ArticleRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+}  // namespace qwd

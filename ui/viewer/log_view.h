@@ -1,0 +1,153 @@
+#pragma once
+// The main window LogView: the board row, the article list, the article text
+// and the toolbar; its menus, toolbar and keys start every other function.
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/settings/settings.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QListView;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace qwd {
+
+struct State;
+class EditorLink;
+class ArticleListModel;
+
+// Window geometry in twips, outer frame as QWD.INI keeps it.
+void ApplyTwipsGeometry(QWidget* window, const Geometry& g);
+Geometry TwipsGeometry(const QWidget* window);
+
+class LogView : public QMainWindow {
+    Q_OBJECT
+  public:
+    // `editor` may be null (tests): the editor actions then do nothing.
+    LogView(State& state, EditorLink* editor, QWidget* parent = nullptr);
+    ~LogView() override;
+
+    void SetEditor(EditorLink* editor) { m_editor = editor; }
+
+    // The values QWD.INI gave (geometry, fonts, colours, command captions), as
+    // reading applies them: only what the file contained.
+    void ApplyReadSettings();
+    // Fonts, colours and command captions of state.settings, after the
+    // settings dialog.
+    void ApplySettings();
+    // Rebuilds BoardList from the board table (mailbox first) without
+    // running the board selection handling.
+    void FillBoardList();
+
+    // The command-line argument (one path), handled at the first activation.
+    void SetArgument(const QString& argument) { m_argument = argument; }
+    // The activation handler: the first one sets the window up and handles
+    // the argument; every later one re-lays out the controls.
+    void Activate();
+    bool Activated() const { return m_activated; }
+
+    // Makes the file the open log.
+    bool OpenLog(const QString& path);
+    void RefreshViewState();
+    void LayoutControls();
+
+    // Navigation.
+    void BoardSelected();
+    void ShowCounter();
+    void NextArticle();
+    void PreviousArticle();
+    void NextBoard();
+    void PreviousBoard();
+    void BoardMove();
+    void SelectBoard(int entry);
+    void SelectRow(long row);
+    long SelectedRow() const;
+    int SelectedBoard() const;
+    size_t RowCount() const;
+
+    // Commands.
+    void OpenViewLogFile();
+    void OpenLogFile();
+    void AutoCutOpen();
+    void Cutting();
+    void OpenBoardCutLog();
+    void ClipCopy();
+    void ClipCopyAll();
+    void FileAppendCut();
+    void OutSideCommand(int k);
+    void HelpContents();
+    void About();
+    void ShowIDList();
+    void BoardEdit();
+    void BoardRes();
+    void MailEdit();
+    void OptionSet();
+    void Exit();
+
+    // Ends the program: both windows normal, geometry into the settings,
+    // WriteIni, the editor's save questions, quit.
+    void EndProgram();
+
+    // The selected text of LogText with CR LF line breaks.
+    std::string SelectedText() const;
+
+  protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+  private:
+    void BuildControls();
+    void BuildMenus();
+    void InstallKeyPreview();
+    QAction* AddAction(QMenu* menu, const char* name, const QString& caption,
+                       const QKeySequence& shortcut, void (LogView::*slot)());
+    bool WindowKey(QKeyEvent* e);
+    bool LetterKey(QKeyEvent* e);
+    bool LogTextKey(QKeyEvent* e);
+    bool MatchesShortcut(QKeyEvent* e) const;
+    void ApplyTextFont(const QFont& font);
+    void ApplyTextColors(uint32_t fore, uint32_t back);
+    void ShowArticle(int64_t position);
+    void ShowNoArticle();
+    void HandleArgument();
+    void ShowEditorWith(const std::string& path, int index);
+    void Write(int kind);
+    void HandOver(int index, const std::string& block);
+    void SelectMailBody();
+    void OnRowChanged();
+    QString LogPrompt(const QString& title);
+    bool IsNetFile(const QString& path, const std::string& netValue) const;
+    QString NetPath(const std::string& netValue) const;
+
+    State& m_state;
+    EditorLink* m_editor;
+    QString m_argument;
+    bool m_activated = false;
+    bool m_sessionEnding = false;
+    bool m_ended = false;
+    bool m_inLayout = false;
+
+    QWidget* m_client = nullptr;
+    QWidget* m_boardBar = nullptr;
+    QLabel* m_cmdBoardMove = nullptr;
+    QComboBox* m_boardList = nullptr;
+    QLabel* m_label2 = nullptr;
+    QLabel* m_counter = nullptr;
+    QListView* m_articleList = nullptr;
+    ArticleListModel* m_model = nullptr;
+    QPlainTextEdit* m_logText = nullptr;
+    QWidget* m_toolBar = nullptr;
+    std::array<QAction*, 5> m_outSideCommand{};
+    QList<QAction*> m_shortcutActions;
+};
+
+}  // namespace qwd

@@ -1,0 +1,306 @@
+// The viewer's commands: opening and cutting logs, copying, appending the
+// selection to a file, external commands, help, about, the ID list and the
+// three writing commands.
+
+#include <QComboBox>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "core/app/state.h"
+#include "core/log/cut_log.h"
+#include "core/log/index_log.h"
+#include "core/text/charset.h"
+#include "core/text/text_file.h"
+#include "core/writing/compose.h"
+#include "ui/dialogs/pickers.h"
+#include "ui/dialogs/qwd_cust.h"
+#include "ui/editor/editor_link.h"
+#include "ui/editor/id_list_window.h"
+#include "ui/platform/clipboard.h"
+#include "ui/platform/external_editor.h"
+#include "ui/platform/process.h"
+#include "ui/platform/qstr.h"
+#include "ui/viewer/article_list_model.h"
+#include "ui/viewer/log_view.h"
+
+namespace qwd {
+
+namespace {
+
+// QTextCursor's paragraph separators as line breaks.
+QString WithLineBreaks(QString text, const QString& lineBreak) {
+    text.replace(QChar::ParagraphSeparator, lineBreak);
+    text.replace(QChar::LineSeparator, lineBreak);
+    return text;
+}
+
+}  // namespace
+
+std::string LogView::SelectedText() const {
+    return S(WithLineBreaks(m_logText->textCursor().selectedText(), QStringLiteral("\r\n")));
+}
+
+QString LogView::LogPrompt(const QString& title) {
+    return FileSelect(this, title, NetPath(m_state.net.logdir), QStringLiteral("*.*"),
+                      Q(m_state.LogFileName));
+}
+
+void LogView::OpenViewLogFile() {
+    OpenLog(NetPath(m_state.net.viewlogfile));
+}
+
+void LogView::OpenLogFile() {
+    const QString path = LogPrompt(QStringLiteral("ログを選択してください"));
+    if (path.isEmpty()) {
+        return;
+    }
+    const NetData& net = m_state.net;
+    for (int index : {0, 1}) {
+        if (IsNetFile(path, index == 0 ? net.upfilename : net.mailfilename)) {
+            if (net.editor.empty()) {
+                ShowEditorWith(S(path), index);
+            } else {
+                m_state.EditFileName = S(path);
+                LaunchEditor(m_state, index, this);
+            }
+            return;
+        }
+    }
+    OpenLog(path);
+}
+
+void LogView::AutoCutOpen() {
+    const QString path = LogPrompt(QStringLiteral("カットする生ログを選択してください"));
+    if (path.isEmpty()) {
+        return;
+    }
+    if (IsNetFile(path, m_state.net.viewlogfile)) {
+        OpenLog(path);
+        return;
+    }
+    if (CutLog(m_state, S(path), true)) {
+        OpenLog(NetPath(m_state.net.viewlogfile));
+    }
+}
+
+void LogView::Cutting() {
+    const QString path = LogPrompt(QStringLiteral("カットする生ログを選択してください"));
+    if (path.isEmpty()) {
+        return;
+    }
+    if (IsNetFile(path, m_state.net.viewlogfile)) {
+        OpenViewLogFile();
+        return;
+    }
+    // Cutting only always writes the board cut files.
+    const bool noBoardCut = m_state.settings.ChkNoBoardCut;
+    m_state.settings.ChkNoBoardCut = false;
+    const bool ok = CutLog(m_state, S(path), false);
+    m_state.settings.ChkNoBoardCut = noBoardCut;
+    if (ok) {
+        m_state.fb().Beep();
+    }
+}
+
+void LogView::OpenBoardCutLog() {
+    QStringList entries;
+    for (int i = 0; i < m_boardList->count(); ++i) {
+        entries.append(m_boardList->itemText(i));
+    }
+    const QString result = BoardSelect(this, entries);
+    bool ok = false;
+    const int number = result.toInt(&ok);
+    if (!ok || number < 1) {
+        return;
+    }
+    const int entry = number - 1;
+    std::string boardID = "Mail";
+    if (entry > 0) {
+        if (static_cast<size_t>(entry) > m_state.log.BoardCount()) {
+            return;
+        }
+        boardID = m_state.log.Boards[static_cast<size_t>(entry - 1)].BoardID;
+    }
+    const std::string path = CutFileName(m_state, boardID);
+    if (!CanOpenForReading(path)) {
+        m_state.fb().Message(path + "がありません", Icon::Stop, kAppTitle);
+        return;
+    }
+    OpenLog(Q(path));
+    SelectBoard(entry);
+}
+
+void LogView::ClipCopy() {
+    ClipboardClear();
+    QTextCursor cursor = m_logText->textCursor();
+    if (!cursor.hasSelection()) {
+        // The caret's line together with its line break.
+        cursor.movePosition(QTextCursor::StartOfBlock);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    }
+    const QString text = WithLineBreaks(cursor.selectedText(), QStringLiteral("\n"));
+    if (!text.isEmpty()) {
+        ClipboardSetText(text);
+    }
+    cursor.setPosition(cursor.selectionStart());
+    m_logText->setTextCursor(cursor);
+}
+
+void LogView::ClipCopyAll() {
+    ClipboardClear();
+    const QString text = m_logText->toPlainText();
+    if (!text.isEmpty()) {
+        ClipboardSetText(text);
+    }
+}
+
+void LogView::FileAppendCut() {
+    Feedback& fb = m_state.fb();
+    if (!m_logText->textCursor().hasSelection()) {
+        fb.Message("範囲指定をしてください", Icon::None, kAppTitle);
+        return;
+    }
+    const QString path = FileSelect(this, QStringLiteral("切りだし先ﾌｧｲﾙを選択してください"),
+                                    QString(), QStringLiteral("*.*"), QString());
+    if (path.isEmpty()) {
+        return;
+    }
+    const NetData& net = m_state.net;
+    if (IsNetFile(path, net.upfilename) || IsNetFile(path, net.mailfilename)) {
+        fb.Message("アップファイルですので中止します", Icon::Stop, kAppTitle);
+        return;
+    }
+    if (IsNetFile(path, net.viewlogfile)) {
+        fb.Message("ビューログファイルですので中止します", Icon::Stop, kAppTitle);
+        return;
+    }
+    const EncodeResult encoded = Encode(SelectedText() + "\r\n", net.charset);
+    if (!encoded.ok) {
+        fb.Message("「" + encoded.firstBad + "」はファイルの文字コードで書けないため中止します",
+                   Icon::Stop, kAppTitle);
+        return;
+    }
+    // The selection stays when the file cannot be written, so nothing is lost.
+    if (!AppendToFile(S(path), encoded.bytes)) {
+        fb.Message(S(path) + "に書き込めません", Icon::Stop, kAppTitle);
+        return;
+    }
+    QTextCursor cursor = m_logText->textCursor();
+    cursor.setPosition(cursor.selectionStart());
+    m_logText->setTextCursor(cursor);
+}
+
+void LogView::OutSideCommand(int k) {
+    const std::string& command = m_state.settings.Command[static_cast<size_t>(k)];
+    if (command.empty()) {
+        m_state.fb().Message("外部コマンド" + std::to_string(k) + "は登録されていません",
+                             Icon::Stop, "Error");
+        return;
+    }
+    if (StartDetached(Q(command)) == 0) {
+        m_state.fb().Message(command + "がありません", Icon::Stop, "Error");
+    }
+}
+
+void LogView::HelpContents() {
+    ShowMiniHelp(m_state, this);
+}
+
+void LogView::About() {
+    ShowAbout(this);
+}
+
+void LogView::ShowIDList() {
+    const size_t entry = static_cast<size_t>(std::max(0, SelectedBoard()));
+    const ArticleRec article = SelectedArticle(m_state, entry, SelectedRow(), m_model->Positions());
+    OpenIDList(m_state, this, RowCount() > 0, Q(article.Writer), Q(article.WriterID));
+}
+
+void LogView::BoardEdit() {
+    Write(static_cast<int>(WriteKind::NewPost));
+}
+
+void LogView::BoardRes() {
+    Write(static_cast<int>(WriteKind::Response));
+}
+
+void LogView::MailEdit() {
+    Write(static_cast<int>(WriteKind::Mail));
+}
+
+void LogView::SelectMailBody() {
+    // The mail's body: from the line after its header block to the end.
+    QTextCursor cursor(m_logText->document());
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::MoveAnchor,
+                        std::max<int32_t>(0, m_state.net.MailLines));
+    cursor.movePosition(QTextCursor::StartOfBlock);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    m_logText->setTextCursor(cursor);
+    m_logText->setFocus();
+}
+
+void LogView::Write(int kind) {
+    WritingContext context;
+    context.entry = static_cast<size_t>(std::max(0, SelectedBoard()));
+    context.row = SelectedRow();
+    context.rowPositions = m_model->Positions();
+    const auto writeKind = static_cast<WriteKind>(kind);
+    if (writeKind == WriteKind::Response && context.entry == 0 && RowCount() > 0 &&
+        !m_logText->textCursor().hasSelection()) {
+        SelectMailBody();
+    }
+    context.selection = SelectedText();
+
+    WritingPlan plan;
+    switch (writeKind) {
+        case WriteKind::NewPost:
+            plan = BeginNewPost(m_state, context);
+            break;
+        case WriteKind::Response:
+            plan = BeginResponse(m_state, context);
+            break;
+        case WriteKind::Mail:
+            plan = BeginMail(m_state, context);
+            break;
+    }
+    if (!plan.ok) {
+        return;
+    }
+    bool cancelled = false;
+    const QString answer =
+        InputPrompt(this, QStringLiteral("アーティクルタイトル"),
+                    QStringLiteral("書き込むアーティクルのタイトルを入力してください"),
+                    Q(plan.proposal), 1, Q(m_state.settings.FontName), true, &cancelled);
+    const Composition composition = FinishWriting(m_state, plan, S(answer), cancelled);
+    if (composition.ok) {
+        HandOver(composition.index, composition.block);
+    }
+}
+
+void LogView::HandOver(int index, const std::string& block) {
+    const NetData& net = m_state.net;
+    m_state.EditFileName = S(NetPath(index == 0 ? net.upfilename : net.mailfilename));
+    if (net.editor.empty()) {
+        m_state.EditIndex = index;
+        if (m_editor) {
+            m_editor->HandOver(index, block);
+        }
+        return;
+    }
+    HandOverToExternalEditor(m_state, index, Q(block), this);
+}
+
+void LogView::OptionSet() {
+    if (ShowSettingsDialog(m_state, this)) {
+        ApplySettings();
+        if (m_editor) {
+            m_editor->ApplySettings();
+        }
+    }
+}
+
+}  // namespace qwd

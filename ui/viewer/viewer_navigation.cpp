@@ -1,0 +1,153 @@
+// Board and article navigation of LogView.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+
+#include "core/app/state.h"
+#include "core/log/article_rows.h"
+#include "core/log/index_log.h"
+#include "ui/dialogs/pickers.h"
+#include "ui/platform/qstr.h"
+#include "ui/viewer/article_list_model.h"
+#include "ui/viewer/log_view.h"
+
+namespace qwd {
+
+namespace {
+
+// The article text as the text box holds it: one line break character.
+QString ForDisplay(const std::string& crlfText) {
+    QString text = Q(crlfText);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+}  // namespace
+
+int LogView::SelectedBoard() const {
+    return m_boardList->currentIndex();
+}
+
+long LogView::SelectedRow() const {
+    const QModelIndex current = m_articleList->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+size_t LogView::RowCount() const {
+    return m_model->RowCount();
+}
+
+void LogView::SelectBoard(int entry) {
+    if (entry >= 0 && entry < m_boardList->count()) {
+        m_boardList->setCurrentIndex(entry);
+    }
+}
+
+void LogView::SelectRow(long row) {
+    if (row < 0 || static_cast<size_t>(row) >= RowCount()) {
+        return;
+    }
+    const QModelIndex index = m_model->index(static_cast<int>(row));
+    m_articleList->setCurrentIndex(index);
+    m_articleList->scrollTo(index);
+}
+
+void LogView::ShowNoArticle() {
+    m_logText->setPlainText(QStringLiteral("記事がありません"));
+}
+
+void LogView::ShowArticle(int64_t position) {
+    std::string text;
+    if (ReadArticleText(m_state, position, text)) {
+        m_logText->setPlainText(ForDisplay(text));
+    } else {
+        // The message was shown; no stale article stays in view.
+        m_logText->clear();
+    }
+}
+
+void LogView::OnRowChanged() {
+    const long row = SelectedRow();
+    if (row >= 0) {
+        ShowArticle(m_model->Position(row));
+    }
+    ShowCounter();
+}
+
+void LogView::BoardSelected() {
+    const int entry = std::max(0, SelectedBoard());
+    std::vector<ArticleRow> rows = BoardRows(m_state, static_cast<size_t>(entry));
+    if (rows.empty()) {
+        m_model->Clear();
+        m_articleList->setEnabled(false);
+        ShowNoArticle();
+        ShowCounter();
+        return;
+    }
+    m_articleList->setEnabled(true);
+    m_model->SetRows(std::move(rows));
+    SelectRow(0);  // shows the first article
+    ShowCounter();
+}
+
+void LogView::ShowCounter() {
+    m_counter->setText(Q(CounterText(m_state.log, SelectedRow(), RowCount())));
+}
+
+void LogView::NextArticle() {
+    const long row = SelectedRow();
+    if (row < static_cast<long>(RowCount()) - 1) {
+        SelectRow(row + 1);
+    } else {
+        NextBoard();
+    }
+}
+
+void LogView::PreviousArticle() {
+    const long row = SelectedRow();
+    if (row > 0) {
+        SelectRow(row - 1);
+        return;
+    }
+    PreviousBoard();
+    if (RowCount() > 0) {
+        SelectRow(static_cast<long>(RowCount()) - 1);
+    }
+}
+
+void LogView::NextBoard() {
+    const int last = m_boardList->count() - 1;
+    if (SelectedBoard() < last) {
+        SelectBoard(SelectedBoard() + 1);
+    }
+    while (RowCount() == 0 && m_state.settings.ChkBoardSkip && SelectedBoard() < last) {
+        SelectBoard(SelectedBoard() + 1);
+    }
+}
+
+void LogView::PreviousBoard() {
+    if (SelectedBoard() > 0) {
+        SelectBoard(SelectedBoard() - 1);
+    }
+    while (RowCount() == 0 && m_state.settings.ChkBoardSkip && SelectedBoard() > 0) {
+        SelectBoard(SelectedBoard() - 1);
+    }
+}
+
+void LogView::BoardMove() {
+    QStringList entries;
+    for (int i = 0; i < m_boardList->count(); ++i) {
+        entries.append(m_boardList->itemText(i));
+    }
+    const QString result = BoardSelect(this, entries);
+    bool ok = false;
+    const int number = result.toInt(&ok);
+    if (ok && number >= 1) {
+        SelectBoard(number - 1);
+    }
+}
+
+}  // namespace qwd
