@@ -1,0 +1,156 @@
+#include "ui/editor/id_list_window.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "core/app/state.h"
+#include "core/writing/id_list.h"
+#include "ui/dialogs/pickers.h"
+#include "ui/platform/clipboard.h"
+#include "ui/platform/qstr.h"
+#include "ui/platform/units.h"
+
+namespace qwd {
+
+namespace {
+
+class IDListWindow : public QDialog {
+  public:
+    IDListWindow(State& state, QWidget* opener, bool canRegister, const QString& writer,
+                 const QString& writerID)
+        : QDialog(opener), m_state(state) {
+        setObjectName(QStringLiteral("IDList"));
+        setWindowTitle(QStringLiteral("ＱＷＤ ＩＤリスト"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        // A fixed border without close box or maximise button.
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::MSWindowsFixedSizeDialogHint);
+        setFixedSize(TwipsSize(4485, 3435));
+
+        Label("Label1", QStringLiteral("現アーティクルのデータ"), 120, 60);
+        Label("Label2", QStringLiteral("発言者:"), 180, 480);
+        m_writer = Box("NOWWriter", writer, 1080, 360, 2175, 405);
+        Label("Label3", QStringLiteral("Ｉ　Ｄ:"), 180, 900);
+        m_id = Box("NOWID", writerID, 1080, 840, 2175, 405);
+        m_add = new QPushButton(QStringLiteral("↓追加"), this);
+        m_add->setObjectName(QStringLiteral("cmdAddID"));
+        m_add->setGeometry(TwipsRect(3480, 780, 915, 375));
+        connect(m_add, &QPushButton::clicked, this, [this] { Register(); });
+
+        auto* line = new QFrame(this);
+        line->setObjectName(QStringLiteral("Line1"));
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Sunken);
+        line->setGeometry(TwipsToPx(60), TwipsToPx(1320) - 1, TwipsToPx(4380 - 60), 3);
+
+        m_list = new QListWidget(this);
+        m_list->setObjectName(QStringLiteral("WriterIDList"));
+        m_list->setGeometry(TwipsRect(60, 1440, 4335, 1380));
+        for (const IDListRec& item : m_state.IDListItems) {
+            m_list->addItem(Q(IDListLine(item)));
+        }
+        connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+            const int row = m_list->row(item);
+            if (row >= 0 && static_cast<size_t>(row) < m_state.IDListItems.size()) {
+                m_memo->setText(Q(m_state.IDListItems[row].Memo));
+            }
+        });
+        connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+            const int row = m_list->row(item);
+            if (row >= 0 && static_cast<size_t>(row) < m_state.IDListItems.size()) {
+                const IDListRec& rec = m_state.IDListItems[row];
+                ClipboardSetText(Q(rec.ID + " " + rec.Name));
+                close();
+            }
+        });
+        m_memo = Box("MemoBox", QString(), 60, 2880, 4335, 405);
+
+        if (!canRegister) {
+            m_writer->setEnabled(false);
+            m_id->setEnabled(false);
+            m_add->setEnabled(false);
+        }
+    }
+
+  protected:
+    bool event(QEvent* e) override {
+        // Another window of the user's closes the list; its own question and
+        // memo prompt do not.
+        if (e->type() == QEvent::WindowDeactivate && !m_asking) {
+            const bool result = QDialog::event(e);
+            close();
+            return result;
+        }
+        return QDialog::event(e);
+    }
+
+  private:
+    QLabel* Label(const char* name, const QString& text, int left, int top) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        l->move(TwipsToPx(left), TwipsToPx(top));
+        return l;
+    }
+
+    QLineEdit* Box(const char* name, const QString& text, int left, int top, int width,
+                   int height) {
+        auto* b = new QLineEdit(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setReadOnly(true);  // typing is discarded; selecting and copying still work
+        b->setGeometry(TwipsRect(left, top, width, height));
+        return b;
+    }
+
+    void Register() {
+        m_asking = true;
+        // The writer registered is the one shown when the button was pressed.
+        const std::string writerID = S(m_id->text());
+        const std::string writer = S(m_writer->text());
+        const RegisterOutcome outcome =
+            RegisterWriter(m_state, writerID, writer, [this]() -> std::optional<std::string> {
+                bool cancelled = false;
+                const QString memo = InputPrompt(
+                    this, QStringLiteral("ＩＤメモ"), QStringLiteral("メモ事項を入力してください"),
+                    QString(), 1, Q(m_state.settings.FontName), true, &cancelled);
+                if (cancelled) {
+                    return std::nullopt;
+                }
+                return S(memo);
+            });
+        if (outcome == RegisterOutcome::Registered && !m_state.IDListItems.empty()) {
+            m_list->addItem(Q(IDListLine(m_state.IDListItems.back())));
+        }
+        m_asking = false;
+        activateWindow();
+    }
+
+    State& m_state;
+    QLineEdit* m_writer = nullptr;
+    QLineEdit* m_id = nullptr;
+    QPushButton* m_add = nullptr;
+    QListWidget* m_list = nullptr;
+    QLineEdit* m_memo = nullptr;
+    bool m_asking = false;
+};
+
+}  // namespace
+
+QWidget* OpenIDList(State& state, QWidget* opener, bool canRegister, const QString& writer,
+                    const QString& writerID) {
+    auto* w = new IDListWindow(state, opener, canRegister, writer, writerID);
+    if (opener) {
+        const QRect o = opener->frameGeometry();
+        w->move(o.left() + (o.width() - w->width()) / 2, o.top() + (o.height() - w->height()) / 2);
+    }
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+}  // namespace qwd
