@@ -56,7 +56,9 @@ bool ReadQuotation(State& state, LineReader& reader, int64_t position, std::stri
     }
     bool first = true;
     while (reader.ReadLine(line)) {
-        if ((mail && StartsWith(line, mailHeader)) || StartsWith(line, bbsHeader)) {
+        // A board article's quotation also stops at a mail header: the article
+        // view does, and a private mail must never end up in a public post.
+        if (StartsWith(line, mailHeader) || StartsWith(line, bbsHeader)) {
             break;
         }
         std::string text = Decode(line, cs);
