@@ -34,14 +34,14 @@ Charset DeclaredCharset(std::string_view bytes) {
     return cs;
 }
 
-void ParseItem(HeaderItem& item, std::string_view spec) {
-    if (std::count(spec.begin(), spec.end(), ',') < 3) {
+void ParseItem(HeaderItem& item, std::string_view value) {
+    if (std::count(value.begin(), value.end(), ',') < 3) {
         return;
     }
-    item.Line = LeadingNumber(ItemSpecField(spec, 0));
-    item.Delimiter = ItemSpecField(spec, 1);
-    item.Offset = LeadingNumber(ItemSpecField(spec, 2));
-    item.Length = LeadingNumber(ItemSpecField(spec, 3));
+    item.Line = LeadingNumber(ItemSpecField(value, 0));
+    item.Delimiter = ItemSpecField(value, 1);
+    item.Offset = LeadingNumber(ItemSpecField(value, 2));
+    item.Length = LeadingNumber(ItemSpecField(value, 3));
 }
 
 std::string* ScalarText(NetData& n, const std::string& key) {
@@ -202,21 +202,21 @@ bool ReadNetData(State& state, const std::string& path) {
     return true;
 }
 
-std::string ItemSpecField(std::string_view spec, int k) {
+std::string ItemSpecField(std::string_view value, int k) {
     if (k < 0 || k > 3) {
         return {};
     }
     size_t start = 0;
     for (int field = 0; field < k; ++field) {
-        size_t comma = spec.find(',', start);
+        size_t comma = value.find(',', start);
         if (comma == std::string_view::npos) {
             return {};
         }
         start = comma + 1;
     }
-    size_t end = k == 3 ? std::string_view::npos : spec.find(',', start);
+    size_t end = k == 3 ? std::string_view::npos : value.find(',', start);
     std::string_view field =
-        end == std::string_view::npos ? spec.substr(start) : spec.substr(start, end - start);
+        end == std::string_view::npos ? value.substr(start) : value.substr(start, end - start);
     return Trim(field);
 }
 

@@ -64,7 +64,7 @@ struct NetData {
 bool ReadNetData(State& state, const std::string& path);
 
 // Field k (0..3) of a header item spec, trimmed.
-std::string ItemSpecField(std::string_view spec, int k);
+std::string ItemSpecField(std::string_view value, int k);
 
 // Applies a header item to a header line (characters counted from 1).
 std::string ExtractItem(std::string_view line, std::string_view delimiter, int32_t offset,

@@ -151,7 +151,7 @@ TEST(ReadNetData, LineRules) {
              EXPECT_EQ(n.BBSWriterIDItem, (HeaderItem{1, "ID:", 3, 5}));
              EXPECT_EQ(n.MailTitleItem, (HeaderItem{0, "", 10, 0}));
          }},
-        {"spec with too few commas changes nothing",
+        {"item with too few commas changes nothing",
          {"mailnumber=1,x", "bbstitle=1,x,2"},
          [](const NetData& n) {
              EXPECT_EQ(n.MailNumberItem, HeaderItem{});
@@ -262,7 +262,7 @@ TEST(ReadNetData, CharsetOfTheNetwork) {
 
 TEST(ItemSpecField, FieldsAreTrimmed) {
     struct Row {
-        std::string spec;
+        std::string value;
         int k;
         std::string expected;
     } rows[] = {
@@ -276,7 +276,7 @@ TEST(ItemSpecField, FieldsAreTrimmed) {
         {"", 0, ""},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(ItemSpecField(r.spec, r.k), r.expected) << r.spec << " field " << r.k;
+        EXPECT_EQ(ItemSpecField(r.value, r.k), r.expected) << r.value << " field " << r.k;
     }
 }
 
