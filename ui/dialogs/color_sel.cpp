@@ -1,6 +1,7 @@
 #include "ui/dialogs/color_sel.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -15,6 +16,46 @@ namespace {
 
 constexpr int kRowTop[3] = {120, 420, 720};
 const char* const kCaptions[3] = {"Ｒ: 0", "Ｇ: 0", "Ｂ: 0"};
+
+// A colour bar's keys: left/up one less, right/down one more, Page Up/Down
+// ten, Home/End the ends. Qt's own scroll bar turns the arrow keys round for
+// its inverted controls, which would make Right lower the value.
+class ColorBar : public QScrollBar {
+  public:
+    using QScrollBar::QScrollBar;
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        SliderAction action = SliderNoAction;
+        switch (e->key()) {
+            case Qt::Key_Left:
+            case Qt::Key_Up:
+                action = SliderSingleStepSub;
+                break;
+            case Qt::Key_Right:
+            case Qt::Key_Down:
+                action = SliderSingleStepAdd;
+                break;
+            case Qt::Key_PageUp:
+                action = SliderPageStepSub;
+                break;
+            case Qt::Key_PageDown:
+                action = SliderPageStepAdd;
+                break;
+            case Qt::Key_Home:
+                action = SliderToMinimum;
+                break;
+            case Qt::Key_End:
+                action = SliderToMaximum;
+                break;
+            default:
+                QScrollBar::keyPressEvent(e);
+                return;
+        }
+        triggerAction(action);
+        e->accept();
+    }
+};
 
 }  // namespace
 
@@ -32,7 +73,7 @@ ColorSel::ColorSel(QWidget* parent)
         label->setGeometry(TwipsRect(60, kRowTop[i], 615, 270));
         m_labels[i] = label;
 
-        auto* bar = new QScrollBar(Qt::Horizontal, this);
+        auto* bar = new ColorBar(Qt::Horizontal, this);
         bar->setObjectName(QStringLiteral("RGBScroll_%1").arg(i));
         bar->setGeometry(TwipsRect(1020, kRowTop[i], 2775, 270));
         bar->setRange(0, 255);
