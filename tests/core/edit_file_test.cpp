@@ -1,0 +1,182 @@
+#include "core/writing/edit_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/app/state.h"
+#include "support/test_support.h"
+
+namespace qwd {
+namespace {
+
+using test::RecordingFeedback;
+using test::Sjis;
+using test::TempDir;
+
+class EditFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        state.programDir = dir.str();
+        state.net.tmpdir = "tmp";
+        state.net.upfilename = "UP.TXT";
+        state.net.mailfilename = "MAIL.TXT";
+        std::filesystem::create_directories(dir.path() / "tmp");
+    }
+    TempDir dir;
+    RecordingFeedback fb;
+    State state{fb};
+};
+
+TEST_F(EditFiles, LoadGivesEveryLineACrLf) {
+    struct Case {
+        std::string bytes, text;
+    };
+    const Case cases[] = {
+        {"abc", "abc\r\n"},
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"a\nb\rc", "a\r\nb\r\nc\r\n"},
+        {"\r\n", "\r\n"},
+        {Sjis("表示\r\n"), "表示\r\n"},
+        {"\xEF\xBB\xBFutf-8 表", "utf-8 表\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.Write("F.TXT", c.bytes);
+        LoadedEditFile loaded = LoadEditFile(state, path);
+        EXPECT_EQ(loaded.status, LoadStatus::Loaded);
+        EXPECT_EQ(loaded.text, c.text);
+    }
+    EXPECT_TRUE(fb.messages.empty());
+    EXPECT_EQ(fb.busyDepth, 0);
+}
+
+TEST_F(EditFiles, LoadFailures) {
+    EXPECT_EQ(LoadEditFile(state, dir.str() + "/none.txt").status, LoadStatus::CannotOpen);
+    EXPECT_EQ(LoadEditFile(state, dir.str()).status, LoadStatus::CannotOpen);  // a folder
+    EXPECT_TRUE(fb.messages.empty());
+    std::string empty = dir.Write("EMPTY.TXT", "");
+    EXPECT_EQ(LoadEditFile(state, empty).status, LoadStatus::Empty);
+    ASSERT_EQ(fb.messages.size(), 1u);
+    EXPECT_EQ(fb.messages[0].text, empty + "が正しく読めません。");
+    EXPECT_EQ(fb.messages[0].icon, Icon::Stop);
+    EXPECT_EQ(fb.messages[0].title, kAppTitle);
+}
+
+TEST_F(EditFiles, SavedTextHasOneFinalLineBreak) {
+    struct Case {
+        std::string text, saved;
+    };
+    const Case cases[] = {
+        {"abc\r\n", "abc\r\n"},     {"abc", "abc\r\n"},       {"", "\r\n"},
+        {"a\r\n\r\n", "a\r\n\r\n"}, {"a\nb\n", "a\r\nb\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SavedText(c.text), c.saved) << c.text;
+    }
+}
+
+TEST_F(EditFiles, SaveRoundTripInTheCharsetItWasReadIn) {
+    std::string sjis = dir.Write("S.TXT", Sjis("表"));
+    LoadedEditFile a = LoadEditFile(state, sjis);
+    ASSERT_TRUE(SaveEditFile(state, sjis, a.text + "追加\r\n", a.format));
+    EXPECT_EQ(dir.Read("S.TXT"), Sjis("表\r\n追加\r\n"));
+
+    std::string utf8 = dir.Write("U.TXT",
+                                 "\xEF\xBB\xBF"
+                                 "表");
+    LoadedEditFile b = LoadEditFile(state, utf8);
+    ASSERT_TRUE(SaveEditFile(state, utf8, b.text + "♥", b.format));
+    EXPECT_EQ(dir.Read("U.TXT"), "\xEF\xBB\xBF表\r\n♥\r\n");
+}
+
+TEST_F(EditFiles, SaveFailures) {
+    std::string path = dir.str() + "/no/such/folder/UP.TXT";
+    EXPECT_FALSE(SaveEditFile(state, path, "x", DefaultEditFormat(state)));
+    ASSERT_EQ(fb.messages.size(), 1u);
+    EXPECT_EQ(fb.messages[0].text, path + "が開けません。");
+    EXPECT_EQ(fb.messages[0].icon, Icon::Stop);
+    EXPECT_EQ(fb.messages[0].title, kAppTitle);
+
+    // A character CP932 cannot hold is reported, and the old file stays.
+    std::string up = dir.Write("UP.TXT", "old\r\n");
+    EXPECT_FALSE(SaveEditFile(state, up, "new ♥ text", DefaultEditFormat(state)));
+    ASSERT_EQ(fb.messages.size(), 2u);
+    EXPECT_NE(fb.messages[1].text.find("♥"), std::string::npos);
+    EXPECT_EQ(dir.Read("UP.TXT"), "old\r\n");
+    EXPECT_EQ(fb.busyDepth, 0);
+}
+
+TEST_F(EditFiles, SaveReplacesTheFileLeavingNoTemporaryFiles) {
+    std::string up = dir.Write("UP.TXT", std::string(100000, 'x'));
+    ASSERT_TRUE(SaveEditFile(state, up, "short", DefaultEditFormat(state)));
+    EXPECT_EQ(dir.Read("UP.TXT"), "short\r\n");
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        files += e.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, 1u);
+}
+
+TEST(BackupNames, Numbering) {
+    struct Case {
+        std::vector<std::string> names;
+        int kind;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{}, 0, "BBSUP000.TMP"},
+        {{"MAILS000.TMP", "MAILS004.TMP"}, 1, "MAILS005.TMP"},
+        {{"MAILS000.TMP", "MAILS001.TMP", "MAILS007.TMP"}, 1, "MAILS008.TMP"},
+        {{"MAILS009.TMP"}, 0, "BBSUP000.TMP"},
+        {{"bbsup012.tmp"}, 0, "BBSUP013.TMP"},
+        {{"BBSUPabc.TMP"}, 0, "BBSUP001.TMP"},
+        {{"BBSUP999.TMP"}, 0, "BBSUP1000.TMP"},
+        // Past 999 the whole number counts, so an existing backup is never taken again.
+        {{"BBSUP999.TMP", "BBSUP1000.TMP"}, 0, "BBSUP1001.TMP"},
+        {{"BBSUP005.TXT", "XBBSUP009.TMP"}, 0, "BBSUP000.TMP"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NextBackupName(c.names, c.kind), c.expected) << c.expected;
+    }
+}
+
+TEST_F(EditFiles, BackupFileNameInTmpdir) {
+    dir.Write("tmp/MAILS004.TMP", "x");
+    EXPECT_EQ(BackupFileName(state, 1), (dir.path() / "tmp" / "MAILS005.TMP").string());
+    EXPECT_EQ(BackupFileName(state, 0), (dir.path() / "tmp" / "BBSUP000.TMP").string());
+    state.net.tmpdir.clear();
+    EXPECT_EQ(BackupFileName(state, 0), "");
+}
+
+TEST_F(EditFiles, DiscardBacksUpThenDeletes) {
+    dir.Write("MAIL.TXT", "mail\r\n");
+    ASSERT_TRUE(DiscardUploadFile(state, 1, "mail\r\n", DefaultEditFormat(state)));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "MAIL.TXT"));
+    EXPECT_EQ(dir.Read("tmp/MAILS000.TMP"), "mail\r\n");
+
+    // Without tmpdir no backup is made and the upload file still goes.
+    state.net.tmpdir.clear();
+    dir.Write("UP.TXT", "board\r\n");
+    ASSERT_TRUE(DiscardUploadFile(state, 0, "board\r\n", DefaultEditFormat(state)));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "UP.TXT"));
+    EXPECT_TRUE(fb.messages.empty());
+}
+
+TEST_F(EditFiles, SafetyCopies) {
+    EXPECT_FALSE(WriteSafetyCopies(state, "m", "b"));  // BackUpDir empty: nothing
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "TMP$MAIL.QWD"));
+    state.settings.BackUpDir = "bak";
+    std::filesystem::create_directories(dir.path() / "bak");
+    ASSERT_TRUE(WriteSafetyCopies(state, "mail\r\n", "表"));
+    EXPECT_EQ(dir.Read("bak/TMP$MAIL.QWD"), "mail\r\n\r\n");  // the final break is kept
+    EXPECT_EQ(dir.Read("bak/TMP$BBS$.QWD"), Sjis("表\r\n"));
+    // A character the charset cannot hold is kept in UTF-8 rather than lost.
+    ASSERT_TRUE(WriteSafetyCopies(state, "♥", ""));
+    EXPECT_EQ(dir.Read("bak/TMP$MAIL.QWD"), "\xEF\xBB\xBF♥\r\n");
+    state.settings.BackUpDir = "missing";
+    EXPECT_FALSE(WriteSafetyCopies(state, "m", "b"));
+    EXPECT_TRUE(fb.messages.empty());
+}
+
+}  // namespace
+}  // namespace qwd
