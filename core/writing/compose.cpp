@@ -48,7 +48,9 @@ bool ReadQuotation(State& state, LineReader& reader, int64_t position, std::stri
     if (!mail && !StartsWith(line, bbsHeader)) {
         return true;
     }
-    int32_t skip = mail ? net.MailLines : net.BBSLines;
+    // MailLines / BBSLines count the header line itself, as in indexing: the
+    // quotation starts right after the header block, with the first body line.
+    int32_t skip = (mail ? net.MailLines : net.BBSLines) - 1;
     for (int32_t i = 0; i < skip; ++i) {
         if (!reader.ReadLine(line)) {
             return true;

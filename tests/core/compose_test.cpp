@@ -62,7 +62,7 @@ class Composing : public ::testing::Test {
         NetData& n = state.net;
         n.bbsheader = "◆B:";
         n.mailheader = "■M:";
-        n.BBSLines = 1;
+        n.BBSLines = 2;  // the header line and the title line
         n.MailLines = 2;
         n.EndMarks = {"＊＊＊ 以上"};
         n.referenceletter = "> ";
@@ -192,7 +192,8 @@ TEST_F(Composing, NewPostKeepsTheReferenceArticlesData) {
 TEST_F(Composing, ResponseQuotedFromTheLog) {
     WritingPlan plan = BeginResponse(state, Board(1));
     EXPECT_EQ(plan.proposal, "Re:Hello");
-    // The header line and the BBSLines lines after it are not quoted; the end mark stops it.
+    // The header block (BBSLines lines, the header line included) is not quoted;
+    // the first body line is; the end mark stops it.
     EXPECT_EQ(plan.quotation, "> 本文一行目\r\n> 本文二行目");
     Composition done = Run(plan, "");
     EXPECT_EQ(done.index, 0);
@@ -202,6 +203,14 @@ TEST_F(Composing, ResponseQuotedFromTheLog) {
 }
 
 // The mail that follows the board article in the log is not quoted.
+TEST_F(Composing, QuoteFromLogAtAMailHeader) {
+    std::string quotation;
+    ASSERT_TRUE(QuoteFromLog(state, positions[2], &quotation));
+    EXPECT_EQ(quotation, "> (blank)\r\n> mail body 1\r\n> mail body 2");
+    ASSERT_TRUE(QuoteFromLog(state, 1, &quotation));  // not a header line: nothing
+    EXPECT_EQ(quotation, "");
+}
+
 TEST_F(Composing, ResponseStopsAtTheNextHeader) {
     Composition done = Run(BeginResponse(state, Board(2)), "Re:表!");
     EXPECT_EQ(done.block, "SRES 11 Re:表!\r\n> soft body\r\n\r\n-- soft\r\n/S\r\n");
