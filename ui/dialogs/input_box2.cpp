@@ -95,10 +95,11 @@ void InputBox2::Activated() {
 void InputBox2::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     // The first activation may come late (or, without a window manager, not
-    // at all); the "select" request is served at the showing, and the
-    // activation that belongs to it then changes nothing.
-    Activated();
+    // at all), so the "select" request is served right after the showing and
+    // the activation that belongs to it changes nothing. Queued, because the
+    // dialog's own focus-in (which selects all) comes after this event.
     m_shownNotYetActive = true;
+    QMetaObject::invokeMethod(this, &InputBox2::Activated, Qt::QueuedConnection);
 }
 
 void InputBox2::changeEvent(QEvent* e) {
