@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace {
 
 constexpr size_t kOpenCutFiles = 32;
 constexpr size_t kFlushAt = 1 << 20;
+// Large stdio buffers: fewer system calls for the many small articles.
+constexpr size_t kCutFileBuffer = 1 << 16;
+constexpr size_t kViewLogBuffer = 1 << 18;
 
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
@@ -64,6 +68,7 @@ class CutFiles {
             m_failed.insert(path);
             return nullptr;
         }
+        std::setvbuf(f, nullptr, _IOFBF, kCutFileBuffer);
         if (m_writeBom && FileEnd(f) == 0) {
             std::fwrite(kUtf8Bom.data(), 1, kUtf8Bom.size(), f);
         }
@@ -183,6 +188,7 @@ bool CutLog(State& state, const std::string& path, bool makeViewLog) {
         view = std::fopen(viewPath.c_str(), "wb");
     }
     if (view != nullptr) {
+        std::setvbuf(view, nullptr, _IOFBF, kViewLogBuffer);
         std::string banner = bom ? std::string(kUtf8Bom) : std::string();
         banner += EncodeLossy(MakeBanner(path), cs);
         banner += "\r\n";
@@ -192,6 +198,15 @@ bool CutLog(State& state, const std::string& path, bool makeViewLog) {
 
     BusyScope busy(state.fb());
     CutFiles cache(path, bom);
+    // Board ID -> cut file name; a log has few boards and many articles.
+    std::unordered_map<std::string, std::string> names;
+    auto cutFile = [&](const std::string& id) {
+        auto it = names.find(id);
+        if (it == names.end()) {
+            it = names.emplace(id, CutFileName(state, id)).first;
+        }
+        return cache.Get(it->second);
+    };
     ArticleWriter out;
     std::string line;
     std::vector<std::string> block(bbsLines);
@@ -206,8 +221,8 @@ bool CutLog(State& state, const std::string& path, bool makeViewLog) {
             if (!reader.ReadLine(line)) {
                 return;
             }
-            if (StartsWith(line, prefixes.bbsheader) ||
-                (mailEndsBody && StartsWith(line, prefixes.mailheader))) {
+            if (LogPrefixes::Has(line, prefixes.bbsheader) ||
+                (mailEndsBody && LogPrefixes::Has(line, prefixes.mailheader))) {
                 reader.Seek(p);
                 return;
             }
@@ -227,12 +242,12 @@ bool CutLog(State& state, const std::string& path, bool makeViewLog) {
         if (!reader.ReadLine(line)) {
             break;
         }
-        if (StartsWith(line, prefixes.mailheader)) {
-            out.Begin(cutFiles ? cache.Get(CutFileName(state, "Mail")) : nullptr, articleView);
+        if (LogPrefixes::Has(line, prefixes.mailheader)) {
+            out.Begin(cutFiles ? cutFile("Mail") : nullptr, articleView);
             out.Line(line);
             copyBody(true);
             out.End();
-        } else if (StartsWith(line, prefixes.bbsheader)) {
+        } else if (LogPrefixes::Has(line, prefixes.bbsheader)) {
             block[0].swap(line);
             for (size_t k = 1; k < bbsLines; ++k) {
                 reader.ReadLine(block[k]);  // empty at the end of the file
@@ -244,7 +259,7 @@ bool CutLog(State& state, const std::string& path, bool makeViewLog) {
                 if (item.Line >= 0 && static_cast<size_t>(item.Line) < bbsLines) {
                     id = ExtractItem(Decode(block[item.Line], cs), item);
                 }
-                cut = cache.Get(CutFileName(state, id));
+                cut = cutFile(id);
             }
             out.Begin(cut, articleView);
             for (const std::string& l : block) {
@@ -252,8 +267,8 @@ bool CutLog(State& state, const std::string& path, bool makeViewLog) {
             }
             copyBody(false);
             out.End();
-        } else if (StartsWith(line, prefixes.cutoutstart)) {
-            while (reader.ReadLine(line) && !StartsWith(line, prefixes.cutoutend)) {
+        } else if (LogPrefixes::Has(line, prefixes.cutoutstart)) {
+            while (reader.ReadLine(line) && !LogPrefixes::Has(line, prefixes.cutoutend)) {
             }
         }
     }

@@ -13,6 +13,9 @@
 namespace qwd {
 namespace {
 
+constexpr size_t kMemoEntries = 4096;
+using ItemMemo = std::unordered_map<std::string, std::string>;
+
 // A header block of raw lines, decoded only where a header item looks.
 class HeaderBlock {
   public:
@@ -40,6 +43,26 @@ class HeaderBlock {
             m_valid[k] = true;
         }
         return ExtractItem(m_decoded[k], item);
+    }
+
+    // The same, remembered by the raw line: writer and title lines repeat
+    // throughout a log, and decoding is the bulk of indexing. The header line
+    // itself (with its article number) never repeats and is not remembered.
+    std::string Item(const HeaderItem& item, std::unordered_map<std::string, std::string>& memo) {
+        if (item.Line < 1 || static_cast<size_t>(item.Line) >= m_lines) {
+            return Item(item);
+        }
+        const std::string& raw = m_raw[static_cast<size_t>(item.Line)];
+        auto it = memo.find(raw);
+        if (it != memo.end()) {
+            return it->second;
+        }
+        if (memo.size() >= kMemoEntries) {
+            memo.clear();
+        }
+        std::string value = Item(item);
+        memo.emplace(raw, value);
+        return value;
     }
 
   private:
@@ -80,6 +103,7 @@ void ScanLog(State& state, LineReader& reader) {
     }
 
     HeaderBlock block;
+    ItemMemo mailWriter, mailWriterID, mailTitle, bbsWriter, bbsWriterID, bbsTitle;
     block.Resize(std::max(mailLines, bbsLines));
     const int64_t total = reader.Size();
     int64_t nextReport = kProgressStep;
@@ -93,8 +117,8 @@ void ScanLog(State& state, LineReader& reader) {
         if (!reader.ReadLine(first)) {
             break;
         }
-        bool mail = StartsWith(first, prefixes.mailheader);
-        if (!mail && !StartsWith(first, prefixes.bbsheader)) {
+        bool mail = LogPrefixes::Has(first, prefixes.mailheader);
+        if (!mail && !LogPrefixes::Has(first, prefixes.bbsheader)) {
             continue;
         }
         size_t lines = mail ? mailLines : bbsLines;
@@ -107,17 +131,17 @@ void ScanLog(State& state, LineReader& reader) {
         if (mail) {
             a.BoardID = "Mail";
             a.Number = LeadingNumber(block.Item(net.MailNumberItem));
-            a.Writer = block.Item(net.MailWriterItem);
-            a.WriterID = block.Item(net.MailWriterIDItem);
-            a.Title = block.Item(net.MailTitleItem);
+            a.Writer = block.Item(net.MailWriterItem, mailWriter);
+            a.WriterID = block.Item(net.MailWriterIDItem, mailWriterID);
+            a.Title = block.Item(net.MailTitleItem, mailTitle);
             log.MailArticles.push_back(std::move(a));
             continue;
         }
         a.BoardID = block.Item(net.BBSBoardIDItem);
         a.Number = LeadingNumber(block.Item(net.BBSNumberItem));
-        a.Writer = block.Item(net.BBSWriterItem);
-        a.WriterID = block.Item(net.BBSWriterIDItem);
-        a.Title = block.Item(net.BBSTitleItem);
+        a.Writer = block.Item(net.BBSWriterItem, bbsWriter);
+        a.WriterID = block.Item(net.BBSWriterIDItem, bbsWriterID);
+        a.Title = block.Item(net.BBSTitleItem, bbsTitle);
         a.ResFrom = LeadingNumber(block.Item(net.BBSResFromItem));
         for (const std::string& cut : net.TitleCuts) {
             if (StartsWith(a.Title, cut)) {
@@ -158,7 +182,7 @@ LogPrefixes EncodePrefixes(const NetData& net, Charset cs) {
 
 bool LogPrefixes::IsEndMark(std::string_view rawLine) const {
     for (const std::string& m : endMarks) {
-        if (StartsWith(rawLine, m)) {
+        if (Has(rawLine, m)) {
             return true;
         }
     }
@@ -235,8 +259,8 @@ bool ReadArticleText(State& state, int64_t position, std::string& text) {
     reader.ReadLine(line);
     text = Decode(line, cs);
     while (reader.ReadLine(line)) {
-        if (StartsWith(line, prefixes.mailheader) || StartsWith(line, prefixes.bbsheader) ||
-            prefixes.IsEndMark(line)) {
+        if (LogPrefixes::Has(line, prefixes.mailheader) ||
+            LogPrefixes::Has(line, prefixes.bbsheader) || prefixes.IsEndMark(line)) {
             break;
         }
         text += "\r\n";

@@ -39,6 +39,14 @@ struct LogPrefixes {
     std::vector<std::string> endMarks;
 
     bool IsEndMark(std::string_view rawLine) const;
+
+    // An exact byte prefix test; the first byte is compared first since
+    // almost every line differs there.
+    static bool Has(std::string_view rawLine, std::string_view prefix) {
+        return prefix.size() <= rawLine.size() &&
+               (prefix.empty() ||
+                (rawLine[0] == prefix[0] && rawLine.compare(0, prefix.size(), prefix) == 0));
+    }
 };
 LogPrefixes EncodePrefixes(const NetData& net, Charset cs);
 

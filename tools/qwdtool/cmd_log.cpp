@@ -1,5 +1,6 @@
 // qwdtool cut, index and show: the log commands of the viewer, run on files.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -16,17 +17,29 @@ namespace {
 // Appends a field of a tab-separated line; a Tab inside it would split it.
 void AppendField(std::string& out, std::string_view field) {
     out.push_back('\t');
-    for (char c : field) {
-        out.push_back(c == '\t' ? ' ' : c);
+    size_t from = out.size();
+    out += field;
+    if (field.find('\t') != std::string_view::npos) {
+        std::replace(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), '\t', ' ');
     }
 }
 
 void AppendNumber(std::string& out, long long n) {
-    out.push_back('\t');
-    out += std::to_string(n);
+    char digits[24];
+    digits[0] = '\t';
+    auto [end, ec] = std::to_chars(digits + 1, digits + sizeof digits, n);
+    out.append(digits, end);
 }
 
-std::string ModelText(const LogModel& log) {
+// Written out in pieces: the text of a large log need not be held at once.
+void Emit(std::string& out, bool last = false) {
+    if (last || out.size() >= (1 << 16)) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+    }
+}
+
+void PrintModel(const LogModel& log) {
     std::string out;
     for (size_t k = 0; k < log.Boards.size(); ++k) {
         const BoardRec& b = log.Boards[k];
@@ -37,6 +50,7 @@ std::string ModelText(const LogModel& log) {
         AppendNumber(out, static_cast<long long>(b.Count));
         AppendNumber(out, static_cast<long long>(b.FirstArticle));
         out.push_back('\n');
+        Emit(out);
     }
     for (size_t i = 0; i < log.MailArticles.size(); ++i) {
         const ArticleRec& a = log.MailArticles[i];
@@ -48,6 +62,7 @@ std::string ModelText(const LogModel& log) {
         AppendField(out, a.Writer);
         AppendField(out, a.Title);
         out.push_back('\n');
+        Emit(out);
     }
     for (size_t i = 0; i < log.BBSArticles.size(); ++i) {
         const ArticleRec& a = log.BBSArticles[i];
@@ -61,8 +76,9 @@ std::string ModelText(const LogModel& log) {
         AppendField(out, a.Title);
         AppendNumber(out, a.ResFrom);
         out.push_back('\n');
+        Emit(out);
     }
-    return out;
+    Emit(out, true);
 }
 
 }  // namespace
@@ -114,8 +130,7 @@ int CmdIndex(const std::vector<std::string>& args, const char* argv0) {
     if (!IndexLog(state, args[0])) {
         return kFailure;
     }
-    std::string text = ModelText(state.log);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    PrintModel(state.log);
     return kOk;
 }
 

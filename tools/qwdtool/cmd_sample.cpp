@@ -154,7 +154,8 @@ struct Posted {
 
 class LogMaker {
   public:
-    LogMaker(size_t bodyScale) : m_rng(19960401), m_bodyScale(bodyScale) {
+    explicit LogMaker(size_t bodyScale)
+        : m_rng(19960401), m_text(19950101), m_bodyScale(bodyScale) {
         m_history.resize(kBoards.size());
         for (size_t b = 0; b < kBoards.size(); ++b) {
             m_next.push_back(1200 + static_cast<long long>(b) * 350);
@@ -207,16 +208,21 @@ class LogMaker {
         Line(out, "コマンド (M:メール B:ボード Q:終了)? B");
     }
 
-    size_t BodyLines() { return (8 + m_rng.Below(12)) * m_bodyScale; }
+    // The sentences come from their own generator, so that a longer body
+    // changes nothing else: the same articles, only longer.
+    void Text(std::string& out) {
+        size_t lines = 10 + m_rng.Below(12);
+        Body(m_text, out, lines * m_bodyScale);
+    }
 
     void Mail(size_t k, std::string& out) {
         const Writer& w = kWriters[1 + m_rng.Below(kWriters.size() - 1)];
         ++m_mailNumber;
-        Line(out, "■メール 番号:" + Digits(m_mailNumber, 4) + " " +
+        Line(out, "■メール 番号:" + Digits(m_mailNumber, 6) + " " +
                       Stamp(static_cast<long long>(k)) + " 差出人:" + w.id + " " + w.name);
         Line(out, "件名:" + m_rng.Pick(kMailTitles));
         Line(out, "オフ書き太郎さん、こんにちは。" + w.name + "です。");
-        Body(m_rng, out, BodyLines());
+        Text(out);
         Line(out, w.name + " (" + w.id + ")");
     }
 
@@ -251,7 +257,7 @@ class LogMaker {
             Line(out, "> " + m_rng.Pick(kSentences));
             Line(out, "");
         }
-        Body(m_rng, out, BodyLines());
+        Text(out);
         if (m_rng.Chance(30)) {
             Line(out, "");
             Line(out, "-- " + w.name);
@@ -263,6 +269,7 @@ class LogMaker {
     }
 
     Random m_rng;
+    Random m_text;
     size_t m_bodyScale;
     std::vector<std::vector<Posted>> m_history;
     std::vector<long long> m_next;
@@ -308,11 +315,11 @@ const char kNetData[] =
     "fixedlocation=64\r\n"
     "\r\n"
     "[MailArticle]\r\n"
-    "; ■メール 番号:0012 96/04/01 21:34 差出人:SMP01234 山田太郎\r\n"
+    "; ■メール 番号:000012 96/04/01 21:34 差出人:SMP01234 山田太郎\r\n"
     "; 件名:お元気ですか\r\n"
     "mailheader=■メール \r\n"
     "maillines=2\r\n"
-    "mailnumber=0,番号:,3,0\r\n"
+    "mailnumber=0,番号:,3,6\r\n"
     "mailwriterid=0,差出人:,4,8\r\n"
     "mailwriter=0,差出人:,13,0\r\n"
     "mailtitle=1,件名:,3,0\r\n"
@@ -324,8 +331,8 @@ const char kNetData[] =
     "bbsheader=◆ボード:\r\n"
     "bbslines=3\r\n"
     "bbsboardid=0,ボード:,4,8\r\n"
-    "bbswnumber=0,番号:,3,0\r\n"
-    "bbsresfrom=0,返信:,3,0\r\n"
+    "bbswnumber=0,番号:,3,6\r\n"
+    "bbsresfrom=0,返信:,3,6\r\n"
     "bbswriterid=1,発言者:,4,8\r\n"
     "bbswriter=1,発言者:,13,0\r\n"
     "bbstitle=2,題名:,3,0\r\n"
