@@ -97,6 +97,7 @@ class TabLabel : public QFrame {
     TabLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
         : QFrame(parent), m_text(text), m_onClick(std::move(onClick)) {
         setFrameStyle(QFrame::Box | QFrame::Plain);
+        setProperty("text", text);  // the caption, for whoever inspects the controls
     }
     QString text() const { return m_text; }
 
