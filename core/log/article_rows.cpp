@@ -1,7 +1,6 @@
 #include "core/log/article_rows.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "core/app/state.h"
 #include "core/settings/settings.h"
@@ -18,12 +17,6 @@ constexpr std::string_view kIndentUnit = "　";
 // texts grow with the square of the chain's length.
 constexpr size_t kMaxIndent = 200;
 
-void DropTrailingColon(std::string& s) {
-    if (!s.empty() && s.back() == ':') {
-        s.pop_back();
-    }
-}
-
 void AppendIndent(std::string& out, size_t depth) {
     depth = std::min(depth, kMaxIndent);
     for (size_t i = 0; i < depth; ++i) {
@@ -33,44 +26,67 @@ void AppendIndent(std::string& out, size_t depth) {
 
 }  // namespace
 
-std::string RowPrefix(const Settings& s, const ArticleRec& a, bool mail, bool* present) {
-    std::string prefix;
+namespace {
+
+// Appends the row prefix to `out`; true when at least one option is on.
+bool AppendRowPrefix(std::string& out, const Settings& s, const ArticleRec& a, bool mail) {
+    // Only the prefix's own characters may lose a ":", never what stands before it.
+    const size_t start = out.size();
+    auto dropColon = [&] {
+        if (out.size() > start && out.back() == ':') {
+            out.pop_back();
+        }
+    };
     if (s.ChkBoardNumber) {
-        prefix += mail ? std::string("Mail") : a.BoardID;
-        prefix += ':';
+        out += mail ? std::string_view("Mail") : std::string_view(a.BoardID);
+        out += ':';
     }
     if (s.ChkArticleNumber) {
-        prefix += std::to_string(a.Number);
-        prefix += ':';
+        out += std::to_string(a.Number);
+        out += ':';
     }
     if (s.ChkWriterID) {
-        prefix += a.WriterID;
-        prefix += ':';
+        out += a.WriterID;
+        out += ':';
     }
     if (s.ChkWriterName) {
-        DropTrailingColon(prefix);
-        prefix += '[';
-        prefix += a.Writer;
-        prefix += ']';
+        dropColon();
+        out += '[';
+        out += a.Writer;
+        out += ']';
     }
-    DropTrailingColon(prefix);
+    dropColon();
+    return s.ChkBoardNumber || s.ChkArticleNumber || s.ChkWriterID || s.ChkWriterName;
+}
+
+size_t PrefixCapacity(const ArticleRec& a) {
+    return a.BoardID.size() + a.WriterID.size() + a.Writer.size() + a.Title.size() + 24;
+}
+
+}  // namespace
+
+std::string RowPrefix(const Settings& s, const ArticleRec& a, bool mail, bool* present) {
+    std::string prefix;
+    bool on = AppendRowPrefix(prefix, s, a, mail);
     if (present != nullptr) {
-        *present = s.ChkBoardNumber || s.ChkArticleNumber || s.ChkWriterID || s.ChkWriterName;
+        *present = on;
     }
     return prefix;
 }
 
 std::string MailRowText(const Settings& s, const ArticleRec& a) {
-    std::string row = RowPrefix(s, a, true, nullptr);
+    std::string row;
+    row.reserve(PrefixCapacity(a));
+    AppendRowPrefix(row, s, a, true);
     row += kFullWidthColon;
     row += a.Title;
     return row;
 }
 
 std::string LogOrderRowText(const Settings& s, const ArticleRec& a) {
-    bool present = false;
-    std::string row = RowPrefix(s, a, false, &present);
-    if (present) {
+    std::string row;
+    row.reserve(PrefixCapacity(a));
+    if (AppendRowPrefix(row, s, a, false)) {
         row += '\t';
     }
     row += a.Title;
@@ -78,18 +94,15 @@ std::string LogOrderRowText(const Settings& s, const ArticleRec& a) {
 }
 
 std::string TreeRowText(const Settings& s, const ArticleRec& a, size_t depth) {
-    bool present = false;
-    std::string prefix = RowPrefix(s, a, false, &present);
     std::string row;
-    row.reserve(prefix.size() + a.Title.size() + 3 * std::min(depth, kMaxIndent) + 1);
+    row.reserve(PrefixCapacity(a) + kIndentUnit.size() * std::min(depth, kMaxIndent));
     if (s.TreeViewLoc == 1) {
         AppendIndent(row, depth);
-        row += prefix;
-    } else if (present) {
-        row += prefix;
-        row += '\t';
-        AppendIndent(row, depth);
+        AppendRowPrefix(row, s, a, false);
     } else {
+        if (AppendRowPrefix(row, s, a, false)) {
+            row += '\t';
+        }
         AppendIndent(row, depth);
     }
     row += a.Title;
@@ -106,6 +119,58 @@ std::vector<size_t> BoardArticleIndexes(const LogModel& log, const std::string& 
     return out;
 }
 
+namespace {
+
+// Group numbers by ResFrom value: open addressing on a power-of-two table,
+// since one node allocation per article would cost more than the tree itself.
+class GroupTable {
+  public:
+    explicit GroupTable(size_t n) {
+        size_t capacity = 16;
+        while (capacity < n * 2) {
+            capacity *= 2;
+        }
+        m_mask = capacity - 1;
+        m_keys.resize(capacity);
+        m_groups.assign(capacity, kEmpty);
+    }
+    // The group of `key`, made as group `next` when it is new.
+    uint32_t Insert(int32_t key, uint32_t next, bool* added) {
+        size_t slot = Slot(key);
+        while (m_groups[slot] != kEmpty && m_keys[slot] != key) {
+            slot = (slot + 1) & m_mask;
+        }
+        *added = m_groups[slot] == kEmpty;
+        if (*added) {
+            m_keys[slot] = key;
+            m_groups[slot] = next;
+        }
+        return m_groups[slot];
+    }
+    // The group of `key`, or kEmpty.
+    uint32_t Find(int32_t key) const {
+        size_t slot = Slot(key);
+        while (m_groups[slot] != kEmpty) {
+            if (m_keys[slot] == key) {
+                return m_groups[slot];
+            }
+            slot = (slot + 1) & m_mask;
+        }
+        return kEmpty;
+    }
+    static constexpr uint32_t kEmpty = static_cast<uint32_t>(-1);
+
+  private:
+    size_t Slot(int32_t key) const {
+        return static_cast<size_t>((static_cast<uint32_t>(key) * 0x9E3779B1u) >> 7) & m_mask;
+    }
+    size_t m_mask = 0;
+    std::vector<int32_t> m_keys;
+    std::vector<uint32_t> m_groups;
+};
+
+}  // namespace
+
 // The list is rearranged one head at a time: the article at the head of what is
 // left is final; then every remaining article that answers it moves to the
 // front. Those that move are exactly the remaining members of one "group"
@@ -119,44 +184,51 @@ std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>&
     if (n == 0) {
         return out;
     }
+    constexpr uint32_t kNone = GroupTable::kEmpty;
 
     // Groups by ResFrom value, members in log order.
-    std::unordered_map<int32_t, size_t> groupOf;
-    groupOf.reserve(n * 2);
-    std::vector<size_t> groupOfArticle(n);
-    std::vector<size_t> groupSize;
+    GroupTable table(n);
+    std::vector<uint32_t> groupOfArticle(n);
+    std::vector<uint32_t> groupStart;  // later: first member of each group
     for (size_t p = 0; p < n; ++p) {
-        int32_t res = log.BBSArticles[boardArticles[p]].ResFrom;
-        auto [it, added] = groupOf.try_emplace(res, groupSize.size());
+        bool added = false;
+        uint32_t g = table.Insert(log.BBSArticles[boardArticles[p]].ResFrom,
+                                  static_cast<uint32_t>(groupStart.size()), &added);
         if (added) {
-            groupSize.push_back(0);
+            groupStart.push_back(0);
         }
-        groupOfArticle[p] = it->second;
-        ++groupSize[it->second];
+        groupOfArticle[p] = g;
+        ++groupStart[g];
     }
-    const size_t groups = groupSize.size();
-    std::vector<size_t> groupStart(groups + 1, 0);
+    const size_t groups = groupStart.size();
+    // Sizes to start offsets; groupEnd[g] = start of g + 1.
+    std::vector<uint32_t> groupEnd(groups);
+    uint32_t sum = 0;
     for (size_t g = 0; g < groups; ++g) {
-        groupStart[g + 1] = groupStart[g] + groupSize[g];
+        uint32_t size = groupStart[g];
+        groupStart[g] = sum;
+        sum += size;
+        groupEnd[g] = sum;
     }
-    std::vector<size_t> members(n);  // log positions, grouped
-    {
-        std::vector<size_t> fill(groupStart.begin(), groupStart.end() - 1);
-        for (size_t p = 0; p < n; ++p) {
-            members[fill[groupOfArticle[p]]++] = p;
-        }
+    std::vector<uint32_t> members(n);        // log positions, grouped
+    std::vector<uint32_t> next(groupStart);  // first unplaced member of each group
+    for (size_t p = 0; p < n; ++p) {
+        members[next[groupOfArticle[p]]++] = static_cast<uint32_t>(p);
     }
-    std::vector<size_t> next(groupStart.begin(), groupStart.end() - 1);  // first unplaced member
-    std::vector<bool> moved(groups, false);
-    std::vector<size_t> groupDepth(groups, 0);
+    next = groupStart;
+    std::vector<uint8_t> moved(groups, 0);
+    std::vector<uint32_t> groupDepth(groups, 0);
+    // The group answering each article's Number, looked up once.
+    std::vector<uint32_t> answers(n);
+    for (size_t p = 0; p < n; ++p) {
+        answers[p] = table.Find(log.BBSArticles[boardArticles[p]].Number);
+    }
 
     // The stack of moved groups as a doubly linked list, so that a group moved
     // again (a repeated number) can be taken out of the middle.
-    constexpr size_t kNone = static_cast<size_t>(-1);
-    std::vector<size_t> above(groups, kNone), below(groups, kNone);
-    std::vector<bool> onStack(groups, false);
-    size_t top = kNone;
-    auto unlink = [&](size_t g) {
+    std::vector<uint32_t> above(groups, kNone), below(groups, kNone);
+    uint32_t top = kNone;
+    auto unlink = [&](uint32_t g) {
         if (above[g] != kNone) {
             below[above[g]] = below[g];
         } else {
@@ -166,30 +238,26 @@ std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>&
             above[below[g]] = above[g];
         }
         above[g] = below[g] = kNone;
-        onStack[g] = false;
     };
-    auto push = [&](size_t g) {
+    auto push = [&](uint32_t g) {
         below[g] = top;
         above[g] = kNone;
         if (top != kNone) {
             above[top] = g;
         }
         top = g;
-        onStack[g] = true;
     };
-    auto groupEnd = [&](size_t g) { return groupStart[g + 1]; };
 
     size_t rest = 0;  // next log position among the never-moved articles
     for (size_t placed = 0; placed < n; ++placed) {
-        while (top != kNone && next[top] == groupEnd(top)) {
+        while (top != kNone && next[top] == groupEnd[top]) {
             unlink(top);
         }
         size_t p;
-        size_t depth;
+        uint32_t depth;
         if (top != kNone) {
-            size_t g = top;
-            p = members[next[g]++];
-            depth = groupDepth[g];
+            p = members[next[top]++];
+            depth = groupDepth[top];
         } else {
             while (moved[groupOfArticle[rest]]) {
                 ++rest;
@@ -200,19 +268,15 @@ std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>&
         }
         out.push_back({boardArticles[p], depth});
 
-        auto it = groupOf.find(log.BBSArticles[boardArticles[p]].Number);
-        if (it == groupOf.end()) {
-            continue;
+        uint32_t g = answers[p];
+        if (g == kNone || next[g] == groupEnd[g]) {
+            continue;  // nothing is left to move
         }
-        size_t g = it->second;
-        if (next[g] == groupEnd(g)) {
-            continue;  // nothing of that group is left to move
-        }
-        moved[g] = true;
         groupDepth[g] = depth + 1;
-        if (onStack[g]) {
-            unlink(g);
+        if (moved[g] && (above[g] != kNone || top == g)) {
+            unlink(g);  // on the stack already: moved to the front again
         }
+        moved[g] = 1;
         push(g);
     }
     return out;
