@@ -70,7 +70,10 @@ ColorSel::ColorSel(QWidget* parent)
     for (int i = 0; i < 3; ++i) {
         auto* label = new QLabel(QString::fromUtf8(kCaptions[i]), this);
         label->setObjectName(QStringLiteral("lblRGB_%1").arg(i));
+        // Sized to its text, so that "Ｒ: 255" is never cut at a large system font.
         label->setGeometry(TwipsRect(60, kRowTop[i], 615, 270));
+        label->setMinimumHeight(label->height());
+        label->adjustSize();
         m_labels[i] = label;
 
         auto* bar = new ColorBar(Qt::Horizontal, this);
@@ -129,6 +132,7 @@ void ColorSel::SetPart(int index, int value) {
 void ColorSel::PartChanged(int index) {
     const QString caption = m_labels[index]->text().left(2);
     m_labels[index]->setText(caption + QStringLiteral(" %1").arg(m_bars[index]->value()));
+    m_labels[index]->adjustSize();
     const uint32_t color = static_cast<uint32_t>(m_bars[0]->value()) |
                            (static_cast<uint32_t>(m_bars[1]->value()) << 8) |
                            (static_cast<uint32_t>(m_bars[2]->value()) << 16);

@@ -15,7 +15,6 @@
 #include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QStyle>
-#include <QStyleOption>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -92,29 +91,31 @@ double CaptionNumber(const Settings& s, const std::string& sizeText, const char*
 // A tab label of the notebook: bordered, centred text with its access key
 // underlined. The keys themselves belong to the dialog (Alt+3 must reach the
 // disabled third tab), so the label registers no shortcut.
-class TabLabel : public QFrame {
+class TabLabel : public QWidget {
   public:
     TabLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
-        : QFrame(parent), m_text(text), m_onClick(std::move(onClick)) {
-        setFrameStyle(QFrame::Box | QFrame::Plain);
+        : QWidget(parent), m_text(text), m_onClick(std::move(onClick)) {
         setProperty("text", text);  // the caption, for whoever inspects the controls
     }
     QString text() const { return m_text; }
 
   protected:
-    void paintEvent(QPaintEvent* e) override {
-        QFrame::paintEvent(e);
+    void paintEvent(QPaintEvent*) override {
+        // Drawn by hand: the style's disabled text would vanish on the grey
+        // background, and the disabled tab must still read as a tab.
         QPainter painter(this);
-        QStyleOption option;
-        option.initFrom(this);
-        style()->drawItemText(&painter, contentsRect(), Qt::AlignCenter | Qt::TextShowMnemonic,
-                              option.palette, isEnabled(), m_text, QPalette::WindowText);
+        painter.setPen(QColor(0, 0, 0));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(kDarkGrey));
+        style()->drawItemText(&painter, rect(), Qt::AlignCenter | Qt::TextShowMnemonic, palette,
+                              isEnabled(), m_text, QPalette::WindowText);
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (isEnabled() && m_onClick) {
             m_onClick();
         }
-        QFrame::mousePressEvent(e);
+        QWidget::mousePressEvent(e);
     }
 
   private:
