@@ -371,13 +371,14 @@ bool LogView::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride) {
         return QMainWindow::eventFilter(watched, e);
     }
-    // A key travels up from the focused control; preview it only once, where
-    // it starts.
-    QWidget* start = QApplication::focusWidget();
-    if (!start || start->window() != this) {
-        start = this;
-    }
-    if (watched != start) {
+    // A key the control ignores travels on to its parents, which are
+    // watched too: preview it only once, where it starts.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool travelling = e == m_lastKey && m_lastKeyTarget && widget &&
+                            widget != m_lastKeyTarget && widget->isAncestorOf(m_lastKeyTarget);
+    m_lastKey = e;
+    m_lastKeyTarget = widget;
+    if (travelling) {
         return false;
     }
     auto* key = static_cast<QKeyEvent*>(e);
@@ -646,12 +647,14 @@ void LogView::Activate() {
 void LogView::HandleArgument() {
     const QString arg = m_argument;
     const NetData& net = m_state.net;
+    // A name that matches in another letter case opens the file the net
+    // data names: on a case-sensitive file system the typed one may not exist.
     if (IsNetFile(arg, net.upfilename)) {
-        ShowEditorWith(S(arg), 0);
+        ShowEditorWith(S(NetPath(net.upfilename)), 0);
     } else if (IsNetFile(arg, net.mailfilename)) {
-        ShowEditorWith(S(arg), 1);
+        ShowEditorWith(S(NetPath(net.mailfilename)), 1);
     } else if (IsNetFile(arg, net.viewlogfile)) {
-        OpenLog(arg);
+        OpenLog(NetPath(net.viewlogfile));
     } else {
         const Answer a = m_state.fb().Message(S(arg) + "からﾋﾞｭｰﾛｸﾞ作成しますか？", Icon::Question,
                                               kAppTitle, Buttons::YesNo, Answer::Yes);

@@ -3,6 +3,7 @@
 // and the toolbar; its menus, toolbar and keys start every other function.
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -148,6 +149,9 @@ class LogView : public QMainWindow {
     QWidget* m_toolBar = nullptr;
     std::array<QAction*, 5> m_outSideCommand{};
     QList<QAction*> m_shortcutActions;
+    // The key event last previewed and where, to recognise it on its way up.
+    const QEvent* m_lastKey = nullptr;
+    QPointer<QWidget> m_lastKeyTarget;
 };
 
 }  // namespace qwd

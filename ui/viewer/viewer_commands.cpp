@@ -58,11 +58,12 @@ void LogView::OpenLogFile() {
     }
     const NetData& net = m_state.net;
     for (int index : {0, 1}) {
-        if (IsNetFile(path, index == 0 ? net.upfilename : net.mailfilename)) {
+        const std::string& upload = index == 0 ? net.upfilename : net.mailfilename;
+        if (IsNetFile(path, upload)) {
             if (net.editor.empty()) {
-                ShowEditorWith(S(path), index);
+                ShowEditorWith(S(NetPath(upload)), index);
             } else {
-                m_state.EditFileName = S(path);
+                m_state.EditFileName = S(NetPath(upload));
                 LaunchEditor(m_state, index, this);
             }
             return;
@@ -77,7 +78,7 @@ void LogView::AutoCutOpen() {
         return;
     }
     if (IsNetFile(path, m_state.net.viewlogfile)) {
-        OpenLog(path);
+        OpenViewLogFile();
         return;
     }
     if (CutLog(m_state, S(path), true)) {
