@@ -64,6 +64,20 @@ int ModifierState(Qt::KeyboardModifiers mods) {
     return state;
 }
 
+// X11 reports the press of a modifier key with the state before it.
+int ModifierOfKey(int key) {
+    switch (key) {
+        case Qt::Key_Shift:
+            return 1;
+        case Qt::Key_Control:
+            return 2;
+        case Qt::Key_Alt:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
 // Core texts use CR LF; the boxes hold one block per line.
 QString ToBoxText(const QString& crlf) {
     QString t = crlf;
@@ -395,8 +409,16 @@ bool OffEdit::eventFilter(QObject* watched, QEvent* e) {
     }
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
-        const int st = ModifierState(k->modifiers());
+        const int st = ModifierState(k->modifiers()) | ModifierOfKey(k->key());
         SetFunctionBar(st == 1 || st == 2 ? st : 0);
+        if (st == 2 && watched != this && watched != centralWidget()) {
+            // When the menu shortcut did not answer (another window's
+            // shortcut of the same key, say), the command still runs.
+            if (QAction* a = ClipboardOrFoldAction(k->key())) {
+                a->trigger();
+                return true;
+            }
+        }
         if (k->key() >= Qt::Key_F1 && k->key() <= Qt::Key_F10 && st <= 2) {
             InsertText(Q(m_state.facemarks[k->key() - Qt::Key_F1][st]));
             return true;
@@ -412,6 +434,27 @@ bool OffEdit::eventFilter(QObject* watched, QEvent* e) {
         return false;
     }
     return QMainWindow::eventFilter(watched, e);
+}
+
+QAction* OffEdit::ClipboardOrFoldAction(int key) const {
+    const char* name = nullptr;
+    switch (key) {
+        case Qt::Key_A:
+            name = "mnuFixForm";
+            break;
+        case Qt::Key_C:
+            name = "mnuClipCopy";
+            break;
+        case Qt::Key_X:
+            name = "mnuClipCut";
+            break;
+        case Qt::Key_V:
+            name = "mnuClipPaste";
+            break;
+        default:
+            return nullptr;
+    }
+    return findChild<QAction*>(QLatin1String(name));
 }
 
 void OffEdit::Activated() {

@@ -100,6 +100,7 @@ class OffEdit : public QMainWindow, public EditorLink {
     void ShowViewer();
     QPlainTextEdit* Current() const;
     void CopyOrCut(bool cut);
+    QAction* ClipboardOrFoldAction(int key) const;
 
     State& m_state;
     QWidget* m_viewer = nullptr;

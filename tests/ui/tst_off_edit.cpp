@@ -1,0 +1,484 @@
+// The built-in editor driven through its menus, keys and events.
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <filesystem>
+#include <memory>
+
+#include "core/app/state.h"
+#include "core/network/signatures.h"
+#include "support/test_support.h"
+#include "ui/editor/off_edit.h"
+#include "ui/platform/clipboard.h"
+#include "ui/platform/qstr.h"
+#include "ui/platform/qt_feedback.h"
+
+using namespace qwd;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCrLf = "\r\n";
+
+// One editor on a temporary setup: upload files, tmpdir and BackUpDir.
+struct Setup {
+    test::TempDir dir;
+    QtFeedback feedback;
+    State state{feedback};
+    std::unique_ptr<OffEdit> editor;
+    QWidget viewer;
+
+    Setup() {
+        fs::create_directories(dir.path() / "tmp");
+        fs::create_directories(dir.path() / "backup");
+        state.programDir = dir.str();
+        state.net.upfilename = (dir.path() / "BBSUP.TXT").string();
+        state.net.mailfilename = (dir.path() / "MAILUP.TXT").string();
+        state.net.tmpdir = (dir.path() / "tmp").string();
+        state.settings.BackUpDir = (dir.path() / "backup").string();
+        state.net.referenceletter = "> ";
+        for (int k = 0; k < 10; ++k) {
+            for (int m = 0; m < 3; ++m) {
+                state.facemarks[k][m] = "F" + std::to_string(k + 1) + "/" + std::to_string(m);
+            }
+        }
+        editor = std::make_unique<OffEdit>(state);
+        editor->setViewer(&viewer);
+    }
+
+    void Activate() { Send(QEvent::WindowActivate); }
+    void Deactivate() { Send(QEvent::WindowDeactivate); }
+    void Send(QEvent::Type type) {
+        QEvent e(type);
+        QApplication::sendEvent(editor.get(), &e);
+    }
+    QPlainTextEdit* Box(int i) {
+        return editor->findChild<QPlainTextEdit*>(QStringLiteral("EditBox_%1").arg(i));
+    }
+    QAction* Action(const char* name) { return editor->findChild<QAction*>(QLatin1String(name)); }
+    std::string File(const std::string& name) {
+        return test::ReadFile((dir.path() / name).string());
+    }
+    bool Exists(const std::string& name) { return fs::exists(dir.path() / name); }
+    std::vector<std::string> Asked() {
+        std::vector<std::string> out;
+        for (const auto& a : feedback.asked) {
+            out.push_back(a.text);
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+class TestOffEdit : public QObject {
+    Q_OBJECT
+  private slots:
+    void namesAndLayout();
+    void firstActivation_data();
+    void firstActivation();
+    void backupNumbering();
+    void safetyCopies();
+    void closeQuestions_data();
+    void closeQuestions();
+    void functionKeys_data();
+    void functionKeys();
+    void functionBarFollowsModifiers();
+    void ctrlTabShowsViewer();
+    void toggleThenSaveWritesMailFile();
+    void foldSelection();
+    void foldCaretLineByCtrlA();
+    void handOver();
+    void copyWithoutSelectionTakesLine();
+    void referencePaste();
+    void timeStampTakenWhenOpened();
+    void signatureItems();
+    void unreadableFileInsertsNothing();
+    void clearEmptiesBoth();
+};
+
+void TestOffEdit::namesAndLayout() {
+    Setup s;
+    s.state.net.FixedLocation = 64;
+    s.Activate();
+    QCOMPARE(s.editor->objectName(), QStringLiteral("OffEdit"));
+    QCOMPARE(s.editor->windowTitle(), QStringLiteral("ＱＷＤ内蔵オフ書きエディタ"));
+    const QString ruler = s.editor->findChild<QLabel*>("Label1")->text();
+    QCOMPARE(ruler.size(), 100);
+    QCOMPARE(ruler.mid(60, 5), QStringLiteral("---|+"));
+    for (const char* name :
+         {"Ruler",         "FunctionBar",    "cmdFunc_0",         "cmdFunc_9",
+          "EditBox_0",     "EditBox_1",      "mnuClear",          "mnuOpen",
+          "mnuSave",       "mnuRenameSave",  "mnuExit",           "mnuClipCut",
+          "mnuClipCopy",   "mnuClipPaste",   "mnuReferencePaste", "mnuReferFileValue",
+          "mnuTimeStamps", "mnuTimeStamp_0", "mnuTimeStamp_6",    "mnuSignature_0",
+          "mnuTglValue",   "mnuFixForm",     "mnuIDListShow",     "mnuHelpContents",
+          "mnuAbout"}) {
+        QVERIFY2(s.editor->findChild<QObject*>(QLatin1String(name)), name);
+    }
+    QVERIFY(!s.Action("mnuSignature_0")->isEnabled());
+    QCOMPARE(s.Action("mnuFixForm")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+    // The bar's groups: F4 and F5, F8 and F9 stand apart.
+    auto left = [&](int i) {
+        return s.editor->findChild<QPushButton*>(QStringLiteral("cmdFunc_%1").arg(i))->x();
+    };
+    QVERIFY(left(4) - left(3) > left(3) - left(2));
+    QVERIFY(left(8) - left(7) > left(7) - left(6));
+}
+
+void TestOffEdit::firstActivation_data() {
+    QTest::addColumn<bool>("mailPresent");
+    QTest::addColumn<bool>("boardPresent");
+    QTest::addColumn<bool>("discard");
+    QTest::addRow("none") << false << false << false;
+    QTest::addRow("both kept") << true << true << false;
+    QTest::addRow("both discarded") << true << true << true;
+    QTest::addRow("board only, discarded") << false << true << true;
+}
+
+void TestOffEdit::firstActivation() {
+    QFETCH(bool, mailPresent);
+    QFETCH(bool, boardPresent);
+    QFETCH(bool, discard);
+    Setup s;
+    if (mailPresent) {
+        s.dir.Write("MAILUP.TXT", test::Sjis("メール本文"));  // no final line break
+    }
+    if (boardPresent) {
+        s.dir.Write("BBSUP.TXT", test::Sjis("ボード\r\n二行目\r\n"));
+    }
+    for (int i = 0; i < int(mailPresent) + int(boardPresent); ++i) {
+        s.feedback.QueueAnswer(discard ? Answer::Yes : Answer::No);
+    }
+    s.Activate();
+
+    std::vector<std::string> expected;
+    if (mailPresent) {
+        expected.push_back("ﾒｰﾙｱｯﾌﾟﾌｧｲﾙ " + s.state.net.mailfilename + " の内容を破棄しますか？");
+    }
+    if (boardPresent) {
+        expected.push_back("ｱｯﾌﾟﾌｧｲﾙ " + s.state.net.upfilename + " の内容を破棄しますか？");
+    }
+    QCOMPARE(s.Asked(), expected);
+    for (const auto& a : s.feedback.asked) {
+        QCOMPARE(a.icon, Icon::Information);
+        QCOMPARE(a.buttons, Buttons::YesNo);
+        QCOMPARE(a.defaultButton, Answer::No);
+        QCOMPARE(a.title, std::string(kAppTitle));
+    }
+    const std::string mailText = mailPresent && !discard ? "メール本文\r\n" : "";
+    const std::string boardText = boardPresent && !discard ? "ボード\r\n二行目\r\n" : "";
+    QCOMPARE(s.editor->Text(1), mailText);
+    QCOMPARE(s.editor->Text(0), boardText);
+    QVERIFY(!s.editor->IsModified(0));
+    QVERIFY(!s.editor->IsModified(1));
+    QCOMPARE(s.Exists("MAILUP.TXT"), mailPresent && !discard);
+    QCOMPARE(s.Exists("BBSUP.TXT"), boardPresent && !discard);
+    QCOMPARE(s.Exists("tmp/MAILS000.TMP"), mailPresent && discard);
+    QCOMPARE(s.Exists("tmp/BBSUP000.TMP"), boardPresent && discard);
+    if (boardPresent && discard) {
+        QCOMPARE(s.File("tmp/BBSUP000.TMP"), test::Sjis("ボード\r\n二行目\r\n"));
+    }
+    QCOMPARE(s.state.EditIndex, 0);
+    QCOMPARE(s.state.EditFileName, s.state.net.upfilename);
+
+    // Later activations load nothing again.
+    s.feedback.asked.clear();
+    s.Activate();
+    QVERIFY(s.feedback.asked.empty());
+}
+
+void TestOffEdit::backupNumbering() {
+    Setup s;
+    s.dir.Write("tmp/MAILS000.TMP", "a\r\n");
+    s.dir.Write("tmp/MAILS001.TMP", "b\r\n");
+    s.dir.Write("tmp/MAILS007.TMP", "c\r\n");
+    s.dir.Write("MAILUP.TXT", "mail\r\n");
+    s.feedback.QueueAnswer(Answer::Yes);
+    s.Activate();
+    QCOMPARE(s.File("tmp/MAILS008.TMP"), std::string("mail\r\n"));
+    QCOMPARE(s.File("tmp/MAILS007.TMP"), std::string("c\r\n"));
+    QVERIFY(!s.Exists("MAILUP.TXT"));
+
+    // Without tmpdir the file is still deleted, with no backup and no message.
+    Setup t;
+    t.state.net.tmpdir.clear();
+    t.dir.Write("BBSUP.TXT", "board\r\n");
+    t.feedback.QueueAnswer(Answer::Yes);
+    t.Activate();
+    QCOMPARE(t.feedback.asked.size(), size_t(1));
+    QVERIFY(!t.Exists("BBSUP.TXT"));
+    QVERIFY(fs::is_empty(t.dir.path() / "tmp"));
+}
+
+void TestOffEdit::safetyCopies() {
+    Setup s;
+    s.Activate();
+    s.editor->HandOver(0, "board\r\n");
+    s.editor->HandOver(1, "mail");
+    s.Deactivate();
+    // Each text and one CR LF, a final line break not removed.
+    QCOMPARE(s.File("backup/TMP$BBS$.QWD"), std::string("board\r\n\r\n"));
+    QCOMPARE(s.File("backup/TMP$MAIL.QWD"), std::string("mail\r\n"));
+
+    Setup t;
+    t.state.settings.BackUpDir.clear();
+    t.Activate();
+    t.Deactivate();
+    QVERIFY(fs::is_empty(t.dir.path() / "backup"));
+}
+
+void TestOffEdit::closeQuestions_data() {
+    QTest::addColumn<bool>("userClose");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<bool>("stays");
+    QTest::addColumn<bool>("mailSaved");
+    QTest::addColumn<bool>("boardSaved");
+    const int yes = int(Answer::Yes), no = int(Answer::No), cancel = int(Answer::Cancel);
+    QTest::addRow("user: cancel, then no")
+        << true << QList<int>{cancel, no} << true << false << false;
+    QTest::addRow("user: no, cancel") << true << QList<int>{no, cancel} << true << false << false;
+    QTest::addRow("user: yes, yes") << true << QList<int>{yes, yes} << false << true << true;
+    QTest::addRow("program: no, yes") << false << QList<int>{no, yes} << false << false << true;
+}
+
+void TestOffEdit::closeQuestions() {
+    QFETCH(bool, userClose);
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, stays);
+    QFETCH(bool, mailSaved);
+    QFETCH(bool, boardSaved);
+    Setup s;
+    s.Activate();
+    s.editor->show();
+    s.editor->HandOver(1, "mail\r\n");
+    s.editor->HandOver(0, "board\r\n");
+    s.feedback.asked.clear();
+    for (int a : answers) {
+        s.feedback.QueueAnswer(Answer(a));
+    }
+    if (userClose) {
+        s.editor->close();
+    } else {
+        s.editor->Exit();
+    }
+    QCOMPARE(s.Asked(), (std::vector<std::string>{s.state.net.mailfilename + "を保存しますか？",
+                                                  s.state.net.upfilename + " を保存しますか？"}));
+    for (const auto& a : s.feedback.asked) {
+        QCOMPARE(a.buttons, userClose ? Buttons::YesNoCancel : Buttons::YesNo);
+        QCOMPARE(a.title, std::string("QwdWin 内蔵エディタ"));
+        QCOMPARE(a.icon, Icon::Information);
+    }
+    QCOMPARE(s.editor->isVisible(), stays);
+    QCOMPARE(s.Exists("MAILUP.TXT"), mailSaved);
+    QCOMPARE(s.Exists("BBSUP.TXT"), boardSaved);
+    if (mailSaved) {
+        QCOMPARE(s.File("MAILUP.TXT"), std::string("mail\r\n"));
+    }
+    QCOMPARE(s.editor->Text(1), stays ? std::string("mail\r\n") : std::string());
+    QCOMPARE(s.editor->Text(0), stays ? std::string("board\r\n") : std::string());
+}
+
+void TestOffEdit::functionKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("inserted");
+    QTest::addRow("F1") << int(Qt::Key_F1) << int(Qt::NoModifier) << "F1/0";
+    QTest::addRow("Shift+F1") << int(Qt::Key_F1) << int(Qt::ShiftModifier) << "F1/1";
+    QTest::addRow("Ctrl+F1") << int(Qt::Key_F1) << int(Qt::ControlModifier) << "F1/2";
+    QTest::addRow("Ctrl+F10") << int(Qt::Key_F10) << int(Qt::ControlModifier) << "F10/2";
+    QTest::addRow("Ctrl+Shift+F1")
+        << int(Qt::Key_F1) << int(Qt::ControlModifier | Qt::ShiftModifier) << "";
+    QTest::addRow("Alt+F1") << int(Qt::Key_F1) << int(Qt::AltModifier) << "";
+    QTest::addRow("F11") << int(Qt::Key_F11) << int(Qt::NoModifier) << "";
+}
+
+void TestOffEdit::functionKeys() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, inserted);
+    Setup s;
+    s.Activate();
+    s.editor->HandOver(0, "ab");
+    QTextCursor c = s.Box(0)->textCursor();
+    c.setPosition(1);
+    c.setPosition(2, QTextCursor::KeepAnchor);  // "b" selected: it is replaced
+    s.Box(0)->setTextCursor(c);
+    QTest::keyClick(s.Box(0), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    const QString expected = inserted.isEmpty() ? QStringLiteral("ab") : "a" + inserted;
+    QCOMPARE(s.Box(0)->toPlainText(), expected);
+}
+
+void TestOffEdit::functionBarFollowsModifiers() {
+    Setup s;
+    s.Activate();
+    auto* f1 = s.editor->findChild<QPushButton*>("cmdFunc_0");
+    QCOMPARE(f1->text(), QStringLiteral("F1/0"));
+    QTest::keyPress(s.Box(0), Qt::Key_Shift, Qt::ShiftModifier);
+    QCOMPARE(f1->text(), QStringLiteral("F1/1"));
+    // Clicking while Shift is held inserts the Shift facemark.
+    f1->click();
+    QCOMPARE(s.Box(0)->toPlainText(), QStringLiteral("F1/1"));
+    QTest::keyRelease(s.Box(0), Qt::Key_Shift, Qt::NoModifier);
+    QCOMPARE(f1->text(), QStringLiteral("F1/0"));
+    QTest::keyPress(s.Box(0), Qt::Key_Control, Qt::ControlModifier);
+    QCOMPARE(f1->text(), QStringLiteral("F1/2"));
+    QTest::keyPress(s.Box(0), Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(f1->text(), QStringLiteral("F1/0"));
+}
+
+void TestOffEdit::ctrlTabShowsViewer() {
+    Setup s;
+    s.Activate();
+    s.viewer.hide();  // the first activation brought it to the front
+    QTest::keyClick(s.Box(0), Qt::Key_Tab, Qt::ControlModifier);
+    QVERIFY(s.viewer.isVisible());
+    QCOMPARE(s.Box(0)->toPlainText(), QString());  // the key is swallowed
+}
+
+void TestOffEdit::toggleThenSaveWritesMailFile() {
+    Setup s;
+    s.Activate();
+    s.Action("mnuTglValue")->trigger();
+    QCOMPARE(s.state.EditIndex, 1);
+    QCOMPARE(s.state.EditFileName, s.state.net.mailfilename);
+    QTest::keyClicks(s.Box(1), "mail text");
+    QVERIFY(s.editor->IsModified(1));
+    s.Action("mnuSave")->trigger();
+    QCOMPARE(s.File("MAILUP.TXT"), std::string("mail text\r\n"));
+    QVERIFY(!s.Exists("BBSUP.TXT"));
+    QVERIFY(!s.editor->IsModified(1));
+}
+
+void TestOffEdit::foldSelection() {
+    Setup s;
+    s.state.net.FixedLocation = 10;
+    s.Activate();
+    s.editor->HandOver(0, "keep\r\n0123456789abc\r\nnext\r\n");
+    QTextCursor c = s.Box(0)->textCursor();
+    c.setPosition(5);
+    c.setPosition(5 + 13, QTextCursor::KeepAnchor);  // the long line, without its break
+    s.Box(0)->setTextCursor(c);
+    s.Action("mnuFixForm")->trigger();
+    QCOMPARE(s.editor->Text(0), std::string("keep\r\n0123456789\r\nabc\r\nnext\r\n"));
+    QVERIFY(!s.Box(0)->textCursor().hasSelection());
+}
+
+void TestOffEdit::foldCaretLineByCtrlA() {
+    Setup s;
+    s.state.net.FixedLocation = 10;
+    s.Activate();
+    s.editor->HandOver(0, "0123456789。x");
+    QVERIFY(QTest::qWaitForWindowActive(s.editor.get()));
+    s.Box(0)->setFocus();
+    QTest::keyClick(s.Box(0), Qt::Key_A, Qt::ControlModifier);
+    // The fold, not "select all": 。 stays at the end of the first line.
+    QCOMPARE(s.editor->Text(0), std::string("0123456789。\r\nx"));
+}
+
+void TestOffEdit::handOver() {
+    Setup s;
+    s.Activate();
+    s.editor->HandOver(1, "old\r\n");
+    s.editor->BringToFront(0);
+    s.editor->HandOver(1, "code\r\n\r\nbottom\r\n");
+    QCOMPARE(s.editor->Text(1), std::string("old\r\ncode\r\n\r\nbottom\r\n"));
+    QVERIFY(s.editor->IsModified(1));
+    QVERIFY(s.editor->isVisible());
+    QCOMPARE(s.state.EditIndex, 1);
+    QCOMPARE(s.state.EditFileName, s.state.net.mailfilename);
+    QVERIFY(s.Box(1)->textCursor().atEnd());
+    QVERIFY(!s.Exists("MAILUP.TXT"));
+}
+
+void TestOffEdit::copyWithoutSelectionTakesLine() {
+    Setup s;
+    s.Activate();
+    s.editor->HandOver(0, "one\r\ntwo\r\n");
+    QTextCursor c = s.Box(0)->textCursor();
+    c.setPosition(1);
+    s.Box(0)->setTextCursor(c);
+    s.editor->ClipCut();
+    QCOMPARE(ClipboardText(), QStringLiteral("one\n"));
+    QCOMPARE(s.editor->Text(0), std::string("two\r\n"));
+}
+
+void TestOffEdit::referencePaste() {
+    Setup s;
+    s.Activate();
+    ClipboardSetText(QStringLiteral("a\nb\nc"));
+    s.editor->ReferencePaste();
+    QCOMPARE(s.editor->Text(0), std::string("> a\r\n> b\r\nc"));
+    // An empty clipboard removes the selection and inserts nothing.
+    s.Box(0)->selectAll();
+    ClipboardClear();
+    s.editor->ReferencePaste();
+    QCOMPARE(s.editor->Text(0), std::string());
+}
+
+void TestOffEdit::timeStampTakenWhenOpened() {
+    Setup s;
+    s.Activate();
+    DateTime now{1995, 8, 30, 23, 59, 59};
+    s.editor->setClock([&] { return now; });
+    auto* menu = s.editor->findChild<QMenu*>("mnuTimeStamps");
+    emit menu->aboutToShow();
+    now = DateTime{1995, 8, 31, 0, 0, 59};
+    s.Action("mnuTimeStamp_2")->trigger();
+    QCOMPARE(s.editor->Text(0), std::string("1995/08/30(Wed) 23:59:59"));
+    QCOMPARE(s.Action("mnuTimeStamp_3")->text(), QStringLiteral("1995年08月30日(水)"));
+}
+
+void TestOffEdit::signatureItems() {
+    Setup s;
+    s.state.net.signaturefile =
+        s.dir.Write("SIGN.TXT", test::Sjis("@work\r\nTaro\r\nQWD\r\n@R&D\r\nx\r\n"));
+    QVERIFY(ReadSignatures(s.state, s.state.net.signaturefile));
+    s.Activate();
+    QAction* first = s.Action("mnuSignature_1");
+    QVERIFY(first && first->isEnabled());
+    QCOMPARE(first->text(), QStringLiteral("work"));
+    QCOMPARE(s.Action("mnuSignature_2")->text(), QStringLiteral("R&&D"));
+    first->trigger();
+    QCOMPARE(s.editor->Text(0), std::string("\r\nTaro\r\nQWD\r\n"));
+    s.Action("mnuSignature_2")->trigger();
+    QCOMPARE(s.editor->Text(0), std::string("\r\nTaro\r\nQWD\r\n\r\nx\r\n"));
+}
+
+void TestOffEdit::unreadableFileInsertsNothing() {
+    Setup s;
+    s.Activate();
+    s.editor->HandOver(0, "keep");
+    s.feedback.QueueAnswer(Answer::Ok);
+    QVERIFY(!s.editor->InsertFileContent((s.dir.path() / "missing.txt").string()));
+    QCOMPARE(s.editor->Text(0), std::string("keep"));
+    QCOMPARE(s.feedback.asked.back().icon, Icon::Stop);
+    const std::string two = s.dir.Write("two.txt", "l1\r\nl2");
+    QVERIFY(s.editor->InsertFileContent(two));
+    QCOMPARE(s.editor->Text(0), std::string("keepl1\r\nl2\r\n"));
+}
+
+void TestOffEdit::clearEmptiesBoth() {
+    Setup s;
+    s.Activate();
+    s.editor->HandOver(1, "mail");
+    s.editor->HandOver(0, "board");
+    s.feedback.QueueAnswer(Answer::Cancel);
+    s.editor->Clear();
+    QCOMPARE(s.editor->Text(1), std::string("mail"));
+    s.feedback.QueueAnswer(Answer::Ok);
+    s.editor->Clear();
+    QCOMPARE(s.feedback.asked.back().text, std::string("データを破棄後、新規作成をします"));
+    QCOMPARE(s.editor->Text(0), std::string());
+    QCOMPARE(s.editor->Text(1), std::string());
+    QVERIFY(!s.editor->IsModified(0) && !s.editor->IsModified(1));
+    QCOMPARE(s.state.EditIndex, 0);
+}
+
+QTEST_MAIN(TestOffEdit)
+#include "tst_off_edit.moc"
