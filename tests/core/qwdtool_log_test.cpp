@@ -1,0 +1,192 @@
+// qwdtool cut, index, show and sample, run as a program on a sample setup.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "support/test_support.h"
+
+namespace qwd {
+namespace {
+
+using test::TempDir;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+// Runs qwdtool in `cwd` with QWD_HOME=home.
+ToolRun Tool(const std::string& home, const std::string& cwd, const std::string& args) {
+    TempDir scratch;
+    std::string out = scratch.str() + "/out", err = scratch.str() + "/err";
+    std::string cmd = "cd " + Quote(cwd) + " && QWD_HOME=" + Quote(home) + " " +
+                      Quote(QWDTOOL_PATH) + " " + args + " >" + Quote(out) + " 2>" + Quote(err);
+    ToolRun r;
+    int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = test::ReadFile(out);
+    r.err = test::ReadFile(err);
+    return r;
+}
+
+std::vector<std::vector<std::string>> Rows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields(1);
+        for (char c : line) {
+            if (c == '\t') {
+                fields.emplace_back();
+            } else {
+                fields.back().push_back(c);
+            }
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+TEST(QwdtoolLog, SampleCutIndexShow) {
+    TempDir dir;
+    const std::string home = dir.str() + "/s";
+    ToolRun sample = Tool(dir.str(), dir.str(), "sample s");
+    ASSERT_EQ(sample.status, 0) << sample.err;
+    for (const char* f : {"QWD.INI", "SAMPLE.NET", "BOARD.DAT", "SIGN.DAT", "FACE.DAT",
+                          "IDLIST.DAT", "log/RAW.LOG"}) {
+        EXPECT_TRUE(std::filesystem::exists(home + "/" + f)) << f;
+    }
+    for (const char* d : {"log", "cut", "up", "tmp", "backup"}) {
+        EXPECT_TRUE(std::filesystem::is_directory(home + "/" + d)) << d;
+    }
+
+    // The path is taken as typed, relative to the current folder.
+    ToolRun cut = Tool(home, home, "cut log/RAW.LOG");
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    EXPECT_EQ(cut.out, "");
+    std::string view = test::ReadFile(home + "/log/VIEW.LOG");
+    EXPECT_EQ(view.substr(0, view.find("\r\n")), "==== ViewLog from [log/RAW.LOG] ====");
+    EXPECT_FALSE(std::filesystem::is_empty(home + "/cut"));
+
+    ToolRun index = Tool(home, home, "index log/VIEW.LOG");
+    ASSERT_EQ(index.status, 0) << index.err;
+    ASSERT_FALSE(index.out.empty());
+    EXPECT_EQ(index.out.back(), '\n');
+    EXPECT_EQ(index.out.find('\r'), std::string::npos);
+    size_t boards = 0, mails = 0, bbs = 0, emptyBoards = 0;
+    std::string firstBbsPosition;
+    for (const auto& row : Rows(index.out)) {
+        ASSERT_FALSE(row.empty());
+        if (row[0] == "board") {
+            ASSERT_EQ(row.size(), 6u);
+            EXPECT_EQ(row[1], std::to_string(++boards));
+            emptyBoards += row[4] == "0";
+        } else if (row[0] == "mail") {
+            ASSERT_EQ(row.size(), 7u);
+            EXPECT_EQ(row[1], std::to_string(++mails));
+        } else {
+            ASSERT_EQ(row[0], "bbs");
+            ASSERT_EQ(row.size(), 9u);
+            EXPECT_EQ(row[1], std::to_string(++bbs));
+            if (firstBbsPosition.empty()) {
+                firstBbsPosition = row[2];
+            }
+        }
+    }
+    EXPECT_GE(boards, 5u);
+    EXPECT_GE(emptyBoards, 1u);  // one board stays empty, so board skip shows
+    EXPECT_GT(mails, 0u);
+    EXPECT_GT(bbs, mails);
+    EXPECT_EQ(mails + bbs, 40u);
+
+    ToolRun show = Tool(home, home, "show log/VIEW.LOG " + firstBbsPosition);
+    ASSERT_EQ(show.status, 0) << show.err;
+    EXPECT_EQ(show.out.rfind("◆ボード:", 0), 0u) << show.out;
+    EXPECT_EQ(show.out.find('\r'), std::string::npos);
+    EXPECT_EQ(show.out.back(), '\n');
+
+    ToolRun refused = Tool(home, home, "show log/VIEW.LOG 0");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "内部サイズ・位置エラー\n");
+
+    // Cutting only: board cut files whatever ChkNoBoardCut says, no view log articles.
+    std::filesystem::remove_all(home + "/cut");
+    std::filesystem::create_directories(home + "/cut");
+    ToolRun only = Tool(home, home, "cut --only log/RAW.LOG");
+    ASSERT_EQ(only.status, 0) << only.err;
+    EXPECT_EQ(test::ReadFile(home + "/log/VIEW.LOG"), "==== ViewLog from [log/RAW.LOG] ====\r\n");
+    EXPECT_FALSE(std::filesystem::is_empty(home + "/cut"));
+}
+
+TEST(QwdtoolLog, SampleIsDeterministic) {
+    TempDir dir;
+    ASSERT_EQ(Tool(dir.str(), dir.str(), "sample a --articles 300").status, 0);
+    ASSERT_EQ(Tool(dir.str(), dir.str(), "sample b --articles 300").status, 0);
+    std::string a = test::ReadFile(dir.str() + "/a/log/RAW.LOG");
+    EXPECT_EQ(a, test::ReadFile(dir.str() + "/b/log/RAW.LOG"));
+    EXPECT_GT(a.size(), 300u * 700u);
+    // Characters whose CP932 trail byte is 0x5C are in the log.
+    EXPECT_NE(a.find("\x95\x5C"), std::string::npos);  // 表
+    EXPECT_NE(a.find("\x83\x5C"), std::string::npos);  // ソ
+    ToolRun index = Tool(dir.str() + "/a", dir.str(), "index a/log/RAW.LOG");
+    ASSERT_EQ(index.status, 0) << index.err;
+    size_t articles = 0, responses = 0;
+    for (const auto& row : Rows(index.out)) {
+        articles += row[0] != "board";
+        responses += row[0] == "bbs" && row[8] != "0";
+    }
+    EXPECT_EQ(articles, 300u);
+    EXPECT_GT(responses, 0u);
+}
+
+TEST(QwdtoolLog, ExitStatus) {
+    TempDir dir;
+    ASSERT_EQ(Tool(dir.str(), dir.str(), "sample s").status, 0);
+    const std::string home = dir.str() + "/s";
+    struct Case {
+        std::string args;
+        int status;
+        std::string err;  // expected standard error, when given
+    };
+    const Case cases[] = {
+        {"cut", 2, ""},
+        {"cut --bogus log/RAW.LOG", 2, ""},
+        {"cut a b", 2, ""},
+        {"index", 2, ""},
+        {"show log/RAW.LOG", 2, ""},
+        {"show log/RAW.LOG 12x", 2, ""},
+        {"sample", 2, ""},
+        {"sample x --articles", 2, ""},
+        {"cut NONE.LOG", 1, "NONE.LOG" + std::string("がありません\n")},
+        {"index NONE.LOG", 1, "NONE.LOG" + std::string("がありません\n")},
+        {"show log/RAW.LOG 999999999", 1, "内部サイズ・位置エラー\n"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = Tool(home, home, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, c.err) << c.args;
+        }
+    }
+    // A start-up reader that fails ends the command with status 1.
+    std::filesystem::remove(home + "/SIGN.DAT");
+    ToolRun r = Tool(home, home, "index log/RAW.LOG");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("がありません"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qwd
