@@ -54,15 +54,11 @@ LogModel MakeBoard(size_t n) {
 }
 
 template <typename F>
-double BestSeconds(int runs, F&& f) {
-    double best = 1e100;
-    for (int r = 0; r < runs; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
+double Seconds(F&& f) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count();
 }
 
 }  // namespace
@@ -74,14 +70,29 @@ int main(int argc, char** argv) {
     s.ChkArticleNumber = true;
     s.ChkWriterName = true;
     size_t sink = 0;
-    const int runs = 9;
+    const int runs = 15;
 
-    s.ChkTreeView = false;
-    double logRows = BestSeconds(runs, [&] { sink += BoardRows(s, log, 1).size(); });
-    s.ChkTreeView = true;
-    double treeRows = BestSeconds(runs, [&] { sink += BoardRows(s, log, 1).size(); });
     std::vector<size_t> indexes = BoardArticleIndexes(log, "FREETALK");
-    double treeOrder = BestSeconds(runs, [&] { sink += TreeOrder(log, indexes).size(); });
+    // The three are measured in turn within each round, so that a busy machine
+    // slows them alike; the best round of each counts.
+    double logRows = 1e100, treeRows = 1e100, treeOrder = 1e100;
+    // Freeing the previous list is not part of building one: it happens
+    // outside the timed part, for both kinds of list alike.
+    std::vector<ArticleRow> rows;
+    std::vector<TreeEntry> order;
+    for (int r = 0; r < runs; ++r) {
+        s.ChkTreeView = false;
+        rows = {};
+        logRows = std::min(logRows, Seconds([&] { rows = BoardRows(s, log, 1); }));
+        sink += rows.size();
+        s.ChkTreeView = true;
+        rows = {};
+        treeRows = std::min(treeRows, Seconds([&] { rows = BoardRows(s, log, 1); }));
+        sink += rows.size();
+        order = {};
+        treeOrder = std::min(treeOrder, Seconds([&] { order = TreeOrder(log, indexes); }));
+        sink += order.size();
+    }
 
     size_t deepest = 0;
     for (const TreeEntry& e : TreeOrder(log, indexes)) {

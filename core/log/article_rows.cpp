@@ -127,46 +127,45 @@ class GroupTable {
   public:
     explicit GroupTable(size_t n) {
         size_t capacity = 16;
-        while (capacity < n * 2) {
+        while (capacity < n + n / 2) {
             capacity *= 2;
         }
         m_mask = capacity - 1;
-        m_keys.resize(capacity);
-        m_groups.assign(capacity, kEmpty);
+        m_slots.assign(capacity, Slot{0, kEmpty});
     }
     // The group of `key`, made as group `next` when it is new.
     uint32_t Insert(int32_t key, uint32_t next, bool* added) {
-        size_t slot = Slot(key);
-        while (m_groups[slot] != kEmpty && m_keys[slot] != key) {
-            slot = (slot + 1) & m_mask;
+        size_t i = Home(key);
+        while (m_slots[i].group != kEmpty && m_slots[i].key != key) {
+            i = (i + 1) & m_mask;
         }
-        *added = m_groups[slot] == kEmpty;
+        *added = m_slots[i].group == kEmpty;
         if (*added) {
-            m_keys[slot] = key;
-            m_groups[slot] = next;
+            m_slots[i] = {key, next};
         }
-        return m_groups[slot];
+        return m_slots[i].group;
     }
     // The group of `key`, or kEmpty.
     uint32_t Find(int32_t key) const {
-        size_t slot = Slot(key);
-        while (m_groups[slot] != kEmpty) {
-            if (m_keys[slot] == key) {
-                return m_groups[slot];
+        for (size_t i = Home(key); m_slots[i].group != kEmpty; i = (i + 1) & m_mask) {
+            if (m_slots[i].key == key) {
+                return m_slots[i].group;
             }
-            slot = (slot + 1) & m_mask;
         }
         return kEmpty;
     }
     static constexpr uint32_t kEmpty = static_cast<uint32_t>(-1);
 
   private:
-    size_t Slot(int32_t key) const {
+    struct Slot {
+        int32_t key;
+        uint32_t group;
+    };
+    size_t Home(int32_t key) const {
         return static_cast<size_t>((static_cast<uint32_t>(key) * 0x9E3779B1u) >> 7) & m_mask;
     }
     size_t m_mask = 0;
-    std::vector<int32_t> m_keys;
-    std::vector<uint32_t> m_groups;
+    std::vector<Slot> m_slots;
 };
 
 }  // namespace
@@ -177,12 +176,12 @@ class GroupTable {
 // (articles sharing a ResFrom value), and a group's members always keep their
 // log order among themselves. So what is left is a stack of moved groups
 // followed by the never-moved articles in log order, and each step is O(1).
-std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>& boardArticles) {
+// Calls place(p, depth) for each board position p (0-based, log order) in tree order.
+template <typename Place>
+void WalkTree(const LogModel& log, const std::vector<size_t>& boardArticles, Place&& place) {
     const size_t n = boardArticles.size();
-    std::vector<TreeEntry> out;
-    out.reserve(n);
     if (n == 0) {
-        return out;
+        return;
     }
     constexpr uint32_t kNone = GroupTable::kEmpty;
 
@@ -266,7 +265,7 @@ std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>&
             ++next[groupOfArticle[p]];
             depth = 0;
         }
-        out.push_back({boardArticles[p], depth});
+        place(p, depth);
 
         uint32_t g = answers[p];
         if (g == kNone || next[g] == groupEnd[g]) {
@@ -279,6 +278,14 @@ std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>&
         moved[g] = 1;
         push(g);
     }
+}
+
+std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>& boardArticles) {
+    std::vector<TreeEntry> out;
+    out.reserve(boardArticles.size());
+    WalkTree(log, boardArticles, [&](size_t p, size_t depth) {
+        out.push_back({boardArticles[p], depth});
+    });
     return out;
 }
 
@@ -297,9 +304,21 @@ std::vector<ArticleRow> BoardRows(const Settings& s, const LogModel& log, size_t
     std::vector<size_t> indexes = BoardArticleIndexes(log, log.Boards[entry - 1].BoardID);
     rows.reserve(indexes.size());
     if (s.ChkTreeView) {
-        for (const TreeEntry& e : TreeOrder(log, indexes)) {
-            const ArticleRec& a = log.BBSArticles[e.index];
-            rows.push_back({TreeRowText(s, a, e.depth), a.Position});
+        // The texts are built walking the articles in log order and put into
+        // their tree rows: reading the model in file order keeps it in cache.
+        std::vector<uint32_t> rowOf(indexes.size());
+        std::vector<uint32_t> depthOf(indexes.size());
+        uint32_t next = 0;
+        WalkTree(log, indexes, [&](size_t p, size_t depth) {
+            rowOf[p] = next++;
+            depthOf[p] = static_cast<uint32_t>(std::min<size_t>(depth, UINT32_MAX));
+        });
+        rows.resize(indexes.size());
+        for (size_t p = 0; p < indexes.size(); ++p) {
+            const ArticleRec& a = log.BBSArticles[indexes[p]];
+            ArticleRow& row = rows[rowOf[p]];
+            row.text = TreeRowText(s, a, depthOf[p]);
+            row.position = a.Position;
         }
     } else {
         for (size_t i : indexes) {
