@@ -26,21 +26,31 @@ class ArticleListModel : public QAbstractListModel {
     int64_t Position(long row) const;
     // The positions of all rows, as the writing commands take them.
     std::vector<int64_t> Positions() const { return RowPositions(m_rows); }
+    // Display columns of the widest text before a Tab: where the titles start.
+    size_t TabColumns() const { return m_tabColumns; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
   private:
     std::vector<ArticleRow> m_rows;
+    size_t m_tabColumns = 0;
 };
 
 // Rows exactly one text line of the list's font high, so that a list sized for
-// n lines of that font shows n rows.
+// n lines of that font shows n rows. The Tab of a row moves its title to one
+// column shared by all rows, so that titles and tree marks line up.
 class ArticleRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    ArticleRowDelegate(const ArticleListModel* model, QObject* parent)
+        : QStyledItemDelegate(parent), m_model(model) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+  private:
+    const ArticleListModel* m_model;
 };
 
 }  // namespace qwd

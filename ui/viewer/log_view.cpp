@@ -177,7 +177,7 @@ void LogView::BuildControls() {
     m_articleList = new QListView(m_client);
     m_articleList->setObjectName(QStringLiteral("ArticleList"));
     m_articleList->setModel(m_model);
-    m_articleList->setItemDelegate(new ArticleRowDelegate(m_articleList));
+    m_articleList->setItemDelegate(new ArticleRowDelegate(m_model, m_articleList));
     m_articleList->setUniformItemSizes(true);
     m_articleList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_articleList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -345,6 +345,15 @@ void LogView::InstallKeyPreview() {
 bool LogView::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate) {
         Activate();
+    } else if (e->type() == QEvent::Show && !m_activated) {
+        // Without a window manager the window may never be activated; the
+        // first showing then stands in for the first activation.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_activated) {
+                activateWindow();
+                Activate();
+            }
+        });
     }
     return QMainWindow::event(e);
 }
