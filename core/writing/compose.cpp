@@ -77,7 +77,7 @@ bool ReadQuotation(State& state, LineReader& reader, int64_t position, std::stri
     return true;
 }
 
-void UseEditCodeSet(const NetData& net, const std::string& boardID, bool response,
+void ApplyEditCodeSet(const NetData& net, const std::string& boardID, bool response,
                     WritingPlan& plan) {
     if (const EditCodeSet* set = FindEditCodeSet(net, boardID)) {
         plan.code = response ? set->ResponceCode : set->EditCode;
@@ -193,7 +193,7 @@ WritingPlan BeginNewPost(State& state, const WritingContext& context) {
         target.BoardID = board.BoardID;
     }
     target.Title.clear();
-    UseEditCodeSet(state.net, target.BoardID, false, plan);
+    ApplyEditCodeSet(state.net, target.BoardID, false, plan);
     plan.ok = true;
     plan.kind = WriteKind::NewPost;
     plan.target = target;
@@ -233,7 +233,7 @@ WritingPlan BeginResponse(State& state, const WritingContext& context) {
         return plan;
     }
     reader.Close();
-    UseEditCodeSet(state.net, article.BoardID, true, plan);
+    ApplyEditCodeSet(state.net, article.BoardID, true, plan);
     plan.ok = true;
     plan.kind = WriteKind::Response;
     plan.proposal = MakeResTitle(state.net, article.Title);
