@@ -365,6 +365,30 @@ class TestQwdCust : public QObject {
         QCOMPARE(captions, (std::array<QString, 4>{"エディタ", "", "なし", "なし"}));
     }
 
+    // Centred on the viewer by outer sizes, with the normal cursor once shown.
+    void opensOverTheViewer() {
+        QWidget viewer;
+        viewer.setGeometry(20, 10, 700, 500);  // inside the 800 x 600 offscreen screen
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        QtFeedback fb;
+        State state(fb);
+        QPoint at, expected;
+        bool busy = true;
+        test::WhenModal([&](QWidget* d) {
+            const QRect outer = viewer.frameGeometry();
+            const QSize own = d->frameGeometry().size();
+            expected = QPoint(outer.left() + (outer.width() - own.width()) / 2,
+                              outer.top() + (outer.height() - own.height()) / 2);
+            at = d->frameGeometry().topLeft();
+            busy = QApplication::overrideCursor() != nullptr;
+            QTest::mouseClick(Child(d, "cmdCancel"), Qt::LeftButton);
+        });
+        QVERIFY(!ShowSettingsDialog(state, &viewer));
+        QCOMPARE(at, expected);
+        QVERIFY(!busy);
+    }
+
     void cancelLeavesSettings_data() {
         QTest::addColumn<int>("way");
         QTest::addRow("Cancel") << 0;
@@ -609,6 +633,36 @@ class TestQwdCust : public QObject {
         QCOMPARE(Entries(&shown.d)[1], QStringLiteral("2:[]\tsort -r"));
         QCOMPARE(command->text(), QStringLiteral("C:\\TOOLS\\ED.EXE"));
         QCOMPARE(Entries(&shown.d)[0], QStringLiteral("1:[エディタ]\tC:\\TOOLS\\ED.EXE"));
+    }
+
+    void browseForCommand_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QString>("command");
+        QTest::addRow("chosen") << true << "/usr/bin/env";
+        QTest::addRow("cancelled") << false << "grep x";
+    }
+    void browseForCommand() {
+        QFETCH(bool, accept);
+        QFETCH(QString, command);
+        Shown shown(Base());
+        auto* list = Child<QListWidget>(&shown.d, "lstCommands");
+        list->setCurrentRow(1);
+        QString title;
+        test::WhenModal([&title, accept](QWidget* f) {
+            title = f->windowTitle();
+            Child<QLineEdit>(f, "SFN")->setText("/usr/bin/env");
+            QTest::mouseClick(Child(f, accept ? "cmdOK" : "cmdCancel"), Qt::LeftButton);
+        });
+        QTest::mouseClick(Child(&shown.d, "cmdReferExec"), Qt::LeftButton);
+        QCOMPARE(title, QStringLiteral("外部実行ファイル"));
+        QCOMPARE(Child<QLineEdit>(&shown.d, "txtCommand")->text(), command);
+        // The entry takes the new command over when the box is left.
+        shown.d
+            .activateWindow();  // the offscreen platform gives the activation back only when asked
+        QVERIFY(QTest::qWaitForWindowActive(&shown.d));
+        Child(&shown.d, "txtCommand")->setFocus();
+        list->setFocus();
+        QCOMPARE(Entries(&shown.d)[1], QStringLiteral("2:[]\t") + command);
     }
 
     void colours() {

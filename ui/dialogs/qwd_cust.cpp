@@ -16,10 +16,13 @@ namespace {
 void CentreOnViewer(QWidget* dialog, QWidget* viewer) {
     QScreen* screen = viewer ? viewer->screen() : QGuiApplication::primaryScreen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    const QSize own = dialog->frameGeometry().size();
+    QSize own = dialog->frameGeometry().size();
     QPoint pos = avail.center() - QPoint(own.width() / 2, own.height() / 2);
     if (viewer) {
         const QRect outer = viewer->window()->frameGeometry();
+        // The dialog gets its frame only when shown; the viewer's frame is the
+        // best estimate of it.
+        own += outer.size() - viewer->window()->size();
         pos = QPoint(outer.left() + (outer.width() - own.width()) / 2,
                      outer.top() + (outer.height() - own.height()) / 2);
     }
