@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -18,8 +19,7 @@ namespace qwd {
 namespace {
 
 constexpr size_t kOpenCutFiles = 32;
-constexpr size_t kFlushAt = 1 << 20;
-// Large stdio buffers: fewer system calls for the many small articles.
+// Write sizes of the output files.
 constexpr size_t kCutFileBuffer = 1 << 16;
 constexpr size_t kViewLogBuffer = 1 << 18;
 
@@ -35,28 +35,60 @@ int64_t FileEnd(std::FILE* f) {
     return ftello(f);
 }
 
+// An output file with a buffer of our own: articles arrive as many short
+// lines, and one large write per buffer is much cheaper than stdio per line.
+class Sink {
+  public:
+    Sink(std::FILE* file, size_t limit) : m_file(file), m_limit(limit) {
+        std::setvbuf(m_file, nullptr, _IONBF, 0);
+        m_buf.reserve(limit + (1 << 12));
+    }
+    ~Sink() {
+        Flush();
+        std::fclose(m_file);
+    }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    void Line(std::string_view raw) {
+        m_buf.append(raw);
+        m_buf.append("\r\n", 2);
+        if (m_buf.size() >= m_limit) {
+            Flush();
+        }
+    }
+    void Bytes(std::string_view bytes) { m_buf.append(bytes); }
+
+  private:
+    void Flush() {
+        if (!m_buf.empty()) {
+            std::fwrite(m_buf.data(), 1, m_buf.size(), m_file);
+            m_buf.clear();
+        }
+    }
+
+    std::FILE* m_file;
+    size_t m_limit;
+    std::string m_buf;
+};
+
 // Cut files stay open across articles: a raw log switches between a few
 // boards all the time, and opening a file per article would cost more than
 // the copying. The bytes written are the same as with an open per article.
 class CutFiles {
   public:
     CutFiles(const std::string& rawLog, bool writeBom) : m_rawLog(rawLog), m_writeBom(writeBom) {}
-    ~CutFiles() {
-        for (Entry& e : m_open) {
-            std::fclose(e.file);
-        }
-    }
     CutFiles(const CutFiles&) = delete;
     CutFiles& operator=(const CutFiles&) = delete;
 
     // The open cut file, or nullptr when it cannot be opened (the article
     // then goes to no cut file).
-    std::FILE* Get(const std::string& path) {
+    Sink* Get(const std::string& path) {
         ++m_clock;
         for (Entry& e : m_open) {
             if (e.path == path) {
                 e.lastUse = m_clock;
-                return e.file;
+                return e.sink.get();
             }
         }
         if (m_failed.count(path) != 0) {
@@ -68,9 +100,9 @@ class CutFiles {
             m_failed.insert(path);
             return nullptr;
         }
-        std::setvbuf(f, nullptr, _IOFBF, kCutFileBuffer);
+        auto sink = std::make_unique<Sink>(f, kCutFileBuffer);
         if (m_writeBom && FileEnd(f) == 0) {
-            std::fwrite(kUtf8Bom.data(), 1, kUtf8Bom.size(), f);
+            sink->Bytes(kUtf8Bom);
         }
         if (m_open.size() >= kOpenCutFiles) {
             auto oldest = m_open.begin();
@@ -79,17 +111,16 @@ class CutFiles {
                     oldest = it;
                 }
             }
-            std::fclose(oldest->file);
             m_open.erase(oldest);
         }
-        m_open.push_back({path, f, m_clock});
-        return f;
+        m_open.push_back({path, std::move(sink), m_clock});
+        return m_open.back().sink.get();
     }
 
   private:
     struct Entry {
         std::string path;
-        std::FILE* file;
+        std::unique_ptr<Sink> sink;
         uint64_t lastUse;
     };
     std::string m_rawLog;
@@ -99,44 +130,26 @@ class CutFiles {
     uint64_t m_clock = 0;
 };
 
-// One article's bytes, written to its cut file and the view log in blocks.
+// One article's lines, copied to its cut file and the view log.
 class ArticleWriter {
   public:
-    void Begin(std::FILE* cut, std::FILE* view) {
+    void Begin(Sink* cut, Sink* view) {
         m_cut = cut;
         m_view = view;
-        m_buf.clear();
     }
-    bool Active() const { return m_cut != nullptr || m_view != nullptr; }
     void Line(std::string_view raw) {
-        if (!Active()) {
-            return;
-        }
-        m_buf += raw;
-        m_buf += "\r\n";
-        if (m_buf.size() >= kFlushAt) {
-            Flush();
-        }
-    }
-    void End() {
-        Flush();
-        m_cut = m_view = nullptr;
-    }
-
-  private:
-    void Flush() {
         if (m_cut != nullptr) {
-            std::fwrite(m_buf.data(), 1, m_buf.size(), m_cut);
+            m_cut->Line(raw);
         }
         if (m_view != nullptr) {
-            std::fwrite(m_buf.data(), 1, m_buf.size(), m_view);
+            m_view->Line(raw);
         }
-        m_buf.clear();
     }
+    void End() { m_cut = m_view = nullptr; }
 
-    std::FILE* m_cut = nullptr;
-    std::FILE* m_view = nullptr;
-    std::string m_buf;
+  private:
+    Sink* m_cut = nullptr;
+    Sink* m_view = nullptr;
 };
 
 std::string SafeBaseName(std::string base) {
@@ -183,18 +196,19 @@ bool CutLog(State& state, const std::string& path, bool makeViewLog) {
     // The view log is replaced even when no articles go into it; never when
     // it is the raw log itself, which would be lost.
     std::string viewPath = state.Path(net.viewlogfile);
-    std::FILE* view = nullptr;
+    std::unique_ptr<Sink> view;
     if (!viewPath.empty() && !SameFile(viewPath, path)) {
-        view = std::fopen(viewPath.c_str(), "wb");
+        if (std::FILE* f = std::fopen(viewPath.c_str(), "wb")) {
+            view = std::make_unique<Sink>(f, kViewLogBuffer);
+        }
     }
     if (view != nullptr) {
-        std::setvbuf(view, nullptr, _IOFBF, kViewLogBuffer);
-        std::string banner = bom ? std::string(kUtf8Bom) : std::string();
-        banner += EncodeLossy(MakeBanner(path), cs);
-        banner += "\r\n";
-        std::fwrite(banner.data(), 1, banner.size(), view);
+        if (bom) {
+            view->Bytes(kUtf8Bom);
+        }
+        view->Line(EncodeLossy(MakeBanner(path), cs));
     }
-    std::FILE* articleView = makeViewLog ? view : nullptr;
+    Sink* articleView = makeViewLog ? view.get() : nullptr;
 
     BusyScope busy(state.fb());
     CutFiles cache(path, bom);
@@ -252,7 +266,7 @@ bool CutLog(State& state, const std::string& path, bool makeViewLog) {
             for (size_t k = 1; k < bbsLines; ++k) {
                 reader.ReadLine(block[k]);  // empty at the end of the file
             }
-            std::FILE* cut = nullptr;
+            Sink* cut = nullptr;
             if (cutFiles) {
                 const HeaderItem& item = net.BBSBoardIDItem;
                 std::string id;
@@ -271,9 +285,6 @@ bool CutLog(State& state, const std::string& path, bool makeViewLog) {
             while (reader.ReadLine(line) && !LogPrefixes::Has(line, prefixes.cutoutend)) {
             }
         }
-    }
-    if (view != nullptr) {
-        std::fclose(view);
     }
     return true;
 }
