@@ -501,7 +501,7 @@ class TestQwdCust : public QObject {
     void showLines_data() {
         QTest::addColumn<int>("rows");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("special");  // 1 Backspace, 2 select all and Delete
+        QTest::addColumn<int>("extraKeys");  // 1 Backspace, 2 select all and Delete
         QTest::addColumn<QString>("afterKeys");
         QTest::addColumn<QString>("afterLeaving");
         QTest::addRow("letter") << 5 << "a" << 0 << "5"
@@ -524,7 +524,7 @@ class TestQwdCust : public QObject {
     void showLines() {
         QFETCH(int, rows);
         QFETCH(QString, typed);
-        QFETCH(int, special);
+        QFETCH(int, extraKeys);
         QFETCH(QString, afterKeys);
         QFETCH(QString, afterLeaving);
         Settings s;
@@ -534,9 +534,9 @@ class TestQwdCust : public QObject {
         box->setFocus();
         box->end(false);
         QTest::keyClicks(box, typed);
-        if (special == 1) {
+        if (extraKeys == 1) {
             QTest::keyClick(box, Qt::Key_Backspace);
-        } else if (special == 2) {
+        } else if (extraKeys == 2) {
             box->selectAll();
             QTest::keyClick(box, Qt::Key_Delete);
         }

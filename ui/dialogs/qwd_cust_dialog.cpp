@@ -95,7 +95,7 @@ class TabLabel : public QWidget {
   public:
     TabLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
         : QWidget(parent), m_text(text), m_onClick(std::move(onClick)) {
-        setProperty("text", text);  // the caption, for whoever inspects the controls
+        setProperty("text", text);  // the caption, for code that reads the controls
     }
     QString text() const { return m_text; }
 
