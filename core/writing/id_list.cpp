@@ -102,7 +102,9 @@ RegisterOutcome RegisterWriter(State& state, const std::string& writerID, const 
                    kErrorTitle);
         return RegisterOutcome::CannotAppend;
     }
-    if (state.net.idlistfile.empty() || !AppendToFile(path, encoded.bytes)) {
+    // Written as a whole new file and renamed into place: a killed append
+    // could otherwise leave half an entry.
+    if (state.net.idlistfile.empty() || !AppendToFileAtomic(path, encoded.bytes)) {
         fb.Message(path + "に書き込めません。", Icon::Stop, kErrorTitle);
         return RegisterOutcome::CannotAppend;
     }
