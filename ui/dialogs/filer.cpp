@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "ui/dialogs/dialog_parts.h"
@@ -25,6 +26,30 @@ namespace qwd {
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
+constexpr int kDepthRole = Qt::UserRole + 1;
+constexpr int kIndentPx = 10;
+
+// The folder list shows the path as a staircase: each entry indented by its
+// depth (spaces in the text would change width with the script of the name).
+class IndentDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem indented = option;
+        indented.rect.adjust(Indent(index), 0, 0, 0);
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(Indent(index), 0);
+    }
+
+  private:
+    static int Indent(const QModelIndex& index) {
+        return index.data(kDepthRole).toInt() * kIndentPx;
+    }
+};
 
 // The file list: moving the highlight with the keys counts as a click, as in
 // the classic file list box, so the name box follows the keyboard too.
@@ -80,6 +105,7 @@ Filer::Filer(QWidget* parent, Feedback* feedback)
     m_dir = new QListWidget(this);
     m_dir->setObjectName(QStringLiteral("Dir1"));
     m_dir->setGeometry(TwipsRect(120, 480, 2655, 1830));
+    m_dir->setItemDelegate(new IndentDelegate(m_dir));
 
     m_file = new FileList(this);
     m_file->setObjectName(QStringLiteral("File1"));
@@ -235,16 +261,18 @@ void Filer::FillFolders() {
     int depth = 0;
     for (const QString& p : chain) {
         const QString name = QDir(p).isRoot() ? p : QFileInfo(p).fileName();
-        auto* item = new QListWidgetItem(open, QString(depth * 2, ' ') + name, m_dir);
+        auto* item = new QListWidgetItem(open, name, m_dir);
         item->setData(kPathRole, p);
+        item->setData(kDepthRole, depth);
         ++depth;
     }
     m_dir->setCurrentRow(m_dir->count() - 1);
     const QStringList subs = QDir(m_path).entryList(
         QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
     for (const QString& sub : subs) {
-        auto* item = new QListWidgetItem(closed, QString(depth * 2, ' ') + sub, m_dir);
+        auto* item = new QListWidgetItem(closed, sub, m_dir);
         item->setData(kPathRole, JoinPath(m_path, sub));
+        item->setData(kDepthRole, depth);
     }
 }
 

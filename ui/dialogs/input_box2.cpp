@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,11 @@
 
 namespace qwd {
 
+namespace {
+constexpr double kDirectionPointSize = 13.5;
+constexpr double kMinDirectionPointSize = 8.0;
+}  // namespace
+
 InputBox2::InputBox2(QWidget* parent) : QDialog(parent, kFixedDialogFlags) {
     setObjectName(QStringLiteral("InputBox2"));
     setFixedSize(TwipsSize(6375, 1635));
@@ -24,7 +30,7 @@ InputBox2::InputBox2(QWidget* parent) : QDialog(parent, kFixedDialogFlags) {
     m_direction->setObjectName(QStringLiteral("Direction"));
     m_direction->setAlignment(Qt::AlignCenter);
     QFont directionFont = QApplication::font();
-    directionFont.setPointSizeF(13.5);
+    directionFont.setPointSizeF(kDirectionPointSize);
     m_direction->setFont(directionFont);
     m_direction->setGeometry(TwipsRect(120, 120, 6135, 375));
 
@@ -58,6 +64,15 @@ InputBox2::InputBox2(QWidget* parent) : QDialog(parent, kFixedDialogFlags) {
 
 void InputBox2::SetPrompt(const QString& prompt) {
     m_direction->setText(prompt);
+    // A long prompt gets a smaller font rather than losing its ends.
+    QFont f = m_direction->font();
+    f.setPointSizeF(kDirectionPointSize);
+    const int room = m_direction->width() - 2;
+    while (f.pointSizeF() > kMinDirectionPointSize &&
+           QFontMetrics(f).horizontalAdvance(prompt) > room) {
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    }
+    m_direction->setFont(f);
 }
 
 void InputBox2::SetAnswer(const QString& text) {
