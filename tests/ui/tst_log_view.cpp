@@ -263,6 +263,7 @@ class TestLogView : public QObject {
     void writingCommands();
     void writingCancelled();
     void applySettings();
+    void settingsDialog();
     void ending();
 };
 
@@ -1121,6 +1122,29 @@ void TestLogView::applySettings() {
     // The board list and the counter keep their own font.
     QCOMPARE(s.Find<QComboBox>("BoardList")->font().pointSizeF(), 12.0);
     QVERIFY(!s.Find<QPushButton>("cmdNextBoard")->font().bold());
+}
+
+void TestLogView::settingsDialog() {
+    Setup s;
+    s.view->Activate();
+    const QListView* list = s.ArticleList();
+    // OK: the changed row count shows at once, and the editor follows.
+    test::WhenModal([](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>("txtShowLines")->setText("4");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+    });
+    s.Find<QAction>("mnuOptionSet")->trigger();
+    QCOMPARE(s.state.settings.ArticleListRows, 4);
+    QCOMPARE(list->height(), 4 * QFontMetrics(s.view->font()).height() + TwipsToPx(30));
+    QCOMPARE(s.editor.applied, 1);
+    // Cancel changes nothing.
+    test::WhenModal([](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>("txtShowLines")->setText("7");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
+    });
+    s.Find<QAction>("mnuOptionSet")->trigger();
+    QCOMPARE(s.state.settings.ArticleListRows, 4);
+    QCOMPARE(s.editor.applied, 1);
 }
 
 void TestLogView::ending() {
