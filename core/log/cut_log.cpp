@@ -230,9 +230,10 @@ bool CutLog(State& state, const std::string& path, bool makeViewLog) {
     // Copies body lines up to the next header (read again by the caller) or
     // an end mark (consumed, written nowhere).
     auto copyBody = [&](bool mailEndsBody) {
+        std::string_view line;
         for (;;) {
             int64_t p = reader.Position();
-            if (!reader.ReadLine(line)) {
+            if (!reader.ReadLineView(line)) {
                 return;
             }
             if (LogPrefixes::Has(line, prefixes.bbsheader) ||

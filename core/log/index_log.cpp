@@ -113,14 +113,17 @@ void ScanLog(State& state, LineReader& reader) {
             state.fb().Progress("ログを読み込んでいます", p - 1, total);
             nextReport = p + kProgressStep;
         }
-        std::string& first = block.Raw(0);
-        if (!reader.ReadLine(first)) {
+        // Most lines are body text: look at them in the reader's buffer and
+        // copy only header lines.
+        std::string_view first;
+        if (!reader.ReadLineView(first)) {
             break;
         }
         bool mail = LogPrefixes::Has(first, prefixes.mailheader);
         if (!mail && !LogPrefixes::Has(first, prefixes.bbsheader)) {
             continue;
         }
+        block.Raw(0).assign(first);
         size_t lines = mail ? mailLines : bbsLines;
         for (size_t k = 1; k < lines; ++k) {
             reader.ReadLine(block.Raw(k));  // empty at the end of the file

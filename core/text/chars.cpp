@@ -27,13 +27,9 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-char32_t NextChar(std::string_view s, size_t& i) {
+char32_t NextMultiByteChar(std::string_view s, size_t& i) {
     auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char b = byte(i);
-    if (b < 0x80) {
-        ++i;
-        return b;
-    }
     int extra = 0;
     char32_t c = 0;
     char32_t min = 0;

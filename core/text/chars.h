@@ -16,7 +16,15 @@ void AppendUtf8(std::string& out, char32_t c);
 
 // Decodes the character at byte offset `i` and advances `i` past it.
 // Invalid sequences give U+FFFD and advance by one byte.
-char32_t NextChar(std::string_view utf8, size_t& i);
+char32_t NextMultiByteChar(std::string_view utf8, size_t& i);
+inline char32_t NextChar(std::string_view utf8, size_t& i) {
+    unsigned char b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+        ++i;
+        return b;
+    }
+    return NextMultiByteChar(utf8, i);
+}
 
 size_t CharCount(std::string_view utf8);
 

@@ -59,6 +59,7 @@ void LineReader::Close() {
     m_pos = 1;
     m_size = 0;
     m_bom = false;
+    m_nextLf = m_nextCr = kUnknown;
 }
 
 bool LineReader::Fill() {
@@ -73,6 +74,7 @@ bool LineReader::Fill() {
     if (m_end == m_buf.size()) {
         m_buf.resize(m_buf.size() * 2);
     }
+    m_nextLf = m_nextCr = kUnknown;
     size_t n = std::fread(m_buf.data() + m_end, 1, m_buf.size() - m_end, m_file);
     m_end += n;
     return n > 0;
@@ -88,29 +90,50 @@ bool LineReader::AtEnd() {
     return !Fill();
 }
 
+size_t LineReader::NextOf(char c, size_t& cache, size_t from) {
+    if (cache != kUnknown && (cache == kNone || cache >= from)) {
+        return cache;
+    }
+    const void* hit = std::memchr(m_buf.data() + from, c, m_end - from);
+    cache = hit == nullptr ? kNone : static_cast<size_t>(static_cast<const char*>(hit) - m_buf.data());
+    return cache;
+}
+
 bool LineReader::ReadLine(std::string& line) {
-    line.clear();
+    std::string_view view;
+    if (!ReadLineView(view)) {
+        line.clear();
+        return false;
+    }
+    line.assign(view);
+    return true;
+}
+
+bool LineReader::ReadLineView(std::string_view& line) {
+    line = {};
     if (AtEnd()) {
         return false;
     }
     bool atFileStart = m_pos == 1;
     size_t scan = m_begin;
     for (;;) {
-        const char* base = m_buf.data();
-        size_t n = m_end - scan;
-        const void* lf = std::memchr(base + scan, '\n', n);
-        const void* cr = std::memchr(base + scan, '\r', n);
-        const char* hit = nullptr;
-        if (lf != nullptr && cr != nullptr) {
-            hit = static_cast<const char*>(lf) < static_cast<const char*>(cr)
-                      ? static_cast<const char*>(lf)
-                      : static_cast<const char*>(cr);
-        } else {
-            hit = static_cast<const char*>(lf != nullptr ? lf : cr);
+        size_t lf = NextOf('\n', m_nextLf, scan);
+        // A CR can only end the line before the LF (or anywhere if there is none).
+        size_t cr = m_nextCr;
+        if (cr == kUnknown || (cr != kNone && cr < scan)) {
+            size_t limit = lf == kNone ? m_end : lf;
+            const void* hit = std::memchr(m_buf.data() + scan, '\r', limit - scan);
+            cr = hit == nullptr ? (lf == kNone ? kNone : kUnknown)
+                                : static_cast<size_t>(static_cast<const char*>(hit) - m_buf.data());
+            m_nextCr = cr;
         }
-        if (hit != nullptr) {
-            size_t at = static_cast<size_t>(hit - base);
-            if (*hit == '\r' && at + 1 == m_end) {
+        size_t at = lf;
+        if (cr != kUnknown && cr != kNone && (lf == kNone || cr < lf)) {
+            at = cr;
+        }
+        if (at != kNone) {
+            const char* base = m_buf.data();
+            if (base[at] == '\r' && at + 1 == m_end) {
                 // A CR at the buffer's end: the next byte decides whether it is CR LF.
                 size_t keep = at - m_begin;
                 if (Fill()) {
@@ -120,11 +143,11 @@ bool LineReader::ReadLine(std::string& line) {
                 base = m_buf.data();
                 at = m_begin + keep;
             }
-            line.assign(base + m_begin, at - m_begin);
             size_t endLen = 1;
             if (base[at] == '\r' && at + 1 < m_end && base[at + 1] == '\n') {
                 endLen = 2;
             }
+            line = std::string_view(base + m_begin, at - m_begin);
             size_t consumed = at + endLen - m_begin;
             m_begin += consumed;
             m_pos += static_cast<int64_t>(consumed);
@@ -133,15 +156,15 @@ bool LineReader::ReadLine(std::string& line) {
         size_t have = m_end - m_begin;
         if (!Fill()) {
             // Last line without a line end.
-            line.assign(m_buf.data() + m_begin, m_end - m_begin);
+            line = std::string_view(m_buf.data() + m_begin, m_end - m_begin);
             m_pos += static_cast<int64_t>(m_end - m_begin);
             m_begin = m_end;
             break;
         }
         scan = m_begin + have;
     }
-    if (atFileStart && m_bom && line.compare(0, 3, kUtf8Bom) == 0) {
-        line.erase(0, 3);
+    if (atFileStart && m_bom && line.substr(0, 3) == kUtf8Bom) {
+        line.remove_prefix(3);
     }
     return true;
 }
@@ -156,6 +179,7 @@ bool LineReader::Seek(int64_t position) {
     if (position >= bufStart && position <= bufEnd) {
         m_begin = static_cast<size_t>(position - bufStart);
         m_pos = position;
+        m_nextLf = m_nextCr = kUnknown;
         return true;
     }
     if (SeekFile(m_file, position - 1) != 0) {
@@ -163,6 +187,7 @@ bool LineReader::Seek(int64_t position) {
     }
     std::clearerr(m_file);
     m_begin = m_end = 0;
+    m_nextLf = m_nextCr = kUnknown;
     m_pos = position;
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qwd {
@@ -26,6 +27,10 @@ public:
     // Returns false at the end of the file.
     bool ReadLine(std::string& line);
 
+    // The same without copying: the view stays valid until the next call
+    // that reads or moves.
+    bool ReadLineView(std::string_view& line);
+
     // 1-based byte position at which the next line starts.
     int64_t Position() const { return m_pos; }
     bool AtEnd();
@@ -39,6 +44,12 @@ public:
 
 private:
     bool Fill();
+    // Index of the next `c` at or after `from` in the buffer (kNone if none),
+    // remembered so that each byte is searched once per character.
+    size_t NextOf(char c, size_t& cache, size_t from);
+
+    static constexpr size_t kUnknown = static_cast<size_t>(-1);
+    static constexpr size_t kNone = static_cast<size_t>(-2);
 
     std::FILE* m_file = nullptr;
     std::vector<char> m_buf;
@@ -47,6 +58,8 @@ private:
     int64_t m_pos = 1;   // 1-based file position of m_buf[m_begin]
     int64_t m_size = 0;
     bool m_bom = false;
+    size_t m_nextLf = kUnknown;
+    size_t m_nextCr = kUnknown;
 };
 
 }  // namespace qwd
