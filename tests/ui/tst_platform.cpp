@@ -223,6 +223,21 @@ void TstPlatform::startDetachedSplitsLikeAShell() {
     QTRY_VERIFY(QFile(folder + "/a b; c").size() == 3);
     QVERIFY(!QFile::exists(folder + "/a"));
 
+    struct Row {
+        const char* line;
+        QStringList words;
+    } rows[] = {
+        {"a  b\tc", {"a", "b", "c"}},
+        {"'x y' \"p q\"", {"x y", "p q"}},
+        {"it\\'s 'a\"b'", {"it's", "a\"b"}},
+        {"\"a\\\"b\" ''", {"a\"b", ""}},
+        {"pre'mid dle'post", {"premid dlepost"}},
+        {"$HOME *", {"$HOME", "*"}},
+    };
+    for (const Row& r : rows) {
+        QCOMPARE(SplitCommandLine(QString::fromUtf8(r.line)), r.words);
+    }
+
     QCOMPARE(StartDetached(QStringLiteral("/nonexistent/program arg")), 0);
     QCOMPARE(StartDetached(QStringLiteral("   ")), 0);
 

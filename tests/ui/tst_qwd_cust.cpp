@@ -22,6 +22,7 @@
 #include "ui/dialogs/qwd_cust.h"
 #include "ui/dialogs/qwd_cust_dialog.h"
 #include "ui/platform/colors.h"
+#include "ui/platform/fonts.h"
 #include "ui/platform/qt_feedback.h"
 #include "ui/platform/units.h"
 
@@ -69,6 +70,15 @@ QStringList Entries(QWidget* d) {
         out << list->item(i)->text();
     }
     return out;
+}
+
+// The entry a stored name that is not installed selects: its stand-in when
+// listed, else the first entry.
+QStringList FontEntries();
+QString ShownFamily(const QString& storedName) {
+    const QStringList entries = FontEntries();
+    const QString standIn = qwd::ResolveFontFamily(storedName);
+    return entries.contains(standIn) ? standIn : entries.first();
 }
 
 QStringList FontEntries() {
@@ -314,11 +324,12 @@ class TestQwdCust : public QObject {
                 QVERIFY2(entries[i - 1].compare(e, Qt::CaseInsensitive) <= 0, qPrintable(e));
             }
         }
-        // Only an exact match is selected; anything else leaves the first entry.
+        // An exact match is selected; a name that is not installed selects the
+        // family shown in its place, else the first entry.
         const QString last = entries.last();
         const QString names[] = {last, last.toLower() == last ? last + "x" : last.toLower(),
                                  QStringLiteral("ＭＳ 明朝")};
-        const QString expected[] = {last, entries.first(), entries.first()};
+        const QString expected[] = {last, ShownFamily(names[1]), ShownFamily(names[2])};
         for (int i = 0; i < 3; ++i) {
             Settings s;
             s.FontName = names[i].toStdString();
@@ -340,7 +351,8 @@ class TestQwdCust : public QObject {
             << fonts.last() << "Small" << QStringList{} << fonts.last() << "Small";
         QTest::addRow("unknown font, odd size")
             << "ＭＳ 明朝"
-            << "xyz" << QStringList{"FontName", "FontSize"} << fonts.first() << "Middle";
+            << "xyz" << QStringList{"FontName", "FontSize"} << ShownFamily("ＭＳ 明朝")
+            << "Middle";
         QTest::addRow("size by its first letter")
             << fonts.last() << "large" << QStringList{"FontSize"} << fonts.last() << "Large";
     }

@@ -27,6 +27,7 @@
 #include "ui/dialogs/pickers.h"
 #include "ui/platform/colors.h"
 #include "ui/platform/qstr.h"
+#include "ui/platform/fonts.h"
 #include "ui/platform/units.h"
 
 namespace qwd {
@@ -448,8 +449,14 @@ void QWDCust::Fill(const Settings& s) {
     UpdateSampleColors();
 
     // The font list was filled when the dialog was built; pick the stored name.
-    const int match =
-        m_cmbFonts->findText(Q(s.FontName), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    // A name that is not installed (the default "ＭＳ 明朝" on most systems)
+    // picks the family the windows show in its place, so that OK does not
+    // swap the text font for whatever family sorts first.
+    int match = m_cmbFonts->findText(Q(s.FontName), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (match < 0) {
+        match = m_cmbFonts->findText(ResolveFontFamily(Q(s.FontName)),
+                                     Qt::MatchExactly | Qt::MatchCaseSensitive);
+    }
     if (match >= 0) {
         m_cmbFonts->setCurrentIndex(match);
     }

@@ -14,7 +14,7 @@ ProcessStarter& Starter() {
 long long RealStart(const QString& commandLine) {
     // Split as a shell would (quotes group words), but run the program itself:
     // no shell sees the text, so its characters cannot start other commands.
-    QStringList args = QProcess::splitCommand(commandLine);
+    QStringList args = SplitCommandLine(commandLine);
     if (args.isEmpty()) {
         return 0;
     }
@@ -27,6 +27,57 @@ long long RealStart(const QString& commandLine) {
 }
 
 }  // namespace
+
+QStringList SplitCommandLine(const QString& commandLine) {
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    enum { Plain, Single, Double } quote = Plain;
+    for (qsizetype i = 0; i < commandLine.size(); ++i) {
+        const QChar c = commandLine[i];
+        if (quote == Single) {
+            if (c == u'\'') {
+                quote = Plain;
+            } else {
+                word += c;
+            }
+            continue;
+        }
+        if (quote == Double) {
+            if (c == u'"') {
+                quote = Plain;
+            } else if (c == u'\\' && i + 1 < commandLine.size() &&
+                       QStringLiteral("\"\\$`").contains(commandLine[i + 1])) {
+                word += commandLine[++i];
+            } else {
+                word += c;
+            }
+            continue;
+        }
+        if (c == u' ' || c == u'\t' || c == u'\n') {
+            if (inWord) {
+                words << word;
+                word.clear();
+                inWord = false;
+            }
+            continue;
+        }
+        inWord = true;
+        if (c == u'\'') {
+            quote = Single;
+        } else if (c == u'"') {
+            quote = Double;
+        } else if (c == u'\\' && i + 1 < commandLine.size()) {
+            word += commandLine[++i];
+        } else {
+            word += c;
+        }
+    }
+    if (inWord) {
+        words << word;
+    }
+    return words;
+}
 
 long long StartDetached(const QString& commandLine) {
     if (Starter()) {
