@@ -7,6 +7,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     State s = fuzz::MakeState(fb);
     std::string path =
         fuzz::WriteFile("IDLIST.DAT", std::string_view(reinterpret_cast<const char*>(data), size));
-    ReadIDList(s, path);
+    if (ReadIDList(s, path)) {
+        for (const IDListRec& item : s.IDListItems) {
+            IsWriterListed(s, item.ID, item.Name);
+        }
+    }
     return 0;
 }

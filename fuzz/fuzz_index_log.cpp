@@ -1,8 +1,10 @@
 #include "core/log/index_log.h"
 #include "core/network/net_data.h"
+#include "core/writing/compose.h"
 #include "fuzz/fuzz_support.h"
 
-// Input: a net data file, "\0\0", a board data file, "\0\0", a log.
+// Input: a net data file, "\0\0", a board data file, "\0\0", a log. The
+// articles are read back as the viewer shows them and as a response quotes them.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qwd;
     SilentFeedback fb;
@@ -21,15 +23,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string text;
         size_t n = 0;
         for (const auto& a : s.log.MailArticles) {
-            if (n++ > 64) break;
+            if (n++ > 64)
+                break;
             ReadArticleText(s, a.Position, text);
+            MailBody(text, s.net.MailLines);
         }
         for (const auto& a : s.log.BBSArticles) {
-            if (n++ > 128) break;
+            if (n++ > 128)
+                break;
             ReadArticleText(s, a.Position, text);
+            QuoteFromLog(s, a.Position, &text);
         }
         ReadArticleText(s, 0, text);
         ReadArticleText(s, static_cast<int64_t>(parts[2].size()) + 5, text);
+        QuoteFromLog(s, static_cast<int64_t>(parts[2].size()) + 1, &text);
     }
     return 0;
 }

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "core/settings/settings.h"
 #include "fuzz/fuzz_support.h"
 
@@ -6,7 +8,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SilentFeedback fb;
     State s = fuzz::MakeState(fb);
     fuzz::WriteFile("QWD.INI", std::string_view(reinterpret_cast<const char*>(data), size));
-    ReadIni(s);
-    IniText(s.settings);
+    if (!ReadIni(s) || !WriteIni(s)) {
+        return 0;
+    }
+    // What the program writes it reads back the same. (The first writing may
+    // fill in defaults for keys the input lacked; from then on nothing changes.)
+    State written = fuzz::MakeState(fb);
+    if (!ReadIni(written)) {
+        std::abort();
+    }
+    std::string text = IniText(written.settings);
+    if (WriteIni(written)) {
+        State again = fuzz::MakeState(fb);
+        if (!ReadIni(again) || IniText(again.settings) != text) {
+            std::abort();
+        }
+    }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,15 +17,26 @@
 
 namespace qwd::fuzz {
 
+// One folder per process (parallel jobs each get their own), under $TMPDIR,
+// removed again when the process ends normally.
 inline const std::string& Folder() {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/qwdfuzz-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        if (d == nullptr) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qwdfuzz-XXXXXX";
+        if (mkdtemp(tmpl.data()) == nullptr) {
             std::abort();
         }
-        return std::string(d);
+        return tmpl;
     }();
+    static const bool removed = [] {
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        });
+        return true;
+    }();
+    (void)removed;
     return dir;
 }
 

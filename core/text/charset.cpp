@@ -76,6 +76,11 @@ std::string DecodeCp932(std::string_view bytes) {
     size_t i = 0;
     UConverter* conv = Cp932Converter();
     std::vector<UChar> u16;
+    // Control bytes and DEL are never part of a double-byte character, and
+    // ICU's windows-31j table maps 0x1A, 0x1C and 0x7F to other controls;
+    // they are taken as themselves, as Encode writes them, so that a text
+    // survives reading and writing unchanged.
+    auto standsAlone = [](unsigned char b) { return b < 0x20 || b == 0x7F; };
     while (i < bytes.size()) {
         size_t j = i;
         while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80) {
@@ -85,13 +90,19 @@ std::string DecodeCp932(std::string_view bytes) {
         if (j == bytes.size()) {
             break;
         }
-        // Convert the rest in one go; ICU substitutes U+FFFD for bad bytes.
-        std::string_view rest = bytes.substr(j);
+        // Convert up to the next control byte in one go; ICU substitutes
+        // U+FFFD for bad bytes.
+        size_t end = j;
+        while (end < bytes.size() && !standsAlone(static_cast<unsigned char>(bytes[end]))) {
+            ++end;
+        }
+        std::string_view rest = bytes.substr(j, end - j);
+        i = end;
         if (conv == nullptr) {
             for (size_t k = 0; k < rest.size(); ++k) {
                 AppendUtf8(out, static_cast<unsigned char>(rest[k]) < 0x80 ? rest[k] : 0xFFFD);
             }
-            break;
+            continue;
         }
         ucnv_resetToUnicode(conv);
         u16.resize(rest.size() + 1);
@@ -102,7 +113,7 @@ std::string DecodeCp932(std::string_view bytes) {
             for (size_t k = 0; k < rest.size(); ++k) {
                 AppendUtf8(out, 0xFFFD);
             }
-            break;
+            continue;
         }
         std::string tail;
         tail.resize(static_cast<size_t>(n) * 3 + 1);
@@ -112,7 +123,6 @@ std::string DecodeCp932(std::string_view bytes) {
                            0xFFFD, nullptr, &status);
         tail.resize(static_cast<size_t>(len));
         out += tail;
-        break;
     }
     return out;
 }
@@ -134,8 +144,8 @@ Charset CharsetFromName(std::string_view name, Charset fallback) {
     if (compact == "utf8") {
         return Charset::Utf8;
     }
-    if (compact == "cp932" || compact == "windows31j" || compact == "shiftjis" || compact == "sjis" ||
-        compact == "ms932") {
+    if (compact == "cp932" || compact == "windows31j" || compact == "shiftjis" ||
+        compact == "sjis" || compact == "ms932") {
         return Charset::Cp932;
     }
     return fallback;

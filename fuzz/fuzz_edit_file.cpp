@@ -1,0 +1,32 @@
+#include <cstdlib>
+
+#include "core/writing/edit_file.h"
+#include "fuzz/fuzz_support.h"
+
+// Input: one byte for the network's charset (even CP932, odd UTF-8), then the
+// upload file.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace qwd;
+    if (size == 0) {
+        return 0;
+    }
+    SilentFeedback fb;
+    State s = fuzz::MakeState(fb);
+    s.net.charset = (data[0] & 1) ? Charset::Utf8 : Charset::Cp932;
+    std::string path = fuzz::WriteFile(
+        "BBSUP.TXT", std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    LoadedEditFile loaded = LoadEditFile(s, path);
+    if (loaded.status != LoadStatus::Loaded) {
+        return 0;
+    }
+    // Saving what was loaded and loading it again gives the same text.
+    if (SaveEditFile(s, path, loaded.text, loaded.format)) {
+        LoadedEditFile again = LoadEditFile(s, path);
+        if (again.status != LoadStatus::Loaded || again.text != loaded.text ||
+            again.format.charset != loaded.format.charset ||
+            again.format.bom != loaded.format.bom) {
+            std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Builds the initial corpus of every fuzz target from the sample setup
+# (qwdtool sample), the test fixtures and the inputs kept from earlier
+# findings (tests/fixtures/fuzz/<target>/).
+#
+#   fuzz/make_corpus.sh QWDTOOL [OUT]    (OUT defaults to build-fuzz/corpus)
+#
+# Inputs that carry several files join them with "\0\0", as the targets expect.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+qwdtool="${1:?usage: make_corpus.sh QWDTOOL [OUT]}"
+out="${2:-$root/build-fuzz/corpus}"
+fixtures="$root/tests/fixtures"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+targets=(fuzz_read_ini fuzz_net_data fuzz_board_data fuzz_signatures fuzz_facemarks
+         fuzz_id_list fuzz_index_log fuzz_cut_log fuzz_compose fuzz_fold fuzz_edit_file)
+for t in "${targets[@]}"; do
+  rm -rf "${out:?}/$t"
+  mkdir -p "$out/$t"
+done
+
+# put TARGET FILE... : one input made of the files joined by "\0\0", named
+# by its content so that equal inputs are kept once.
+put() {
+  local t="$1"
+  shift
+  local dest="$work/input"
+  : >"$dest"
+  local first=1
+  for f in "$@"; do
+    [ $first = 1 ] || printf '\0\0' >>"$dest"
+    first=0
+    cat "$f" >>"$dest"
+  done
+  mv "$dest" "$out/$t/$(sha1sum "$dest" | cut -c1-16)"
+}
+# part STRING: a file holding STRING; prints its path.
+part() {
+  local f
+  f="$(mktemp "$work/part.XXXXXX")"
+  printf '%s' "$1" >"$f"
+  echo "$f"
+}
+# to_utf8 IN OUT: the text in UTF-8 (files already in UTF-8 are kept as they are).
+to_utf8() {
+  if ! iconv -f UTF-8 -t UTF-8 "$1" >"$2" 2>/dev/null; then
+    iconv -f CP932 -t UTF-8 -c "$1" >"$2" 2>/dev/null || cp "$1" "$2"
+  fi
+}
+empty="$work/empty"
+: >"$empty"
+
+# Two sample setups: the usual one and a small one that mutates quickly.
+"$qwdtool" sample "$work/sample" >/dev/null
+"$qwdtool" sample --articles 4 "$work/small" >/dev/null
+QWD_HOME="$work/sample" "$qwdtool" cut "$work/sample/log/RAW.LOG" >/dev/null 2>&1 || true
+
+# Every folder that holds setup files: the samples and each fixture folder.
+folders=("$work/sample" "$work/small")
+while IFS= read -r d; do
+  folders+=("$d")
+done < <(find "$fixtures" -mindepth 1 -type d ! -path "$fixtures/fuzz*" | sort)
+
+for d in "${folders[@]}"; do
+  shopt -s nullglob nocaseglob
+  for f in "$d"/*.INI; do put fuzz_read_ini "$f"; done
+  for f in "$d"/BOARD*.DAT; do put fuzz_board_data "$f"; done
+  for f in "$d"/SIGN*.DAT; do put fuzz_signatures "$f"; done
+  for f in "$d"/FACE*.DAT; do put fuzz_facemarks "$f"; done
+  for f in "$d"/IDLIST*.DAT; do put fuzz_id_list "$f"; done
+  nets=("$d"/*.NET)
+  logs=("$d"/*.LOG "$d"/log/*.LOG "$d"/cut/*.LOG "$d"/LOG*.TXT)
+  boards=("$d"/BOARD*.DAT)
+  board="${boards[0]:-$empty}"
+  shopt -u nullglob nocaseglob
+  for net in "${nets[@]}"; do
+    put fuzz_net_data "$net" "$empty"
+    for log in "${logs[@]}"; do
+      # The net data with each kind of header line of the log.
+      head -c 65536 "$log" | LC_ALL=C grep -a -m 8 -v '^ ' | head -n 8 >"$work/lines" || true
+      while IFS= read -r line; do
+        printf '%s' "$line" >"$work/line"
+        put fuzz_net_data "$net" "$work/line"
+      done <"$work/lines"
+      put fuzz_index_log "$net" "$board" "$log"
+      put fuzz_cut_log "$net" "$log"
+    done
+  done
+  for log in "${logs[@]}"; do
+    # Text for the fold and the editor: a part of each log, in its charset
+    # and in UTF-8.
+    head -c 4096 "$log" >"$work/part"
+    to_utf8 "$work/part" "$work/utf8"
+    for w in '@' '(' '"' $'\x02' $'\x7f'; do
+      printf '%s' "$w" | cat - "$work/utf8" >"$work/fold"
+      put fuzz_fold "$work/fold"
+    done
+    printf '0' | cat - "$work/part" >"$work/edit"
+    put fuzz_edit_file "$work/edit"
+    printf '1\xEF\xBB\xBF' | cat - "$work/utf8" >"$work/edit"
+    put fuzz_edit_file "$work/edit"
+    printf '1' | cat - "$work/utf8" >"$work/edit"
+    put fuzz_edit_file "$work/edit"
+  done
+  # Composition: the templates of each net data file (in UTF-8, as they are
+  # held in memory) with its signature file.
+  shopt -s nullglob nocaseglob
+  signs=("$d"/SIGN*.DAT)
+  shopt -u nullglob nocaseglob
+  sign="${signs[0]:-$empty}"
+  for net in "${nets[@]}"; do
+    to_utf8 "$net" "$work/net"
+    while IFS= read -r entry; do
+      code="$(part "${entry#*=}")"
+      put fuzz_compose "$code" "$(part '/EX~\b')" "$(part $'> 引用です\r\n> 二行目\r\n')" \
+        "$empty" "$empty" "$(part FREETALK)" "$(part '題名~です')" "$(part SMP01234)" \
+        "$(part 山田太郎)" "$(part 1234)" "$(part 'Re:$')"
+      put fuzz_compose "$code" "$(part '/EX~SOFTWARE')" "$(part $'本文\r\n')" "$sign" \
+        "$(part autochange)" "$(part SOFTWARE)" "$(part 質問)" "$(part SMP00001)" \
+        "$(part オフ書き太郎)" "$(part 000012)" "$(part 'Re:$')"
+    done < <(grep -a -E '^(editcode|responcecode|defaultedit|defaultresponce|mailedit|mailresponce)=' \
+      "$work/net" | tr -d '\r' | head -n 12)
+  done
+done
+
+# Inputs kept from findings.
+for t in "${targets[@]}"; do
+  if [ -d "$fixtures/fuzz/$t" ]; then
+    find "$fixtures/fuzz/$t" -type f -exec cp {} "$out/$t/" \;
+  fi
+done
+
+for t in "${targets[@]}"; do
+  printf '%-16s %4d inputs\n' "$t" "$(find "$out/$t" -type f | wc -l)"
+done

@@ -1,0 +1,59 @@
+// Faults the fuzz targets found, each kept with the input that showed it
+// (tests/fixtures/fuzz/<target>/).
+
+#include <gtest/gtest.h>
+
+#include "core/app/state.h"
+#include "core/text/charset.h"
+#include "core/writing/edit_file.h"
+#include "support/test_support.h"
+
+namespace qwd {
+namespace {
+
+// ICU's windows-31j table turns 0x1A, 0x1C and 0x7F into one another once a
+// double-byte character has come before them; Encode writes them as they are,
+// so a loaded and saved upload file had its control bytes changed.
+TEST(FuzzFindings, Cp932ControlBytesAfterDoubleByteCharactersStayThemselves) {
+    struct Row {
+        std::string bytes;
+        std::string decoded;
+    } rows[] = {
+        {"\x82\xA0\x1A", "あ\x1A"},
+        {"\x82\xA0\x1C", "あ\x1C"},
+        {"\x82\xA0\x7F", "あ\x7F"},
+        {"\x82\xA0\x1A\x1C\x7F\x82\xA2", "あ\x1A\x1C\x7Fい"},
+        {"\x82\xA0\t\x82\xA2\r\n", "あ\tい\r\n"},
+        // A lead byte cut short by a control byte: one replacement, then the byte.
+        {"\x82\x1A"
+         "0",
+         "\xEF\xBF\xBD\x1A"
+         "0"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(Decode(r.bytes, Charset::Cp932), r.decoded) << r.bytes;
+        if (r.decoded.find("\xEF\xBF\xBD") == std::string::npos) {
+            EXPECT_EQ(Encode(r.decoded, Charset::Cp932).bytes, r.bytes) << r.bytes;
+        }
+    }
+}
+
+TEST(FuzzFindings, UploadFileWithControlBytesSurvivesLoadAndSave) {
+    // The input's first byte chose the charset (even: CP932); the rest is the file.
+    std::string input = test::ReadFile(std::string(QWD_FIXTURES) +
+                                       "/fuzz/fuzz_edit_file/control-byte-after-double-byte");
+    ASSERT_FALSE(input.empty());
+    test::TempDir dir;
+    test::RecordingFeedback fb;
+    State state(fb);
+    state.programDir = dir.str();
+    std::string path = dir.Write("UPLOAD.TXT", input.substr(1));
+    LoadedEditFile loaded = LoadEditFile(state, path);
+    ASSERT_EQ(loaded.status, LoadStatus::Loaded);
+    ASSERT_TRUE(SaveEditFile(state, path, loaded.text, loaded.format));
+    LoadedEditFile again = LoadEditFile(state, path);
+    EXPECT_EQ(again.text, loaded.text);
+}
+
+}  // namespace
+}  // namespace qwd
