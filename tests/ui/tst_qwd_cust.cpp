@@ -760,7 +760,7 @@ class TestQwdCust : public QObject {
     void pageKeys() {
         Shown shown(Base());
         QWDCust& d = shown.d;
-        auto* pages = std::array<QWidget*, 2>{Child(&d, "Page_0"), Child(&d, "Page_1")}.data();
+        const std::array<QWidget*, 2> pages{Child(&d, "Page_0"), Child(&d, "Page_1")};
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::AltModifier);
         QCOMPARE(d.FrontPage(), 1);
         QVERIFY(pages[1]->isVisible() && !pages[0]->isVisible());
