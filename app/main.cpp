@@ -1,6 +1,7 @@
 // The qwd program: the viewer LogView and the editor OffEdit on one State.
 
 #include <QApplication>
+#include <QIcon>
 #include <QStringList>
 
 #include "core/app/startup.h"
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qwd"));
     QApplication::setDesktopFileName(QStringLiteral("qwd"));
+    // The installed theme icon when there is one, else our own copy.
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("qwd"), QIcon(QStringLiteral(":/qwd.png"))));
     // The viewer ends the program itself, after its question and WriteIni.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -114,7 +114,6 @@ LogView::LogView(State& state, EditorLink* editor, QWidget* parent)
     : QMainWindow(parent), m_state(state), m_editor(editor) {
     setObjectName(QStringLiteral("LogView"));
     setWindowTitle(QStringLiteral("オフ書きツール ＱＷＤ"));
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("qwd")));
     QPalette p = palette();
     p.setColor(QPalette::Window, kGrey);
     setPalette(p);
