@@ -100,7 +100,18 @@ class TestOffEdit : public QObject {
     void signatureItems();
     void unreadableFileInsertsNothing();
     void clearEmptiesBoth();
+    void handOverBeforeActivationKeepsBlock();
 };
+
+void TestOffEdit::handOverBeforeActivationKeepsBlock() {
+    Setup s;
+    s.dir.Write("BBSUP.TXT", "saved\r\n");
+    s.feedback.QueueAnswer(Answer::No);  // keep the upload file
+    s.editor->HandOver(0, "block\r\n");
+    s.Activate();
+    QCOMPARE(s.editor->Text(0), std::string("saved\r\nblock\r\n"));
+    QVERIFY(s.editor->IsModified(0));
+}
 
 void TestOffEdit::namesAndLayout() {
     Setup s;

@@ -517,6 +517,11 @@ void OffEdit::ShowEditor() {
     }
     raise();
     activateWindow();
+    // Activation arrives later from the window system; the upload files must
+    // be loaded before a handed-over block is inserted, or it would be lost.
+    if (!m_activated) {
+        Activated();
+    }
 }
 
 void OffEdit::HandOver(int index, const std::string& block) {
