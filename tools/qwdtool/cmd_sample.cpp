@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 // splitmix64: small, fast and the same everywhere (std distributions are not).
 class Random {
   public:
-    explicit Random(uint64_t seed) : m_state(seed) {}
+    explicit Random(uint64_t start) : m_state(start) {}
     uint64_t Next() {
         uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
