@@ -4,7 +4,9 @@
 #
 #   bench/bench_log.sh [QWDTOOL] [ARTICLES]
 #
-# Prints one line per figure: name, value, anchor, ratio, target.
+# Prints one line per figure: name, value, anchor, ratio, target; then the
+# same as BENCH lines for bench/run_all.sh:
+#   BENCH|figure|value|anchor|anchor value|ratio|target
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 tool="${1:-$root/build/qwdtool}"
@@ -89,3 +91,8 @@ row figure value anchor ratio target
 row "cut (s) vs tee" "$t_cut" "$t_tee" "$(ratio "$t_cut" "$t_tee")" "<= 2x"
 row "index (s) vs grep -c" "$t_index" "$t_grep" "$(ratio "$t_index" "$t_grep")" "<= 5x"
 row "index peak RSS (KiB) 10x" "$m10" "$m1" "$growth" "< 10% growth"
+
+ratio3() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 0.001; printf "%.3f", a / b }'; }
+echo "BENCH|qwdtool cut (s)|$t_cut|tee A < RAWLOG > B (s)|$t_tee|$(ratio "$t_cut" "$t_tee")|<=2"
+echo "BENCH|qwdtool index (s)|$t_index|grep -c header prefix (s)|$t_grep|$(ratio "$t_index" "$t_grep")|<=5"
+echo "BENCH|index peak RSS, 10x bodies (KiB)|$m10|index peak RSS, 1x bodies (KiB)|$m1|$(ratio3 "$m10" "$m1")|<1.10"

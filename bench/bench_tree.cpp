@@ -4,7 +4,8 @@
 //
 //   bench_tree [ARTICLES]
 //
-// Prints the best of several runs of each and the ratios; exits 1 when the
+// Prints the best of several runs of each and the ratios (and a BENCH line for
+// bench/run_all.sh); exits 1 when the
 // tree rows take more than twice as long as the log-order rows.
 
 #include <algorithm>
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
     std::printf("tree rows          %.2f ms  ratio %.2f (target <= 2.00)\n", treeRows * 1e3,
                 treeRows / logRows);
     std::printf("tree order alone   %.2f ms  ratio %.2f\n", treeOrder * 1e3, treeOrder / logRows);
+    // For bench/run_all.sh.
+    std::printf("BENCH|tree rows of one board (ms)|%.2f|log-order rows (ms)|%.2f|%.2f|<=2\n",
+                treeRows * 1e3, logRows * 1e3, treeRows / logRows);
     if (sink == 0) {
         return 2;
     }

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Every benchmark in one run, and one table: each figure, its anchor, the
+# ratio, the target and whether it is met. Builds what it needs first (a
+# Release build in build-bench with the benchmark programs).
+#
+#   bench/run_all.sh [--large]
+#
+# --large also runs bench/bench_large.sh (logs of 250,000 and 1,000,000
+# articles; minutes, and about 4 GB of disk) and adds its memory rows.
+# Exit status 0 when every target is met, 1 when one is missed.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${QWD_BENCH_BUILD_DIR:-$root/build-bench}"
+large=0
+for a in "$@"; do
+  case "$a" in
+    --large) large=1 ;;
+    *) echo "usage: bench/run_all.sh [--large]" >&2; exit 2 ;;
+  esac
+done
+
+generator=()
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
+echo "building in $build ..." >&2
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DQWD_BUILD_BENCH=ON \
+  -DQWD_BUILD_TESTS=OFF >"$build.configure.log" 2>&1 ||
+  { cat "$build.configure.log" >&2; exit 1; }
+rm -f "$build.configure.log"
+cmake --build "$build" --target qwdtool bench_tree -j "$(nproc)" >/dev/null
+viewer_built=0
+if grep -q '^QWD_BUILD_UI:BOOL=ON' "$build/CMakeCache.txt" &&
+  cmake --build "$build" --target bench_viewer_open bench_viewer_large -j "$(nproc)" >/dev/null 2>&1; then
+  viewer_built=1
+fi
+
+out="$(mktemp -d "${TMPDIR:-/tmp}/qwd-bench-all.XXXXXX")"
+trap 'rm -rf "$out"' EXIT
+
+# Each benchmark prints BENCH|figure|value|anchor|anchor value|ratio|target;
+# a benchmark that prints none gets a row saying so.
+echo "log benchmark ..." >&2
+bash "$root/bench/bench_log.sh" "$build/qwdtool" >"$out/log.txt" 2>"$out/log.err" || true
+echo "tree benchmark ..." >&2
+"$build/bench/bench_tree" >"$out/tree.txt" 2>"$out/tree.err" || true
+
+# The viewer benchmark prints its figures as text; its rows are read here.
+viewer_script="$root/bench/bench_viewer.sh"
+if [ "$viewer_built" = 1 ] && [ -f "$viewer_script" ]; then
+  echo "viewer benchmark ..." >&2
+  bash "$viewer_script" "$build" >"$out/viewer.txt" 2>"$out/viewer.err" || true
+  awk '
+    /^qwdtool index/ { index_s = $3 }
+    /^viewer OpenLog to shown/ { open_s = $5 }
+    END {
+      if (index_s != "" && open_s != "")
+        printf "BENCH|viewer: OpenLog to list and article shown (s)|%s|qwdtool index, same file (s)|%s|%.2f|<=1.5\n",
+          open_s, index_s, open_s / (index_s > 0 ? index_s : 0.001)
+    }' "$out/viewer.txt" >"$out/viewer.bench"
+fi
+
+if [ "$large" = 1 ]; then
+  echo "large logs (minutes) ..." >&2
+  bash "$root/bench/bench_large.sh" "$build" >"$out/large.txt" 2>"$out/large.err" || true
+  # Memory per article at 1,000,000 against 250,000 articles.
+  awk -F' ' '/^LARGEPROP (index|viewer) / {
+      printf "BENCH|%s bytes/article, 1,000,000 articles|%s|the same at 250,000 articles|%s|%s|0.75-1.33\n", $2, $4, $3, $5
+    }' "$out/large.txt" >"$out/large.bench"
+fi
+
+expect() {  # file figure: a row for a benchmark that gave no figure
+  if ! grep -q '^BENCH|' "$1" 2>/dev/null; then
+    echo "BENCH|$2|-|-|-|-|-"
+  fi
+}
+{
+  grep -h '^BENCH|' "$out/log.txt" || true
+  expect "$out/log.txt" "log benchmark (failed: see bench/bench_log.sh)"
+  grep -h '^BENCH|' "$out/tree.txt" || true
+  expect "$out/tree.txt" "tree benchmark (failed: see bench_tree)"
+  if [ -f "$out/viewer.bench" ]; then
+    grep -h '^BENCH|' "$out/viewer.bench" || true
+    expect "$out/viewer.bench" "viewer benchmark (failed: see bench/bench_viewer.sh)"
+  else
+    echo "BENCH|viewer benchmark (not available: no Qt build or no bench/bench_viewer.sh)|-|-|-|-|-"
+  fi
+  if [ "$large" = 1 ]; then
+    grep -h '^BENCH|' "$out/large.bench" || true
+    expect "$out/large.bench" "large logs (failed: see bench/bench_large.sh)"
+  fi
+} >"$out/all.bench"
+
+# The table; "met" compares the ratio with the target (<=X, <X or A-B).
+echo
+awk -F'|' '
+  function met(r, t,   lo, hi) {
+    if (r == "-" || t == "-") return "n/a"
+    if (t ~ /^<=/) return (r + 0 <= substr(t, 3) + 0) ? "yes" : "NO"
+    if (t ~ /^</) return (r + 0 < substr(t, 2) + 0) ? "yes" : "NO"
+    if (split(t, lim, "-") == 2) return (r + 0 >= lim[1] && r + 0 <= lim[2]) ? "yes" : "NO"
+    return "n/a"
+  }
+  BEGIN {
+    printf "%-50s %10s  %-38s %10s %7s %10s %4s\n", "figure", "value", "anchor", "anchor", "ratio", "target", "met"
+  }
+  {
+    m = met($6, $7)
+    if (m != "yes") failed = 1
+    printf "%-50s %10s  %-38s %10s %7s %10s %4s\n", $2, $3, $4, $5, $6, $7, m
+  }
+  END { exit failed }
+' "$out/all.bench"
