@@ -515,13 +515,16 @@ void OffEdit::ShowEditor() {
     } else {
         show();
     }
-    raise();
-    activateWindow();
     // Activation arrives later from the window system; the upload files must
     // be loaded before a handed-over block is inserted, or it would be lost.
+    // The first activation ends by bringing the viewer to the front: asking
+    // for the editor's own activation too would take the front back from it.
     if (!m_activated) {
         Activated();
+        return;
     }
+    raise();
+    activateWindow();
 }
 
 void OffEdit::HandOver(int index, const std::string& block) {
