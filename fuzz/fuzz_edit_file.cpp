@@ -19,10 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (loaded.status != LoadStatus::Loaded) {
         return 0;
     }
-    // Saving what was loaded and loading it again gives the same text.
+    // Saving what was loaded and loading it again gives the same text (an
+    // empty text is saved as one empty line).
     if (SaveEditFile(s, path, loaded.text, loaded.format)) {
         LoadedEditFile again = LoadEditFile(s, path);
-        if (again.status != LoadStatus::Loaded || again.text != loaded.text ||
+        std::string expected = loaded.text.empty() ? "\r\n" : loaded.text;
+        if (again.status != LoadStatus::Loaded || again.text != expected ||
             again.format.charset != loaded.format.charset ||
             again.format.bom != loaded.format.bom) {
             std::abort();

@@ -36,7 +36,11 @@ fi
 "$root/fuzz/make_corpus.sh" "$build/qwdtool" "$build/corpus" >/dev/null
 logs="$build/logs"
 mkdir -p "$logs"
-tmp="$(mktemp -d)"
+# The targets write their files for every input: a memory file system keeps
+# them from waiting on the disk.
+scratch="${QWD_FUZZ_TMP:-/dev/shm}"
+[ -d "$scratch" ] && [ -w "$scratch" ] || scratch="${TMPDIR:-/tmp}"
+tmp="$(mktemp -d "$scratch/qwdfuzz-run.XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
@@ -51,6 +55,10 @@ run_one() {
     -print_final_stats=1 -artifact_prefix="$build/findings/$t/" \
     >"$logs/$t.log" 2>&1 || rc=$?
   echo "$rc" >"$logs/$t.rc"
+  # CPU seconds (user + system) of the target, from the shell's child times.
+  times | tail -n 1 | awk '{
+    split($1, u, /[ms]/); split($2, k, /[ms]/);
+    printf "%d\n", u[1] * 60 + u[2] + k[1] * 60 + k[2] }' >"$logs/$t.cpu"
 }
 
 running=0
@@ -65,7 +73,7 @@ done
 wait
 
 failed=0
-printf '%-16s %8s %12s %8s %s\n' target seconds executions corpus findings
+printf '%-16s %8s %8s %12s %8s %s\n' target seconds cpu-s executions corpus findings
 for t in "${targets[@]}"; do
   log="$logs/$t.log"
   rc="$(cat "$logs/$t.rc")"
@@ -77,7 +85,8 @@ for t in "${targets[@]}"; do
     finding="$(grep -m 1 -E 'ERROR: |runtime error:|SUMMARY: ' "$log" || echo "exit $rc")"
     failed=1
   fi
-  printf '%-16s %8s %12s %8s %s\n' "$t" "${time_s:-?}" "${execs:-?}" "$corpus" "$finding"
+  cpu="$(cat "$logs/$t.cpu" 2>/dev/null || echo '?')"
+  printf '%-16s %8s %8s %12s %8s %s\n' "$t" "${time_s:-?}" "$cpu" "${execs:-?}" "$corpus" "$finding"
 done
 if [ "$failed" != 0 ]; then
   echo "fuzzing found faults: see $logs and $build/findings" >&2
