@@ -39,7 +39,8 @@ sleep 1
 xdotool key alt+f
 sleep 0.3
 xdotool key x
-sleep 0.5
+wait_for "オフ書きツールＱＷＤ" || { echo "no exit question"; kill $pid; exit 1; }
+sleep 0.3
 xdotool key Return
 for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $pid 2>/dev/null; then echo "still running after OK"; kill $pid; exit 1; fi
