@@ -107,7 +107,10 @@ void ScanLog(State& state, LineReader& reader) {
     block.Resize(std::max(mailLines, bbsLines));
     const int64_t total = reader.Size();
     int64_t nextReport = kProgressStep;
+    // Body lines are passed over by searching for the two header prefixes.
+    const std::string_view heads[] = {prefixes.mailheader, prefixes.bbsheader};
     for (;;) {
+        reader.SkipToCandidateLine(heads);
         int64_t p = reader.Position();
         if (p >= nextReport) {
             state.fb().Progress("ログを読み込んでいます", p - 1, total);

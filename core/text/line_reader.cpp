@@ -1,5 +1,6 @@
 #include "core/text/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/text/charset.h"
@@ -19,14 +20,34 @@ int SeekFile(std::FILE* f, int64_t offset) {
 
 int64_t FileSize(std::FILE* f) {
 #ifdef _WIN32
-    if (_fseeki64(f, 0, SEEK_END) != 0) return 0;
+    if (_fseeki64(f, 0, SEEK_END) != 0)
+        return 0;
     int64_t n = _ftelli64(f);
 #else
-    if (fseeko(f, 0, SEEK_END) != 0) return 0;
+    if (fseeko(f, 0, SEEK_END) != 0)
+        return 0;
     int64_t n = ftello(f);
 #endif
     SeekFile(f, 0);
     return n < 0 ? 0 : n;
+}
+
+// The offset of the prefix byte that is rarest in `sample`: searching for a
+// rare byte and checking around it beats a substring search, whose first
+// bytes in CP932 text are mostly the common lead bytes of symbols and kana.
+size_t RarestByte(std::string_view prefix, std::string_view sample) {
+    size_t count[256] = {};
+    for (unsigned char c : sample) {
+        ++count[c];
+    }
+    size_t best = prefix.size() - 1;
+    for (size_t k = prefix.size(); k-- > 0;) {
+        if (count[static_cast<unsigned char>(prefix[k])] <
+            count[static_cast<unsigned char>(prefix[best])]) {
+            best = k;
+        }
+    }
+    return best;
 }
 
 }  // namespace
@@ -60,6 +81,7 @@ void LineReader::Close() {
     m_size = 0;
     m_bom = false;
     m_nextLf = m_nextCr = kUnknown;
+    m_skip.clear();
 }
 
 bool LineReader::Fill() {
@@ -95,7 +117,8 @@ size_t LineReader::NextOf(char c, size_t& cache, size_t from) {
         return cache;
     }
     const void* hit = std::memchr(m_buf.data() + from, c, m_end - from);
-    cache = hit == nullptr ? kNone : static_cast<size_t>(static_cast<const char*>(hit) - m_buf.data());
+    cache =
+        hit == nullptr ? kNone : static_cast<size_t>(static_cast<const char*>(hit) - m_buf.data());
     return cache;
 }
 
@@ -169,10 +192,105 @@ bool LineReader::ReadLineView(std::string_view& line) {
     return true;
 }
 
+void LineReader::SkipToCandidateLine(std::span<const std::string_view> prefixes) {
+    if (m_file == nullptr || m_pos == 1 || prefixes.empty()) {
+        return;  // the first line keeps its byte-order mark handling in ReadLine
+    }
+    bool same = m_skip.size() == prefixes.size();
+    for (size_t k = 0; k < prefixes.size(); ++k) {
+        if (prefixes[k].empty()) {
+            return;  // every line begins with an empty prefix
+        }
+        same = same && m_skip[k].prefix == prefixes[k];
+    }
+    if (!same) {
+        m_skip.clear();
+        const std::string_view sample(m_buf.data() + m_begin, m_end - m_begin);
+        for (std::string_view p : prefixes) {
+            m_skip.push_back({std::string(p), RarestByte(p, sample), m_pos, false});
+        }
+    }
+    // Refill only when the buffer holds no line found ahead and little
+    // else: each refill moves the rest of the buffer.
+    bool found = false;
+    for (const SkipState& s : m_skip) {
+        found = found || (s.hit && s.clearTo >= m_pos);
+    }
+    if (!found && m_end - m_begin < kBufferSize / 4) {
+        Fill();
+    }
+    if (m_begin == m_end) {
+        return;
+    }
+    const char* base = m_buf.data();
+    const int64_t bufStart = m_pos - static_cast<int64_t>(m_begin);  // position of base[0]
+    const int64_t bufEnd = bufStart + static_cast<int64_t>(m_end);
+    int64_t target = bufEnd;
+    bool targetHit = false;
+    for (SkipState& s : m_skip) {
+        if (s.clearTo < m_pos) {
+            s.clearTo = m_pos;  // passed: search on from here
+            s.hit = false;
+        }
+        if (!s.hit) {
+            const size_t len = s.prefix.size();
+            const char rare = s.prefix[s.rare];
+            // A line starting at `at` has its rare byte at `at + s.rare`.
+            size_t i = static_cast<size_t>(s.clearTo - bufStart) + s.rare;
+            while (i < m_end) {
+                const void* q = std::memchr(base + i, rare, m_end - i);
+                if (q == nullptr) {
+                    break;
+                }
+                const size_t at = static_cast<size_t>(static_cast<const char*>(q) - base) - s.rare;
+                if (at + len > m_end) {
+                    break;  // looked at again with the next buffer
+                }
+                // A line starts after CR or LF (CR LF's LF cannot begin a prefix).
+                if ((at == m_begin || base[at - 1] == '\n' || base[at - 1] == '\r') &&
+                    std::memcmp(base + at, s.prefix.data(), len) == 0) {
+                    s.hit = true;
+                    s.clearTo = bufStart + static_cast<int64_t>(at);
+                    break;
+                }
+                i = at + s.rare + 1;
+            }
+            if (!s.hit) {
+                // Every start up to the last one that fits was looked at.
+                s.clearTo = std::max(s.clearTo, bufEnd - static_cast<int64_t>(len) + 1);
+            }
+        }
+        if (s.clearTo < target || (s.clearTo == target && s.hit)) {
+            target = s.clearTo;
+            targetHit = s.hit;
+        }
+    }
+    size_t to = static_cast<size_t>(target - bufStart);
+    if (!targetHit) {
+        // No such line starts before `to`: go to the last line start at or
+        // before it, found from the last line end before it. A CR in the
+        // buffer's last byte is left alone: an LF may follow it.
+        size_t e = std::min(to, m_end - 1);
+        while (e > m_begin && base[e - 1] != '\n' && base[e - 1] != '\r') {
+            --e;
+        }
+        if (e == m_begin) {
+            return;
+        }
+        to = e;  // just after the line end byte
+        if (base[e - 1] == '\r' && base[e] == '\n') {
+            ++to;
+        }
+    }
+    m_pos += static_cast<int64_t>(to - m_begin);
+    m_begin = to;
+}
+
 bool LineReader::Seek(int64_t position) {
     if (m_file == nullptr || position < 1 || position > m_size + 1) {
         return false;
     }
+    m_skip.clear();
     // Inside the buffer: move without touching the file.
     int64_t bufStart = m_pos - static_cast<int64_t>(m_begin);
     int64_t bufEnd = m_pos + static_cast<int64_t>(m_end - m_begin);

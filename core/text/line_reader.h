@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,7 @@
 namespace qwd {
 
 class LineReader {
-public:
+  public:
     LineReader() = default;
     ~LineReader();
     LineReader(const LineReader&) = delete;
@@ -31,6 +32,15 @@ public:
     // that reads or moves.
     bool ReadLineView(std::string_view& line);
 
+    // Moves over whole lines that cannot begin with any of `prefixes`, by
+    // searching the buffered bytes for the prefixes rather than reading line
+    // by line. Stops at the start of a line that may begin with one (the
+    // caller reads and tests it as usual), or early at any line start: at the
+    // latest after one buffer, so that a long scan can report progress
+    // between calls. Does nothing at the start of the file or when a prefix
+    // is empty.
+    void SkipToCandidateLine(std::span<const std::string_view> prefixes);
+
     // 1-based byte position at which the next line starts.
     int64_t Position() const { return m_pos; }
     bool AtEnd();
@@ -42,7 +52,7 @@ public:
     int64_t Size() const { return m_size; }
     bool StartsWithBom() const { return m_bom; }
 
-private:
+  private:
     bool Fill();
     // Index of the next `c` at or after `from` in the buffer (kNone if none),
     // remembered so that each byte is searched once per character.
@@ -60,6 +70,17 @@ private:
     bool m_bom = false;
     size_t m_nextLf = kUnknown;
     size_t m_nextCr = kUnknown;
+
+    // Per prefix of SkipToCandidateLine: no line starting with it lies in
+    // [Position(), clearTo); when `hit`, one starts at clearTo. File
+    // positions, so they outlast refills; dropped on Seek.
+    struct SkipState {
+        std::string prefix;
+        size_t rare = 0;  // offset of the prefix byte searched for
+        int64_t clearTo = 0;
+        bool hit = false;
+    };
+    std::vector<SkipState> m_skip;
 };
 
 }  // namespace qwd
