@@ -290,4 +290,12 @@ bool CutLog(State& state, const std::string& path, bool makeViewLog) {
     return true;
 }
 
+bool CutOnly(State& state, const std::string& path) {
+    const bool noBoardCut = state.settings.ChkNoBoardCut;
+    state.settings.ChkNoBoardCut = false;
+    const bool ok = CutLog(state, path, false);
+    state.settings.ChkNoBoardCut = noBoardCut;
+    return ok;
+}
+
 }  // namespace qwd

@@ -105,16 +105,7 @@ int CmdCut(const std::vector<std::string>& args, const char* argv0) {
     if (!LoadState(state, argv0)) {
         return kFailure;
     }
-    bool ok = false;
-    if (only) {
-        // Cutting only always writes the board cut files and no view log articles.
-        bool noBoardCut = state.settings.ChkNoBoardCut;
-        state.settings.ChkNoBoardCut = false;
-        ok = CutLog(state, rawLog, false);
-        state.settings.ChkNoBoardCut = noBoardCut;
-    } else {
-        ok = CutLog(state, rawLog, true);
-    }
+    const bool ok = only ? CutOnly(state, rawLog) : CutLog(state, rawLog, true);
     return ok ? kOk : kFailure;
 }
 

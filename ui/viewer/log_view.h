@@ -126,6 +126,9 @@ class LogView : public QMainWindow {
     void SelectMailBody();
     void OnRowChanged();
     QString LogPrompt(const QString& title);
+    // The board selection dialog over the viewer: the chosen BoardList
+    // entry, or -1 when it was cancelled or lost the activation.
+    int ChooseBoard();
     bool IsNetFile(const QString& path, const std::string& netValue) const;
     QString NetPath(const std::string& netValue) const;
 

@@ -95,28 +95,16 @@ void LogView::Cutting() {
         OpenViewLogFile();
         return;
     }
-    // Cutting only always writes the board cut files.
-    const bool noBoardCut = m_state.settings.ChkNoBoardCut;
-    m_state.settings.ChkNoBoardCut = false;
-    const bool ok = CutLog(m_state, S(path), false);
-    m_state.settings.ChkNoBoardCut = noBoardCut;
-    if (ok) {
+    if (CutOnly(m_state, S(path))) {
         m_state.fb().Beep();
     }
 }
 
 void LogView::OpenBoardCutLog() {
-    QStringList entries;
-    for (int i = 0; i < m_boardList->count(); ++i) {
-        entries.append(m_boardList->itemText(i));
-    }
-    const QString result = BoardSelect(this, entries);
-    bool ok = false;
-    const int number = result.toInt(&ok);
-    if (!ok || number < 1) {
+    const int entry = ChooseBoard();
+    if (entry < 0) {
         return;
     }
-    const int entry = number - 1;
     std::string boardID = "Mail";
     if (entry > 0) {
         if (static_cast<size_t>(entry) > m_state.log.BoardCount()) {

@@ -137,7 +137,7 @@ void LogView::PreviousBoard() {
     }
 }
 
-void LogView::BoardMove() {
+int LogView::ChooseBoard() {
     QStringList entries;
     for (int i = 0; i < m_boardList->count(); ++i) {
         entries.append(m_boardList->itemText(i));
@@ -145,8 +145,13 @@ void LogView::BoardMove() {
     const QString result = BoardSelect(this, entries);
     bool ok = false;
     const int number = result.toInt(&ok);
-    if (ok && number >= 1) {
-        SelectBoard(number - 1);
+    return ok && number >= 1 ? number - 1 : -1;
+}
+
+void LogView::BoardMove() {
+    const int entry = ChooseBoard();
+    if (entry >= 0) {
+        SelectBoard(entry);
     }
 }
 
