@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for the scripts that drive the real qwd on a private X display.
 # Source it after setting `work` (a scratch folder) and `shots` (where a
 # failure's screenshot goes). Keys are sent only once the window that should
