@@ -56,7 +56,9 @@ run_one() {
     >"$logs/$t.log" 2>&1 || rc=$?
   echo "$rc" >"$logs/$t.rc"
   # CPU seconds (user + system) of the target, from the shell's child times.
-  times | tail -n 1 | awk '{
+  # (times runs in this shell, not in a pipeline, so that it sees the target.)
+  times >"$logs/$t.times"
+  tail -n 1 "$logs/$t.times" | awk '{
     split($1, u, /[ms]/); split($2, k, /[ms]/);
     printf "%d\n", u[1] * 60 + u[2] + k[1] * 60 + k[2] }' >"$logs/$t.cpu"
 }
