@@ -97,6 +97,11 @@ void ScanLog(State& state, LineReader& reader) {
         b.Count = 0;
         b.FirstArticle = 0;
     }
+    // Room for a generous guess of the article count, so the tables do not
+    // move their records while growing; pages that stay unused cost nothing.
+    const size_t guess = static_cast<size_t>(reader.Size() / 512);
+    log.BBSArticles.reserve(guess);
+    log.MailArticles.reserve(guess / 8);
     std::unordered_map<std::string, size_t> boardIndex;
     for (size_t k = 0; k < log.Boards.size(); ++k) {
         boardIndex.emplace(log.Boards[k].BoardID, k);  // the first board of an ID wins

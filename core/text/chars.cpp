@@ -83,22 +83,31 @@ std::string FromU32(std::u32string_view text) {
     return out;
 }
 
+// Text in memory is valid UTF-8 (it comes from Decode or from Qt), so a
+// character starts at every byte that is not a continuation byte.
+inline bool StartsChar(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+
 size_t CharCount(std::string_view utf8) {
     size_t n = 0;
-    size_t i = 0;
-    while (i < utf8.size()) {
-        NextChar(utf8, i);
-        ++n;
+    for (char c : utf8) {
+        n += StartsChar(c) ? 1 : 0;
     }
     return n;
 }
 
 size_t ByteOffsetOfChar(std::string_view utf8, size_t pos) {
-    size_t i = 0;
-    for (size_t k = 1; k < pos && i < utf8.size(); ++k) {
-        NextChar(utf8, i);
+    if (pos <= 1) {
+        return 0;
     }
-    return i;
+    size_t seen = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (StartsChar(utf8[i]) && ++seen == pos) {
+            return i;
+        }
+    }
+    return utf8.size();
 }
 
 std::string CharMid(std::string_view utf8, size_t start, size_t count) {
@@ -109,9 +118,11 @@ std::string CharMid(std::string_view utf8, size_t start, size_t count) {
     if (from >= utf8.size() || count == 0) {
         return {};
     }
-    size_t to = from;
-    for (size_t k = 0; k < count && to < utf8.size(); ++k) {
-        NextChar(utf8, to);
+    size_t to = from + 1;
+    for (size_t taken = 1; to < utf8.size(); ++to) {
+        if (StartsChar(utf8[to]) && taken++ == count) {
+            break;
+        }
     }
     return std::string(utf8.substr(from, to - from));
 }

@@ -69,7 +69,9 @@ std::string DecodeUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string DecodeCp932(std::string_view bytes) {
+}  // namespace
+
+std::string DecodeCp932WithIcu(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
     // ASCII runs need no converter and are the bulk of every log.
@@ -123,6 +125,88 @@ std::string DecodeCp932(std::string_view bytes) {
                            0xFFFD, nullptr, &status);
         tail.resize(static_cast<size_t>(len));
         out += tail;
+    }
+    return out;
+}
+
+namespace {
+
+// What one or two bytes decode to, read off ICU's converter once: every
+// CP932 sequence is one or two bytes and the charset keeps no state, so a
+// table gives the same text as the converter, without calling it per line.
+struct Cp932Table {
+    // Single bytes 0x80..0xFF that stand alone (half-width katakana and the
+    // like); 0 = a lead byte or not decodable.
+    char32_t single[128] = {};
+    // [lead - 0x80][trail - 0x40]: the character, or 0 when the pair does
+    // not decode; `pairTakesBoth` then says whether ICU takes both bytes (an
+    // unassigned pair) as one bad character or only the lead byte.
+    char32_t pair[128][192] = {};
+    bool pairTakesBoth[128][192] = {};
+};
+
+const Cp932Table& Table() {
+    static const Cp932Table* table = [] {
+        auto* t = new Cp932Table();
+        auto decode = [](std::string_view b) { return ToU32(DecodeCp932WithIcu(b)); };
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const char one[1] = {static_cast<char>(b)};
+            std::u32string u = decode(std::string_view(one, 1));
+            if (u.size() == 1 && u[0] != 0xFFFD) {
+                t->single[b - 0x80] = u[0];
+                continue;
+            }
+            // A byte that is bad alone may lead a pair.
+            for (int trail = 0x40; trail <= 0xFF; ++trail) {
+                const char two[2] = {static_cast<char>(b), static_cast<char>(trail)};
+                std::u32string v = decode(std::string_view(two, 2));
+                if (v.size() == 1 && v[0] != 0xFFFD) {
+                    t->pair[b - 0x80][trail - 0x40] = v[0];
+                } else if (v.size() == 1) {
+                    t->pairTakesBoth[b - 0x80][trail - 0x40] = true;
+                }
+            }
+        }
+        return t;
+    }();
+    return *table;
+}
+
+std::string DecodeCp932(std::string_view bytes) {
+    const Cp932Table& t = Table();
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    size_t i = 0;
+    const size_t n = bytes.size();
+    while (i < n) {
+        unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        if (char32_t c = t.single[b - 0x80]; c != 0) {
+            AppendUtf8(out, c);
+            ++i;
+            continue;
+        }
+        if (i + 1 < n) {
+            unsigned char trail = static_cast<unsigned char>(bytes[i + 1]);
+            if (trail >= 0x40) {
+                if (char32_t c = t.pair[b - 0x80][trail - 0x40]; c != 0) {
+                    AppendUtf8(out, c);
+                    i += 2;
+                    continue;
+                }
+                if (t.pairTakesBoth[b - 0x80][trail - 0x40]) {
+                    AppendUtf8(out, 0xFFFD);
+                    i += 2;
+                    continue;
+                }
+            }
+        }
+        AppendUtf8(out, 0xFFFD);
+        ++i;
     }
     return out;
 }

@@ -24,6 +24,10 @@ Charset CharsetFromName(std::string_view name, Charset fallback);
 // dropped and the call never fails. A leading BOM is not removed here.
 std::string Decode(std::string_view bytes, Charset cs);
 
+// CP932 decoding through ICU's converter itself. Decode() gives the same
+// text from a table read off the converter; tests compare the two.
+std::string DecodeCp932WithIcu(std::string_view bytes);
+
 struct EncodeResult {
     std::string bytes;      // the encoded text; unencodable characters became "?"
     bool ok = true;         // false when at least one character could not be encoded

@@ -28,6 +28,31 @@ TEST(Charset, BadBytesBecomeReplacementCharacter) {
     EXPECT_EQ(Decode("\xC3(", Charset::Utf8), "\xEF\xBF\xBD(");
 }
 
+TEST(Charset, TableDecodingMatchesTheConverter) {
+    // Every one- and two-byte sequence, then random runs biased to high bytes.
+    for (int a = 0; a < 256; ++a) {
+        for (int b = -1; b < 256; ++b) {
+            std::string s(1, static_cast<char>(a));
+            if (b >= 0) {
+                s.push_back(static_cast<char>(b));
+            }
+            ASSERT_EQ(Decode(s, Charset::Cp932), DecodeCp932WithIcu(s)) << a << " " << b;
+        }
+    }
+    uint32_t x = 2463534242u;
+    for (int round = 0; round < 20000; ++round) {
+        std::string s;
+        int len = 1 + static_cast<int>(x % 9);
+        for (int k = 0; k < len; ++k) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            s.push_back(static_cast<char>(x % 3 == 0 ? x % 128 : 0x80 + x % 128));
+        }
+        ASSERT_EQ(Decode(s, Charset::Cp932), DecodeCp932WithIcu(s));
+    }
+}
+
 TEST(Charset, UnencodableTextIsReported) {
     EncodeResult r = Encode("a😀b", Charset::Cp932);
     EXPECT_FALSE(r.ok);
