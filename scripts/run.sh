@@ -8,6 +8,8 @@ build="${QWD_BUILD_DIR:-$root/build}"
 sample="$build/sample"
 if [ ! -f "$sample/QWD.INI" ]; then
   "$build/qwdtool" sample "$sample"
+  # The full guide in place of the sample's short help text.
+  cp "$root/data/QWD.txt" "$sample/QWD.txt"
 fi
 export QWD_HOME="$sample"
 raw="$sample/log/RAW.LOG"
