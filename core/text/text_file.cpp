@@ -1,5 +1,6 @@
 #include "core/text/text_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -11,6 +12,30 @@
 #endif
 
 namespace qwd {
+
+#ifndef _WIN32
+namespace {
+
+// Writes all bytes, going on after a short write or an interrupted call.
+bool WriteAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t w = ::write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += w;
+        left -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+#endif
 
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
     bytes.clear();
@@ -62,17 +87,10 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
     if (::stat(path.c_str(), &st) == 0) {
         ::fchmod(fd, st.st_mode & 07777);
     }
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        p += w;
-        left -= static_cast<size_t>(w);
+    if (!WriteAll(fd, bytes)) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return false;
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         ::unlink(tmp.c_str());
@@ -108,16 +126,9 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
     if (fd < 0) {
         return false;
     }
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            ::close(fd);
-            return false;
-        }
-        p += w;
-        left -= static_cast<size_t>(w);
+    if (!WriteAll(fd, bytes)) {
+        ::close(fd);
+        return false;
     }
     return ::close(fd) == 0;
 #else
