@@ -81,6 +81,7 @@ class TstDialogs : public QObject {
     void filerUnreadableStartFolderStaysInTheCurrentFolder();
     void filerResults();
     void filerDriveNotReady();
+    void filerEnterWithoutAClickKeepsTheName();
 
     void boardSelectResults();
     void boardSelectLosingTheActivation();
@@ -279,6 +280,14 @@ void TstDialogs::filerResults() {
             QString(row.how) == "double-click on a file" ? m_root + "/a.exe" : row.expected;
         QVERIFY2(result == expected, qPrintable(QString("%1: %2").arg(row.how, result)));
     }
+}
+
+void TstDialogs::filerEnterWithoutAClickKeepsTheName() {
+    // No file was picked: Enter in the file list confirms the name box as it
+    // stands, not a file the user never chose.
+    test::WhenModal([](QWidget* f) { QTest::keyClick(Child(f, "File1"), Qt::Key_Return); });
+    const QString result = FileSelect(m_viewer.get(), "t", m_root, "*.*", "/logs/old.log");
+    QCOMPARE(result, QStringLiteral("/logs/old.log"));
 }
 
 void TstDialogs::filerDriveNotReady() {

@@ -372,7 +372,10 @@ bool Filer::eventFilter(QObject* watched, QEvent* e) {
     } else if (watched == m_dir) {
         OpenFolderItem(m_dir->currentItem());
     } else if (watched == m_file) {
-        FileChosen(m_file->currentItem());
+        // The list makes its first entry current when it gets the focus;
+        // only a highlighted (clicked or keyed) file is the user's choice.
+        QListWidgetItem* item = m_file->currentItem();
+        FileChosen(item && item->isSelected() ? item : nullptr);
     } else if (watched == m_name) {
         Ok();
     }
