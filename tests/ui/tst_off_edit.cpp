@@ -13,6 +13,7 @@
 #include "core/app/state.h"
 #include "core/network/signatures.h"
 #include "support/test_support.h"
+#include "ui/dialogs/qwd_cust_dialog.h"
 #include "ui/editor/off_edit.h"
 #include "ui/platform/clipboard.h"
 #include "ui/platform/qstr.h"
@@ -101,6 +102,7 @@ class TestOffEdit : public QObject {
     void unreadableFileInsertsNothing();
     void clearEmptiesBoth();
     void handOverBeforeActivationKeepsBlock();
+    void settingsDialogColoursReachBoxes();
 };
 
 void TestOffEdit::handOverBeforeActivationKeepsBlock() {
@@ -489,6 +491,21 @@ void TestOffEdit::clearEmptiesBoth() {
     QCOMPARE(s.editor->Text(1), std::string());
     QVERIFY(!s.editor->IsModified(0) && !s.editor->IsModified(1));
     QCOMPARE(s.state.EditIndex, 0);
+}
+
+void TestOffEdit::settingsDialogColoursReachBoxes() {
+    // QWD.INI gave no colours; the settings dialog's OK must still colour both texts.
+    Setup s;
+    s.state.settings.ForeColor = 0x0000FF;
+    s.state.settings.BackColor = 0xFFFFFF;
+    QWDCust dialog(s.feedback);
+    dialog.Fill(s.state.settings);
+    dialog.WriteBack(s.state.settings);
+    s.editor->ApplySettings();
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(s.Box(i)->palette().color(QPalette::Text), QColor(255, 0, 0));
+        QCOMPARE(s.Box(i)->palette().color(QPalette::Base), QColor(255, 255, 255));
+    }
 }
 
 QTEST_MAIN(TestOffEdit)

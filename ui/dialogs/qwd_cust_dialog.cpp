@@ -26,8 +26,8 @@
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/dialogs/pickers.h"
 #include "ui/platform/colors.h"
-#include "ui/platform/qstr.h"
 #include "ui/platform/fonts.h"
+#include "ui/platform/qstr.h"
 #include "ui/platform/units.h"
 
 namespace qwd {
@@ -507,6 +507,10 @@ void QWDCust::WriteBack(Settings& s, std::array<QString, 4>* captions) const {
     s.ChkFontBold = m_chkFontBold->isChecked();
     s.ForeColor = m_colors[0];
     s.BackColor = m_colors[1];
+    // The dialog has given every font and colour value now, as a QWD.INI
+    // holding them would: the windows apply them all, not only those read.
+    s.FontNameApplied = s.FontSizeApplied = s.FontBoldApplied = true;
+    s.ForeColorApplied = s.BackColorApplied = true;
 }
 
 void QWDCust::ShowPage(int k) {
