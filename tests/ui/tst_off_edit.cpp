@@ -103,6 +103,7 @@ class TestOffEdit : public QObject {
     void clearEmptiesBoth();
     void handOverBeforeActivationKeepsBlock();
     void settingsDialogColoursReachBoxes();
+    void exitKeepsTextThatCouldNotBeSaved();
 };
 
 void TestOffEdit::handOverBeforeActivationKeepsBlock() {
@@ -506,6 +507,21 @@ void TestOffEdit::settingsDialogColoursReachBoxes() {
         QCOMPARE(s.Box(i)->palette().color(QPalette::Text), QColor(255, 0, 0));
         QCOMPARE(s.Box(i)->palette().color(QPalette::Base), QColor(255, 255, 255));
     }
+}
+
+void TestOffEdit::exitKeepsTextThatCouldNotBeSaved() {
+    Setup s;
+    s.Activate();
+    s.editor->show();
+    s.state.net.upfilename = (s.dir.path() / "missing" / "BBSUP.TXT").string();
+    s.editor->HandOver(0, "board\r\n");
+    s.feedback.QueueAnswer(Answer::Yes);  // save it
+    s.feedback.QueueAnswer(Answer::Ok);   // "が開けません。"
+    s.editor->Exit();
+    QCOMPARE(s.feedback.asked.back().text, s.state.net.upfilename + "が開けません。");
+    QVERIFY(s.editor->isVisible());
+    QCOMPARE(s.editor->Text(0), std::string("board\r\n"));
+    QVERIFY(s.editor->IsModified(0));
 }
 
 QTEST_MAIN(TestOffEdit)

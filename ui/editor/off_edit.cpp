@@ -705,7 +705,7 @@ void OffEdit::IDListShow() {
 
 // ---- closing ----
 
-bool OffEdit::QueryClose(bool userClose) {
+bool OffEdit::QueryClose(bool userClose, bool canStay) {
     const Buttons buttons = userClose ? Buttons::YesNoCancel : Buttons::YesNo;
     bool cancelled = false;
     struct Text {
@@ -726,8 +726,9 @@ bool OffEdit::QueryClose(bool userClose) {
         if (a == Answer::Yes) {
             BringToFront(t.index);
             m_state.EditFileName = t.file;
-            // A text that could not be saved is not thrown away by the close.
-            if (!SaveCurrent() && userClose) {
+            // A text that could not be saved is not thrown away by the close,
+            // unless the program is ending and the window cannot stay.
+            if (!SaveCurrent() && canStay) {
                 cancelled = true;
             }
         } else if (a == Answer::Cancel) {
@@ -746,8 +747,9 @@ void OffEdit::FinishClose() {
 }
 
 void OffEdit::closeEvent(QCloseEvent* e) {
-    const bool userClose = !m_closingFromProgram && !qApp->isSavingSession();
-    if (!QueryClose(userClose)) {
+    const bool shutdown = qApp->isSavingSession();
+    const bool userClose = !m_closingFromProgram && !shutdown;
+    if (!QueryClose(userClose, !shutdown)) {
         e->ignore();
         return;
     }
@@ -762,7 +764,7 @@ void OffEdit::Exit() {
 }
 
 void OffEdit::CloseForProgramEnd() {
-    QueryClose(false);
+    QueryClose(false, false);
     FinishClose();
     hide();
 }

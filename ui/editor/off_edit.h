@@ -92,8 +92,9 @@ class OffEdit : public QMainWindow, public EditorLink {
     void OfferDiscard(int index, const std::string& fileName, const QString& question);
     void LayoutBoxes();
     void FillTimeStamps();
-    // The close questions; false when the close is cancelled.
-    bool QueryClose(bool userClose);
+    // The close questions; false when the close is cancelled. With canStay
+    // a text that could not be saved keeps the window open.
+    bool QueryClose(bool userClose, bool canStay);
     void FinishClose();
     bool SaveCurrent();
     bool RenameSaveCurrent();
