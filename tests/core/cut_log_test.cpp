@@ -111,6 +111,24 @@ TEST(CutLog, CutOutWithoutEndDropsTheRest) {
     EXPECT_TRUE(std::filesystem::is_empty(f.dir.path() / "cut"));
 }
 
+// An empty prefix matches every line: outside an article each line starts a
+// cut-out stretch, and with an empty end the line after it ends the stretch,
+// even a header.
+TEST(CutLog, EmptyCutOutPrefixesSwallowTheNextLine) {
+    LogFixture f;
+    f.state.net.cutoutstart = "";
+    f.state.net.cutoutend = "";
+    const std::vector<std::string> raw = {
+        "◆B:AB12 No:1", "ID:A", "名前:B", "題:C", "body", "--END",
+        "prompt",  // starts a stretch that the next header ends
+        "◆B:AB12 No:2", "ID:X", "名前:Y", "題:Z", "more",
+    };
+    std::string path = f.Log("RAW.LOG", raw);
+    ASSERT_TRUE(CutLog(f.state, path, true));
+    EXPECT_EQ(f.dir.Read("log/VIEW.LOG"), Sjis(MakeBanner(path) + "\r\n") + Lines(raw, 0, 5));
+    EXPECT_EQ(f.dir.Read("cut/T_AB12.LOG"), Lines(raw, 0, 5));
+}
+
 TEST(CutLog, RawBytesAreCopiedAsTheyAre) {
     LogFixture f;
     // Undecodable bytes, a NUL, a lone CR line end and a block cut short.

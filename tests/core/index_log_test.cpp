@@ -83,6 +83,14 @@ TEST(IndexLog, BuildsTheModel) {
     EXPECT_EQ(f.feedback.busyDepth, 0);
 }
 
+TEST(IndexLog, MailBlockCutShortAtTheEnd) {
+    LogFixture f;
+    std::string path = f.Log("RAW.LOG", {"x", "■M No:3 ID:M9"});
+    ASSERT_TRUE(IndexLog(f.state, path));
+    ASSERT_EQ(f.state.log.MailCount(), 1u);
+    ExpectArticle(f.state.log.MailArticles[0], {4, "Mail", 3, "", "M9", "", 0});
+}
+
 TEST(IndexLog, SecondLogReplacesTheFirst) {
     LogFixture f;
     ASSERT_TRUE(IndexLog(f.state, f.Log("A.LOG", kLog)));
