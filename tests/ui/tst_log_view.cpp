@@ -634,6 +634,9 @@ void TestLogView::enterSpaceKeys_data() {
     QTest::addRow("Ctrl+Space") << int(Qt::Key_Space) << ctrl << 1 << 3;
     QTest::addRow("Ctrl+Shift+Space") << int(Qt::Key_Space) << (ctrl | shift) << 1 << 1;
     QTest::addRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier) << 1 << 2;
+    QTest::addRow("Ctrl+Alt+Space")
+        << int(Qt::Key_Space) << int(Qt::AltModifier | Qt::ControlModifier) << 1 << 2;
+    QTest::addRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1 << 3;
 }
 
 void TestLogView::enterSpaceKeys() {
@@ -676,6 +679,9 @@ void TestLogView::sideKeys_data() {
     QTest::addRow("articles: Shift+Left") << true << 1 << left << shift << 0 << 0;
     QTest::addRow("articles: Right") << true << 1 << right << 0 << 1 << 3;
     QTest::addRow("articles: Shift+Right") << true << 1 << right << shift << 3 << 0;
+    QTest::addRow("boards: Alt+Left") << true << 0 << left << int(Qt::AltModifier) << 0 << 0;
+    QTest::addRow("articles: Shift+Alt+Left")
+        << true << 1 << left << int(Qt::ShiftModifier | Qt::AltModifier) << 1 << 1;
     QTest::addRow("articles: Shift+Ctrl+Right")
         << true << 1 << right << int(Qt::ShiftModifier | Qt::ControlModifier) << 1 << 3;
 }
