@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -18,6 +19,7 @@
 #include "ui/platform/clipboard.h"
 #include "ui/platform/qstr.h"
 #include "ui/platform/qt_feedback.h"
+#include "ui/platform/units.h"
 
 using namespace qwd;
 namespace fs = std::filesystem;
@@ -104,6 +106,7 @@ class TestOffEdit : public QObject {
     void handOverBeforeActivationKeepsBlock();
     void settingsDialogColoursReachBoxes();
     void exitKeepsTextThatCouldNotBeSaved();
+    void menuItemsInOrder();
 };
 
 void TestOffEdit::handOverBeforeActivationKeepsBlock() {
@@ -143,6 +146,18 @@ void TestOffEdit::namesAndLayout() {
     };
     QVERIFY(left(4) - left(3) > left(3) - left(2));
     QVERIFY(left(8) - left(7) > left(7) - left(6));
+    const int twipsLeft[10] = {0, 780, 1560, 2340, 3240, 4020, 4800, 5580, 6480, 7260};
+    for (int i = 0; i < 10; ++i) {
+        const QRect g =
+            s.editor->findChild<QPushButton*>(QStringLiteral("cmdFunc_%1").arg(i))->geometry();
+        QCOMPARE(g, QRect(TwipsToPx(twipsLeft[i]), 0, TwipsToPx(795), TwipsToPx(315)));
+    }
+    QCOMPARE(s.editor->findChild<QWidget*>("FunctionBar")->height(), TwipsToPx(315));
+    auto* label = s.editor->findChild<QLabel*>("Label1");
+    QCOMPARE(label->x(), TwipsToPx(60));
+    const int rulerHeight = label->height() + TwipsToPx(15);
+    QCOMPARE(s.editor->findChild<QWidget*>("Ruler")->height(), rulerHeight);
+    QCOMPARE(s.Box(0)->mapTo(s.editor->centralWidget(), QPoint(0, 0)).y(), rulerHeight);
 }
 
 void TestOffEdit::firstActivation_data() {
@@ -522,6 +537,60 @@ void TestOffEdit::exitKeepsTextThatCouldNotBeSaved() {
     QVERIFY(s.editor->isVisible());
     QCOMPARE(s.editor->Text(0), std::string("board\r\n"));
     QVERIFY(s.editor->IsModified(0));
+}
+
+void TestOffEdit::menuItemsInOrder() {
+    Setup s;
+    s.state.Signatures = {{"work", 1, false}};
+    s.Activate();
+    struct Row {
+        const char* menu;
+        const char* name;  // "-" and its name for a separator
+        const char* caption;
+        QKeySequence key;
+    };
+    const Row rows[] = {
+        {"ﾌｧｲﾙ(&F)", "mnuClear", "新規作成(&N)", {}},
+        {"ﾌｧｲﾙ(&F)", "mnuOpen", "開く(&O)...", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"ﾌｧｲﾙ(&F)", "mnuSave", "上書き保存(&S)", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"ﾌｧｲﾙ(&F)", "mnuRenameSave", "名前を付けて保存(&A)...", {}},
+        {"ﾌｧｲﾙ(&F)", "-mnuFileSep", "", {}},
+        {"ﾌｧｲﾙ(&F)", "mnuExit", "終了(&X)", {}},
+        {"編集(&E)", "mnuClipCut", "切り取り(&T)", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {"編集(&E)", "mnuClipCopy", "コピー(&C)", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"編集(&E)", "mnuClipPaste", "貼り付け(&P)", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {"編集(&E)", "mnuReferencePaste", "引用貼り付け(&R)", QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {"編集(&E)", "mnuReferFileValue", "ﾌｧｲﾙ内容の引用(&F)", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"編集(&E)", "-mnuEditSep", "", {}},
+        {"編集(&E)", "mnuTimeStamps", "ﾀｲﾑｽﾀﾝﾌﾟ(&T)", {}},
+        {"編集(&E)", "mnuSignature_0", "", {}},
+        {"編集(&E)", "mnuSignature_1", "work", {}},
+        {"特別(&S)", "mnuTglValue", "内容切換(&T)", QKeySequence(Qt::CTRL | Qt::Key_T)},
+        {"特別(&S)", "mnuFixForm", "禁則折り返し(&F)", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"特別(&S)", "mnuIDListShow", "IDリスト(&I)", QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {"ﾍﾙﾌﾟ(&H)", "mnuHelpContents", "目次(&C)", {}},
+        {"ﾍﾙﾌﾟ(&H)", "-mnuHelpSep", "", {}},
+        {"ﾍﾙﾌﾟ(&H)", "mnuAbout", "ｳﾞｧｰｼﾞｮﾝ情報(&A)...", {}},
+    };
+    QList<std::pair<QString, QAction*>> seen;  // menu title, item
+    for (QAction* top : s.editor->menuBar()->actions()) {
+        for (QAction* a : top->menu()->actions()) {
+            seen.push_back({top->text(), a});
+        }
+    }
+    QCOMPARE(seen.size(), qsizetype(std::size(rows)));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& r = rows[i];
+        const auto& [menu, a] = seen[qsizetype(i)];
+        QCOMPARE(menu, QString::fromUtf8(r.menu));
+        const bool separator = r.name[0] == '-';
+        QCOMPARE(a->isSeparator(), separator);
+        QCOMPARE(a->objectName(), QLatin1String(separator ? r.name + 1 : r.name));
+        QCOMPARE(a->text(), QString::fromUtf8(r.caption));
+        QCOMPARE(a->shortcut(), r.key);
+    }
+    QVERIFY(!s.Action("mnuSignature_0")->isEnabled());
+    QCOMPARE(s.Action("mnuTimeStamp_6")->parent(), s.editor->findChild<QMenu*>("mnuTimeStamps"));
 }
 
 QTEST_MAIN(TestOffEdit)
