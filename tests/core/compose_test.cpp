@@ -75,8 +75,11 @@ class Composing : public ::testing::Test {
         n.mailedit = "MAIL \\b \\i \\n~\\t";
         n.mailsignature = "mail";
         n.mailbottom = "/M";
+        // A set named "Mail" must not touch mail written from the mailbox:
+        // only a board article's set gives a mail its signature.
         n.EditCodeSets = {{"SOFT", "SNEW \\t", "SRES \\n \\t", "soft", "/S"},
-                          {"SOFT", "second", "second", "two", "second"}};
+                          {"SOFT", "second", "second", "two", "second"},
+                          {"Mail", "MNEW", "MRES", "soft", "/MS"}};
         n.signaturefile = "SIGN.DAT";
         std::string sign =
             dir.Write("SIGN.DAT", Sjis(CrLfLines({"@two", "line one", "line two", "@soft",
