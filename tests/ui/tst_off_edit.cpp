@@ -13,7 +13,9 @@
 
 #include "core/app/state.h"
 #include "core/network/signatures.h"
+#include "helpers/modal.h"
 #include "support/test_support.h"
+#include "ui/dialogs/filer.h"
 #include "ui/dialogs/qwd_cust_dialog.h"
 #include "ui/editor/off_edit.h"
 #include "ui/platform/clipboard.h"
@@ -107,6 +109,7 @@ class TestOffEdit : public QObject {
     void settingsDialogColoursReachBoxes();
     void exitKeepsTextThatCouldNotBeSaved();
     void menuItemsInOrder();
+    void pickerTitlesFoldersAndNames();
 };
 
 void TestOffEdit::handOverBeforeActivationKeepsBlock() {
@@ -503,6 +506,9 @@ void TestOffEdit::clearEmptiesBoth() {
     s.feedback.QueueAnswer(Answer::Ok);
     s.editor->Clear();
     QCOMPARE(s.feedback.asked.back().text, std::string("データを破棄後、新規作成をします"));
+    QCOMPARE(s.feedback.asked.back().buttons, Buttons::OkCancel);
+    QCOMPARE(s.feedback.asked.back().icon, Icon::Information);
+    QCOMPARE(s.feedback.asked.back().title, std::string(kAppTitle));
     QCOMPARE(s.editor->Text(0), std::string());
     QCOMPARE(s.editor->Text(1), std::string());
     QVERIFY(!s.editor->IsModified(0) && !s.editor->IsModified(1));
@@ -591,6 +597,43 @@ void TestOffEdit::menuItemsInOrder() {
     }
     QVERIFY(!s.Action("mnuSignature_0")->isEnabled());
     QCOMPARE(s.Action("mnuTimeStamp_6")->parent(), s.editor->findChild<QMenu*>("mnuTimeStamps"));
+}
+
+void TestOffEdit::pickerTitlesFoldersAndNames() {
+    struct Row {
+        const char* action;
+        const char* title;
+        bool fromEditFile;  // start folder and proposed name from EditFileName, else none
+    };
+    const Row rows[] = {
+        {"mnuOpen", "開くファイルを選択してください", true},
+        {"mnuRenameSave", "保存するファイルを選択してください", true},
+        {"mnuReferFileValue", "引用ﾌｧｲﾙを選択してください", false},
+    };
+    for (const Row& r : rows) {
+        Setup s;
+        fs::create_directories(s.dir.path() / "up");
+        s.Activate();
+        s.state.EditFileName = (s.dir.path() / "up" / "BBS.TXT").string();
+        QString title, folder, name;
+        test::WhenModal([&](QWidget* dialog) {
+            auto* filer = qobject_cast<Filer*>(dialog);
+            QVERIFY(filer);
+            title = filer->windowTitle();
+            folder = filer->Folder();
+            name = filer->Name();
+            filer->reject();
+        });
+        s.Action(r.action)->trigger();
+        QCOMPARE(title, QString::fromUtf8(r.title));
+        if (r.fromEditFile) {
+            QCOMPARE(QDir::cleanPath(folder), Q((s.dir.path() / "up").string()));
+            QCOMPARE(name, Q(s.state.EditFileName));
+        } else {
+            QCOMPARE(name, QString());
+        }
+        QCOMPARE(s.editor->Text(0), std::string());  // nothing chosen, nothing done
+    }
 }
 
 QTEST_MAIN(TestOffEdit)
