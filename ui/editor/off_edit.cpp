@@ -235,6 +235,7 @@ void OffEdit::BuildMenus() {
     m_signatureTemplate = m_editMenu->addAction(QString());
     m_signatureTemplate->setObjectName(QStringLiteral("mnuSignature_0"));
     m_signatureTemplate->setEnabled(false);
+    // Only the template of the signature items: an empty row would just puzzle.
     m_signatureTemplate->setVisible(false);
 
     QMenu* special = menuBar()->addMenu(QStringLiteral("特別(&S)"));
