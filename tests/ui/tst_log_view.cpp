@@ -1125,6 +1125,11 @@ void TestLogView::applySettings() {
     QCOMPARE(s.ArticleList()->palette().color(QPalette::Base), QColor(0, 255, 255));
     QCOMPARE(s.Find<QAction>("mnuOutSideCommand_2")->text(), QString("エディタ"));
     QCOMPARE(s.Find<QAction>("mnuOutSideCommand_3")->text(), QString("なし"));
+    // The settings dialog's captions win: an emptied title stays empty.
+    const std::array<QString, 4> captions{"一", "", "なし", "四"};
+    s.view->ApplySettings(&captions);
+    QCOMPARE(s.Find<QAction>("mnuOutSideCommand_2")->text(), QString(""));
+    QCOMPARE(s.Find<QAction>("mnuOutSideCommand_3")->text(), QString("なし"));
     // The board list and the counter keep their own font.
     QCOMPARE(s.Find<QComboBox>("BoardList")->font().pointSizeF(), 12.0);
     QVERIFY(!s.Find<QPushButton>("cmdNextBoard")->font().bold());

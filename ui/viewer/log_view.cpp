@@ -576,14 +576,16 @@ void LogView::ApplyReadSettings() {
     LayoutControls();
 }
 
-void LogView::ApplySettings() {
+void LogView::ApplySettings(const std::array<QString, 4>* captions) {
     const Settings& s = m_state.settings;
     ApplyTextFont(MakeFont(Q(s.FontName), PointSizeFor(s, s.FontSize), s.ChkFontBold));
     ApplyTextColors(s.ForeColor, s.BackColor);
     for (int k = 1; k <= 4; ++k) {
         const std::string& name = s.CommandName[static_cast<size_t>(k)];
-        m_outSideCommand[static_cast<size_t>(k)]->setText(name.empty() ? QStringLiteral("なし")
-                                                                       : Q(name));
+        const QString caption = captions != nullptr ? (*captions)[static_cast<size_t>(k - 1)]
+                                : name.empty()      ? QStringLiteral("なし")
+                                                    : Q(name);
+        m_outSideCommand[static_cast<size_t>(k)]->setText(caption);
     }
     LayoutControls();
 }

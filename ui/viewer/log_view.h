@@ -42,8 +42,10 @@ class LogView : public QMainWindow {
     // reading applies them: only what the file contained.
     void ApplyReadSettings();
     // Fonts, colours and command captions of state.settings, after the
-    // settings dialog.
-    void ApplySettings();
+    // settings dialog. `captions` are the dialog's menu captions (an emptied
+    // title gives an empty caption, an "-Empty-" entry "なし"); without them
+    // an empty CommandName gives "なし".
+    void ApplySettings(const std::array<QString, 4>* captions = nullptr);
     // Rebuilds BoardList from the board table (mailbox first) without
     // running the board selection handling.
     void FillBoardList();

@@ -284,8 +284,9 @@ void LogView::HandOver(int index, const std::string& block) {
 }
 
 void LogView::OptionSet() {
-    if (ShowSettingsDialog(m_state, this)) {
-        ApplySettings();
+    std::array<QString, 4> captions;
+    if (ShowSettingsDialog(m_state, this, &captions)) {
+        ApplySettings(&captions);
         if (m_editor) {
             m_editor->ApplySettings();
         }
