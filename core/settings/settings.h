@@ -67,8 +67,10 @@ struct Settings {
     std::string FontName;
     std::string FontSize;
     bool ChkFontBold = false;
-    uint32_t ForeColor = 0;
-    uint32_t BackColor = 0;
+    // The palette's colours until QWD.INI says otherwise: zero for both would
+    // make the texts black on black once the settings dialog writes them back.
+    uint32_t ForeColor = kSystemWindowText;
+    uint32_t BackColor = kSystemWindow;
 
     // What reading applied to the windows: the UI applies a value only when
     // QWD.INI gave it, as the reading rules do.

@@ -351,6 +351,10 @@ TEST(WriteIni, WritesTheFullLayoutByteForByte) {
 
 TEST(WriteIni, SizeLinesOnlyWhenOneIsSet) {
     Settings s;
+    // Colours follow the palette until QWD.INI gives them.
+    EXPECT_NE(IniText(s).find("ForeColor=&h80000008\r\nBackColor=&h80000005\r\n"),
+              std::string::npos);
+    s.ForeColor = s.BackColor = 0;
     std::string text = IniText(s);
     EXPECT_EQ(text.find("LargeSize"), std::string::npos);
     EXPECT_NE(text.find("EHeight=0\r\n\r\n[Files]\r\nMiniHelpFile=\r\n"), std::string::npos);
