@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     if (state.settings.EditGeometrySet) {
         qwd::ApplyTwipsGeometry(&editor, state.settings.Edit);
     }
-    editor.ApplySettings();
+    editor.ApplyReadSettings();
 
     // One path; its words are taken together, as one argument.
     const QStringList args = QApplication::arguments();

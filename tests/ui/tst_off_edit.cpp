@@ -107,6 +107,7 @@ class TestOffEdit : public QObject {
     void clearEmptiesBoth();
     void handOverBeforeActivationKeepsBlock();
     void settingsDialogColoursReachBoxes();
+    void readColoursReachRulerLabel();
     void exitKeepsTextThatCouldNotBeSaved();
     void menuItemsInOrder();
     void pickerTitlesFoldersAndNames();
@@ -528,6 +529,19 @@ void TestOffEdit::settingsDialogColoursReachBoxes() {
         QCOMPARE(s.Box(i)->palette().color(QPalette::Text), QColor(255, 0, 0));
         QCOMPARE(s.Box(i)->palette().color(QPalette::Base), QColor(255, 255, 255));
     }
+}
+
+void TestOffEdit::readColoursReachRulerLabel() {
+    // Colours read from QWD.INI go to the ruler label too; the dialog's do not.
+    Setup s;
+    auto* label = s.editor->findChild<QLabel*>("Label1");
+    s.state.settings.ForeColor = 0x00FF00;
+    s.state.settings.ForeColorApplied = true;
+    s.editor->ApplySettings();
+    QVERIFY(label->palette().color(QPalette::WindowText) != QColor(0, 255, 0));
+    s.editor->ApplyReadSettings();
+    QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    QCOMPARE(s.Box(1)->palette().color(QPalette::Text), QColor(0, 255, 0));
 }
 
 void TestOffEdit::exitKeepsTextThatCouldNotBeSaved() {

@@ -279,6 +279,15 @@ void OffEdit::ApplySettings() {
     LayoutBoxes();
 }
 
+void OffEdit::ApplyReadSettings() {
+    ApplySettings();
+    const Settings& s = m_state.settings;
+    if (s.ForeColorApplied || s.BackColorApplied) {
+        m_rulerLabel->setAutoFillBackground(true);
+        ApplyColors(m_rulerLabel, s.ForeColor, s.BackColor);
+    }
+}
+
 void OffEdit::LayoutBoxes() {
     QWidget* area = centralWidget();
     const int width = area->width();

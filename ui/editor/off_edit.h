@@ -42,6 +42,9 @@ class OffEdit : public QMainWindow, public EditorLink {
     void HandOver(int index, const std::string& block) override;
     void CloseForProgramEnd() override;
     void ApplySettings() override;
+    // At start-up: as ApplySettings, and the colours QWD.INI gave also go to
+    // the ruler label (the settings dialog leaves the label's colours alone).
+    void ApplyReadSettings();
 
     // Writes text `index` to `path`; false (after its message) when it cannot.
     bool SaveEditFile(const std::string& path, int index);
