@@ -264,6 +264,7 @@ class TestLogView : public QObject {
     void writingCancelled();
     void applySettings();
     void settingsDialog();
+    void normalGeometryOfAMaximisedWindow();
     void ending();
 };
 
@@ -1156,6 +1157,22 @@ void TestLogView::settingsDialog() {
     s.Find<QAction>("mnuOptionSet")->trigger();
     QCOMPARE(s.state.settings.ArticleListRows, 4);
     QCOMPARE(s.editor.applied, 1);
+}
+
+void TestLogView::normalGeometryOfAMaximisedWindow() {
+    QMainWindow w;
+    w.setGeometry(100, 80, 300, 200);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const Geometry normal = TwipsGeometry(&w);
+    w.showMaximized();
+    QTRY_VERIFY(w.width() > 300);
+    // Taken before the restore, which a window manager carries out later.
+    const Geometry g = NormalTwipsGeometry(&w);
+    QCOMPARE(g.Left, normal.Left);
+    QCOMPARE(g.Top, normal.Top);
+    QCOMPARE(g.Width, normal.Width);
+    QCOMPARE(g.Height, normal.Height);
 }
 
 void TestLogView::ending() {

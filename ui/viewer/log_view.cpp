@@ -110,6 +110,20 @@ Geometry TwipsGeometry(const QWidget* window) {
             PxToTwips(frame.height())};
 }
 
+Geometry NormalTwipsGeometry(const QWidget* window) {
+    if (!(window->isMinimized() || window->isMaximized()) || !window->normalGeometry().isValid()) {
+        return TwipsGeometry(window);
+    }
+    // The normal client rectangle with the frame the window has now.
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    const QRect outer = window->normalGeometry().adjusted(
+        frame.left() - inner.left(), frame.top() - inner.top(), frame.right() - inner.right(),
+        frame.bottom() - inner.bottom());
+    return {PxToTwips(outer.x()), PxToTwips(outer.y()), PxToTwips(outer.width()),
+            PxToTwips(outer.height())};
+}
+
 LogView::LogView(State& state, EditorLink* editor, QWidget* parent)
     : QMainWindow(parent), m_state(state), m_editor(editor) {
     setObjectName(QStringLiteral("LogView"));
@@ -517,16 +531,18 @@ void LogView::EndProgram() {
         return;
     }
     m_ended = true;
-    // Normal state first, so that the saved geometry is the normal one.
+    // Normal state first, so that the saved geometry is the normal one. A
+    // window manager restores asynchronously, so the normal geometry is
+    // taken before asking for the restore.
     QWidget* editWindow = m_editor ? m_editor->Window() : nullptr;
+    m_state.settings.View = NormalTwipsGeometry(this);
+    if (editWindow) {
+        m_state.settings.Edit = NormalTwipsGeometry(editWindow);
+    }
     for (QWidget* w : {static_cast<QWidget*>(this), editWindow}) {
         if (w && (w->isMinimized() || w->isMaximized())) {
             w->showNormal();
         }
-    }
-    m_state.settings.View = TwipsGeometry(this);
-    if (editWindow) {
-        m_state.settings.Edit = TwipsGeometry(editWindow);
     }
     WriteIni(m_state);
     if (m_editor) {

@@ -28,6 +28,9 @@ class ArticleListModel;
 // Window geometry in twips, outer frame as QWD.INI keeps it.
 void ApplyTwipsGeometry(QWidget* window, const Geometry& g);
 Geometry TwipsGeometry(const QWidget* window);
+// The geometry the window has in its normal state, also while it is
+// minimised or maximised.
+Geometry NormalTwipsGeometry(const QWidget* window);
 
 class LogView : public QMainWindow {
     Q_OBJECT
