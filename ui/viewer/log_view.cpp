@@ -139,12 +139,12 @@ LogView::LogView(State& state, EditorLink* editor, QWidget* parent)
     InstallKeyPreview();
     ApplyTwipsGeometry(this, {915, 1800, 9015, 5385});
 
-    // No question while the desktop session ends: Qt closes the windows
-    // right after this signal, so the flag is dropped again afterwards in
-    // case the shutdown is cancelled.
+    // The desktop session is ending: end as the close box does, without the
+    // question (Qt 6 closes no windows by itself here, so without this the
+    // session would end the process before QWD.INI is written).
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
         m_sessionEnding = true;
-        QTimer::singleShot(0, this, [this] { m_sessionEnding = false; });
+        close();
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (!m_ended) {
