@@ -17,41 +17,6 @@ constexpr const char* kMissing = "がありません";
 constexpr const char* kDefaultFontName = "ＭＳ 明朝";
 constexpr const char* kDefaultHelpName = "QWD.txt";
 
-// The leading decimal number of a text, fraction included ("13.5"), 0 if none.
-// Point sizes are fractional, so the integer helper does not do here.
-double LeadingDecimal(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    double value = 0;
-    bool any = false;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        value = value * 10 + (s[i] - '0');
-        any = true;
-        ++i;
-    }
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        double scale = 0.1;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-            value += (s[i] - '0') * scale;
-            scale /= 10;
-            any = true;
-            ++i;
-        }
-    }
-    if (!any) {
-        return 0;
-    }
-    return negative ? -value : value;
-}
-
 // A colour value: "&h" marks hexadecimal digits (as WriteIni writes them),
 // anything else is a decimal number. Values past 32 bits are clamped.
 uint32_t ColourValue(std::string_view s) {

@@ -193,21 +193,35 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-int32_t LeadingNumber(std::string_view s) {
+namespace {
+
+// Skips leading blanks and an optional sign; returns where the digits start.
+size_t NumberStart(std::string_view s, bool& negative) {
     size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) {
         ++i;
     }
-    bool negative = false;
+    negative = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
         negative = s[i] == '-';
         ++i;
     }
+    return i;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+int32_t LeadingNumber(std::string_view s) {
+    bool negative = false;
+    size_t i = NumberStart(s, negative);
     int64_t value = 0;
     constexpr int64_t kLimit = static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    for (; i < s.size() && IsDigit(s[i]); ++i) {
         value = std::min<int64_t>(value * 10 + (s[i] - '0'), kLimit);
-        ++i;
     }
     if (negative) {
         value = -value;
@@ -215,6 +229,23 @@ int32_t LeadingNumber(std::string_view s) {
     value = std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                 std::numeric_limits<int32_t>::max());
     return static_cast<int32_t>(value);
+}
+
+double LeadingDecimal(std::string_view s) {
+    bool negative = false;
+    size_t i = NumberStart(s, negative);
+    double value = 0;
+    for (; i < s.size() && IsDigit(s[i]); ++i) {
+        value = value * 10 + (s[i] - '0');
+    }
+    if (i < s.size() && s[i] == '.') {
+        double scale = 0.1;
+        for (++i; i < s.size() && IsDigit(s[i]); ++i) {
+            value += (s[i] - '0') * scale;
+            scale /= 10;
+        }
+    }
+    return negative ? -value : value;
 }
 
 int CharWidth(char32_t c) {

@@ -58,6 +58,8 @@ inline bool EndsWith(std::string_view s, std::string_view suffix) {
 // The leading decimal number of a text (after leading spaces, with an optional
 // sign), 0 if none. Values beyond the 32-bit range are clamped.
 int32_t LeadingNumber(std::string_view s);
+// The same with a fraction ("13.5"), for point sizes.
+double LeadingDecimal(std::string_view s);
 
 // Display columns of a character: its CP932 byte count (1 or 2); a character
 // that CP932 cannot encode is 2 wide when its East Asian Width is Wide or
