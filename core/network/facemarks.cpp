@@ -1,8 +1,8 @@
 #include "core/network/facemarks.h"
 
-#include "core/app/feedback.h"
 #include "core/app/state.h"
 #include "core/text/chars.h"
+#include "core/text/feedback.h"
 #include "core/text/line_reader.h"
 
 namespace qwd {

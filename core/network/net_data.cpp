@@ -4,9 +4,9 @@
 #include <array>
 #include <utility>
 
-#include "core/app/feedback.h"
 #include "core/app/state.h"
 #include "core/text/chars.h"
+#include "core/text/feedback.h"
 #include "core/text/text_file.h"
 
 namespace qwd {

@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include "core/app/feedback.h"
 #include "core/app/state.h"
 #include "core/text/chars.h"
+#include "core/text/feedback.h"
 #include "core/text/line_reader.h"
 
 namespace qwd {

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string_view>
 
-#include "core/app/feedback.h"
 #include "core/app/state.h"
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
+#include "core/text/feedback.h"
 #include "core/text/text_file.h"
 
 namespace qwd {
