@@ -4,8 +4,8 @@
 #include <unordered_map>
 
 #include "core/app/state.h"
-#include "core/log/board_data.h"
 #include "core/log/view_log.h"
+#include "core/network/board_data.h"
 #include "core/network/net_data.h"
 #include "core/text/chars.h"
 #include "core/text/line_reader.h"
@@ -213,7 +213,7 @@ bool IndexLog(State& state, const std::string& path) {
     state.log.MailArticles.clear();
     state.log.BBSArticles.clear();
     const std::string boardFile = state.net.boarddatafile;
-    ReadBoardData(state, state.Path(boardFile));
+    ReadBoardData(state.Path(boardFile), state.net.charset, state.log.Boards, state.fb());
 
     LineReader reader;
     if (!reader.Open(path)) {
@@ -233,7 +233,7 @@ bool IndexLog(State& state, const std::string& path) {
     if (s.NetDataIndex >= 1 && static_cast<size_t>(s.NetDataIndex) <= s.NetDataCount()) {
         netPath = state.Path(s.NetDataPath[s.NetDataIndex - 1]);
     }
-    if (!ReadNetData(state, netPath)) {
+    if (!ReadNetData(netPath, state.net, state.fb())) {
         state.fb().Beep();
         state.fb().Message("ネットデータ読み込み失敗", Icon::None, kAppTitle);
         return false;
@@ -241,7 +241,8 @@ bool IndexLog(State& state, const std::string& path) {
     // A view log of another network names another board data file: the board
     // table must be that network's, or no article would find its board.
     if (state.net.boarddatafile != boardFile) {
-        ReadBoardData(state, state.Path(state.net.boarddatafile));
+        ReadBoardData(state.Path(state.net.boarddatafile), state.net.charset, state.log.Boards,
+                      state.fb());
     }
 
     reader.Seek(1);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/network/board_data.h"
+
 namespace qwd {
 
 struct ArticleRec {
@@ -18,13 +20,6 @@ struct ArticleRec {
     std::string WriterID;
     std::string Title;
     int32_t ResFrom = 0;
-};
-
-struct BoardRec {
-    std::string BoardID;
-    std::string BoardName;
-    size_t Count = 0;
-    size_t FirstArticle = 0;  // 1-based index into BBSArticles, 0 = none
 };
 
 // Lists are 1-based in the file format descriptions: entry i is [i - 1].

@@ -4,7 +4,6 @@
 #include <array>
 #include <utility>
 
-#include "core/app/state.h"
 #include "core/text/chars.h"
 #include "core/text/feedback.h"
 #include "core/text/text_file.h"
@@ -161,15 +160,14 @@ void HandleKey(NetData& n, const std::string& key, const std::string& value) {
 
 }  // namespace
 
-bool ReadNetData(State& state, const std::string& path) {
+bool ReadNetData(const std::string& path, NetData& n, Feedback& fb) {
     std::string bytes;
     if (!ReadFileBytes(path, bytes)) {
-        state.fb().Beep();
-        state.fb().Message(kNoNetData, Icon::Stop, kErrorTitle);
+        fb.Beep();
+        fb.Message(kNoNetData, Icon::Stop, kErrorTitle);
         return false;
     }
-    BusyScope busy(state.fb());
-    NetData& n = state.net;
+    BusyScope busy(fb);
     n.EndMarks.clear();
     n.TitleCuts.clear();
     n.EditCodeSets.clear();

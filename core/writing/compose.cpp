@@ -157,7 +157,8 @@ std::string ComposePost(State& state, std::string_view code, std::string_view qu
         block += quotation;
         block += "\r\n";
     }
-    block += GetSignature(state, signatureName);
+    block += GetSignature(state.Path(state.net.signaturefile), state.net.charset, state.Signatures,
+                          signatureName, state.fb());
     block += "\r\n";
     block += expand(bottom);
     block += "\r\n";

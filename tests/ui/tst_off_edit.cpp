@@ -471,7 +471,8 @@ void TestOffEdit::signatureItems() {
     Setup s;
     s.state.net.signaturefile =
         s.dir.Write("SIGN.TXT", test::Sjis("@work\r\nTaro\r\nQWD\r\n@R&D\r\nx\r\n"));
-    QVERIFY(ReadSignatures(s.state, s.state.net.signaturefile));
+    QVERIFY(ReadSignatures(s.state.net.signaturefile, s.state.net.charset, s.state.Signatures,
+                           s.state.fb()));
     s.Activate();
     QAction* first = s.Action("mnuSignature_1");
     QVERIFY(first && first->isEnabled());

@@ -331,8 +331,11 @@ void OffEdit::LoadSignatureMenu() {
         auto* a = new QAction(EscapeAmpersands(name), m_editMenu);
         a->setObjectName(QStringLiteral("mnuSignature_%1").arg(i + 1));
         a->setEnabled(true);
-        connect(a, &QAction::triggered, this,
-                [this, name] { InsertText(Q(GetSignature(m_state, S(name)) + "\r\n")); });
+        connect(a, &QAction::triggered, this, [this, name] {
+            InsertText(Q(GetSignature(m_state.Path(m_state.net.signaturefile), m_state.net.charset,
+                                      m_state.Signatures, S(name), m_state.fb()) +
+                         "\r\n"));
+        });
         m_editMenu->addAction(a);
         m_signatures.push_back(a);
     }

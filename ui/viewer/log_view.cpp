@@ -544,7 +544,7 @@ void LogView::EndProgram() {
             w->showNormal();
         }
     }
-    WriteIni(m_state);
+    WriteIni(m_state.programDir, m_state.settings, m_state.fb());
     if (m_editor) {
         m_editor->CloseForProgramEnd();
     }
