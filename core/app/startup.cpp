@@ -2,6 +2,7 @@
 
 #include "core/app/state.h"
 #include "core/log/board_data.h"
+#include "core/log/cut_log.h"
 #include "core/network/facemarks.h"
 #include "core/network/net_data.h"
 #include "core/network/signatures.h"
@@ -22,6 +23,8 @@ bool RunStartupReaders(State& state) {
         return false;
     }
     const NetData& n = state.net;
+    // A cut that was interrupted is rolled back before anything reads the cut files.
+    RecoverCutFolder(n, state.programDir, state.fb());
     return ReadBoardData(state, state.Path(n.boarddatafile)) &&
            ReadSignatures(state, state.Path(n.signaturefile)) &&
            ReadFacemarks(state, state.Path(n.facemarkfile)) &&
