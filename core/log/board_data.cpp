@@ -11,13 +11,15 @@ namespace qwd {
 bool ReadBoardData(State& state, const std::string& path) {
     std::vector<std::string> lines;
     bool read = false;
+    OpenProblem problem = OpenProblem::None;
     {
         BusyScope busy(state.fb());
-        read = ReadTextLines(path, state.net.charset, lines);
+        read = ReadTextLines(path, state.net.charset, lines, nullptr, &problem);
     }
     if (!read) {
         state.fb().Beep();
-        state.fb().Message(path + "がありません", Icon::Stop, kErrorTitle);
+        state.fb().Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop,
+                           kErrorTitle);
         return false;
     }
     std::vector<BoardRec> boards;

@@ -11,7 +11,8 @@ bool ReadFacemarks(State& state, const std::string& path) {
     LineReader reader;
     if (!reader.Open(path)) {
         state.fb().Beep();
-        state.fb().Message(path + " が存在しません", Icon::Stop, kErrorTitle);
+        state.fb().Message(OpenProblemText(path, reader.Problem(), path + " が存在しません"),
+                           Icon::Stop, kErrorTitle);
         return false;
     }
     BusyScope busy(state.fb());

@@ -163,9 +163,10 @@ void HandleKey(NetData& n, const std::string& key, const std::string& value) {
 
 bool ReadNetData(State& state, const std::string& path) {
     std::string bytes;
-    if (!ReadFileBytes(path, bytes)) {
+    OpenProblem problem;
+    if (!ReadFileBytes(path, bytes, &problem)) {
         state.fb().Beep();
-        state.fb().Message(kNoNetData, Icon::Stop, kErrorTitle);
+        state.fb().Message(OpenProblemText(path, problem, kNoNetData), Icon::Stop, kErrorTitle);
         return false;
     }
     BusyScope busy(state.fb());

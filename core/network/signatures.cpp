@@ -10,9 +10,10 @@
 namespace qwd {
 namespace {
 
-void ReportMissing(State& state, const std::string& path) {
+void ReportMissing(State& state, const std::string& path, OpenProblem problem) {
     state.fb().Beep();
-    state.fb().Message(path + "がありません", Icon::Stop, kErrorTitle);
+    state.fb().Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop,
+                       kErrorTitle);
 }
 
 // The network's charset, unless the file itself says UTF-8 with a byte-order mark.
@@ -48,7 +49,7 @@ const SignatureRec* ChooseEntry(const std::vector<SignatureRec>& entries, const 
 bool ReadSignatures(State& state, const std::string& path) {
     LineReader reader;
     if (!reader.Open(path)) {
-        ReportMissing(state, path);
+        ReportMissing(state, path, reader.Problem());
         return false;
     }
     BusyScope busy(state.fb());
@@ -72,7 +73,7 @@ std::string GetSignature(State& state, const std::string& name) {
     std::string path = state.Path(state.net.signaturefile);
     LineReader reader;
     if (!reader.Open(path)) {
-        ReportMissing(state, path);
+        ReportMissing(state, path, reader.Problem());
         return {};
     }
     BusyScope busy(state.fb());

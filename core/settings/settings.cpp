@@ -209,8 +209,9 @@ std::string BoolToStr(bool value) {
 bool ReadIni(State& state) {
     std::string path = IniPath(state);
     std::string bytes;
-    if (!ReadFileBytes(path, bytes)) {
-        state.fb().Message(path + kMissing, Icon::Stop, kAppTitle);
+    OpenProblem problem;
+    if (!ReadFileBytes(path, bytes, &problem)) {
+        state.fb().Message(OpenProblemText(path, problem, path + kMissing), Icon::Stop, kAppTitle);
         return false;
     }
     BusyScope busy(state.fb());
