@@ -1,6 +1,7 @@
 #include "core/app/startup.h"
 
 #include "core/app/state.h"
+#include "core/log/cut_log.h"
 #include "core/network/board_data.h"
 #include "core/network/facemarks.h"
 #include "core/network/id_list.h"
@@ -27,6 +28,8 @@ bool RunStartupReaders(State& state) {
         return false;
     }
     const NetData& n = state.net;
+    // A cut that was interrupted is rolled back before anything reads the cut files.
+    RecoverCutFolder(n, state.programDir, fb);
     return ReadBoardData(state.Path(n.boarddatafile), n.charset, state.log.Boards, fb) &&
            ReadSignatures(state.Path(n.signaturefile), n.charset, state.Signatures, fb) &&
            ReadFacemarks(state.Path(n.facemarkfile), n.charset, state.facemarks, fb) &&

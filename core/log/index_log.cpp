@@ -79,9 +79,10 @@ size_t BlockLines(int32_t lines) {
     return static_cast<size_t>(std::max<int32_t>(lines, 1));
 }
 
-bool OpenLogFailed(State& state, const std::string& path) {
+bool OpenLogFailed(State& state, const std::string& path, OpenProblem problem) {
     state.fb().Beep();
-    state.fb().Message(path + "がありません", Icon::Stop, kErrorTitle);
+    state.fb().Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop,
+                       kErrorTitle);
     return false;
 }
 
@@ -217,7 +218,7 @@ bool IndexLog(State& state, const std::string& path) {
 
     LineReader reader;
     if (!reader.Open(path)) {
-        return OpenLogFailed(state, path);
+        return OpenLogFailed(state, path, reader.Problem());
     }
     BusyScope busy(state.fb());
     std::string first;
@@ -255,7 +256,9 @@ bool ReadArticleText(State& state, int64_t position, std::string& text) {
     LineReader reader;
     if (!reader.Open(state.LogFileName)) {
         state.fb().Beep();
-        state.fb().Message("ファイルが見つかりません", Icon::Stop, kErrorTitle);
+        state.fb().Message(
+            OpenProblemText(state.LogFileName, reader.Problem(), "ファイルが見つかりません"),
+            Icon::Stop, kErrorTitle);
         return false;
     }
     BusyScope busy(state.fb());

@@ -162,9 +162,10 @@ void HandleKey(NetData& n, const std::string& key, const std::string& value) {
 
 bool ReadNetData(const std::string& path, NetData& n, Feedback& fb) {
     std::string bytes;
-    if (!ReadFileBytes(path, bytes)) {
+    OpenProblem problem;
+    if (!ReadFileBytes(path, bytes, &problem)) {
         fb.Beep();
-        fb.Message(kNoNetData, Icon::Stop, kErrorTitle);
+        fb.Message(OpenProblemText(path, problem, kNoNetData), Icon::Stop, kErrorTitle);
         return false;
     }
     BusyScope busy(fb);

@@ -9,9 +9,9 @@
 namespace qwd {
 namespace {
 
-void ReportMissing(Feedback& fb, const std::string& path) {
+void ReportMissing(Feedback& fb, const std::string& path, OpenProblem problem) {
     fb.Beep();
-    fb.Message(path + "がありません", Icon::Stop, kErrorTitle);
+    fb.Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop, kErrorTitle);
 }
 
 // The network's charset, unless the file itself says UTF-8 with a byte-order mark.
@@ -48,7 +48,7 @@ bool ReadSignatures(const std::string& path, Charset networkCharset,
                     std::vector<SignatureRec>& signatures, Feedback& fb) {
     LineReader reader;
     if (!reader.Open(path)) {
-        ReportMissing(fb, path);
+        ReportMissing(fb, path, reader.Problem());
         return false;
     }
     BusyScope busy(fb);
@@ -73,7 +73,7 @@ std::string GetSignature(const std::string& path, Charset networkCharset,
                          Feedback& fb) {
     LineReader reader;
     if (!reader.Open(path)) {
-        ReportMissing(fb, path);
+        ReportMissing(fb, path, reader.Problem());
         return {};
     }
     BusyScope busy(fb);

@@ -208,8 +208,9 @@ std::string BoolToStr(bool value) {
 bool ReadIni(const std::string& programDir, Settings& s, Feedback& fb) {
     std::string path = IniPath(programDir);
     std::string bytes;
-    if (!ReadFileBytes(path, bytes)) {
-        fb.Message(path + kMissing, Icon::Stop, kAppTitle);
+    OpenProblem problem;
+    if (!ReadFileBytes(path, bytes, &problem)) {
+        fb.Message(OpenProblemText(path, problem, path + kMissing), Icon::Stop, kAppTitle);
         return false;
     }
     BusyScope busy(fb);

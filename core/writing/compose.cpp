@@ -23,7 +23,9 @@ bool OpenLog(State& state, LineReader& reader) {
         return true;
     }
     state.fb().Beep();
-    state.fb().Message(state.LogFileName + kNotFoundSuffix, Icon::Stop, kErrorTitle);
+    state.fb().Message(
+        OpenProblemText(state.LogFileName, reader.Problem(), state.LogFileName + kNotFoundSuffix),
+        Icon::Stop, kErrorTitle);
     return false;
 }
 
@@ -78,7 +80,7 @@ bool ReadQuotation(State& state, LineReader& reader, int64_t position, std::stri
 }
 
 void ApplyEditCodeSet(const NetData& net, const std::string& boardID, bool response,
-                    WritingPlan& plan) {
+                      WritingPlan& plan) {
     if (const EditCodeSet* set = FindEditCodeSet(net, boardID)) {
         plan.code = response ? set->ResponceCode : set->EditCode;
         plan.signatureName = set->Signature;

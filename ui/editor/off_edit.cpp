@@ -685,9 +685,11 @@ void OffEdit::ReferFileValue() {
 
 bool OffEdit::InsertFileContent(const std::string& path) {
     std::vector<std::string> lines;
-    if (!ReadTextLines(m_state.Path(path), m_state.net.charset, lines)) {
-        m_state.fb().Message(path + "が読めません。", Icon::Stop, kAppTitle, Buttons::Ok,
-                             Answer::Ok);
+    OpenProblem problem = OpenProblem::None;
+    if (!ReadTextLines(m_state.Path(path), m_state.net.charset, lines, nullptr, &problem)) {
+        const std::string text =
+            problem == OpenProblem::NotAFile ? path + kNotAFileSuffix : path + "が読めません。";
+        m_state.fb().Message(text, Icon::Stop, kAppTitle, Buttons::Ok, Answer::Ok);
         return false;
     }
     std::string text;

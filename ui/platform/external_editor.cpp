@@ -125,7 +125,7 @@ void HandOverToExternalEditor(State& state, int kind, const QString& block, QWid
 void ShowMiniHelp(State& state, QWidget* parent) {
     const std::string path = state.Path(
         state.settings.MiniHelpFile.empty() ? std::string("QWD.txt") : state.settings.MiniHelpFile);
-    if (!QFileInfo::exists(Q(path)) || !QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)))) {
+    if (!QFileInfo(Q(path)).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)))) {
         state.fb().Message("[メモ帳]がありません", Icon::None, kAppTitle, Buttons::Ok, Answer::Ok);
     }
 }
