@@ -113,7 +113,6 @@ OffEdit::OffEdit(State& state, QWidget* parent) : QMainWindow(parent), m_state(s
     setObjectName(QStringLiteral("OffEdit"));
     setWindowTitle(kCaption);
     m_clock = [] { return NowLocal(); };
-    m_format = {DefaultEditFormat(state), DefaultEditFormat(state)};
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("EditArea"));
@@ -271,9 +270,12 @@ void OffEdit::ApplySettings() {
         if (s.ForeColorApplied || s.BackColorApplied) {
             ApplyColors(box, s.ForeColor, s.BackColor);
         }
-        // The text starts where the ruler's first column stands.
+        // The text starts where the ruler's first column stands. A margin
+        // counts as a change of the document: the text's own mark must stay.
         const int margin = TwipsToPx(kRulerLabelLeftTwips) - box->frameWidth();
+        const bool modified = box->document()->isModified();
         box->document()->setDocumentMargin(margin > 0 ? margin : 0);
+        box->document()->setModified(modified);
     }
     m_rulerLabel->move(TwipsToPx(kRulerLabelLeftTwips), 0);
     LayoutBoxes();
@@ -357,6 +359,12 @@ std::string OffEdit::Text(int index) const {
 void OffEdit::SetText(int index, const std::string& crlfText) {
     m_edit[index]->setPlainText(ToBoxText(Q(crlfText)));
     m_edit[index]->document()->setModified(false);
+    m_bom[index] = false;
+}
+
+EditFileFormat OffEdit::FormatOf(int index) const {
+    // Read when it is written: the net data may be read again in between.
+    return m_bom[index] ? EditFileFormat{Charset::Utf8, true} : DefaultEditFormat(m_state);
 }
 
 bool OffEdit::IsModified(int index) const {
@@ -507,9 +515,8 @@ void OffEdit::OfferDiscard(int index, const std::string& fileName, const QString
     const Answer a =
         m_state.fb().Message(S(question), Icon::Information, kAppTitle, Buttons::YesNo, Answer::No);
     if (a == Answer::Yes) {
-        DiscardUploadFile(m_state, index, Text(index), m_format[index]);
+        DiscardUploadFile(m_state, index, Text(index), FormatOf(index));
         SetText(index, {});
-        m_format[index] = DefaultEditFormat(m_state);
     }
     m_state.EditFileName = fileName;
     ShowViewer();
@@ -561,7 +568,7 @@ bool OffEdit::LoadEditFile(const std::string& path, int index) {
     }
     if (loaded.status == LoadStatus::Loaded) {
         SetText(i, loaded.text);
-        m_format[i] = loaded.format;
+        m_bom[i] = loaded.format.bom;
         BringToFront(i);
     }
     return true;
@@ -569,7 +576,7 @@ bool OffEdit::LoadEditFile(const std::string& path, int index) {
 
 bool OffEdit::SaveEditFile(const std::string& path, int index) {
     const int i = index == 1 ? 1 : 0;
-    if (!qwd::SaveEditFile(m_state, path, Text(i), m_format[i])) {
+    if (!qwd::SaveEditFile(m_state, path, Text(i), FormatOf(i))) {
         return false;
     }
     m_edit[i]->document()->setModified(false);
