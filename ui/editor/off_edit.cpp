@@ -31,6 +31,7 @@
 #include "ui/platform/input_method.h"
 #include "ui/platform/qstr.h"
 #include "ui/platform/units.h"
+#include "ui/platform/window_geometry.h"
 
 namespace qwd {
 
@@ -48,6 +49,9 @@ constexpr int kButtonLeftTwips[10] = {0, 780, 1560, 2340, 3240, 4020, 4800, 5580
 constexpr int kRulerExtraTwips = 15;
 constexpr int kRulerLabelLeftTwips = 60;
 constexpr int kMinimumHeightTwips = 635;
+// Beside the viewer's design place, before QWD.INI is read and for the keys
+// it leaves out.
+constexpr Geometry kDesignGeometry{9945, 1800, 9000, 6000};
 
 // Modifier state as the function keys count it: 1 Shift, 2 Ctrl, 4 Alt.
 int ModifierState(Qt::KeyboardModifiers mods) {
@@ -143,7 +147,7 @@ OffEdit::OffEdit(State& state, QWidget* parent) : QMainWindow(parent), m_state(s
     installEventFilter(this);
 
     ApplySettings();
-    resize(TwipsToPx(9000), TwipsToPx(6000));
+    ApplyTwipsGeometry(this, kDesignGeometry);
     SetFunctionBar(0);
     LoadSignatureMenu();
     BringToFront(0);
@@ -284,6 +288,9 @@ void OffEdit::ApplySettings() {
 void OffEdit::ApplyReadSettings() {
     ApplySettings();
     const Settings& s = m_state.settings;
+    if (s.EditGeometryKeys != 0) {
+        ApplyTwipsGeometry(this, WithDesignValues(kDesignGeometry, s.Edit, s.EditGeometryKeys));
+    }
     if (s.ForeColorApplied || s.BackColorApplied) {
         m_rulerLabel->setAutoFillBackground(true);
         ApplyColors(m_rulerLabel, s.ForeColor, s.BackColor);
