@@ -36,9 +36,6 @@ int main(int argc, char** argv) {
     }
     view.ApplyReadSettings();
     view.FillBoardList();
-    if (state.settings.EditGeometrySet) {
-        qwd::ApplyTwipsGeometry(&editor, state.settings.Edit);
-    }
     editor.ApplyReadSettings();
 
     // One path; its words are taken together, as one argument.

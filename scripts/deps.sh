@@ -6,7 +6,7 @@ packages=(
   libicu-dev libgtest-dev libgmock-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libx11-dev libxtst-dev
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick openbox
   fonts-ipafont-gothic fonts-ipafont-mincho
 )
 if [ "${QWD_WITH_FUZZ:-0}" = 1 ]; then

@@ -70,6 +70,7 @@ std::string* ScalarText(NetData& n, const std::string& key) {
         {"cutlogdir", &NetData::cutlogdir},
         {"viewlogfile", &NetData::viewlogfile},
         {"editor", &NetData::editor},
+        {"editorkeys", &NetData::editorkeys},
         {"tmpdir", &NetData::tmpdir},
         {"upfilename", &NetData::upfilename},
         {"mailfilename", &NetData::mailfilename},

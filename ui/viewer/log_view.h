@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/settings/settings.h"
+#include "ui/platform/window_geometry.h"
 
 class QAction;
 class QComboBox;
@@ -24,13 +25,6 @@ namespace qwd {
 struct State;
 class EditorLink;
 class ArticleListModel;
-
-// Window geometry in twips, outer frame as QWD.INI keeps it.
-void ApplyTwipsGeometry(QWidget* window, const Geometry& g);
-Geometry TwipsGeometry(const QWidget* window);
-// The geometry the window has in its normal state, also while it is
-// minimised or maximised.
-Geometry NormalTwipsGeometry(const QWidget* window);
 
 class LogView : public QMainWindow {
     Q_OBJECT
