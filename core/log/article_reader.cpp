@@ -16,8 +16,14 @@ size_t BlockLines(int32_t lines) {
     return static_cast<size_t>(std::max<int32_t>(lines, 1));
 }
 
-RawItem Prepare(const HeaderItem& item) {
-    return {item.Line, ToU32(item.Delimiter), item.Offset, item.Length};
+RawItem Prepare(const HeaderItem& item, Charset cs) {
+    RawItem r{item.Line, ToU32(item.Delimiter), {}, false, item.Offset, item.Length};
+    if (cs == Charset::Cp932 && Cp932EncodesUniquely(r.delimiter)) {
+        EncodeResult e = Encode(item.Delimiter, cs);
+        r.byBytes = e.ok;
+        r.delimiterBytes = std::move(e.bytes);
+    }
+    return r;
 }
 
 }  // namespace
@@ -53,16 +59,16 @@ ArticleReader::ArticleReader(const NetData& net, Charset cs)
       m_prefixes(EncodePrefixes(net, cs)),
       m_mailLines(BlockLines(net.MailLines)),
       m_bbsLines(BlockLines(net.BBSLines)) {
-    m_items.mailNumber = Prepare(net.MailNumberItem);
-    m_items.mailWriter = Prepare(net.MailWriterItem);
-    m_items.mailWriterID = Prepare(net.MailWriterIDItem);
-    m_items.mailTitle = Prepare(net.MailTitleItem);
-    m_items.boardID = Prepare(net.BBSBoardIDItem);
-    m_items.bbsNumber = Prepare(net.BBSNumberItem);
-    m_items.bbsWriter = Prepare(net.BBSWriterItem);
-    m_items.bbsWriterID = Prepare(net.BBSWriterIDItem);
-    m_items.bbsTitle = Prepare(net.BBSTitleItem);
-    m_items.bbsResFrom = Prepare(net.BBSResFromItem);
+    m_items.mailNumber = Prepare(net.MailNumberItem, cs);
+    m_items.mailWriter = Prepare(net.MailWriterItem, cs);
+    m_items.mailWriterID = Prepare(net.MailWriterIDItem, cs);
+    m_items.mailTitle = Prepare(net.MailTitleItem, cs);
+    m_items.boardID = Prepare(net.BBSBoardIDItem, cs);
+    m_items.bbsNumber = Prepare(net.BBSNumberItem, cs);
+    m_items.bbsWriter = Prepare(net.BBSWriterItem, cs);
+    m_items.bbsWriterID = Prepare(net.BBSWriterIDItem, cs);
+    m_items.bbsTitle = Prepare(net.BBSTitleItem, cs);
+    m_items.bbsResFrom = Prepare(net.BBSResFromItem, cs);
 }
 
 ArticleKind ArticleReader::Kind(std::string_view rawLine) const {
@@ -167,7 +173,8 @@ void ArticleReader::AppendItem(std::span<const std::string_view> block, const Ra
     int64_t atChar = 1;
     if (!item.delimiter.empty()) {
         size_t byte = 0;
-        const size_t found = FindChars(line, item.delimiter, m_cs, &byte);
+        const size_t found = item.byBytes ? FindCp932Bytes(line, item.delimiterBytes, &byte)
+                                          : FindChars(line, item.delimiter, m_cs, &byte);
         start += static_cast<int64_t>(found);
         if (found != 0) {
             atByte = byte;

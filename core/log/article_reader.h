@@ -68,6 +68,8 @@ struct BodyEnd {
 struct RawItem {
     int32_t line = 0;
     std::u32string delimiter;
+    std::string delimiterBytes;  // in the log's charset, when searching them is exact
+    bool byBytes = false;
     int32_t offset = 0;
     int32_t length = 0;
 };
