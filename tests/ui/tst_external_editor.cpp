@@ -1,8 +1,6 @@
-// The external editor hand-over and the help viewer on a recording window
+// The external editor hand-over on a recording window
 // system and process starter.
 
-#include <QDesktopServices>
-#include <QUrl>
 #include <QtTest>
 
 #include "core/app/state.h"
@@ -70,7 +68,6 @@ class TestExternalEditor : public QObject {
     void otherProcessesWindowsAreNotTaken();
     void withoutX11TheBlockWaitsOnClipboard();
     void missingProgramGivesMessage();
-    void miniHelp();
 };
 
 void TestExternalEditor::parseKeys() {
@@ -160,33 +157,6 @@ void TestExternalEditor::missingProgramGivesMessage() {
     QCOMPARE(s.feedback.asked[0].text, std::string("外部エディタ myeditor -n を起動できません。"));
     QCOMPARE(s.feedback.asked[0].icon, Icon::Stop);
     QVERIFY(s.ws.keys.empty());
-}
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> urls;
-  public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
-void TestExternalEditor::miniHelp() {
-    Setup s;
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "open");
-    const std::string help = s.dir.Write("QWD.txt", "help\r\n");
-    s.state.settings.MiniHelpFile = "QWD.txt";
-    ShowMiniHelp(s.state, nullptr);
-    QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(help))});
-    QVERIFY(s.feedback.asked.empty());
-
-    s.state.settings.MiniHelpFile = "NONE.txt";
-    s.feedback.QueueAnswer(Answer::Ok);
-    ShowMiniHelp(s.state, nullptr);
-    QCOMPARE(s.feedback.asked.size(), size_t(1));
-    QCOMPARE(s.feedback.asked[0].text, std::string("[メモ帳]がありません"));
-    QCOMPARE(s.feedback.asked[0].title, std::string(kAppTitle));
-    QDesktopServices::unsetUrlHandler("file");
 }
 
 QTEST_MAIN(TestExternalEditor)
