@@ -81,7 +81,12 @@ bool ShowHelpWindow(const std::string& path, Charset cs, QWidget* parent) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (!g_window) {
-        g_window = new HelpWindow(parent ? parent->window() : nullptr);
+        QWidget* owner = parent ? parent->window() : nullptr;
+        g_window = new HelpWindow(owner);
+        // Over the window it was asked from, a little below its top left.
+        if (owner) {
+            g_window->move(owner->frameGeometry().topLeft() + QPoint(40, 40));
+        }
     }
     g_window->Show(Q(FileNamePart(path)) + QStringLiteral(" - ヘルプ"), text);
     g_window->show();
