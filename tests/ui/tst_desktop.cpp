@@ -20,6 +20,7 @@
 #include "support/test_support.h"
 #include "ui/dialogs/pickers.h"
 #include "ui/editor/editor_link.h"
+#include "ui/platform/display.h"
 #include "ui/platform/external_editor.h"
 #include "ui/platform/qstr.h"
 #include "ui/platform/qt_feedback.h"
@@ -111,6 +112,7 @@ class TestDesktop : public QObject {
     void droppedViewLogOpensWithoutQuestion();
     void missingArgumentIsReportedFirst();
     void aboutBoxShowsTheBuildVersion();
+    void missingDisplay();
 };
 
 void TestDesktop::helpWindowDecodesTheNetworksCharset_data() {
@@ -253,6 +255,44 @@ void TestDesktop::aboutBoxShowsTheBuildVersion() {
     QVERIFY(line->text().endsWith(QLatin1String(ProgramVersion())));
     QVERIFY(line->sizeHint().width() <= line->width());
     line->window()->close();
+}
+
+// Which environments let qwd start Qt, and what it says otherwise.
+void TestDesktop::missingDisplay() {
+    struct Row {
+        const char* platform;  // QT_QPA_PLATFORM; nullptr = unset
+        const char* x;         // DISPLAY
+        const char* wayland;   // WAYLAND_DISPLAY
+        std::vector<const char*> args;
+        std::string said;  // "" = a display can be used
+    } rows[] = {
+        {nullptr, nullptr, nullptr, {}, "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+        {"offscreen", nullptr, nullptr, {}, ""},
+        {nullptr, nullptr, nullptr, {"-platform", "offscreen"}, ""},
+        {"xcb", nullptr, "wayland-0", {}, "no X display (DISPLAY is not set)"},
+        {"wayland", ":0", nullptr, {}, "no Wayland display (WAYLAND_DISPLAY is not set)"},
+        {nullptr, nullptr, "wayland-0", {}, ""},
+        {"xcb", ":97531", nullptr, {}, "cannot connect to the X display :97531"},
+    };
+    const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"),
+                                qgetenv("WAYLAND_DISPLAY")};
+    auto set = [](const char* name, const char* value) {
+        value ? qputenv(name, value) : qunsetenv(name);
+    };
+    for (const Row& r : rows) {
+        set("QT_QPA_PLATFORM", r.platform);
+        set("DISPLAY", r.x);
+        set("WAYLAND_DISPLAY", r.wayland);
+        std::vector<char*> argv{const_cast<char*>("qwd")};
+        for (const char* a : r.args) {
+            argv.push_back(const_cast<char*>(a));
+        }
+        QCOMPARE(MissingDisplay(static_cast<int>(argv.size()), argv.data()), r.said);
+    }
+    const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    for (int i = 0; i < 3; ++i) {
+        saved[i].isNull() ? qunsetenv(names[i]) : qputenv(names[i], saved[i]);
+    }
 }
 
 QTEST_MAIN(TestDesktop)
