@@ -6,8 +6,10 @@
 
 #include "core/app/state.h"
 #include "core/log/index_log.h"
+#include "core/search/archive_index.h"
 #include "core/search/fold.h"
 #include "core/search/search_log.h"
+#include "core/settings/paths.h"
 #include "tools/qwdtool/tool.h"
 
 namespace qwd::tool {
@@ -88,14 +90,26 @@ int CmdSearch(const std::vector<std::string>& args, const char* argv0) {
     if (!LoadState(state, argv0)) {
         return kFailure;
     }
-    if (a.cut) {
-        return UsageError("search: --cut is not available");
-    }
     SearchOptions options;
     options.words = QueryWords(a.query);
     options.field = a.field;
     std::string out;
     size_t hits = 0;
+    if (a.cut) {
+        const ArchiveFiles files = ListCutFiles(state);
+        SearchResult r =
+            SearchArchive(files, state.net, options, feedback, [&](const ArchiveHit& h) {
+                ++hits;
+                PrintHit(out, h.file + "\t", h.hit);
+            });
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        if (r == SearchResult::Unreadable) {
+            feedback.Message(AddPath(files.folder, kArchiveIndexName) + "に書き込めません",
+                             Icon::Stop, kErrorTitle, Buttons::Ok, Answer::Ok);
+            return kFailure;
+        }
+        return hits > 0 ? kOk : kFailure;
+    }
     auto onHit = [&](const SearchHit& h) {
         ++hits;
         PrintHit(out, {}, h);
