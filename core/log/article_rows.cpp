@@ -1,9 +1,11 @@
 #include "core/log/article_rows.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "core/app/state.h"
 #include "core/settings/settings.h"
+#include "core/text/chars.h"
 
 namespace qwd {
 
@@ -26,10 +28,28 @@ void AppendIndent(std::string& out, size_t depth) {
 
 }  // namespace
 
+RowFormat RowFormat::From(const Settings& s) {
+    RowFormat f;
+    f.board = s.ChkBoardNumber;
+    f.number = s.ChkArticleNumber;
+    f.writerID = s.ChkWriterID;
+    f.writerName = s.ChkWriterName;
+    f.tree = s.ChkTreeView;
+    f.treeViewLoc = s.TreeViewLoc;
+    return f;
+}
+
 namespace {
 
+void AppendNumber(std::string& out, int32_t n) {
+    char digits[16];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, end);
+}
+
 // Appends the row prefix to `out`; true when at least one option is on.
-bool AppendRowPrefix(std::string& out, const Settings& s, const ArticleRec& a, bool mail) {
+template <typename A>
+bool AppendRowPrefix(std::string& out, const RowFormat& f, const A& a, bool mail) {
     // Only the prefix's own characters may lose a ":", never what stands before it.
     const size_t start = out.size();
     auto dropColon = [&] {
@@ -37,82 +57,125 @@ bool AppendRowPrefix(std::string& out, const Settings& s, const ArticleRec& a, b
             out.pop_back();
         }
     };
-    if (s.ChkBoardNumber) {
+    if (f.board) {
         out += mail ? std::string_view("Mail") : std::string_view(a.BoardID);
         out += ':';
     }
-    if (s.ChkArticleNumber) {
-        out += std::to_string(a.Number);
+    if (f.number) {
+        AppendNumber(out, a.Number);
         out += ':';
     }
-    if (s.ChkWriterID) {
+    if (f.writerID) {
         out += a.WriterID;
         out += ':';
     }
-    if (s.ChkWriterName) {
+    if (f.writerName) {
         dropColon();
         out += '[';
         out += a.Writer;
         out += ']';
     }
     dropColon();
-    return s.ChkBoardNumber || s.ChkArticleNumber || s.ChkWriterID || s.ChkWriterName;
+    return f.HasPrefix();
 }
 
-size_t PrefixCapacity(const ArticleRec& a) {
+template <typename A>
+void AppendMailRow(std::string& out, const RowFormat& f, const A& a) {
+    AppendRowPrefix(out, f, a, true);
+    out += kFullWidthColon;
+    out += a.Title;
+}
+
+template <typename A>
+void AppendLogOrderRow(std::string& out, const RowFormat& f, const A& a) {
+    if (AppendRowPrefix(out, f, a, false)) {
+        out += '\t';
+    }
+    out += a.Title;
+}
+
+template <typename A>
+void AppendTreeRow(std::string& out, const RowFormat& f, const A& a, size_t depth) {
+    if (f.treeViewLoc == 1) {
+        AppendIndent(out, depth);
+        AppendRowPrefix(out, f, a, false);
+    } else {
+        if (AppendRowPrefix(out, f, a, false)) {
+            out += '\t';
+        }
+        AppendIndent(out, depth);
+    }
+    out += a.Title;
+}
+
+template <typename A>
+size_t PrefixCapacity(const A& a) {
     return a.BoardID.size() + a.WriterID.size() + a.Writer.size() + a.Title.size() + 24;
+}
+
+template <typename A>
+std::string MailRow(const Settings& s, const A& a) {
+    std::string row;
+    row.reserve(PrefixCapacity(a));
+    AppendMailRow(row, RowFormat::From(s), a);
+    return row;
+}
+
+template <typename A>
+std::string LogOrderRow(const Settings& s, const A& a) {
+    std::string row;
+    row.reserve(PrefixCapacity(a));
+    AppendLogOrderRow(row, RowFormat::From(s), a);
+    return row;
+}
+
+template <typename A>
+std::string TreeRow(const Settings& s, const A& a, size_t depth) {
+    std::string row;
+    row.reserve(PrefixCapacity(a) + kIndentUnit.size() * std::min(depth, kMaxIndent));
+    AppendTreeRow(row, RowFormat::From(s), a, depth);
+    return row;
 }
 
 }  // namespace
 
-std::string RowPrefix(const Settings& s, const ArticleRec& a, bool mail, bool* present) {
+std::string RowPrefix(const Settings& s, const ArticleView& a, bool mail, bool* present) {
     std::string prefix;
-    bool on = AppendRowPrefix(prefix, s, a, mail);
+    bool on = AppendRowPrefix(prefix, RowFormat::From(s), a, mail);
     if (present != nullptr) {
         *present = on;
     }
     return prefix;
 }
 
+std::string MailRowText(const Settings& s, const ArticleView& a) {
+    return MailRow(s, a);
+}
+std::string LogOrderRowText(const Settings& s, const ArticleView& a) {
+    return LogOrderRow(s, a);
+}
+std::string TreeRowText(const Settings& s, const ArticleView& a, size_t depth) {
+    return TreeRow(s, a, depth);
+}
 std::string MailRowText(const Settings& s, const ArticleRec& a) {
-    std::string row;
-    row.reserve(PrefixCapacity(a));
-    AppendRowPrefix(row, s, a, true);
-    row += kFullWidthColon;
-    row += a.Title;
-    return row;
+    return MailRow(s, a);
 }
-
 std::string LogOrderRowText(const Settings& s, const ArticleRec& a) {
-    std::string row;
-    row.reserve(PrefixCapacity(a));
-    if (AppendRowPrefix(row, s, a, false)) {
-        row += '\t';
-    }
-    row += a.Title;
-    return row;
+    return LogOrderRow(s, a);
 }
-
 std::string TreeRowText(const Settings& s, const ArticleRec& a, size_t depth) {
-    std::string row;
-    row.reserve(PrefixCapacity(a) + kIndentUnit.size() * std::min(depth, kMaxIndent));
-    if (s.TreeViewLoc == 1) {
-        AppendIndent(row, depth);
-        AppendRowPrefix(row, s, a, false);
-    } else {
-        if (AppendRowPrefix(row, s, a, false)) {
-            row += '\t';
-        }
-        AppendIndent(row, depth);
-    }
-    row += a.Title;
-    return row;
+    return TreeRow(s, a, depth);
 }
 
-std::vector<size_t> BoardArticleIndexes(const LogModel& log, const std::string& boardID) {
+std::vector<size_t> BoardArticleIndexes(const LogModel& log, std::string_view boardID) {
     std::vector<size_t> out;
-    for (size_t i = 0; i < log.BBSArticles.size(); ++i) {
-        if (log.BBSArticles[i].BoardID == boardID) {
+    const ArticleTable& t = log.BBSArticles;
+    const uint32_t board = t.FindBoardID(boardID);
+    if (board == ArticleTable::kNoBoard) {
+        return out;
+    }
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t.BoardIndex(i) == board) {
             out.push_back(i);
         }
     }
@@ -191,7 +254,7 @@ void WalkTree(const LogModel& log, const std::vector<size_t>& boardArticles, Pla
     std::vector<uint32_t> groupStart;  // later: first member of each group
     for (size_t p = 0; p < n; ++p) {
         bool added = false;
-        uint32_t g = table.Insert(log.BBSArticles[boardArticles[p]].ResFrom,
+        uint32_t g = table.Insert(log.BBSArticles.ResFrom(boardArticles[p]),
                                   static_cast<uint32_t>(groupStart.size()), &added);
         if (added) {
             groupStart.push_back(0);
@@ -220,7 +283,7 @@ void WalkTree(const LogModel& log, const std::vector<size_t>& boardArticles, Pla
     // The group answering each article's Number, looked up once.
     std::vector<uint32_t> answers(n);
     for (size_t p = 0; p < n; ++p) {
-        answers[p] = table.Find(log.BBSArticles[boardArticles[p]].Number);
+        answers[p] = table.Find(log.BBSArticles.Number(boardArticles[p]));
     }
 
     // The stack of moved groups as a doubly linked list, so that a group moved
@@ -289,42 +352,147 @@ std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>&
     return out;
 }
 
-std::vector<ArticleRow> BoardRows(const Settings& s, const LogModel& log, size_t entry) {
-    std::vector<ArticleRow> rows;
+RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry) {
+    RowList list;
+    list.format = RowFormat::From(s);
     if (entry == 0) {
-        rows.reserve(log.MailArticles.size());
-        for (const ArticleRec& a : log.MailArticles) {
-            rows.push_back({MailRowText(s, a), a.Position});
+        list.mail = true;
+        list.format.tree = false;  // the mailbox is never a tree
+        list.rows.resize(log.MailArticles.size());
+        for (size_t i = 0; i < list.rows.size(); ++i) {
+            list.rows[i].article = static_cast<uint32_t>(i);
         }
-        return rows;
+        return list;
     }
     if (entry > log.Boards.size() || log.Boards[entry - 1].Count == 0) {
-        return rows;
+        return list;
     }
     std::vector<size_t> indexes = BoardArticleIndexes(log, log.Boards[entry - 1].BoardID);
-    rows.reserve(indexes.size());
-    if (s.ChkTreeView) {
-        // The texts are built walking the articles in log order and put into
-        // their tree rows: reading the model in file order keeps it in cache.
-        std::vector<uint32_t> rowOf(indexes.size());
-        std::vector<uint32_t> depthOf(indexes.size());
-        uint32_t next = 0;
+    list.rows.reserve(indexes.size());
+    if (list.format.tree) {
         WalkTree(log, indexes, [&](size_t p, size_t depth) {
-            rowOf[p] = next++;
-            depthOf[p] = static_cast<uint32_t>(std::min<size_t>(depth, UINT32_MAX));
+            list.rows.push_back({static_cast<uint32_t>(indexes[p]),
+                                 static_cast<uint32_t>(std::min<size_t>(depth, UINT32_MAX))});
         });
-        rows.resize(indexes.size());
-        for (size_t p = 0; p < indexes.size(); ++p) {
-            const ArticleRec& a = log.BBSArticles[indexes[p]];
-            ArticleRow& row = rows[rowOf[p]];
-            row.text = TreeRowText(s, a, depthOf[p]);
-            row.position = a.Position;
-        }
     } else {
         for (size_t i : indexes) {
-            const ArticleRec& a = log.BBSArticles[i];
-            rows.push_back({LogOrderRowText(s, a), a.Position});
+            list.rows.push_back({static_cast<uint32_t>(i), 0});
         }
+    }
+    return list;
+}
+
+void AppendRowText(std::string& out, const LogModel& log, const RowList& list, size_t r) {
+    const RowRef row = list.rows[r];
+    if (list.mail) {
+        AppendMailRow(out, list.format, log.MailArticles[row.article]);
+    } else if (list.format.tree) {
+        AppendTreeRow(out, list.format, log.BBSArticles[row.article], row.depth);
+    } else {
+        AppendLogOrderRow(out, list.format, log.BBSArticles[row.article]);
+    }
+}
+
+std::string RowText(const LogModel& log, const RowList& list, size_t r) {
+    std::string text;
+    AppendRowText(text, log, list, r);
+    return text;
+}
+
+int64_t RowPosition(const LogModel& log, const RowList& list, size_t r) {
+    const uint32_t i = list.rows[r].article;
+    return list.mail ? log.MailArticles.Position(i) : log.BBSArticles.Position(i);
+}
+
+namespace {
+
+// Display columns of a field without Tab, quickly for ASCII text.
+bool FieldWidth(std::string_view field, size_t* width) {
+    size_t i = 0;
+    while (i < field.size() && static_cast<unsigned char>(field[i]) < 0x80 && field[i] != '\t') {
+        ++i;
+    }
+    if (i == field.size()) {
+        *width = field.size();
+        return true;
+    }
+    if (field.find('\t', i) != std::string_view::npos) {
+        return false;
+    }
+    *width = i + TextWidth(field.substr(i));
+    return true;
+}
+
+size_t Digits(int32_t n) {
+    char digits[16];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+    return static_cast<size_t>(end - digits);
+}
+
+}  // namespace
+
+size_t RowTabColumns(const LogModel& log, const RowList& list, size_t limit) {
+    const RowFormat& f = list.format;
+    size_t widest = 0;
+    std::string text;
+    for (size_t r = 0; r < list.size() && widest < limit; ++r) {
+        const ArticleView a = list.mail ? log.MailArticles[list.rows[r].article]
+                                        : log.BBSArticles[list.rows[r].article];
+        // The prefix's width from its fields, when none of them holds a Tab
+        // and a Tab follows the prefix.
+        const bool tabAfterPrefix = !list.mail && f.HasPrefix() && (!f.tree || f.treeViewLoc != 1);
+        if (tabAfterPrefix) {
+            size_t w = 0, part = 0, parts = 0;
+            bool plain = true;
+            if (f.board) {
+                plain = plain && FieldWidth(a.BoardID, &part);
+                w += part + 1;
+                ++parts;
+            }
+            if (f.number) {
+                w += Digits(a.Number) + 1;
+                ++parts;
+            }
+            if (f.writerID) {
+                plain = plain && FieldWidth(a.WriterID, &part);
+                w += part + 1;
+                ++parts;
+            }
+            if (parts > 0) {
+                --w;  // the last ":"
+            }
+            if (f.writerName) {
+                plain = plain && FieldWidth(a.Writer, &part);
+                w += part + 2;
+            }
+            if (plain) {
+                widest = std::max(widest, w);
+                continue;
+            }
+        } else {
+            auto hasTab = [](std::string_view t) { return t.find('\t') != std::string_view::npos; };
+            if (!hasTab(a.Title) && !hasTab(a.Writer) && !hasTab(a.WriterID) &&
+                (list.mail || !hasTab(a.BoardID))) {
+                continue;  // a row without a Tab
+            }
+        }
+        // Otherwise as the row shows it: the text before its first Tab.
+        text.clear();
+        AppendRowText(text, log, list, r);
+        const size_t tab = text.find('\t');
+        if (tab != std::string::npos) {
+            widest = std::max(widest, TextWidth(std::string_view(text).substr(0, tab)));
+        }
+    }
+    return std::min(widest, limit);
+}
+
+std::vector<ArticleRow> BoardRows(const Settings& s, const LogModel& log, size_t entry) {
+    const RowList list = BoardRowList(s, log, entry);
+    std::vector<ArticleRow> rows(list.size());
+    for (size_t r = 0; r < list.size(); ++r) {
+        AppendRowText(rows[r].text, log, list, r);
+        rows[r].position = RowPosition(log, list, r);
     }
     return rows;
 }
@@ -349,14 +517,15 @@ ArticleRec SelectedArticle(const LogModel& log, size_t entry, long row,
     }
     size_t r = static_cast<size_t>(row);
     if (entry == 0) {
-        return r < log.MailArticles.size() ? log.MailArticles[r] : ArticleRec{};
+        return r < log.MailArticles.size() ? log.MailArticles[r].ToRec() : ArticleRec{};
     }
     if (r >= rowPositions.size()) {
         return {};
     }
-    for (const ArticleRec& a : log.BBSArticles) {
-        if (a.Position == rowPositions[r]) {
-            return a;
+    const ArticleTable& t = log.BBSArticles;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t.Position(i) == rowPositions[r]) {
+            return t[i].ToRec();
         }
     }
     return {};

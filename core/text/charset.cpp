@@ -47,28 +47,6 @@ UConverter* Cp932Converter() {
     return conv.get();
 }
 
-std::string DecodeUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    size_t i = 0;
-    while (i < bytes.size()) {
-        unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
-        size_t before = i;
-        char32_t c = NextChar(bytes, i);
-        if (c == 0xFFFD && !(i - before == 3 && bytes.substr(before, 3) == "\xEF\xBF\xBD")) {
-            AppendUtf8(out, 0xFFFD);
-        } else {
-            out.append(bytes.substr(before, i - before));
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string DecodeCp932WithIcu(std::string_view bytes) {
@@ -172,10 +150,35 @@ const Cp932Table& Table() {
     return *table;
 }
 
-std::string DecodeCp932(std::string_view bytes) {
+// The character at `i` as DecodeCp932 reads it: its code point (U+FFFD
+// for bytes that do not decode) and its byte count.
+inline char32_t Cp932CharAt(const Cp932Table& t, std::string_view bytes, size_t i, size_t* len) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    *len = 1;
+    if (b < 0x80) {
+        return b;
+    }
+    if (char32_t c = t.single[b - 0x80]; c != 0) {
+        return c;
+    }
+    if (i + 1 < bytes.size()) {
+        unsigned char trail = static_cast<unsigned char>(bytes[i + 1]);
+        if (trail >= 0x40) {
+            if (char32_t c = t.pair[b - 0x80][trail - 0x40]; c != 0) {
+                *len = 2;
+                return c;
+            }
+            if (t.pairTakesBoth[b - 0x80][trail - 0x40]) {
+                *len = 2;
+                return 0xFFFD;
+            }
+        }
+    }
+    return 0xFFFD;
+}
+
+void DecodeCp932To(std::string_view bytes, std::string& out) {
     const Cp932Table& t = Table();
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
     size_t i = 0;
     const size_t n = bytes.size();
     while (i < n) {
@@ -185,30 +188,47 @@ std::string DecodeCp932(std::string_view bytes) {
             ++i;
             continue;
         }
-        if (char32_t c = t.single[b - 0x80]; c != 0) {
-            AppendUtf8(out, c);
+        size_t len;
+        AppendUtf8(out, Cp932CharAt(t, bytes, i, &len));
+        i += len;
+    }
+}
+
+std::string DecodeCp932(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    DecodeCp932To(bytes, out);
+    return out;
+}
+
+void DecodeUtf8To(std::string_view bytes, std::string& out) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
             ++i;
             continue;
         }
-        if (i + 1 < n) {
-            unsigned char trail = static_cast<unsigned char>(bytes[i + 1]);
-            if (trail >= 0x40) {
-                if (char32_t c = t.pair[b - 0x80][trail - 0x40]; c != 0) {
-                    AppendUtf8(out, c);
-                    i += 2;
-                    continue;
-                }
-                if (t.pairTakesBoth[b - 0x80][trail - 0x40]) {
-                    AppendUtf8(out, 0xFFFD);
-                    i += 2;
-                    continue;
-                }
-            }
+        size_t before = i;
+        char32_t c = NextChar(bytes, i);
+        if (c == 0xFFFD && !(i - before == 3 && bytes.substr(before, 3) == "\xEF\xBF\xBD")) {
+            AppendUtf8(out, 0xFFFD);
+        } else {
+            out.append(bytes.substr(before, i - before));
         }
-        AppendUtf8(out, 0xFFFD);
-        ++i;
     }
-    return out;
+}
+
+// The character at `i` of raw bytes in `cs` as Decode reads it.
+inline char32_t CharAt(const Cp932Table* t, std::string_view bytes, size_t i, size_t* len) {
+    if (t != nullptr) {
+        return Cp932CharAt(*t, bytes, i, len);
+    }
+    size_t j = i;
+    char32_t c = NextChar(bytes, j);
+    *len = j - i;
+    return c;
 }
 
 }  // namespace
@@ -236,7 +256,71 @@ Charset CharsetFromName(std::string_view name, Charset fallback) {
 }
 
 std::string Decode(std::string_view bytes, Charset cs) {
-    return cs == Charset::Utf8 ? DecodeUtf8(bytes) : DecodeCp932(bytes);
+    if (cs == Charset::Utf8) {
+        std::string out;
+        out.reserve(bytes.size());
+        DecodeUtf8To(bytes, out);
+        return out;
+    }
+    return DecodeCp932(bytes);
+}
+
+void DecodeAppend(std::string_view bytes, Charset cs, std::string& out) {
+    if (cs == Charset::Utf8) {
+        DecodeUtf8To(bytes, out);
+    } else {
+        DecodeCp932To(bytes, out);
+    }
+}
+
+size_t SkipChars(std::string_view bytes, size_t from, size_t count, Charset cs) {
+    const Cp932Table* t = cs == Charset::Cp932 ? &Table() : nullptr;
+    size_t i = from;
+    while (count > 0 && i < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+        } else {
+            size_t len;
+            CharAt(t, bytes, i, &len);
+            i += len;
+        }
+        --count;
+    }
+    return i;
+}
+
+size_t FindChars(std::string_view bytes, std::u32string_view needle, Charset cs,
+                 size_t* byteOffset) {
+    if (needle.empty()) {
+        *byteOffset = 0;
+        return 1;
+    }
+    const Cp932Table* t = cs == Charset::Cp932 ? &Table() : nullptr;
+    size_t i = 0;
+    size_t k = 1;
+    while (i < bytes.size()) {
+        size_t len;
+        char32_t c = CharAt(t, bytes, i, &len);
+        if (c == needle[0]) {
+            size_t j = i + len;
+            size_t m = 1;
+            while (m < needle.size() && j < bytes.size()) {
+                size_t l2;
+                if (CharAt(t, bytes, j, &l2) != needle[m]) {
+                    break;
+                }
+                j += l2;
+                ++m;
+            }
+            if (m == needle.size()) {
+                *byteOffset = i;
+                return k;
+            }
+        }
+        i += len;
+        ++k;
+    }
+    return 0;
 }
 
 int Cp932ByteCount(char32_t c) {

@@ -721,6 +721,7 @@ bool LogView::IsNetFile(const QString& path, const std::string& netValue) const 
 
 bool LogView::OpenLog(const QString& path) {
     m_state.LogFileName = S(path);
+    m_model->Clear();  // its rows name articles of the tables about to be rebuilt
     const bool ok = IndexLog(m_state, m_state.LogFileName);
     // Indexing rebuilt the board table: the list follows with the mailbox selected.
     FillBoardList();
