@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
@@ -295,7 +296,7 @@ class Indexer {
             Stmt del(m_db.get(), "DELETE FROM articles WHERE file=? AND position>=?");
             del.Bind(1, st.id).Bind(2, st.lastStart).Run();
         }
-        const LogLayout ll = MakeLayout(m_net, scan.StartsWithBom());
+        const LogLayout ll = LogLayout(m_net, scan.StartsWithBom());
         int64_t counts[2] = {st.mailBefore, st.bbsBefore};
         int64_t lastStart = st.lastStart, mailBefore = st.mailBefore, bbsBefore = st.bbsBefore;
         const int64_t base = m_done;
@@ -479,7 +480,7 @@ std::string TrigramQuery(Db& db, const std::vector<std::string>& words) {
 ArchiveHit HitFromRow(const Stmt& s, int first) {
     ArchiveHit h;
     h.file = s.Text(first);
-    h.hit.kind = s.Int(first + 1) == 0 ? ArticleKind::Mail : ArticleKind::Bbs;
+    h.hit.kind = s.Int(first + 1) == 0 ? ArticleKind::Mail : ArticleKind::Board;
     h.hit.index = static_cast<size_t>(s.Int(first + 2));
     h.hit.position = s.Int(first + 3);
     h.BoardID = s.Text(first + 4);
@@ -502,13 +503,12 @@ class Verifier {
             m_name = name;
             m_ok = m_reader.Open(AddPath(m_files.folder, name));
             if (m_ok) {
-                m_layout = MakeLayout(m_net, m_reader.StartsWithBom());
+                m_layout.emplace(m_net, m_reader.StartsWithBom());
             }
         }
-        return m_ok && m_reader.Raw(position, m_layout, m_raw, end) &&
-               TextMatches(ShownText(m_raw, m_layout.cs), m_words);
+        return m_ok && m_reader.Raw(position, *m_layout, m_raw, end) &&
+               TextMatches(ShownText(m_raw, m_layout->cs), m_words);
     }
-    const LogLayout& Layout() const { return m_layout; }
 
   private:
     const ArchiveFiles& m_files;
@@ -517,7 +517,7 @@ class Verifier {
     std::string m_name;
     bool m_ok = false;
     ArticleTextReader m_reader;
-    LogLayout m_layout;
+    std::optional<LogLayout> m_layout;
     std::string m_raw;
 };
 

@@ -10,15 +10,8 @@
 
 namespace qwd {
 
-LogLayout MakeLayout(const NetData& net, bool startsWithBom) {
-    LogLayout l;
-    l.cs = LogCharset(net, startsWithBom);
-    l.prefixes = EncodePrefixes(net, l.cs);
-    // A block always holds its header line.
-    l.mailLines = static_cast<size_t>(std::max<int32_t>(net.MailLines, 1));
-    l.bbsLines = static_cast<size_t>(std::max<int32_t>(net.BBSLines, 1));
-    return l;
-}
+LogLayout::LogLayout(const NetData& net, bool startsWithBom)
+    : reader(net, LogCharset(net, startsWithBom)), cs(reader.charset()) {}
 
 bool ArticleTextReader::Raw(int64_t position, const LogLayout& layout, std::string& raw,
                             int64_t* end) {
@@ -26,14 +19,13 @@ bool ArticleTextReader::Raw(int64_t position, const LogLayout& layout, std::stri
     if (position < 1 || position > m_reader.Size() || !m_reader.Seek(position)) {
         return false;
     }
-    const LogPrefixes& p = layout.prefixes;
     std::string_view line;
     m_reader.ReadLineView(line);
     raw.append(line);
     for (;;) {
         const int64_t at = m_reader.Position();
-        if (!m_reader.ReadLineView(line) || LogPrefixes::Has(line, p.mailheader) ||
-            LogPrefixes::Has(line, p.bbsheader) || p.IsEndMark(line)) {
+        if (!m_reader.ReadLineView(line) ||
+            layout.reader.Stops(line, BodyStops::AnyHeader) != StopLine::None) {
             if (end != nullptr) {
                 *end = at;
             }
@@ -66,9 +58,8 @@ void ScanArticleStarts(LineReader& reader, const LogLayout& layout, int64_t from
     if (!reader.Seek(from)) {
         return;
     }
-    const LogPrefixes& p = layout.prefixes;
-    const std::string_view heads[] = {p.mailheader, p.bbsheader};
-    std::vector<std::string> block(std::max(layout.mailLines, layout.bbsLines));
+    const ArticleReader& ar = layout.reader;
+    const std::string_view heads[] = {ar.prefixes().mailheader, ar.prefixes().bbsheader};
     std::vector<std::string> lines;
     for (;;) {
         reader.SkipToCandidateLine(heads);
@@ -77,50 +68,42 @@ void ScanArticleStarts(LineReader& reader, const LogLayout& layout, int64_t from
         if (!reader.ReadLineView(first)) {
             return;
         }
-        const bool mail = LogPrefixes::Has(first, p.mailheader);
-        if (!mail && !LogPrefixes::Has(first, p.bbsheader)) {
+        const ArticleKind kind = ar.Kind(first);
+        if (kind == ArticleKind::None) {
             continue;
         }
-        const size_t n = mail ? layout.mailLines : layout.bbsLines;
+        const size_t n = ar.HeaderLines(kind);
         lines.resize(n);
         lines[0].assign(first);
         for (size_t k = 1; k < n; ++k) {
             reader.ReadLine(lines[k]);  // empty at the end of the file
         }
-        if (!fn(mail ? ArticleKind::Mail : ArticleKind::Bbs, pos, lines)) {
+        if (!fn(kind, pos, lines)) {
             return;
         }
     }
 }
 
-namespace {
-
-std::string Item(const std::vector<std::string>& block, Charset cs, const HeaderItem& item) {
-    if (item.Line < 0 || static_cast<size_t>(item.Line) >= block.size()) {
-        return {};
-    }
-    return ExtractItem(Decode(block[static_cast<size_t>(item.Line)], cs), item);
-}
-
-}  // namespace
-
 HeaderFields ExtractHeader(const NetData& net, const LogLayout& layout, ArticleKind kind,
                            const std::vector<std::string>& block) {
+    const ArticleReader& ar = layout.reader;
+    const RawItems& items = ar.items();
+    std::vector<std::string_view> views(block.begin(), block.end());
+    const std::span<const std::string_view> lines(views);
     HeaderFields h;
-    const Charset cs = layout.cs;
     if (kind == ArticleKind::Mail) {
         h.BoardID = "Mail";
-        h.Number = LeadingNumber(Item(block, cs, net.MailNumberItem));
-        h.Writer = Item(block, cs, net.MailWriterItem);
-        h.WriterID = Item(block, cs, net.MailWriterIDItem);
-        h.Title = Item(block, cs, net.MailTitleItem);
+        h.Number = ar.NumberItem(lines, items.mailNumber);
+        ar.AppendItem(lines, items.mailWriter, h.Writer);
+        ar.AppendItem(lines, items.mailWriterID, h.WriterID);
+        ar.AppendItem(lines, items.mailTitle, h.Title);
         return h;
     }
-    h.BoardID = Item(block, cs, net.BBSBoardIDItem);
-    h.Number = LeadingNumber(Item(block, cs, net.BBSNumberItem));
-    h.Writer = Item(block, cs, net.BBSWriterItem);
-    h.WriterID = Item(block, cs, net.BBSWriterIDItem);
-    h.Title = Item(block, cs, net.BBSTitleItem);
+    ar.AppendItem(lines, items.boardID, h.BoardID);
+    h.Number = ar.NumberItem(lines, items.bbsNumber);
+    ar.AppendItem(lines, items.bbsWriter, h.Writer);
+    ar.AppendItem(lines, items.bbsWriterID, h.WriterID);
+    ar.AppendItem(lines, items.bbsTitle, h.Title);
     for (const std::string& cut : net.TitleCuts) {
         if (StartsWith(h.Title, cut)) {
             h.Title.erase(0, cut.size());

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/log/article_reader.h"
 #include "core/log/index_log.h"
 #include "core/text/charset.h"
 #include "core/text/line_reader.h"
@@ -18,16 +19,12 @@ namespace qwd {
 struct NetData;
 struct State;
 
-enum class ArticleKind { Mail, Bbs };
-
-// A log's line rules: charset, the prefixes in its bytes, header block sizes.
+// A log's line rules (the log's article reader) and its charset.
 struct LogLayout {
-    Charset cs = Charset::Cp932;
-    LogPrefixes prefixes;
-    size_t mailLines = 1;
-    size_t bbsLines = 1;
+    LogLayout(const NetData& net, bool startsWithBom);
+    ArticleReader reader;
+    Charset cs;
 };
-LogLayout MakeLayout(const NetData& net, bool startsWithBom);
 
 // Reads the text of articles by their header position, front to back.
 class ArticleTextReader {

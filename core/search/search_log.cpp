@@ -65,22 +65,22 @@ class ProgressTicker {
 
 }  // namespace
 
-const std::string& FieldOf(const ArticleRec& a, SearchField field) {
+std::string_view FieldOf(const ArticleTable& table, size_t i, SearchField field) {
     switch (field) {
         case SearchField::Title:
-            return a.Title;
+            return table.Title(i);
         case SearchField::Writer:
-            return a.Writer;
+            return table.Writer(i);
         default:
-            return a.WriterID;
+            return table.WriterID(i);
     }
 }
 
 SearchResult SearchIndexedLog(const std::string& path, const NetData& net, const LogModel& model,
                               const SearchOptions& options, Feedback& feedback,
                               const HitFn& onHit) {
-    const std::vector<ArticleRec>* tables[] = {&model.MailArticles, &model.BBSArticles};
-    const ArticleKind kinds[] = {ArticleKind::Mail, ArticleKind::Bbs};
+    const ArticleTable* tables[] = {&model.MailArticles, &model.BBSArticles};
+    const ArticleKind kinds[] = {ArticleKind::Mail, ArticleKind::Board};
     if (options.field != SearchField::Text) {
         for (int t = 0; t < 2; ++t) {
             const auto& table = *tables[t];
@@ -88,8 +88,8 @@ SearchResult SearchIndexedLog(const std::string& path, const NetData& net, const
                 if ((i & 1023) == 0 && Cancelled(options)) {
                     return SearchResult::Cancelled;
                 }
-                if (TextMatches(FieldOf(table[i], options.field), options.words)) {
-                    onHit({kinds[t], i + 1, table[i].Position});
+                if (TextMatches(FieldOf(table, i, options.field), options.words)) {
+                    onHit({kinds[t], i + 1, table.Position(i)});
                 }
             }
         }
@@ -99,7 +99,7 @@ SearchResult SearchIndexedLog(const std::string& path, const NetData& net, const
     if (!reader.Open(path)) {
         return SearchResult::Unreadable;
     }
-    const LogLayout layout = MakeLayout(net, reader.StartsWithBom());
+    const LogLayout layout = LogLayout(net, reader.StartsWithBom());
     const TextTest test(options, layout.cs, Sample(path));
     const int64_t total = static_cast<int64_t>(model.MailCount() + model.BBSCount());
     ProgressTicker progress(feedback, total, 4096);
@@ -114,8 +114,8 @@ SearchResult SearchIndexedLog(const std::string& path, const NetData& net, const
                 }
                 progress.At(done);
             }
-            if (reader.Raw(table[i].Position, layout, raw) && test.Matches(raw)) {
-                onHit({kinds[t], i + 1, table[i].Position});
+            if (reader.Raw(table.Position(i), layout, raw) && test.Matches(raw)) {
+                onHit({kinds[t], i + 1, table.Position(i)});
             }
         }
     }
@@ -129,7 +129,7 @@ SearchResult SearchLogFile(const std::string& path, const NetData& net,
     if (!scan.Open(path) || !texts.Open(path)) {
         return SearchResult::Unreadable;
     }
-    const LogLayout layout = MakeLayout(net, scan.StartsWithBom());
+    const LogLayout layout = LogLayout(net, scan.StartsWithBom());
     const TextTest test(options, layout.cs, Sample(path));
     ProgressTicker progress(feedback, scan.Size(), kProgressStep);
     std::vector<SearchHit> boardHits;

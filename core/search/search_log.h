@@ -15,7 +15,7 @@ namespace qwd {
 class Feedback;
 struct LogModel;
 struct NetData;
-struct ArticleRec;
+class ArticleTable;
 
 // What a word list is compared with: the whole article text, or one header item.
 enum class SearchField { Text, Title, Writer, WriterID };
@@ -38,8 +38,8 @@ enum class SearchResult { Done, Cancelled, Unreadable };
 
 using HitFn = std::function<void(const SearchHit&)>;
 
-// The header item a field search compares.
-const std::string& FieldOf(const ArticleRec& a, SearchField field);
+// The header item a field search compares, of article `i` of a table.
+std::string_view FieldOf(const ArticleTable& table, size_t i, SearchField field);
 
 // Searches the indexed articles of the log at `path` (`model` as indexing
 // left it, `net` the log's net data), mail first, then board articles, each
