@@ -2,6 +2,7 @@
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -67,22 +68,23 @@ std::vector<Source> BuildCp932Sources() {
 // itself; every other character is its own only source.
 std::vector<Source> BuildUnicodeSources() {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    const icu::Normalizer2& cf = *icu::Normalizer2::getNFKCCasefoldInstance(status);
+    const icu::UnicodeSet changing(
+        icu::UnicodeString::fromUTF8("[[:Changes_When_NFKC_Casefolded:][:^NFD_Quick_Check=Yes:]]"),
+        status);
     std::vector<Source> out;
-    icu::UnicodeString tmp;
-    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            continue;
+    if (U_FAILURE(status)) {
+        return out;
+    }
+    for (int32_t r = 0; r < changing.getRangeCount(); ++r) {
+        for (UChar32 c = changing.getRangeStart(r); c <= changing.getRangeEnd(r); ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                continue;
+            }
+            std::u32string one(1, static_cast<char32_t>(c));
+            std::string bytes;
+            AppendUtf8(bytes, static_cast<char32_t>(c));
+            out.push_back({std::move(bytes), DecomposedFold(one)});
         }
-        if (!u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_NFKC_CASEFOLDED) &&
-            !nfd->getDecomposition(c, tmp) && !cf.getDecomposition(c, tmp)) {
-            continue;
-        }
-        std::u32string one(1, static_cast<char32_t>(c));
-        std::string bytes;
-        AppendUtf8(bytes, static_cast<char32_t>(c));
-        out.push_back({std::move(bytes), DecomposedFold(one)});
     }
     return out;
 }
