@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/search/article_access.h"
 #include "core/search/fold.h"
 #include "core/text/chars.h"
 
@@ -169,10 +170,13 @@ bool Cp932CharStart(std::string_view raw, size_t at) {
 
 RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::string_view sample)
     : m_cs(cs) {
+    size_t rarestCost = static_cast<size_t>(-1);
     for (const std::string& w : words) {
+        m_lineBreakInWord = m_lineBreakInWord || w.find_first_of("\r\n") != std::string::npos;
         if (!WordCanMatch(w)) {
             m_never = true;
             m_patterns.emplace_back();
+            m_rare.emplace_back();
             continue;
         }
         std::u32string d = DecomposedFold(ToU32(w));
@@ -194,35 +198,90 @@ RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::str
         if (best.empty()) {
             m_never = true;  // no character of the charset folds to it
         }
+        if (bestCost < rarestCost) {
+            rarestCost = bestCost;
+            m_rarest = m_patterns.size();
+        }
+        size_t count[256] = {};
+        for (unsigned char c : sample) {
+            ++count[c];
+        }
+        std::vector<size_t> rare;
+        for (const std::string& p : best) {
+            size_t r = p.size() - 1;  // a trail byte, when nothing tells
+            for (size_t i = 0; i < p.size(); ++i) {
+                if (count[static_cast<unsigned char>(p[i])] <
+                    count[static_cast<unsigned char>(p[r])]) {
+                    r = i;
+                }
+            }
+            rare.push_back(r);
+        }
+        m_rare.push_back(std::move(rare));
         m_patterns.push_back(std::move(best));
     }
 }
 
 size_t RawFilter::FindPattern(size_t word, std::string_view raw, size_t from) const {
     size_t first = std::string_view::npos;
+    size_t k = 0;
     for (const std::string& p : m_patterns[word]) {
         if (from >= raw.size()) {
             break;
         }
+        // The rare byte of a match that starts before `first`.
         size_t limit =
             first == std::string_view::npos ? raw.size() : std::min(raw.size(), first + p.size());
-        size_t at = from;
+        const size_t rare = m_rare[word][k++];
+        const char rareByte = p[rare];
+        size_t at = from + rare;  // where the rare byte of a match at `from` stands
         while (at < limit) {
-            const void* hit = memmem(raw.data() + at, limit - at, p.data(), p.size());
-            if (hit == nullptr) {
+            const void* q = std::memchr(raw.data() + at, rareByte, limit - at);
+            if (q == nullptr) {
                 break;
             }
-            size_t h = static_cast<size_t>(static_cast<const char*>(hit) - raw.data());
+            const size_t r = static_cast<size_t>(static_cast<const char*>(q) - raw.data());
+            const size_t h = r - rare;
             // In CP932 the bytes may be the second half of one character and
             // the first of the next.
-            if (m_cs == Charset::Utf8 || Cp932CharStart(raw, h)) {
+            if (r >= from + rare && h + p.size() <= raw.size() &&
+                std::memcmp(raw.data() + h, p.data(), p.size()) == 0 &&
+                (m_cs == Charset::Utf8 || Cp932CharStart(raw, h))) {
                 first = h;
                 break;
             }
-            at = h + 1;
+            at = r + 1;
         }
     }
     return first;
+}
+
+bool RawFilter::ArticleMatches(std::string_view raw, const std::vector<std::string>& words) const {
+    if (m_never) {
+        return false;
+    }
+    if (m_lineBreakInWord) {
+        return MayMatch(raw) && TextMatches(ShownText(raw, m_cs), words);
+    }
+    std::string folded;
+    for (size_t w = 0; w < words.size(); ++w) {
+        bool found = false;
+        size_t from = 0;
+        while (!found) {
+            const size_t at = FindPattern(w, raw, from);
+            if (at == std::string_view::npos) {
+                return false;
+            }
+            size_t begin = raw.rfind('\n', at);
+            begin = begin == std::string_view::npos ? 0 : begin + 1;
+            size_t end = raw.find('\n', at);
+            end = end == std::string_view::npos ? raw.size() : end;
+            folded = FoldText(Decode(raw.substr(begin, end - begin), m_cs));
+            found = folded.find(words[w]) != std::string::npos;
+            from = end;
+        }
+    }
+    return true;
 }
 
 bool RawFilter::MayMatch(std::string_view raw) const {

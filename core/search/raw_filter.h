@@ -28,9 +28,26 @@ class RawFilter {
     // The first offset at or after `from` where a pattern of `word` starts, or npos.
     size_t FindPattern(size_t word, std::string_view raw, size_t from) const;
 
+    // The word whose patterns are rarest in the sample: a scan for it finds
+    // the fewest candidates.
+    size_t RarestWord() const { return m_rarest; }
+    bool Never() const { return m_never; }
+
+    // The exact test on an article's raw lines (joined by "\n", as
+    // ArticleTextReader gives them): every word occurs in its text. Only the
+    // lines that hold a pattern of a word are decoded and folded, which is
+    // exact since a word holds no line break.
+    bool ArticleMatches(std::string_view raw, const std::vector<std::string>& words) const;
+
   private:
     std::vector<std::vector<std::string>> m_patterns;
+    // Per pattern, the offset of its byte that is rarest in the sample: a
+    // byte search for it beats a substring search for the pattern's start,
+    // which in CP932 is mostly a common lead byte.
+    std::vector<std::vector<size_t>> m_rare;
     bool m_never = false;
+    bool m_lineBreakInWord = false;
+    size_t m_rarest = 0;
     Charset m_cs;
 };
 

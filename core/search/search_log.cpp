@@ -1,5 +1,6 @@
 #include "core/search/search_log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/app/feedback.h"
@@ -28,22 +29,6 @@ std::string Sample(const std::string& path) {
 bool Cancelled(const SearchOptions& o) {
     return o.cancel != nullptr && o.cancel->load(std::memory_order_relaxed);
 }
-
-// The full-text test of one article: raw bytes first, the folded text only
-// for the few that pass.
-class TextTest {
-  public:
-    TextTest(const SearchOptions& o, Charset cs, std::string_view sample)
-        : m_words(o.words), m_filter(o.words, cs, sample), m_cs(cs) {}
-    bool Matches(std::string_view raw) const {
-        return m_filter.MayMatch(raw) && TextMatches(ShownText(raw, m_cs), m_words);
-    }
-
-  private:
-    const std::vector<std::string>& m_words;
-    RawFilter m_filter;
-    Charset m_cs;
-};
 
 class ProgressTicker {
   public:
@@ -76,6 +61,105 @@ std::string_view FieldOf(const ArticleTable& table, size_t i, SearchField field)
     }
 }
 
+namespace {
+
+// An article start in file order.
+struct Start {
+    int64_t position;
+    ArticleKind kind;
+    size_t index;
+};
+
+// The full-text search over articles given by their starts (in position
+// order): the file is scanned in large pieces for the rarest word's byte
+// patterns, and only the articles holding one are read and checked. Hits come
+// in position order.
+SearchResult SearchStarts(const std::string& path, const NetData& net,
+                          const std::vector<Start>& starts, const SearchOptions& options,
+                          ProgressTicker& progress, int64_t progressBase, const HitFn& onHit) {
+    ArticleTextReader texts;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr || !texts.Open(path)) {
+        if (f != nullptr) {
+            std::fclose(f);
+        }
+        return SearchResult::Unreadable;
+    }
+    const LogLayout layout(net, texts.StartsWithBom());
+    const RawFilter filter(options.words, layout.cs, Sample(path));
+    if (filter.Never() || starts.empty()) {
+        std::fclose(f);
+        return SearchResult::Done;
+    }
+    const size_t word = filter.RarestWord();
+    constexpr size_t kChunk = 4 << 20;
+    std::string buf, raw;
+    int64_t offset = 0;  // file offset of buf[0]
+    size_t next = 0;     // the first start not yet checked
+    bool eof = false;
+    while (!eof && next < starts.size()) {
+        if (Cancelled(options)) {
+            std::fclose(f);
+            return SearchResult::Cancelled;
+        }
+        const size_t have = buf.size();
+        buf.resize(have + kChunk);
+        const size_t n = std::fread(buf.data() + have, 1, kChunk, f);
+        buf.resize(have + n);
+        eof = n < kChunk;
+        // Up to the last line end: each piece starts at a character boundary.
+        size_t cut = buf.size();
+        if (!eof) {
+            const size_t le = buf.find_last_of("\r\n");
+            if (le == std::string::npos) {
+                continue;  // one line longer than the piece so far
+            }
+            cut = le + 1;
+        }
+        const std::string_view part(buf.data(), cut);
+        size_t from = 0;
+        while (next < starts.size()) {
+            const int64_t nextStart = starts[next].position - 1 - offset;  // in `part`
+            from = std::max<size_t>(from, nextStart < 0 ? 0 : 0);
+            const size_t at = filter.FindPattern(word, part, from);
+            if (at == std::string_view::npos) {
+                break;
+            }
+            const int64_t hitPos = offset + static_cast<int64_t>(at) + 1;
+            // The article the hit may lie in: the last start at or before it.
+            auto it =
+                std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(next), starts.end(),
+                                 hitPos, [](int64_t p, const Start& s) { return p < s.position; });
+            if (it == starts.begin() + static_cast<std::ptrdiff_t>(next)) {
+                from = at + 1;  // before the next article: not in a text
+                continue;
+            }
+            const Start& a = *(it - 1);
+            int64_t end = 0;
+            if (texts.Raw(a.position, layout, raw, &end) &&
+                filter.ArticleMatches(raw, options.words)) {
+                onHit({a.kind, a.index, a.position});
+            }
+            next = static_cast<size_t>(it - starts.begin());
+            progress.At(progressBase + a.position);
+            if (next >= starts.size()) {
+                break;
+            }
+            const int64_t resume = starts[next].position - 1 - offset;
+            if (resume >= static_cast<int64_t>(part.size())) {
+                break;
+            }
+            from = static_cast<size_t>(std::max<int64_t>(resume, static_cast<int64_t>(at) + 1));
+        }
+        offset += static_cast<int64_t>(cut);
+        buf.erase(0, cut);
+    }
+    std::fclose(f);
+    return SearchResult::Done;
+}
+
+}  // namespace
+
 SearchResult SearchIndexedLog(const std::string& path, const NetData& net, const LogModel& model,
                               const SearchOptions& options, Feedback& feedback,
                               const HitFn& onHit) {
@@ -95,28 +179,26 @@ SearchResult SearchIndexedLog(const std::string& path, const NetData& net, const
         }
         return SearchResult::Done;
     }
-    ArticleTextReader reader;
-    if (!reader.Open(path)) {
-        return SearchResult::Unreadable;
+    // Mail, then board articles: each table lies in the file in position order.
+    int64_t size = 0;
+    {
+        LineReader probe;
+        if (!probe.Open(path)) {
+            return SearchResult::Unreadable;
+        }
+        size = probe.Size();
     }
-    const LogLayout layout = LogLayout(net, reader.StartsWithBom());
-    const TextTest test(options, layout.cs, Sample(path));
-    const int64_t total = static_cast<int64_t>(model.MailCount() + model.BBSCount());
-    ProgressTicker progress(feedback, total, 4096);
-    int64_t done = 0;
-    std::string raw;
+    ProgressTicker progress(feedback, 2 * size, kProgressStep);
     for (int t = 0; t < 2; ++t) {
         const auto& table = *tables[t];
-        for (size_t i = 0; i < table.size(); ++i, ++done) {
-            if ((i & 255) == 0) {
-                if (Cancelled(options)) {
-                    return SearchResult::Cancelled;
-                }
-                progress.At(done);
-            }
-            if (reader.Raw(table.Position(i), layout, raw) && test.Matches(raw)) {
-                onHit({kinds[t], i + 1, table.Position(i)});
-            }
+        std::vector<Start> starts;
+        starts.reserve(table.size());
+        for (size_t i = 0; i < table.size(); ++i) {
+            starts.push_back({table.Position(i), kinds[t], i + 1});
+        }
+        SearchResult r = SearchStarts(path, net, starts, options, progress, t * size, onHit);
+        if (r != SearchResult::Done) {
+            return r;
         }
     }
     return SearchResult::Done;
@@ -125,35 +207,41 @@ SearchResult SearchIndexedLog(const std::string& path, const NetData& net, const
 SearchResult SearchLogFile(const std::string& path, const NetData& net,
                            const SearchOptions& options, Feedback& feedback, const HitFn& onHit) {
     LineReader scan;
-    ArticleTextReader texts;
-    if (!scan.Open(path) || !texts.Open(path)) {
+    if (!scan.Open(path)) {
         return SearchResult::Unreadable;
     }
-    const LogLayout layout = LogLayout(net, scan.StartsWithBom());
-    const TextTest test(options, layout.cs, Sample(path));
-    ProgressTicker progress(feedback, scan.Size(), kProgressStep);
-    std::vector<SearchHit> boardHits;
+    const LogLayout layout(net, scan.StartsWithBom());
+    ProgressTicker progress(feedback, 2 * scan.Size(), kProgressStep);
+    std::vector<Start> starts;
+    starts.reserve(static_cast<size_t>(scan.Size() / 512));
     size_t counts[2] = {0, 0};
     bool cancelled = false;
-    std::string raw;
     ScanArticleStarts(scan, layout, 1, [&](ArticleKind kind, int64_t pos, const auto&) {
         const size_t index = ++counts[kind == ArticleKind::Mail ? 0 : 1];
-        if ((index & 255) == 0 && Cancelled(options)) {
-            cancelled = true;
-            return false;
-        }
-        progress.At(pos - 1);
-        if (texts.Raw(pos, layout, raw) && test.Matches(raw)) {
-            if (kind == ArticleKind::Mail) {
-                onHit({kind, index, pos});
-            } else {
-                boardHits.push_back({kind, index, pos});
+        if ((index & 4095) == 0) {
+            if (Cancelled(options)) {
+                cancelled = true;
+                return false;
             }
+            progress.At(pos);
         }
+        starts.push_back({pos, kind, index});
         return true;
     });
     if (cancelled) {
         return SearchResult::Cancelled;
+    }
+    std::vector<SearchHit> boardHits;
+    SearchResult r =
+        SearchStarts(path, net, starts, options, progress, scan.Size(), [&](const SearchHit& h) {
+            if (h.kind == ArticleKind::Mail) {
+                onHit(h);
+            } else {
+                boardHits.push_back(h);
+            }
+        });
+    if (r != SearchResult::Done) {
+        return r;
     }
     for (const SearchHit& h : boardHits) {
         onHit(h);
