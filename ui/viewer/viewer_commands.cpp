@@ -82,6 +82,7 @@ void LogView::AutoCutOpen() {
         return;
     }
     if (CutLog(m_state, S(path), true)) {
+        UpdateSearchIndex();
         OpenLog(NetPath(m_state.net.viewlogfile));
     }
 }
@@ -96,6 +97,7 @@ void LogView::Cutting() {
         return;
     }
     if (CutOnly(m_state, S(path))) {
+        UpdateSearchIndex();
         m_state.fb().Beep();
     }
 }
