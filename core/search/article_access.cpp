@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/app/state.h"
+#include "core/log/index_log.h"
 #include "core/log/view_log.h"
 #include "core/network/board_data.h"
 #include "core/network/net_data.h"
@@ -121,24 +122,7 @@ bool PrepareLogNetData(State& state, const std::string& path) {
                            Icon::Stop, kErrorTitle);
         return false;
     }
-    std::string first;
-    reader.ReadLine(first);
-    std::string source;
-    if (StartsWith(first, "==== ViewLog from [") &&
-        ParseBanner(Decode(first, LogCharset(state.net, reader.StartsWithBom())), &source)) {
-        SelectNetData(state, source);
-    }
-    const Settings& s = state.settings;
-    std::string netPath;
-    if (s.NetDataIndex >= 1 && static_cast<size_t>(s.NetDataIndex) <= s.NetDataCount()) {
-        netPath = state.Path(s.NetDataPath[s.NetDataIndex - 1]);
-    }
-    if (!ReadNetData(netPath, state.net, state.fb())) {
-        state.fb().Beep();
-        state.fb().Message("ネットデータ読み込み失敗", Icon::None, kAppTitle);
-        return false;
-    }
-    return true;
+    return ReadLogNetData(state, reader);
 }
 
 }  // namespace qwd
