@@ -17,6 +17,8 @@
 
 namespace qwd {
 
+struct WritingSources;
+
 struct State {
     explicit State(Feedback& f) : feedback(&f) {}
 
@@ -45,5 +47,8 @@ struct State {
     // A path from QWD.INI or the net data, ready to open here.
     std::string Path(const std::string& value) const;
 };
+
+// What the writing commands read, taken from the program's state.
+WritingSources WritingSourcesOf(State& state);
 
 }  // namespace qwd

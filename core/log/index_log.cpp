@@ -251,22 +251,27 @@ bool IndexLog(State& state, const std::string& path) {
 }
 
 bool ReadArticleText(State& state, int64_t position, std::string& text) {
+    return ReadArticleText(state.LogFileName, state.net, position, text, state.fb());
+}
+
+bool ReadArticleText(const std::string& logFile, const NetData& net, int64_t position,
+                     std::string& text, Feedback& fb) {
     text.clear();
     LineReader reader;
-    if (!reader.Open(state.LogFileName)) {
-        state.fb().Beep();
-        state.fb().Message("ファイルが見つかりません", Icon::Stop, kErrorTitle);
+    if (!reader.Open(logFile)) {
+        fb.Beep();
+        fb.Message("ファイルが見つかりません", Icon::Stop, kErrorTitle);
         return false;
     }
-    BusyScope busy(state.fb());
+    BusyScope busy(fb);
     // A position past the last byte has no article either (the file was
     // changed after indexing).
     if (position < 1 || position > reader.Size() || !reader.Seek(position)) {
-        state.fb().Message("内部サイズ・位置エラー", Icon::Stop, kAppTitle);
+        fb.Message("内部サイズ・位置エラー", Icon::Stop, kAppTitle);
         return false;
     }
-    const Charset cs = LogCharset(state.net, reader.StartsWithBom());
-    const LogPrefixes prefixes = EncodePrefixes(state.net, cs);
+    const Charset cs = LogCharset(net, reader.StartsWithBom());
+    const LogPrefixes prefixes = EncodePrefixes(net, cs);
     std::string line;
     reader.ReadLine(line);
     text = Decode(line, cs);

@@ -231,6 +231,10 @@ std::string ExtractItem(std::string_view line, std::string_view delimiter, int32
     return CharMid(line, static_cast<size_t>(start), count);
 }
 
+const std::string& UploadFile(const NetData& net, TextKind kind) {
+    return kind == TextKind::Mail ? net.mailfilename : net.upfilename;
+}
+
 const EditCodeSet* FindEditCodeSet(const NetData& net, std::string_view boardID) {
     for (const EditCodeSet& set : net.EditCodeSets) {
         if (set.Name == boardID) {

@@ -72,9 +72,9 @@ TEST(CrashSafety, UploadFileIsOldOrNew) {
     EditFileFormat format;
     const std::string bytesA = Encode(SavedText(a), Charset::Cp932).bytes;
     const std::string bytesB = Encode(SavedText(b), Charset::Cp932).bytes;
-    ASSERT_TRUE(SaveEditFile(state, path, a, format));
+    ASSERT_TRUE(SaveEditFile(path, a, format, state.fb()));
     KillRepeatedly(
-        25, [&](unsigned i) { SaveEditFile(state, path, i % 2 ? a : b, format); },
+        25, [&](unsigned i) { SaveEditFile(path, i % 2 ? a : b, format, state.fb()); },
         [&](int round) {
             std::string now = test::ReadFile(path);
             EXPECT_TRUE(now == bytesA || now == bytesB)

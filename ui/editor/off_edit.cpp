@@ -113,7 +113,7 @@ OffEdit::OffEdit(State& state, QWidget* parent) : QMainWindow(parent), m_state(s
     setObjectName(QStringLiteral("OffEdit"));
     setWindowTitle(kCaption);
     m_clock = [] { return NowLocal(); };
-    m_format = {DefaultEditFormat(state), DefaultEditFormat(state)};
+    m_format = {DefaultEditFormat(state.net), DefaultEditFormat(state.net)};
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("EditArea"));
@@ -489,14 +489,16 @@ void OffEdit::FirstActivation() {
     }
     m_rulerLabel->setText(ruler);
 
-    OfferDiscard(1, m_state.net.mailfilename,
-                 QStringLiteral("ﾒｰﾙｱｯﾌﾟﾌｧｲﾙ ") + Q(m_state.net.mailfilename) +
-                     QStringLiteral(" の内容を破棄しますか？"));
-    OfferDiscard(0, m_state.net.upfilename,
-                 QStringLiteral("ｱｯﾌﾟﾌｧｲﾙ ") + Q(m_state.net.upfilename) +
-                     QStringLiteral(" の内容を破棄しますか？"));
+    const std::string& mailFile = UploadFile(m_state.net, TextKind::Mail);
+    const std::string& boardFile = UploadFile(m_state.net, TextKind::Board);
+    OfferDiscard(
+        1, mailFile,
+        QStringLiteral("ﾒｰﾙｱｯﾌﾟﾌｧｲﾙ ") + Q(mailFile) + QStringLiteral(" の内容を破棄しますか？"));
+    OfferDiscard(
+        0, boardFile,
+        QStringLiteral("ｱｯﾌﾟﾌｧｲﾙ ") + Q(boardFile) + QStringLiteral(" の内容を破棄しますか？"));
     BringToFront(0);
-    m_state.EditFileName = m_state.net.upfilename;
+    m_state.EditFileName = boardFile;
 }
 
 void OffEdit::OfferDiscard(int index, const std::string& fileName, const QString& question) {
@@ -510,16 +512,20 @@ void OffEdit::OfferDiscard(int index, const std::string& fileName, const QString
     const Answer a =
         m_state.fb().Message(S(question), Icon::Information, kAppTitle, Buttons::YesNo, Answer::No);
     if (a == Answer::Yes) {
-        DiscardUploadFile(m_state, index, Text(index), m_format[index]);
+        const auto kind = static_cast<TextKind>(index);
+        DiscardUploadFile(m_state.Path(UploadFile(m_state.net, kind)),
+                          BackupFileName(m_state.Path(m_state.net.tmpdir), kind), Text(index),
+                          m_format[index], m_state.fb());
         SetText(index, {});
-        m_format[index] = DefaultEditFormat(m_state);
+        m_format[index] = DefaultEditFormat(m_state.net);
     }
     m_state.EditFileName = fileName;
     ShowViewer();
 }
 
 void OffEdit::Deactivated() {
-    WriteSafetyCopies(m_state, Text(1), Text(0));
+    WriteSafetyCopies(m_state.Path(m_state.settings.BackUpDir), m_state.net.charset, Text(1),
+                      Text(0));
 }
 
 void OffEdit::ShowEditor() {
@@ -544,7 +550,7 @@ void OffEdit::HandOver(int index, const std::string& block) {
     ShowEditor();
     const int i = index == 1 ? 1 : 0;
     BringToFront(i);
-    m_state.EditFileName = i == 0 ? m_state.net.upfilename : m_state.net.mailfilename;
+    m_state.EditFileName = UploadFile(m_state.net, static_cast<TextKind>(i));
     QPlainTextEdit* box = m_edit[i];
     QTextCursor c = box->textCursor();
     c.movePosition(QTextCursor::End);
@@ -558,7 +564,7 @@ void OffEdit::HandOver(int index, const std::string& block) {
 
 bool OffEdit::LoadEditFile(const std::string& path, int index) {
     const int i = index == 1 ? 1 : 0;
-    LoadedEditFile loaded = qwd::LoadEditFile(m_state, path);
+    LoadedEditFile loaded = qwd::LoadEditFile(path, m_state.net.charset, m_state.fb());
     if (loaded.status == LoadStatus::CannotOpen) {
         return false;
     }
@@ -572,7 +578,7 @@ bool OffEdit::LoadEditFile(const std::string& path, int index) {
 
 bool OffEdit::SaveEditFile(const std::string& path, int index) {
     const int i = index == 1 ? 1 : 0;
-    if (!qwd::SaveEditFile(m_state, path, Text(i), m_format[i])) {
+    if (!qwd::SaveEditFile(path, Text(i), m_format[i], m_state.fb())) {
         return false;
     }
     m_edit[i]->document()->setModified(false);
@@ -629,7 +635,7 @@ void OffEdit::RenameSave() {
 void OffEdit::ToggleValue() {
     const int other = 1 - m_state.EditIndex;
     BringToFront(other);
-    m_state.EditFileName = other == 0 ? m_state.net.upfilename : m_state.net.mailfilename;
+    m_state.EditFileName = UploadFile(m_state.net, static_cast<TextKind>(other));
 }
 
 // ---- clipboard and insertions ----
@@ -726,9 +732,11 @@ bool OffEdit::QueryClose(bool userClose, bool canStay) {
         const std::string& file;
         std::string question;
     };
+    const std::string& mailFile = UploadFile(m_state.net, TextKind::Mail);
+    const std::string& boardFile = UploadFile(m_state.net, TextKind::Board);
     const Text texts[] = {
-        {1, m_state.net.mailfilename, m_state.net.mailfilename + "を保存しますか？"},
-        {0, m_state.net.upfilename, m_state.net.upfilename + " を保存しますか？"},
+        {1, mailFile, mailFile + "を保存しますか？"},
+        {0, boardFile, boardFile + " を保存しますか？"},
     };
     for (const Text& t : texts) {
         if (!IsModified(t.index)) {

@@ -89,7 +89,8 @@ void TellBlockOnClipboard(State& state) {
 void LaunchEditor(State& state, int kind, QWidget* parent) {
     const int k = kind == 1 ? 1 : 0;
     const QString commandLine =
-        Q(state.net.editor) + QLatin1Char(' ') + QuotedArgument(Q(UploadFilePath(state, k)));
+        Q(state.net.editor) + QLatin1Char(' ') +
+        QuotedArgument(Q(state.Path(UploadFile(state.net, static_cast<TextKind>(k)))));
     const long long pid = StartDetached(commandLine);
     state.TaskIDs[k] = pid;
     if (pid == 0) {
@@ -104,7 +105,7 @@ void ActivateEditor(State& state, long long handle, int kind, QWidget* parent) {
 
 void HandOverToExternalEditor(State& state, int kind, const QString& block, QWidget* parent) {
     const int k = kind == 1 ? 1 : 0;
-    state.EditFileName = k == 0 ? state.net.upfilename : state.net.mailfilename;
+    state.EditFileName = UploadFile(state.net, static_cast<TextKind>(k));
     // Line breaks on the clipboard as this desktop's editors expect them.
     QString text = block;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

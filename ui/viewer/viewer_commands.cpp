@@ -247,13 +247,13 @@ void LogView::Write(int kind) {
     WritingPlan plan;
     switch (writeKind) {
         case WriteKind::NewPost:
-            plan = BeginNewPost(m_state, context);
+            plan = BeginNewPost(WritingSourcesOf(m_state), context);
             break;
         case WriteKind::Response:
-            plan = BeginResponse(m_state, context);
+            plan = BeginResponse(WritingSourcesOf(m_state), context);
             break;
         case WriteKind::Mail:
-            plan = BeginMail(m_state, context);
+            plan = BeginMail(WritingSourcesOf(m_state), context);
             break;
     }
     if (!plan.ok) {
@@ -264,9 +264,10 @@ void LogView::Write(int kind) {
         InputPrompt(this, QStringLiteral("アーティクルタイトル"),
                     QStringLiteral("書き込むアーティクルのタイトルを入力してください"),
                     Q(plan.proposal), 1, Q(m_state.settings.FontName), true, &cancelled);
-    const Composition composition = FinishWriting(m_state, plan, S(answer), cancelled);
+    const Composition composition =
+        FinishWriting(WritingSourcesOf(m_state), plan, S(answer), cancelled);
     if (composition.ok) {
-        HandOver(composition.index, composition.block);
+        HandOver(static_cast<int>(composition.text), composition.block);
     }
 }
 
