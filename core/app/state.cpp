@@ -5,10 +5,6 @@
 
 namespace qwd {
 
-std::string State::Path(const std::string& value) const {
-    return ResolvePath(programDir, value);
-}
-
 WritingSources WritingSourcesOf(State& state) {
     return {state.net,        state.log, state.LogFileName, state.Path(state.net.signaturefile),
             state.Signatures, state.fb()};

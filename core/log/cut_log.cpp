@@ -230,21 +230,21 @@ bool CutLog(State& state, const std::string& path, bool makeViewLog) {
     // Copies body lines up to the next header (read again by the caller) or
     // an end mark (consumed, written nowhere).
     auto copyBody = [&](bool mailEndsBody) {
-        std::string_view line;
+        std::string_view body;
         for (;;) {
             int64_t p = reader.Position();
-            if (!reader.ReadLineView(line)) {
+            if (!reader.ReadLineView(body)) {
                 return;
             }
-            if (LogPrefixes::Has(line, prefixes.bbsheader) ||
-                (mailEndsBody && LogPrefixes::Has(line, prefixes.mailheader))) {
+            if (LogPrefixes::Has(body, prefixes.bbsheader) ||
+                (mailEndsBody && LogPrefixes::Has(body, prefixes.mailheader))) {
                 reader.Seek(p);
                 return;
             }
-            if (prefixes.IsEndMark(line)) {
+            if (prefixes.IsEndMark(body)) {
                 return;
             }
-            out.Line(line);
+            out.Line(body);
         }
     };
 

@@ -118,11 +118,11 @@ std::string WriteSparseLog(const std::string& path, const std::vector<FarArticle
 // Counts the progress reports and the largest stretch of bytes between two.
 class ProgressFeedback : public test::RecordingFeedback {
   public:
-    void Progress(const std::string&, long long done, long long total) override {
+    void Progress(const std::string&, long long done, long long of) override {
         ++reports;
         largestGap = std::max(largestGap, done - last);
         last = done;
-        this->total = total;
+        total = of;
     }
     int reports = 0;
     long long last = 0;

@@ -86,7 +86,7 @@ void TestExternalEditor::parseKeys() {
 
 void TestExternalEditor::firstHandOverStartsEditor() {
     Setup s;
-    HandOverToExternalEditor(s.state, 0, "code\r\nbottom\r\n", nullptr);
+    HandOverToExternalEditor(s.state, 0, "code\r\nbottom\r\n");
     QCOMPARE(s.started,
              QStringList{"myeditor -n " + QString::fromStdString(s.state.net.upfilename)});
     QCOMPARE(s.state.TaskIDs[0], 100);
@@ -99,11 +99,11 @@ void TestExternalEditor::firstHandOverStartsEditor() {
 
 void TestExternalEditor::secondHandOverRaisesSameEditor() {
     Setup s;
-    HandOverToExternalEditor(s.state, 1, "first", nullptr);
+    HandOverToExternalEditor(s.state, 1, "first");
     // A path with a space stays one argument.
     QCOMPARE(s.started, QStringList{"myeditor -n \"" +
                                     QString::fromStdString(s.state.net.mailfilename) + "\""});
-    HandOverToExternalEditor(s.state, 1, "second", nullptr);
+    HandOverToExternalEditor(s.state, 1, "second");
     QCOMPARE(s.started.size(), 1);
     QCOMPARE(s.ws.raised, (std::vector<WindowHandle>{1000, 1000}));
     QCOMPARE(s.ws.keys.size(), size_t(4));
@@ -112,9 +112,9 @@ void TestExternalEditor::secondHandOverRaisesSameEditor() {
 
 void TestExternalEditor::closedEditorIsStartedAgain() {
     Setup s;
-    HandOverToExternalEditor(s.state, 0, "a", nullptr);
+    HandOverToExternalEditor(s.state, 0, "a");
     s.ws.windows.clear();  // the user closed it
-    HandOverToExternalEditor(s.state, 0, "b", nullptr);
+    HandOverToExternalEditor(s.state, 0, "b");
     QCOMPARE(s.started.size(), 2);
     QCOMPARE(s.state.TaskIDs[0], 101);
     QCOMPARE(s.ws.raised, (std::vector<WindowHandle>{1000, 1010}));
@@ -124,12 +124,12 @@ void TestExternalEditor::otherProcessesWindowsAreNotTaken() {
     Setup s;
     s.state.TaskIDs[0] = 7;
     s.ws.windows[8] = {WindowHandle(80)};
-    ActivateEditor(s.state, 7, 0, nullptr);
+    ActivateEditor(s.state, 7, 0);
     QCOMPARE(s.started.size(), 1);  // a new editor, not process 8's window
     QCOMPARE(s.ws.raised, std::vector<WindowHandle>{});
     // A handle of 0 (nothing started yet) never matches anything.
     s.ws.windows[0] = {WindowHandle(1)};
-    ActivateEditor(s.state, 0, 1, nullptr);
+    ActivateEditor(s.state, 0, 1);
     QCOMPARE(s.started.size(), 2);
 }
 
@@ -137,7 +137,7 @@ void TestExternalEditor::withoutX11TheBlockWaitsOnClipboard() {
     Setup s;
     s.ws.canDrive = false;
     s.feedback.QueueAnswer(Answer::Ok);
-    HandOverToExternalEditor(s.state, 0, "block\r\n", nullptr);
+    HandOverToExternalEditor(s.state, 0, "block\r\n");
     QCOMPARE(s.started.size(), 1);
     QCOMPARE(ClipboardText(), QStringLiteral("block\n"));
     QVERIFY(s.ws.keys.empty());
@@ -146,7 +146,7 @@ void TestExternalEditor::withoutX11TheBlockWaitsOnClipboard() {
     // The editor still runs: no second copy.
     s.ws.running[s.state.TaskIDs[0]] = true;
     s.feedback.QueueAnswer(Answer::Ok);
-    HandOverToExternalEditor(s.state, 0, "again", nullptr);
+    HandOverToExternalEditor(s.state, 0, "again");
     QCOMPARE(s.started.size(), 1);
 }
 
@@ -154,7 +154,7 @@ void TestExternalEditor::missingProgramGivesMessage() {
     Setup s;
     s.startFails = true;
     s.feedback.QueueAnswer(Answer::Ok);
-    HandOverToExternalEditor(s.state, 0, "block", nullptr);
+    HandOverToExternalEditor(s.state, 0, "block");
     QCOMPARE(s.state.TaskIDs[0], 0);
     QCOMPARE(s.feedback.asked.size(), size_t(1));
     QCOMPARE(s.feedback.asked[0].text, std::string("外部エディタ myeditor -n を起動できません。"));
@@ -176,13 +176,13 @@ void TestExternalEditor::miniHelp() {
     QDesktopServices::setUrlHandler("file", &catcher, "open");
     const std::string help = s.dir.Write("QWD.txt", "help\r\n");
     s.state.settings.MiniHelpFile = "QWD.txt";
-    ShowMiniHelp(s.state, nullptr);
+    ShowMiniHelp(s.state);
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(help))});
     QVERIFY(s.feedback.asked.empty());
 
     s.state.settings.MiniHelpFile = "NONE.txt";
     s.feedback.QueueAnswer(Answer::Ok);
-    ShowMiniHelp(s.state, nullptr);
+    ShowMiniHelp(s.state);
     QCOMPARE(s.feedback.asked.size(), size_t(1));
     QCOMPARE(s.feedback.asked[0].text, std::string("[メモ帳]がありません"));
     QCOMPARE(s.feedback.asked[0].title, std::string(kAppTitle));

@@ -67,7 +67,7 @@ void AboutBox::changeEvent(QEvent* e) {
     }
 }
 
-void AboutBox::mousePressEvent(QMouseEvent* e) {
+void AboutBox::mousePressEvent(QMouseEvent*) {
     close();
 }
 

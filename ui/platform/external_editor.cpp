@@ -64,7 +64,7 @@ bool WaitForWindowOf(long long pid) {
 
 enum class Activation { Raised, Started, NotStarted, Unknown };
 
-Activation Activate(State& state, long long handle, int kind, QWidget* parent) {
+Activation Activate(State& state, long long handle, int kind) {
     WindowSystem& ws = CurrentWindowSystem();
     if (ws.CanDriveWindows()) {
         if (RaiseWindowOf(handle)) {
@@ -74,7 +74,7 @@ Activation Activate(State& state, long long handle, int kind, QWidget* parent) {
         // Its windows cannot be seen here; it still runs, so no second copy.
         return Activation::Unknown;
     }
-    LaunchEditor(state, kind, parent);
+    LaunchEditor(state, kind);
     return state.TaskIDs[kind] > 0 ? Activation::Started : Activation::NotStarted;
 }
 
@@ -86,7 +86,7 @@ void TellBlockOnClipboard(State& state) {
 
 }  // namespace
 
-void LaunchEditor(State& state, int kind, QWidget* parent) {
+void LaunchEditor(State& state, int kind) {
     const int k = kind == 1 ? 1 : 0;
     const QString commandLine =
         Q(state.net.editor) + QLatin1Char(' ') +
@@ -99,11 +99,11 @@ void LaunchEditor(State& state, int kind, QWidget* parent) {
     }
 }
 
-void ActivateEditor(State& state, long long handle, int kind, QWidget* parent) {
-    Activate(state, handle, kind, parent);
+void ActivateEditor(State& state, long long handle, int kind) {
+    Activate(state, handle, kind);
 }
 
-void HandOverToExternalEditor(State& state, int kind, const QString& block, QWidget* parent) {
+void HandOverToExternalEditor(State& state, int kind, const QString& block) {
     const int k = kind == 1 ? 1 : 0;
     state.EditFileName = UploadFile(state.net, static_cast<TextKind>(k));
     // Line breaks on the clipboard as this desktop's editors expect them.
@@ -111,7 +111,7 @@ void HandOverToExternalEditor(State& state, int kind, const QString& block, QWid
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     ClipboardSetText(text);
 
-    const Activation a = Activate(state, state.TaskIDs[k], k, parent);
+    const Activation a = Activate(state, state.TaskIDs[k], k);
     if (a == Activation::NotStarted) {
         return;  // LaunchEditor said why; the block stays on the clipboard
     }
@@ -123,7 +123,7 @@ void HandOverToExternalEditor(State& state, int kind, const QString& block, QWid
     ws.SendKeys(ParseKeys(QStringLiteral("^{END}^V")));
 }
 
-void ShowMiniHelp(State& state, QWidget* parent) {
+void ShowMiniHelp(State& state) {
     const std::string path = state.Path(
         state.settings.MiniHelpFile.empty() ? std::string("QWD.txt") : state.settings.MiniHelpFile);
     if (!QFileInfo::exists(Q(path)) || !QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)))) {

@@ -64,7 +64,7 @@ void LogView::OpenLogFile() {
                 ShowEditorWith(S(NetPath(upload)), index);
             } else {
                 m_state.EditFileName = S(NetPath(upload));
-                LaunchEditor(m_state, index, this);
+                LaunchEditor(m_state, index);
             }
             return;
         }
@@ -195,7 +195,7 @@ void LogView::OutSideCommand(int k) {
 }
 
 void LogView::HelpContents() {
-    ShowMiniHelp(m_state, this);
+    ShowMiniHelp(m_state);
 }
 
 void LogView::About() {
@@ -281,7 +281,7 @@ void LogView::HandOver(int index, const std::string& block) {
         }
         return;
     }
-    HandOverToExternalEditor(m_state, index, Q(block), this);
+    HandOverToExternalEditor(m_state, index, Q(block));
 }
 
 void LogView::OptionSet() {
