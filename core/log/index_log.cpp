@@ -175,7 +175,7 @@ void ScanLog(State& state, LineReader& reader) {
 }  // namespace
 
 Charset LogCharset(const NetData& net, bool startsWithBom) {
-    return startsWithBom ? Charset::Utf8 : net.charset;
+    return TextFormatFor(startsWithBom, net.charset).charset;
 }
 
 LogPrefixes EncodePrefixes(const NetData& net, Charset cs) {

@@ -6,6 +6,7 @@
 #include "core/text/charset.h"
 #include "core/text/feedback.h"
 #include "core/text/text_file.h"
+#include "core/text/text_format.h"
 
 namespace qwd {
 
@@ -20,7 +21,7 @@ Charset AppendCharset(const std::string& path, Charset fallback) {
     char head[3] = {};
     size_t n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
-    return HasUtf8Bom(std::string_view(head, n)) ? Charset::Utf8 : fallback;
+    return DetectTextFormat(std::string_view(head, n), fallback).charset;
 }
 
 }  // namespace

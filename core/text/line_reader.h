@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/text_format.h"
+
 namespace qwd {
 
 class LineReader {
@@ -51,6 +53,8 @@ class LineReader {
 
     int64_t Size() const { return m_size; }
     bool StartsWithBom() const { return m_bom; }
+    // The file's format: UTF-8 after a byte-order mark, else `fallback`.
+    TextFileFormat Format(Charset fallback) const { return TextFormatFor(m_bom, fallback); }
 
   private:
     bool Fill();

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #endif
 
+#include "core/text/text_format.h"
+
 namespace qwd {
 
 #ifndef _WIN32
@@ -170,21 +172,12 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-bool ReadTextLines(const std::string& path, Charset cs, std::vector<std::string>& lines,
-                   Charset* usedCharset) {
+bool ReadTextLines(const std::string& path, Charset cs, std::vector<std::string>& lines) {
     std::string bytes;
     if (!ReadFileBytes(path, bytes)) {
         return false;
     }
-    std::string_view view(bytes);
-    if (HasUtf8Bom(view)) {
-        view.remove_prefix(kUtf8Bom.size());
-        cs = Charset::Utf8;
-    }
-    if (usedCharset != nullptr) {
-        *usedCharset = cs;
-    }
-    lines = SplitLines(Decode(view, cs));
+    lines = DecodeLines(bytes, DetectTextFormat(bytes, cs));
     return true;
 }
 

@@ -36,7 +36,7 @@ bool ReadQuotation(const WritingSources& in, LineReader& reader, int64_t positio
         return false;
     }
     const NetData& net = in.net;
-    Charset cs = reader.StartsWithBom() ? Charset::Utf8 : net.charset;
+    const Charset cs = LogCharset(net, reader.StartsWithBom());
     // Prefix tests on the raw bytes are exact against the prefix in the same charset.
     const std::string mailHeader = EncodeLossy(net.mailheader, cs);
     const std::string bbsHeader = EncodeLossy(net.bbsheader, cs);

@@ -18,14 +18,6 @@ constexpr const char* kBackupExtension = ".TMP";
 constexpr const char* kMailSafetyCopy = "TMP$MAIL.QWD";
 constexpr const char* kBoardSafetyCopy = "TMP$BBS$.QWD";
 
-std::string WithFormat(std::string_view utf8, EditFileFormat format, EncodeResult* result) {
-    *result = Encode(utf8, format.charset);
-    if (format.charset == Charset::Utf8 && format.bom) {
-        return std::string(kUtf8Bom) + result->bytes;
-    }
-    return result->bytes;
-}
-
 std::vector<std::string> FileNamesIn(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -38,7 +30,7 @@ std::vector<std::string> FileNamesIn(const std::string& folder) {
 
 }  // namespace
 
-EditFileFormat DefaultEditFormat(const NetData& net) {
+TextFileFormat DefaultEditFormat(const NetData& net) {
     return {net.charset, false};
 }
 
@@ -50,6 +42,15 @@ std::string EditTextFromFile(std::string_view decoded) {
         text += "\r\n";
     }
     return text;
+}
+
+bool ReadEditText(const std::string& path, Charset cs, std::string& text) {
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes)) {
+        return false;
+    }
+    text = EditTextFromFile(DecodeText(bytes, DetectTextFormat(bytes, cs)));
+    return true;
 }
 
 LoadedEditFile LoadEditFile(const std::string& path, Charset cs, Feedback& fb) {
@@ -65,13 +66,8 @@ LoadedEditFile LoadEditFile(const std::string& path, Charset cs, Feedback& fb) {
         result.status = LoadStatus::Empty;
         return result;
     }
-    result.format = {cs, false};
-    std::string_view content(bytes);
-    if (HasUtf8Bom(content)) {
-        result.format = {Charset::Utf8, true};
-        content.remove_prefix(kUtf8Bom.size());
-    }
-    result.text = EditTextFromFile(Decode(content, result.format.charset));
+    result.format = DetectTextFormat(bytes, cs);
+    result.text = EditTextFromFile(DecodeText(bytes, result.format));
     result.status = LoadStatus::Loaded;
     return result;
 }
@@ -85,17 +81,16 @@ std::string SavedText(std::string_view text) {
     return saved;
 }
 
-bool SaveEditFile(const std::string& path, std::string_view text, EditFileFormat format,
+bool SaveEditFile(const std::string& path, std::string_view text, const TextFileFormat& format,
                   Feedback& fb) {
-    EncodeResult encoded;
-    std::string bytes = WithFormat(SavedText(text), format, &encoded);
+    const EncodeResult encoded = EncodeText(SavedText(text), format);
     if (!encoded.ok) {
         fb.Message(path + "に保存できない文字「" + encoded.firstBad + "」があります。", Icon::Stop,
                    kAppTitle);
         return false;
     }
     BusyScope busy(fb);
-    if (!WriteFileAtomic(path, bytes)) {
+    if (!WriteFileAtomic(path, encoded.bytes)) {
         fb.Message(path + "が開けません。", Icon::Stop, kAppTitle);
         return false;
     }
@@ -140,7 +135,7 @@ std::string BackupFileName(const std::string& tmpDir, TextKind kind) {
 }
 
 bool DiscardUploadFile(const std::string& upload, const std::string& backup, std::string_view text,
-                       EditFileFormat format, Feedback& fb) {
+                       const TextFileFormat& format, Feedback& fb) {
     if (!backup.empty()) {
         SaveEditFile(backup, text, format, fb);  // its own message on failure
     }
@@ -161,10 +156,12 @@ bool WriteSafetyCopies(const std::string& backUpDir, Charset cs, std::string_vie
     const std::string& folder = backUpDir;
     auto write = [&](const char* name, std::string_view text) {
         std::string content = ToCrLf(text) + "\r\n";
-        EncodeResult encoded = Encode(content, cs);
-        // A copy that loses characters is no safety copy: keep them in UTF-8.
-        std::string bytes = encoded.ok ? encoded.bytes : std::string(kUtf8Bom) + content;
-        return WriteFileAtomic(AddPath(folder, name), bytes);
+        EncodeResult encoded = EncodeText(content, {cs, false});
+        if (!encoded.ok) {
+            // A copy that loses characters is no safety copy: keep them in UTF-8.
+            encoded = EncodeText(content, {Charset::Utf8, true});
+        }
+        return WriteFileAtomic(AddPath(folder, name), encoded.bytes);
     };
     bool mailOk = write(kMailSafetyCopy, mailText);
     bool boardOk = write(kBoardSafetyCopy, boardText);

@@ -10,19 +10,14 @@
 
 #include "core/network/net_data.h"
 #include "core/text/charset.h"
+#include "core/text/text_format.h"
 
 namespace qwd {
 
 class Feedback;
 
-// How a text file was read, so that it is written back the same way.
-struct EditFileFormat {
-    Charset charset = Charset::Cp932;
-    bool bom = false;  // a UTF-8 byte-order mark in front
-};
-
 // The format of new upload files: the network's charset, no byte-order mark.
-EditFileFormat DefaultEditFormat(const NetData& net);
+TextFileFormat DefaultEditFormat(const NetData& net);
 
 enum class LoadStatus {
     Loaded,      // `text` holds the file's lines, each followed by CR LF
@@ -33,7 +28,7 @@ enum class LoadStatus {
 struct LoadedEditFile {
     LoadStatus status = LoadStatus::CannotOpen;
     std::string text;
-    EditFileFormat format;
+    TextFileFormat format;  // how it was read, so that it is written back the same way
 };
 
 // Reads an upload (or any text) file for the editor. Lines may end in CR LF,
@@ -45,6 +40,11 @@ LoadedEditFile LoadEditFile(const std::string& path, Charset cs, Feedback& fb);
 // The lines of decoded file content, each followed by CR LF.
 std::string EditTextFromFile(std::string_view decoded);
 
+// The text of a file as the editor inserts it: its lines (in `cs` unless a
+// byte-order mark says UTF-8), each followed by CR LF. False when it cannot
+// be read.
+bool ReadEditText(const std::string& path, Charset cs, std::string& text);
+
 // What saving writes (before encoding): the text with CR LF line ends, one
 // final CR LF dropped, then one CR LF added. An empty text becomes one CR LF.
 std::string SavedText(std::string_view text);
@@ -53,7 +53,7 @@ std::string SavedText(std::string_view text);
 // path + "が開けません。" and returns false; nothing is written. A text that
 // the charset cannot hold is not saved either: the message names the first
 // character that cannot be written.
-bool SaveEditFile(const std::string& path, std::string_view text, EditFileFormat format,
+bool SaveEditFile(const std::string& path, std::string_view text, const TextFileFormat& format,
                   Feedback& fb);
 
 // The path for a new numbered backup of the board text ("BBSUP") or the mail
@@ -72,7 +72,7 @@ std::string NextBackupName(const std::vector<std::string>& names, TextKind kind)
 // backup shows the save message), then delete the upload file. Returns false
 // when it could not be deleted.
 bool DiscardUploadFile(const std::string& upload, const std::string& backup, std::string_view text,
-                       EditFileFormat format, Feedback& fb);
+                       const TextFileFormat& format, Feedback& fb);
 
 // The crash safety copies "TMP$MAIL.QWD" and "TMP$BBS$.QWD" in the folder
 // `backUpDir`: each text followed by one CR LF, in `cs` (UTF-8 when `cs`

@@ -69,7 +69,7 @@ TEST(CrashSafety, UploadFileIsOldOrNew) {
     std::string path = (dir.path() / "UPLOAD.TXT").string();
     const std::string a = BigText('a', 60000);
     const std::string b = BigText('b', 60000);
-    EditFileFormat format;
+    TextFileFormat format;
     const std::string bytesA = Encode(SavedText(a), Charset::Cp932).bytes;
     const std::string bytesB = Encode(SavedText(b), Charset::Cp932).bytes;
     ASSERT_TRUE(SaveEditFile(path, a, format, state.fb()));

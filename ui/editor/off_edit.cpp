@@ -689,16 +689,11 @@ void OffEdit::ReferFileValue() {
 }
 
 bool OffEdit::InsertFileContent(const std::string& path) {
-    std::vector<std::string> lines;
-    if (!ReadTextLines(m_state.Path(path), m_state.net.charset, lines)) {
+    std::string text;
+    if (!ReadEditText(m_state.Path(path), m_state.net.charset, text)) {
         m_state.fb().Message(path + "が読めません。", Icon::Stop, kAppTitle, Buttons::Ok,
                              Answer::Ok);
         return false;
-    }
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += "\r\n";
     }
     InsertText(Q(text));
     return true;

@@ -121,7 +121,7 @@ class OffEdit : public QMainWindow, public EditorLink {
     std::array<QAction*, 7> m_timeStamp{};
     std::array<QString, 7> m_timeStampText;
     std::function<DateTime()> m_clock;
-    std::array<EditFileFormat, 2> m_format{};
+    std::array<TextFileFormat, 2> m_format{};
     QAction* m_signatureTemplate = nullptr;
     QList<QAction*> m_signatures;
     int m_barState = -1;
