@@ -30,6 +30,7 @@
 #include "ui/platform/fonts.h"
 #include "ui/platform/input_method.h"
 #include "ui/platform/qstr.h"
+#include "ui/platform/text_box.h"
 #include "ui/platform/units.h"
 
 namespace qwd {
@@ -76,20 +77,6 @@ int ModifierOfKey(int key) {
         default:
             return 0;
     }
-}
-
-// Core texts use CR LF; the boxes hold one block per line.
-QString ToBoxText(const QString& crlf) {
-    QString t = crlf;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return t;
-}
-
-std::string ToCoreText(QString boxText) {
-    boxText.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    boxText.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return ToCrLf(S(boxText));
 }
 
 QString EscapeAmpersands(QString text) {
@@ -357,7 +344,7 @@ std::string OffEdit::Text(int index) const {
 }
 
 void OffEdit::SetText(int index, const std::string& crlfText) {
-    m_edit[index]->setPlainText(ToBoxText(Q(crlfText)));
+    m_edit[index]->setPlainText(ToBoxText(crlfText));
     m_edit[index]->document()->setModified(false);
 }
 
@@ -553,7 +540,7 @@ void OffEdit::HandOver(int index, const std::string& block) {
     QPlainTextEdit* box = m_edit[i];
     QTextCursor c = box->textCursor();
     c.movePosition(QTextCursor::End);
-    c.insertText(ToBoxText(Q(block)));
+    c.insertText(ToBoxText(block));
     box->setTextCursor(c);
     box->ensureCursorVisible();
     box->document()->setModified(true);
@@ -643,14 +630,8 @@ void OffEdit::CopyOrCut(bool cut) {
     ClipboardClear();
     QPlainTextEdit* box = Current();
     QTextCursor c = box->textCursor();
-    if (!c.hasSelection()) {
-        c.movePosition(QTextCursor::StartOfBlock);
-        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-    }
-    QString text = c.selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    SelectLineIfNoSelection(c);
+    const QString text = WithLineBreaks(c.selectedText(), QStringLiteral("\n"));
     if (!text.isEmpty()) {
         ClipboardSetText(text);
     }
@@ -708,7 +689,7 @@ void OffEdit::FixForm() {
     }
     const std::string source = ToCoreText(c.selectedText());
     const std::string folded = FoldText(source, m_state.net.FixedLocation);
-    c.insertText(ToBoxText(Q(folded)));
+    c.insertText(ToBoxText(folded));
     box->setTextCursor(c);
 }
 

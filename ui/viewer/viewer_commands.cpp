@@ -22,21 +22,11 @@
 #include "ui/platform/external_editor.h"
 #include "ui/platform/process.h"
 #include "ui/platform/qstr.h"
+#include "ui/platform/text_box.h"
 #include "ui/viewer/article_list_model.h"
 #include "ui/viewer/log_view.h"
 
 namespace qwd {
-
-namespace {
-
-// QTextCursor's paragraph separators as line breaks.
-QString WithLineBreaks(QString text, const QString& lineBreak) {
-    text.replace(QChar::ParagraphSeparator, lineBreak);
-    text.replace(QChar::LineSeparator, lineBreak);
-    return text;
-}
-
-}  // namespace
 
 std::string LogView::SelectedText() const {
     return S(WithLineBreaks(m_logText->textCursor().selectedText(), QStringLiteral("\r\n")));
@@ -124,12 +114,7 @@ void LogView::OpenBoardCutLog() {
 void LogView::ClipCopy() {
     ClipboardClear();
     QTextCursor cursor = m_logText->textCursor();
-    if (!cursor.hasSelection()) {
-        // The caret's line together with its line break.
-        cursor.movePosition(QTextCursor::StartOfBlock);
-        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-    }
+    SelectLineIfNoSelection(cursor);
     const QString text = WithLineBreaks(cursor.selectedText(), QStringLiteral("\n"));
     if (!text.isEmpty()) {
         ClipboardSetText(text);
