@@ -42,7 +42,7 @@ struct State {
     std::string EditFileName;
 
     // Handles of external editors started on the upload files (0 board, 1 mail).
-    std::array<long long, 3> TaskIDs{};
+    std::array<long long, 2> TaskIDs{};
 
     Feedback& fb() { return *feedback; }
     // A path from QWD.INI or the net data, ready to open here.

@@ -65,15 +65,6 @@ size_t PrefixCapacity(const ArticleRec& a) {
 
 }  // namespace
 
-std::string RowPrefix(const Settings& s, const ArticleRec& a, bool mail, bool* present) {
-    std::string prefix;
-    bool on = AppendRowPrefix(prefix, s, a, mail);
-    if (present != nullptr) {
-        *present = on;
-    }
-    return prefix;
-}
-
 std::string MailRowText(const Settings& s, const ArticleRec& a) {
     std::string row;
     row.reserve(PrefixCapacity(a));

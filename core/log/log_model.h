@@ -22,7 +22,8 @@ struct ArticleRec {
     int32_t ResFrom = 0;
 };
 
-// Lists are 1-based in the file format descriptions: entry i is [i - 1].
+// Entries are counted from 1 where the program names them (FirstArticle, a
+// board list entry): entry i is [i - 1].
 struct LogModel {
     std::vector<BoardRec> Boards;
     std::vector<ArticleRec> MailArticles;
