@@ -21,9 +21,8 @@ namespace qwd {
 struct WritingSources;
 
 struct State {
-    explicit State(Feedback& f) : feedback(&f) {}
+    explicit State(Feedback& f) : m_feedback(&f) {}
 
-    Feedback* feedback;
     std::string programDir;  // folder of QWD.INI; relative paths start here
 
     Settings settings;
@@ -44,9 +43,12 @@ struct State {
     // Handles of external editors started on the upload files (0 board, 1 mail).
     std::array<long long, 2> TaskIDs{};
 
-    Feedback& fb() { return *feedback; }
+    Feedback& fb() { return *m_feedback; }
     // A path from QWD.INI or the net data, ready to open here.
     std::string Path(const std::string& value) const { return ResolvePath(programDir, value); }
+
+  private:
+    Feedback* m_feedback;
 };
 
 // What the writing commands read, taken from the program's state.

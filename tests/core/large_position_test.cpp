@@ -160,10 +160,9 @@ class SparseFolder {
 };
 
 TEST(LargePositions, IndexShowAndCutPast4GiB) {
-    LogFixture f;
-    SparseFolder folder(f.dir.str());
     ProgressFeedback progress;
-    f.state.feedback = &progress;
+    LogFixture f(&progress);
+    SparseFolder folder(f.dir.str());
     std::vector<FarArticle> articles = Articles();
     if (!kPast4GiB) {
         articles.pop_back();
