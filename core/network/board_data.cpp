@@ -12,13 +12,14 @@ bool ReadBoardData(const std::string& path, Charset cs, std::vector<BoardRec>& b
                    Feedback& fb) {
     std::vector<std::string> lines;
     bool read = false;
+    OpenProblem problem = OpenProblem::None;
     {
         BusyScope busy(fb);
-        read = ReadTextLines(path, cs, lines);
+        read = ReadTextLines(path, cs, lines, &problem);
     }
     if (!read) {
         fb.Beep();
-        fb.Message(path + "がありません", Icon::Stop, kErrorTitle);
+        fb.Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop, kErrorTitle);
         return false;
     }
     std::vector<BoardRec> parsed;

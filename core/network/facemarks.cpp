@@ -11,7 +11,8 @@ bool ReadFacemarks(const std::string& path, Charset networkCharset, Facemarks& f
     LineReader reader;
     if (!reader.Open(path)) {
         fb.Beep();
-        fb.Message(path + " が存在しません", Icon::Stop, kErrorTitle);
+        fb.Message(OpenProblemText(path, reader.Problem(), path + " が存在しません"), Icon::Stop,
+                   kErrorTitle);
         return false;
     }
     BusyScope busy(fb);

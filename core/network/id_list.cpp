@@ -1,10 +1,10 @@
 #include "core/network/id_list.h"
 
-#include <cstdio>
 
 #include "core/text/chars.h"
 #include "core/text/charset.h"
 #include "core/text/feedback.h"
+#include "core/text/line_reader.h"
 #include "core/text/text_file.h"
 #include "core/text/text_format.h"
 
@@ -14,14 +14,11 @@ namespace {
 
 // The charset to append in: the file's own when it starts with a byte-order mark.
 Charset AppendCharset(const std::string& path, Charset fallback) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
+    LineReader reader;
+    if (!reader.Open(path)) {
         return fallback;
     }
-    char head[3] = {};
-    size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    return DetectTextFormat(std::string_view(head, n), fallback).charset;
+    return reader.Format(fallback).charset;
 }
 
 }  // namespace
@@ -51,17 +48,19 @@ std::vector<IDListRec> ParseIDList(const std::vector<std::string>& lines) {
 
 bool ReadIDList(const std::string& path, Charset cs, std::vector<IDListRec>& items, Feedback& fb) {
     std::vector<std::string> lines;
-    if (!CanOpenForReading(path)) {
+    OpenProblem problem = OpenProblem::None;
+    bool read = CanOpenForReading(path, &problem);
+    if (read) {
+        BusyScope busy(fb);
+        read = ReadTextLines(path, cs, lines, &problem);
+    }
+    if (!read) {
         fb.Beep();
-        fb.Message(path + "がありません", Icon::Stop, kErrorTitle);
+        fb.Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop,
+                   kErrorTitle);
         return false;
     }
     BusyScope busy(fb);
-    if (!ReadTextLines(path, cs, lines)) {
-        fb.Beep();
-        fb.Message(path + "がありません", Icon::Stop, kErrorTitle);
-        return false;
-    }
     items = ParseIDList(lines);
     return true;
 }

@@ -71,6 +71,7 @@ std::string* ScalarText(NetData& n, const std::string& key) {
         {"cutlogdir", &NetData::cutlogdir},
         {"viewlogfile", &NetData::viewlogfile},
         {"editor", &NetData::editor},
+        {"editorkeys", &NetData::editorkeys},
         {"tmpdir", &NetData::tmpdir},
         {"upfilename", &NetData::upfilename},
         {"mailfilename", &NetData::mailfilename},
@@ -163,9 +164,10 @@ void HandleKey(NetData& n, const std::string& key, const std::string& value) {
 
 bool ReadNetData(const std::string& path, NetData& n, Feedback& fb) {
     std::string bytes;
-    if (!ReadFileBytes(path, bytes)) {
+    OpenProblem problem;
+    if (!ReadFileBytes(path, bytes, &problem)) {
         fb.Beep();
-        fb.Message(kNoNetData, Icon::Stop, kErrorTitle);
+        fb.Message(OpenProblemText(path, problem, kNoNetData), Icon::Stop, kErrorTitle);
         return false;
     }
     BusyScope busy(fb);

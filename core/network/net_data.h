@@ -41,6 +41,9 @@ struct NetData {
     std::string logdir, cutlogdir, viewlogfile;
     std::string editor, tmpdir, upfilename, mailfilename;
     std::string referenceletter, titlenothing, restitleheader;
+    // Keystrokes that paste a handed-over block at the end of the external
+    // editor's text ("^{END}^V": Ctrl+End, Ctrl+V), in the same notation.
+    std::string editorkeys = "^{END}^V";
 
     int32_t MailLines = 0;
     int32_t BBSLines = 0;

@@ -9,9 +9,9 @@
 namespace qwd {
 namespace {
 
-void ReportMissing(Feedback& fb, const std::string& path) {
+void ReportMissing(Feedback& fb, const std::string& path, OpenProblem problem) {
     fb.Beep();
-    fb.Message(path + "がありません", Icon::Stop, kErrorTitle);
+    fb.Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop, kErrorTitle);
 }
 
 const SignatureRec* ChooseEntry(const std::vector<SignatureRec>& entries, const std::string& name) {
@@ -43,7 +43,7 @@ bool ReadSignatures(const std::string& path, Charset networkCharset,
                     std::vector<SignatureRec>& signatures, Feedback& fb) {
     LineReader reader;
     if (!reader.Open(path)) {
-        ReportMissing(fb, path);
+        ReportMissing(fb, path, reader.Problem());
         return false;
     }
     BusyScope busy(fb);
@@ -68,7 +68,7 @@ std::string GetSignature(const std::string& path, Charset networkCharset,
                          Feedback& fb) {
     LineReader reader;
     if (!reader.Open(path)) {
-        ReportMissing(fb, path);
+        ReportMissing(fb, path, reader.Problem());
         return {};
     }
     BusyScope busy(fb);

@@ -74,31 +74,33 @@ void StoreSize(std::string& target, const std::string& value) {
 void HandleKey(Settings& s, const std::string& programDir, const std::string& key,
                const std::string& value) {
     int32_t number = LeadingNumber(value);
-    auto setView = [&](int32_t Geometry::*field) {
+    auto setView = [&](int32_t Geometry::*field, unsigned bit) {
         s.View.*field = number;
         s.ViewGeometrySet = true;
+        s.ViewGeometryKeys |= bit;
     };
-    auto setEdit = [&](int32_t Geometry::*field) {
+    auto setEdit = [&](int32_t Geometry::*field, unsigned bit) {
         s.Edit.*field = number;
         s.EditGeometrySet = true;
+        s.EditGeometryKeys |= bit;
     };
 
     if (key == "vleft") {
-        setView(&Geometry::Left);
+        setView(&Geometry::Left, kGeometryLeft);
     } else if (key == "vtop") {
-        setView(&Geometry::Top);
+        setView(&Geometry::Top, kGeometryTop);
     } else if (key == "vwidth") {
-        setView(&Geometry::Width);
+        setView(&Geometry::Width, kGeometryWidth);
     } else if (key == "vheight") {
-        setView(&Geometry::Height);
+        setView(&Geometry::Height, kGeometryHeight);
     } else if (key == "eleft") {
-        setEdit(&Geometry::Left);
+        setEdit(&Geometry::Left, kGeometryLeft);
     } else if (key == "etop") {
-        setEdit(&Geometry::Top);
+        setEdit(&Geometry::Top, kGeometryTop);
     } else if (key == "ewidth") {
-        setEdit(&Geometry::Width);
+        setEdit(&Geometry::Width, kGeometryWidth);
     } else if (key == "eheight") {
-        setEdit(&Geometry::Height);
+        setEdit(&Geometry::Height, kGeometryHeight);
     } else if (key == "minihelpfile") {
         // A bare name is a file in the program folder; an empty value stays
         // empty so that the default help file applies.
@@ -209,8 +211,9 @@ std::string BoolToStr(bool value) {
 bool ReadIni(const std::string& programDir, Settings& s, Feedback& fb) {
     std::string path = IniPath(programDir);
     std::string bytes;
-    if (!ReadFileBytes(path, bytes)) {
-        fb.Message(path + kMissing, Icon::Stop, kAppTitle);
+    OpenProblem problem;
+    if (!ReadFileBytes(path, bytes, &problem)) {
+        fb.Message(OpenProblemText(path, problem, path + kMissing), Icon::Stop, kAppTitle);
         return false;
     }
     BusyScope busy(fb);

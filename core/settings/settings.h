@@ -20,7 +20,12 @@ struct Geometry {
     int32_t Top = 0;
     int32_t Width = 0;
     int32_t Height = 0;
+
+    bool operator==(const Geometry&) const = default;
 };
+
+inline constexpr unsigned kGeometryLeft = 1, kGeometryTop = 2, kGeometryWidth = 4,
+                          kGeometryHeight = 8;
 
 // The colour references that follow the palette's window text and window
 // background colours.
@@ -34,6 +39,10 @@ struct Settings {
     Geometry Edit;
     bool ViewGeometrySet = false;  // at least one V... key was read
     bool EditGeometrySet = false;  // at least one E... key was read
+    // Which keys were read: kGeometryLeft | kGeometryTop | ... (a key that
+    // is absent keeps the window's design value).
+    unsigned ViewGeometryKeys = 0;
+    unsigned EditGeometryKeys = 0;
 
     std::string LargeSize;
     std::string MiddleSize;

@@ -44,9 +44,9 @@ std::string EditTextFromFile(std::string_view decoded) {
     return text;
 }
 
-bool ReadEditText(const std::string& path, Charset cs, std::string& text) {
+bool ReadEditText(const std::string& path, Charset cs, std::string& text, OpenProblem* problem) {
     std::string bytes;
-    if (!ReadFileBytes(path, bytes)) {
+    if (!ReadFileBytes(path, bytes, problem)) {
         return false;
     }
     text = EditTextFromFile(DecodeText(bytes, DetectTextFormat(bytes, cs)));
@@ -56,7 +56,8 @@ bool ReadEditText(const std::string& path, Charset cs, std::string& text) {
 LoadedEditFile LoadEditFile(const std::string& path, Charset cs, Feedback& fb) {
     LoadedEditFile result;
     std::string bytes;
-    if (!FileExists(path) || !ReadFileBytes(path, bytes)) {
+    // Only a regular file is read; anything else is the caller's "cannot open".
+    if (!ReadFileBytes(path, bytes)) {
         result.status = LoadStatus::CannotOpen;
         return result;
     }

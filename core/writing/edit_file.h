@@ -10,6 +10,7 @@
 
 #include "core/network/net_data.h"
 #include "core/text/charset.h"
+#include "core/text/text_file.h"
 #include "core/text/text_format.h"
 
 namespace qwd {
@@ -42,8 +43,9 @@ std::string EditTextFromFile(std::string_view decoded);
 
 // The text of a file as the editor inserts it: its lines (in `cs` unless a
 // byte-order mark says UTF-8), each followed by CR LF. False when it cannot
-// be read.
-bool ReadEditText(const std::string& path, Charset cs, std::string& text);
+// be read; `problem` (when given) says why.
+bool ReadEditText(const std::string& path, Charset cs, std::string& text,
+                  OpenProblem* problem = nullptr);
 
 // What saving writes (before encoding): the text with CR LF line ends, one
 // final CR LF dropped, then one CR LF added. An empty text becomes one CR LF.

@@ -181,7 +181,7 @@ TEST(ReadNetData, EveryKeyHasItsValue) {
         "defaultedit",   "defaultresponce", "defaultsignature", "defaultbottom", "cutoutstart",
         "cutoutend",     "cutfileheader",   "logdir",           "cutlogdir",     "viewlogfile",
         "editor",        "tmpdir",          "upfilename",       "mailfilename",  "referenceletter",
-        "titlenothing",  "restitleheader"};
+        "titlenothing",  "restitleheader",  "editorkeys"};
     const std::vector<std::string> itemKeys = {
         "mailnumber", "mailwriterid", "mailwriter", "mailtitle", "bbsboardid",
         "bbswnumber", "bbswriterid",  "bbswriter",  "bbstitle",  "bbsresfrom"};
@@ -201,7 +201,7 @@ TEST(ReadNetData, EveryKeyHasItsValue) {
         n.defaultedit,   n.defaultresponce, n.defaultsignature, n.defaultbottom, n.cutoutstart,
         n.cutoutend,     n.cutfileheader,   n.logdir,           n.cutlogdir,     n.viewlogfile,
         n.editor,        n.tmpdir,          n.upfilename,       n.mailfilename,  n.referenceletter,
-        n.titlenothing,  n.restitleheader};
+        n.titlenothing,  n.restitleheader,  n.editorkeys};
     EXPECT_EQ(texts, textKeys);
     const HeaderItem* items[] = {&n.MailNumberItem,  &n.MailWriterIDItem, &n.MailWriterItem,
                                  &n.MailTitleItem,   &n.BBSBoardIDItem,   &n.BBSNumberItem,
@@ -211,6 +211,17 @@ TEST(ReadNetData, EveryKeyHasItsValue) {
         EXPECT_EQ(*items[i], (HeaderItem{static_cast<int32_t>(i), itemKeys[i], 1, 2}))
             << itemKeys[i];
     }
+}
+
+// Files written before the key existed paste as they always did.
+TEST(ReadNetData, EditorKeysDefaultAndOverride) {
+    NetFixture f;
+    ASSERT_TRUE(f.Read({"editor=mousepad"}));
+    EXPECT_EQ(f.state.net.editorkeys, "^{END}^V");
+    ASSERT_TRUE(f.Read({"EditorKeys={ESC}^{END}o+{INSERT}"}));
+    EXPECT_EQ(f.state.net.editorkeys, "{ESC}^{END}o+{INSERT}");
+    ASSERT_TRUE(f.Read({"editor=vim"}));  // a scalar the file leaves out keeps its value
+    EXPECT_EQ(f.state.net.editorkeys, "{ESC}^{END}o+{INSERT}");
 }
 
 TEST(ReadNetData, RereadRebuildsListsAndKeepsScalars) {

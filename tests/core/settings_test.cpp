@@ -209,6 +209,9 @@ TEST(ReadIni, KeyRules) {
              EXPECT_TRUE(s.ViewGeometrySet);
              EXPECT_EQ(s.Edit.Height, 4500);
              EXPECT_TRUE(s.EditGeometrySet);
+             // Which keys were there, so that the others keep the design values.
+             EXPECT_EQ(s.ViewGeometryKeys, kGeometryLeft);
+             EXPECT_EQ(s.EditGeometryKeys, kGeometryHeight);
          }},
         {"later line wins, sections do not matter",
          {"[Other]", "ArticleListRows=5", "no equals here", "articlelistrows=12"},

@@ -32,6 +32,7 @@
 #include "ui/platform/qstr.h"
 #include "ui/platform/text_box.h"
 #include "ui/platform/units.h"
+#include "ui/platform/window_geometry.h"
 
 namespace qwd {
 
@@ -49,6 +50,9 @@ constexpr int kButtonLeftTwips[10] = {0, 780, 1560, 2340, 3240, 4020, 4800, 5580
 constexpr int kRulerExtraTwips = 15;
 constexpr int kRulerLabelLeftTwips = 60;
 constexpr int kMinimumHeightTwips = 635;
+// Beside the viewer's design place, before QWD.INI is read and for the keys
+// it leaves out.
+constexpr Geometry kDesignGeometry{9945, 1800, 9000, 6000};
 
 // Modifier state as the function keys count it: 1 Shift, 2 Ctrl, 4 Alt.
 int ModifierState(Qt::KeyboardModifiers mods) {
@@ -100,7 +104,6 @@ OffEdit::OffEdit(State& state, QWidget* parent) : QMainWindow(parent), m_state(s
     setObjectName(QStringLiteral("OffEdit"));
     setWindowTitle(kCaption);
     m_clock = [] { return NowLocal(); };
-    m_format = {DefaultEditFormat(state.net), DefaultEditFormat(state.net)};
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("EditArea"));
@@ -131,7 +134,7 @@ OffEdit::OffEdit(State& state, QWidget* parent) : QMainWindow(parent), m_state(s
     installEventFilter(this);
 
     ApplySettings();
-    resize(TwipsToPx(9000), TwipsToPx(6000));
+    ApplyTwipsGeometry(this, kDesignGeometry);
     SetFunctionBar(0);
     LoadSignatureMenu();
     BringToFront(0);
@@ -236,7 +239,7 @@ void OffEdit::BuildMenus() {
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     help->setObjectName(QStringLiteral("mnuHelp"));
-    add(help, "mnuHelpContents", QStringLiteral("目次(&C)"), {}, [this] { ShowMiniHelp(m_state); });
+    add(help, "mnuHelpContents", QStringLiteral("目次(&C)"), {}, [this] { ShowMiniHelp(m_state, this); });
     separator(help, "mnuHelpSep");
     add(help, "mnuAbout", QStringLiteral("ｳﾞｧｰｼﾞｮﾝ情報(&A)..."), {}, [this] { ShowAbout(this); });
 }
@@ -257,9 +260,12 @@ void OffEdit::ApplySettings() {
         if (s.ForeColorApplied || s.BackColorApplied) {
             ApplyColors(box, s.ForeColor, s.BackColor);
         }
-        // The text starts where the ruler's first column stands.
+        // The text starts where the ruler's first column stands. A margin
+        // counts as a change of the document: the text's own mark must stay.
         const int margin = TwipsToPx(kRulerLabelLeftTwips) - box->frameWidth();
+        const bool modified = box->document()->isModified();
         box->document()->setDocumentMargin(margin > 0 ? margin : 0);
+        box->document()->setModified(modified);
     }
     m_rulerLabel->move(TwipsToPx(kRulerLabelLeftTwips), 0);
     LayoutBoxes();
@@ -268,6 +274,9 @@ void OffEdit::ApplySettings() {
 void OffEdit::ApplyReadSettings() {
     ApplySettings();
     const Settings& s = m_state.settings;
+    if (s.EditGeometryKeys != 0) {
+        ApplyTwipsGeometry(this, WithDesignValues(kDesignGeometry, s.Edit, s.EditGeometryKeys));
+    }
     if (s.ForeColorApplied || s.BackColorApplied) {
         m_rulerLabel->setAutoFillBackground(true);
         ApplyColors(m_rulerLabel, s.ForeColor, s.BackColor);
@@ -346,6 +355,12 @@ std::string OffEdit::Text(int index) const {
 void OffEdit::SetText(int index, const std::string& crlfText) {
     m_edit[index]->setPlainText(ToBoxText(crlfText));
     m_edit[index]->document()->setModified(false);
+    m_bom[index] = false;
+}
+
+TextFileFormat OffEdit::FormatOf(int index) const {
+    // Read when it is written: the net data may be read again in between.
+    return m_bom[index] ? TextFileFormat{Charset::Utf8, true} : DefaultEditFormat(m_state.net);
 }
 
 bool OffEdit::IsModified(int index) const {
@@ -501,9 +516,8 @@ void OffEdit::OfferDiscard(int index, const std::string& fileName, const QString
         const auto kind = static_cast<TextKind>(index);
         DiscardUploadFile(m_state.Path(UploadFile(m_state.net, kind)),
                           BackupFileName(m_state.Path(m_state.net.tmpdir), kind), Text(index),
-                          m_format[index], m_state.fb());
+                          FormatOf(index), m_state.fb());
         SetText(index, {});
-        m_format[index] = DefaultEditFormat(m_state.net);
     }
     m_state.EditFileName = fileName;
     ShowViewer();
@@ -556,7 +570,7 @@ bool OffEdit::LoadEditFile(const std::string& path, int index) {
     }
     if (loaded.status == LoadStatus::Loaded) {
         SetText(i, loaded.text);
-        m_format[i] = loaded.format;
+        m_bom[i] = loaded.format.bom;
         BringToFront(i);
     }
     return true;
@@ -564,7 +578,7 @@ bool OffEdit::LoadEditFile(const std::string& path, int index) {
 
 bool OffEdit::SaveEditFile(const std::string& path, int index) {
     const int i = index == 1 ? 1 : 0;
-    if (!qwd::SaveEditFile(path, Text(i), m_format[i], m_state.fb())) {
+    if (!qwd::SaveEditFile(path, Text(i), FormatOf(i), m_state.fb())) {
         return false;
     }
     m_edit[i]->document()->setModified(false);
@@ -671,9 +685,11 @@ void OffEdit::ReferFileValue() {
 
 bool OffEdit::InsertFileContent(const std::string& path) {
     std::string text;
-    if (!ReadEditText(m_state.Path(path), m_state.net.charset, text)) {
-        m_state.fb().Message(path + "が読めません。", Icon::Stop, kAppTitle, Buttons::Ok,
-                             Answer::Ok);
+    OpenProblem problem = OpenProblem::None;
+    if (!ReadEditText(m_state.Path(path), m_state.net.charset, text, &problem)) {
+        const std::string message =
+            problem == OpenProblem::NotAFile ? path + kNotAFileSuffix : path + "が読めません。";
+        m_state.fb().Message(message, Icon::Stop, kAppTitle, Buttons::Ok, Answer::Ok);
         return false;
     }
     InsertText(Q(text));
