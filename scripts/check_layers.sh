@@ -17,12 +17,21 @@ layer_of() {
         log) echo "2 qwd_log" ;;
         writing) echo "3 qwd_writing" ;;
         app) echo "4 qwd_app" ;;
+        search) echo "5 qwd_search" ;;
         *) echo "" ;;
     esac
 }
 
 # Includes against the layers that are still being taken apart: "file include".
 allowed=(
+    "core/log/article_rows.cpp core/app/state.h"
+    "core/log/article_rows.h core/app/state.h"
+    "core/log/cut_log.cpp core/app/state.h"
+    "core/log/cut_log.h core/app/state.h"
+    "core/log/index_log.cpp core/app/state.h"
+    "core/log/index_log.h core/app/state.h"
+    "core/log/view_log.cpp core/app/state.h"
+    "core/log/view_log.h core/app/state.h"
 )
 
 is_allowed() {
@@ -37,6 +46,9 @@ edges() {
     # "from-folder to-folder file included" for every core include in core/.
     grep -rHoE '^#include "core/[a-z_]+/[^"]+"' core --include='*.h' --include='*.cpp' |
         sed -E 's#^core/([a-z_]+)/([^:]*):\#include "core/([a-z_]+)/([^"]+)"#\1 \3 core/\1/\2 core/\3/\4#'
+    # Naming the program's State counts as including it.
+    grep -rlE '^struct State;' core --include='*.h' --include='*.cpp' |
+        sed -E 's#^core/([a-z_]+)/(.*)$#\1 app core/\1/\2 core/app/state.h#'
 }
 
 if [ "${1:-}" = "--graph" ]; then

@@ -6,6 +6,7 @@
 #include "core/network/net_data.h"
 #include "core/text/chars.h"
 #include "core/text/line_reader.h"
+#include "core/text/text_format.h"
 
 namespace qwd {
 namespace {
@@ -29,7 +30,7 @@ RawItem Prepare(const HeaderItem& item, Charset cs) {
 }  // namespace
 
 Charset LogCharset(const NetData& net, bool startsWithBom) {
-    return startsWithBom ? Charset::Utf8 : net.charset;
+    return TextFormatFor(startsWithBom, net.charset).charset;
 }
 
 LogPrefixes EncodePrefixes(const NetData& net, Charset cs) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/text/text_file.h"
+#include "core/text/text_format.h"
 
 namespace qwd {
 
@@ -75,6 +76,8 @@ class LineReader {
 
     int64_t Size() const { return m_size; }
     bool StartsWithBom() const { return m_bom; }
+    // The file's format: UTF-8 after a byte-order mark, else `fallback`.
+    TextFileFormat Format(Charset fallback) const { return TextFormatFor(m_bom, fallback); }
 
   private:
     bool Fill();

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
             kill(static_cast<pid_t>(state.TaskIDs[0]), SIGTERM);
             Spin([&] { return !CurrentWindowSystem().ProcessRunning(state.TaskIDs[0]); });
         }
-        HandOverToExternalEditor(state, 0, QString::fromUtf8(blocks[round]), &viewer);
+        HandOverToExternalEditor(state, 0, QString::fromUtf8(blocks[round]));
         const long long pid = state.TaskIDs[0];
         std::printf("ROUND %d PID %lld WINDOWS %zu\n", round + 1, pid,
                     CurrentWindowSystem().WindowsOfProcess(pid).size());

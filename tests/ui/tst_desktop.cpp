@@ -35,7 +35,7 @@ class FakeEditor : public EditorLink {
   public:
     QWidget* Window() override { return &window; }
     void ShowEditor() override {}
-    bool LoadEditFile(const std::string& path, int index) override {
+    bool LoadEditFile(const std::string& path, int) override {
         loaded.push_back(path);
         return true;
     }

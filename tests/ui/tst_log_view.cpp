@@ -1077,17 +1077,18 @@ void TestLogView::writingCommands() {
                         articleText);
         context.selection = MailBody(articleText, s.state.net.MailLines);
     }
-    const WritingPlan plan = command == "cmdBoardEdit"  ? BeginNewPost(s.state, context)
-                             : command == "cmdBoardRes" ? BeginResponse(s.state, context)
-                                                        : BeginMail(s.state, context);
+    const WritingPlan plan =
+        command == "cmdBoardEdit"  ? BeginNewPost(WritingSourcesOf(s.state), context)
+        : command == "cmdBoardRes" ? BeginResponse(WritingSourcesOf(s.state), context)
+                                   : BeginMail(WritingSourcesOf(s.state), context);
     QVERIFY(plan.ok);
-    const Composition expected = FinishWriting(s.state, plan, S(title), false);
+    const Composition expected = FinishWriting(WritingSourcesOf(s.state), plan, S(title), false);
 
     AnswerTitle(title);
     QTest::mouseClick(s.Find<QPushButton>(qPrintable(command)), Qt::LeftButton);
     QCOMPARE(s.editor.handed.size(), size_t(1));
     QCOMPARE(s.editor.handed[0].first, index);
-    QCOMPARE(s.editor.handed[0].first, expected.index);
+    QCOMPARE(s.editor.handed[0].first, static_cast<int>(expected.text));
     QCOMPARE(Q(s.editor.handed[0].second), Q(expected.block));
     QCOMPARE(s.state.EditIndex, index);
     if (command == "cmdBoardRes" && board == 0 && !select) {

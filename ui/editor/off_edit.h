@@ -103,7 +103,7 @@ class OffEdit : public QMainWindow, public EditorLink {
     bool RenameSaveCurrent();
     void ShowViewer();
     QPlainTextEdit* Current() const;
-    EditFileFormat FormatOf(int index) const;
+    TextFileFormat FormatOf(int index) const;
     void CopyOrCut(bool cut);
     QAction* ClipboardOrFoldAction(int key) const;
 

@@ -657,7 +657,7 @@ void LogView::Activate() {
         }
     } else {
         m_state.EditFileName = S(NetPath(m_state.net.upfilename));
-        LaunchEditor(m_state, 0, this);
+        LaunchEditor(m_state, 0);
         show();
         raise();
         activateWindow();

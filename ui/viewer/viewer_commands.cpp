@@ -22,21 +22,11 @@
 #include "ui/platform/external_editor.h"
 #include "ui/platform/process.h"
 #include "ui/platform/qstr.h"
+#include "ui/platform/text_box.h"
 #include "ui/viewer/article_list_model.h"
 #include "ui/viewer/log_view.h"
 
 namespace qwd {
-
-namespace {
-
-// QTextCursor's paragraph separators as line breaks.
-QString WithLineBreaks(QString text, const QString& lineBreak) {
-    text.replace(QChar::ParagraphSeparator, lineBreak);
-    text.replace(QChar::LineSeparator, lineBreak);
-    return text;
-}
-
-}  // namespace
 
 std::string LogView::SelectedText() const {
     return S(WithLineBreaks(m_logText->textCursor().selectedText(), QStringLiteral("\r\n")));
@@ -64,7 +54,7 @@ void LogView::OpenLogFile() {
                 ShowEditorWith(S(NetPath(upload)), index);
             } else {
                 m_state.EditFileName = S(NetPath(upload));
-                LaunchEditor(m_state, index, this);
+                LaunchEditor(m_state, index);
             }
             return;
         }
@@ -130,12 +120,7 @@ void LogView::OpenBoardCutLog() {
 void LogView::ClipCopy() {
     ClipboardClear();
     QTextCursor cursor = m_logText->textCursor();
-    if (!cursor.hasSelection()) {
-        // The caret's line together with its line break.
-        cursor.movePosition(QTextCursor::StartOfBlock);
-        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-    }
+    SelectLineIfNoSelection(cursor);
     const QString text = WithLineBreaks(cursor.selectedText(), QStringLiteral("\n"));
     if (!text.isEmpty()) {
         ClipboardSetText(text);
@@ -253,13 +238,13 @@ void LogView::Write(int kind) {
     WritingPlan plan;
     switch (writeKind) {
         case WriteKind::NewPost:
-            plan = BeginNewPost(m_state, context);
+            plan = BeginNewPost(WritingSourcesOf(m_state), context);
             break;
         case WriteKind::Response:
-            plan = BeginResponse(m_state, context);
+            plan = BeginResponse(WritingSourcesOf(m_state), context);
             break;
         case WriteKind::Mail:
-            plan = BeginMail(m_state, context);
+            plan = BeginMail(WritingSourcesOf(m_state), context);
             break;
     }
     if (!plan.ok) {
@@ -270,9 +255,10 @@ void LogView::Write(int kind) {
         InputPrompt(this, QStringLiteral("アーティクルタイトル"),
                     QStringLiteral("書き込むアーティクルのタイトルを入力してください"),
                     Q(plan.proposal), 1, Q(m_state.settings.FontName), true, &cancelled);
-    const Composition composition = FinishWriting(m_state, plan, S(answer), cancelled);
+    const Composition composition =
+        FinishWriting(WritingSourcesOf(m_state), plan, S(answer), cancelled);
     if (composition.ok) {
-        HandOver(composition.index, composition.block);
+        HandOver(static_cast<int>(composition.text), composition.block);
     }
 }
 
@@ -286,7 +272,7 @@ void LogView::HandOver(int index, const std::string& block) {
         }
         return;
     }
-    HandOverToExternalEditor(m_state, index, Q(block), this);
+    HandOverToExternalEditor(m_state, index, Q(block));
 }
 
 void LogView::OptionSet() {
