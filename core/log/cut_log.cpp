@@ -34,8 +34,6 @@ constexpr size_t kOpenCutFiles = 64;
 constexpr size_t kCutFileBuffer = 1 << 16;
 constexpr size_t kViewLogBuffer = 1 << 18;
 constexpr size_t kWritebackStep = 8 << 20;
-// How long a cut waits for another one to finish.
-constexpr auto kLockWait = std::chrono::seconds(4);
 constexpr char kJournalHead[] = "QWD cut journal 1\n";
 
 // Why a file could not be written, in the user's words.
@@ -637,7 +635,7 @@ class CutFiles {
         if (fd < 0) {
             why = errno == ELOOP || errno == EMLINK
                       ? std::string(kNotRegular) + "（シンボリックリンク）"
-                      : Reason(errno);
+                      : (errno == EISDIR ? std::string(kNotRegular) : Reason(errno));
             return nullptr;
         }
         struct stat st;
@@ -1025,7 +1023,7 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
     bool locked = false;
     int lockError = ENOENT;
     if (FolderExists(folder)) {
-        switch (lock.Acquire(folder, kLockWait)) {
+        switch (lock.Acquire(folder, options.lockWait)) {
             case CutLock::Status::Locked:
                 locked = true;
                 break;
@@ -1058,12 +1056,15 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
     std::string viewTemp;
     if (!viewPath.empty() && !SamePath(viewPath, rawLog) && !(IdOf(viewPath) == IdOf(rawLog))) {
         viewTemp = viewPath + "." + std::to_string(::getpid()) + kViewTempSuffix;
-        int fd =
-            ::open(viewTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // Listed before it exists, so that no interruption leaves it behind.
+        if (journal) {
+            journal->AddTemp(viewTemp);
+            journal->MakeDurable();
+        }
+        int fd = error.failed ? -1
+                              : ::open(viewTemp.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            if (journal) {
-                journal->AddTemp(viewTemp);
-            }
             view = std::make_unique<OutFile>(fd, viewTemp, kViewLogBuffer, write, error,
                                              journal ? &*journal : nullptr);
         }
