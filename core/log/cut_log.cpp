@@ -964,7 +964,7 @@ void ReportUnwritten(Feedback& fb, CutFiles& files) {
     }
     std::string text = "次のボードはカットファイルに書き込めませんでした";
     for (const std::string& board : files.Unwritten()) {
-        text += "\r\n" + board + "：" + files.ReasonFor(board);
+        text += "\n" + board + "：" + files.ReasonFor(board);
     }
     fb.Message(text, Icon::Exclamation, kAppTitle);
 }
@@ -1030,7 +1030,7 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
             case CutLock::Status::Busy:
                 fb.Beep();
                 fb.Message(folder +
-                               "では別のログカットが実行中のため中止します。\r\n"
+                               "では別のログカットが実行中のため中止します。\n"
                                "終わってからやり直してください",
                            Icon::Stop, kAppTitle);
                 return result;
@@ -1122,7 +1122,7 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
             ::unlink(viewTemp.c_str());
         }
         fb.Beep();
-        fb.Message(error.path + "に書き込めません（" + error.reason + "）。\r\n" +
+        fb.Message(error.path + "に書き込めません（" + error.reason + "）。\n" +
                        (back ? "このログカットは取り消しました"
                              : "ログカットを取り消せませんでした。次のカットで取り消します"),
                    Icon::Stop, kAppTitle);

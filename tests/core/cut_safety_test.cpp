@@ -362,7 +362,7 @@ TEST(CutSafety, ACutWhileAnotherHoldsTheFolderIsRefused) {
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
     ASSERT_EQ(f.fb.messages.size(), 1u);
     EXPECT_EQ(f.fb.messages[0].text, (f.dir / "cut").string() +
-                                         "では別のログカットが実行中のため中止します。\r\n"
+                                         "では別のログカットが実行中のため中止します。\n"
                                          "終わってからやり直してください");
     EXPECT_TRUE(HoldsCuts(Take(f), old, {}, 0));
     // Recovery leaves a running cut's journal alone.
@@ -450,16 +450,16 @@ TEST(CutSafety, WritesOnlyToRegularCutFilesInsideTheFolder) {
     ASSERT_EQ(f.fb.messages.size(), 1u);
     const std::string cut = (f.dir / "cut").string();
     EXPECT_EQ(f.fb.messages[0].text,
-              "次のボードはカットファイルに書き込めませんでした\r\n"
+              "次のボードはカットファイルに書き込めませんでした\n"
               "AB12：" +
                   cut +
-                  "/AB12.LOG（ファイルではありません（シンボリックリンク））\r\n"
+                  "/AB12.LOG（ファイルではありません（シンボリックリンク））\n"
                   "CD34：" +
                   cut +
-                  "/CD34.LOG（ファイルではありません）\r\n"
+                  "/CD34.LOG（ファイルではありません）\n"
                   "VIEW：" +
                   cut +
-                  "/VIEW.LOG（ビューログと同じファイルです）\r\n"
+                  "/VIEW.LOG（ビューログと同じファイルです）\n"
                   "RAWL：" +
                   cut + "/RAWL.LOG（カットする生ログと同じファイルです）");
     EXPECT_EQ(f.fb.messages[0].icon, Icon::Exclamation);
