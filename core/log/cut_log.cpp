@@ -1134,9 +1134,7 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
         ReportUnwritten(fb, *cutFiles);
     }
     if (cutter.LongLines() + reader.LongLines() > 0) {
-        fb.Message(rawLog + "には長すぎる行があり、" + std::to_string(kMaxLineLength) +
-                       "バイトで切りました",
-                   Icon::Exclamation, kAppTitle);
+        fb.Message(LongLinesText(rawLog), Icon::Exclamation, kAppTitle);
     }
     return result;
 }

@@ -247,6 +247,9 @@ bool IndexLog(State& state, const std::string& path) {
 
     reader.Seek(1);
     ScanLog(state, reader);
+    if (reader.LongLines() > 0) {
+        state.fb().Message(LongLinesText(path), Icon::Exclamation, kAppTitle);
+    }
     return true;
 }
 

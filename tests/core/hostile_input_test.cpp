@@ -254,3 +254,22 @@ TEST(HostileInput, LinePiecesMakeWholeLines) {
 
 }  // namespace
 }  // namespace qwd
+
+namespace qwd {
+namespace {
+
+// Indexing says once that it cut lines, however many there were.
+TEST(HostileInput, IndexingSaysOnceThatLinesWereCut) {
+    test::LogFixture f;
+    const std::string huge(kMaxLineLength + 10, 'y');
+    const std::string path =
+        f.dir.Write("L.LOG", huge + "\r\n" + huge + "\r\n" +
+                                 test::Sjis("◆B:AB12 No:1\r\nID:A\r\n名前:B\r\n題:T\r\n"));
+    ASSERT_TRUE(IndexLog(f.state, path));
+    EXPECT_EQ(f.state.log.BBSCount(), 1u);
+    ASSERT_EQ(f.feedback.messages.size(), 1u);
+    EXPECT_EQ(f.feedback.messages[0].text, LongLinesText(path));
+}
+
+}  // namespace
+}  // namespace qwd
