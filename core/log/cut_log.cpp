@@ -538,62 +538,81 @@ class CutFiles {
     // The open cut file of a board, or nullptr (the article then goes to no
     // cut file; the board is reported at the end).
     OutFile* Get(const std::string& boardID) {
-        ++m_clock;
-        auto named = m_names.find(boardID);
-        if (named == m_names.end()) {
-            named = m_names.emplace(boardID, CutFileName(m_net, m_programDir, boardID)).first;
-        }
-        const std::string& path = named->second;
-        for (Entry& e : m_open) {
-            if (e.file->Path() == path) {
-                e.lastUse = m_clock;
-                return e.file.get();
+        auto it = m_byBoard.find(boardID);
+        if (it == m_byBoard.end()) {
+            const std::string path = CutFileName(m_net, m_programDir, boardID);
+            std::unique_ptr<Slot>& slot = m_byPath[path];
+            if (slot == nullptr) {
+                slot = std::make_unique<Slot>();
+                slot->path = path;
             }
+            it = m_byBoard.emplace(boardID, slot.get()).first;
         }
-        if (m_failed.count(path) != 0) {
+        Slot& slot = *it->second;
+        slot.lastUse = ++m_clock;
+        if (slot.file != nullptr) {
+            return slot.file.get();
+        }
+        if (!slot.failed) {
+            slot.file = Open(slot.path, slot.why);
+            slot.failed = slot.file == nullptr;
+        }
+        if (slot.failed) {
             NoteUnwritten(boardID);
             return nullptr;
         }
-        std::string why;
-        std::unique_ptr<OutFile> file = Open(path, why);
-        if (file == nullptr) {
-            m_failed.emplace(path, why);
-            m_reasons.emplace(boardID, path + "（" + why + "）");
-            NoteUnwritten(boardID);
-            return nullptr;
+        if (++m_openCount > kOpenCutFiles) {
+            CloseOldest();
         }
-        if (m_open.size() >= kOpenCutFiles) {
-            auto oldest = m_open.begin();
-            for (auto it = m_open.begin(); it != m_open.end(); ++it) {
-                if (it->lastUse < oldest->lastUse) {
-                    oldest = it;
-                }
-            }
-            oldest->file->Finish();
-            m_open.erase(oldest);
-        }
-        m_open.push_back({std::move(file), m_clock});
-        return m_open.back().file.get();
+        return slot.file.get();
     }
 
     bool FinishAll() {
         bool ok = true;
-        for (Entry& e : m_open) {
-            ok = e.file->Finish() && ok;
+        for (auto& [path, slot] : m_byPath) {
+            if (slot->file != nullptr) {
+                ok = slot->file->Finish() && ok;
+                slot->file.reset();
+            }
         }
-        m_open.clear();
+        m_openCount = 0;
         return ok;
     }
-    void CloseAll() { m_open.clear(); }
+    void CloseAll() {
+        for (auto& [path, slot] : m_byPath) {
+            slot->file.reset();
+        }
+        m_openCount = 0;
+    }
 
     const std::vector<std::string>& Unwritten() const { return m_unwritten; }
-    const std::string& ReasonFor(const std::string& boardID) { return m_reasons[boardID]; }
+    std::string ReasonFor(const std::string& boardID) const {
+        const Slot& slot = *m_byBoard.at(boardID);
+        return slot.path + "（" + slot.why + "）";
+    }
 
   private:
-    struct Entry {
+    // One cut file (boards whose IDs map to one name share it).
+    struct Slot {
+        std::string path;
         std::unique_ptr<OutFile> file;
-        uint64_t lastUse;
+        bool failed = false;
+        std::string why;
+        uint64_t lastUse = 0;
     };
+
+    // A raw log may name more boards than files can stay open.
+    void CloseOldest() {
+        Slot* oldest = nullptr;
+        for (auto& [path, slot] : m_byPath) {
+            if (slot->file != nullptr && (oldest == nullptr || slot->lastUse < oldest->lastUse)) {
+                oldest = slot.get();
+            }
+        }
+        oldest->file->Finish();
+        oldest->file.reset();
+        --m_openCount;
+    }
 
     void NoteUnwritten(const std::string& boardID) {
         for (const std::string& b : m_unwritten) {
@@ -671,10 +690,9 @@ class CutFiles {
     bool m_writeBom;
     std::vector<std::string> m_avoidPaths;  // the raw log first, then the view log
     std::vector<FileId> m_avoidIds;
-    std::unordered_map<std::string, std::string> m_names;  // board ID -> cut file
-    std::vector<Entry> m_open;
-    std::unordered_map<std::string, std::string> m_failed;
-    std::unordered_map<std::string, std::string> m_reasons;
+    std::unordered_map<std::string, Slot*> m_byBoard;
+    std::unordered_map<std::string, std::unique_ptr<Slot>> m_byPath;
+    size_t m_openCount = 0;
     std::unordered_set<std::string> m_journaled;
     std::vector<std::string> m_unwritten;
     std::string m_refused;
