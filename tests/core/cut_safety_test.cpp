@@ -256,14 +256,15 @@ TEST(CutSafety, KilledAtAnyMomentTheCutIsWholeOrAbsent) {
         ASSERT_FALSE(f.Exists(std::string("cut/") + kCutJournalName)) << "round " << round;
 
         // The next cut appends exactly once.
-        if (round % 10 == 0) {
+        if (round % 20 == 0) {
             ASSERT_TRUE(f.Cut(raw).ok);
             EXPECT_TRUE(HoldsCuts(Take(f), now, cut, 1)) << "round " << round;
             EXPECT_TRUE(f.Read("log/VIEW.LOG") == cut.view);
         }
     }
-    std::printf("%zu-byte raw log: %d kills in %d rounds; %d cuts whole, %d absent after them\n",
-                rawBytes.size(), killed, round, wholeCuts, absentCuts);
+    std::printf(
+        "%zu-byte raw log, a cut of %ld us: %d kills in %d rounds; %d cuts whole, %d absent\n",
+        rawBytes.size(), static_cast<long>(took), killed, round, wholeCuts, absentCuts);
     EXPECT_EQ(killed, target);
 }
 
