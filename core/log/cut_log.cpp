@@ -955,6 +955,27 @@ bool FolderExists(const std::string& folder) {
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The file a view log name stands for: a symbolic link is followed, so
+// that the file it points to is the one replaced, as writing into it would.
+std::string ViewLogTarget(const std::string& path) {
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::is_symlink(path, ec)) {
+        auto target = std::filesystem::weakly_canonical(path, ec);
+        if (!ec) {
+            return target.string();
+        }
+    }
+    return path;
+}
+
+// A view log that cannot be created (a folder of that name, a device):
+// cutting goes on without it.
+bool CanReplace(const std::string& path) {
+    struct stat st;
+    return !path.empty() &&
+           (::stat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode));
+}
+
 // Recovery with the lock held.
 bool RecoverLocked(const std::string& folder, Feedback& fb) {
     const std::string journal = AddPath(folder, kCutJournalName);
@@ -1033,7 +1054,7 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
     }
     const WriteFn write = options.write != nullptr ? options.write : PlainWrite;
     const std::string folder = CutFolder(net, programDir);
-    const std::string viewPath = ResolvePath(programDir, net.viewlogfile);
+    const std::string viewPath = ViewLogTarget(ResolvePath(programDir, net.viewlogfile));
 
     // One cut at a time in a folder. Without the folder there is nothing to
     // keep apart: no cut file can be written.
@@ -1072,7 +1093,7 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
     // it is the raw log itself, which would be lost.
     std::unique_ptr<OutFile> view;
     std::string viewTemp;
-    if (!viewPath.empty() && !SamePath(viewPath, rawLog) && !(IdOf(viewPath) == IdOf(rawLog))) {
+    if (CanReplace(viewPath) && !SamePath(viewPath, rawLog) && !(IdOf(viewPath) == IdOf(rawLog))) {
         viewTemp = viewPath + "." + std::to_string(::getpid()) + kViewTempSuffix;
         // Listed before it exists, so that no interruption leaves it behind.
         if (journal) {
