@@ -65,7 +65,7 @@ struct CutFolder {
         WriteBytes("BOARD.DAT", Sjis(test::kLogBoards));
         State state(fb);
         state.programDir = dir.string();
-        EXPECT_TRUE(ReadNetData(state, (dir / "TEST.NET").string()));
+        EXPECT_TRUE(ReadNetData((dir / "TEST.NET").string(), state.net, state.fb()));
         net = state.net;
     }
     void WriteBytes(const std::string& name, const std::string& bytes) const {
@@ -220,7 +220,9 @@ TEST(CutSafety, KilledAtAnyMomentTheCutIsWholeOrAbsent) {
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
             .count();
     std::mt19937 rng(2024);
-    std::uniform_int_distribution<long> delay(0, took);
+    // The kills fall anywhere inside a cut; the range follows the machine's
+    // load, shrinking when a cut ended before its kill.
+    long range = took;
 
     const int target = KillTarget();
     int killed = 0, wholeCuts = 0, absentCuts = 0, round = 0;
@@ -234,11 +236,17 @@ TEST(CutSafety, KilledAtAnyMomentTheCutIsWholeOrAbsent) {
             CutLog(f.net, f.dir.string(), quiet, raw, CutOptions{});
             _exit(0);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<long>(0, range)(rng)));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
-        killed += WIFSIGNALED(status) ? 1 : 0;
+        if (WIFSIGNALED(status)) {
+            ++killed;
+            range = std::min(range + range / 50, 4 * took);
+        } else {
+            range = std::max(range - range / 5, 1000L);
+        }
 
         SilentFeedback quiet;
         ASSERT_TRUE(RecoverCutFolder(f.net, f.dir.string(), quiet));
@@ -421,7 +429,7 @@ TEST(CutSafety, WritesOnlyToRegularCutFilesInsideTheFolder) {
     {
         State state(f.fb);
         state.programDir = f.dir.string();
-        ASSERT_TRUE(ReadNetData(state, (f.dir / "TEST.NET").string()));
+        ASSERT_TRUE(ReadNetData((f.dir / "TEST.NET").string(), state.net, state.fb()));
         f.net = state.net;
     }
     f.WriteBytes("target.txt", "not an archive");

@@ -10,10 +10,11 @@
 #include <functional>
 
 #include "core/app/state.h"
-#include "core/log/board_data.h"
 #include "core/log/cut_log.h"
 #include "core/log/index_log.h"
+#include "core/network/board_data.h"
 #include "core/network/facemarks.h"
+#include "core/network/id_list.h"
 #include "core/network/net_data.h"
 #include "core/network/signatures.h"
 #include "core/settings/settings.h"
@@ -21,7 +22,6 @@
 #include "core/text/text_file.h"
 #include "core/writing/compose.h"
 #include "core/writing/edit_file.h"
-#include "core/writing/id_list.h"
 #include "log_fixture.h"
 
 namespace qwd {
@@ -44,22 +44,37 @@ std::string Missing(const std::string& path) {
 
 const std::vector<Reader>& Readers() {
     static const std::vector<Reader> readers = {
-        {"QWD.INI", [](State& s, const std::string&) { return ReadIni(s); }, Missing},
-        {"net data", [](State& s, const std::string& p) { return ReadNetData(s, p); },
+        {"QWD.INI",
+         [](State& s, const std::string&) { return ReadIni(s.programDir, s.settings, s.fb()); },
+         Missing},
+        {"net data", [](State& s, const std::string& p) { return ReadNetData(p, s.net, s.fb()); },
          [](const std::string&) { return std::string("ネットデータが存在しません"); }},
-        {"board data", [](State& s, const std::string& p) { return ReadBoardData(s, p); }, Missing},
-        {"signatures", [](State& s, const std::string& p) { return ReadSignatures(s, p); },
+        {"board data",
+         [](State& s, const std::string& p) {
+             return ReadBoardData(p, s.net.charset, s.log.Boards, s.fb());
+         },
+         Missing},
+        {"signatures",
+         [](State& s, const std::string& p) {
+             return ReadSignatures(p, s.net.charset, s.Signatures, s.fb());
+         },
          Missing},
         {"signature text",
          [](State& s, const std::string& p) {
-             s.net.signaturefile = p;
              s.Signatures = {SignatureRec{"A", 1, false}};
-             return !GetSignature(s, "A").empty();
+             return !GetSignature(p, s.net.charset, s.Signatures, "A", s.fb()).empty();
          },
          Missing},
-        {"facemarks", [](State& s, const std::string& p) { return ReadFacemarks(s, p); },
+        {"facemarks",
+         [](State& s, const std::string& p) {
+             return ReadFacemarks(p, s.net.charset, s.facemarks, s.fb());
+         },
          [](const std::string& p) { return p + " が存在しません"; }},
-        {"ID list", [](State& s, const std::string& p) { return ReadIDList(s, p); }, Missing},
+        {"ID list",
+         [](State& s, const std::string& p) {
+             return ReadIDList(p, s.net.charset, s.IDListItems, s.fb());
+         },
+         Missing},
         {"log index", [](State& s, const std::string& p) { return IndexLog(s, p); }, Missing},
         {"article text",
          [](State& s, const std::string& p) {

@@ -53,7 +53,7 @@ void PrintModel(const LogModel& log) {
         Emit(out);
     }
     for (size_t i = 0; i < log.MailArticles.size(); ++i) {
-        const ArticleRec& a = log.MailArticles[i];
+        const ArticleView a = log.MailArticles[i];
         out += "mail";
         AppendNumber(out, static_cast<long long>(i + 1));
         AppendNumber(out, a.Position);
@@ -65,7 +65,7 @@ void PrintModel(const LogModel& log) {
         Emit(out);
     }
     for (size_t i = 0; i < log.BBSArticles.size(); ++i) {
-        const ArticleRec& a = log.BBSArticles[i];
+        const ArticleView a = log.BBSArticles[i];
         out += "bbs";
         AppendNumber(out, static_cast<long long>(i + 1));
         AppendNumber(out, a.Position);
