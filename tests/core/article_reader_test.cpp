@@ -77,8 +77,9 @@ TEST(ArticleReader, RawItemsTakeWhatTheDecodedLineGives) {
 TEST(ArticleReader, RawItemsAgreeWithTheDecodedLineOnRandomLines) {
     // Bytes that make trouble: ASCII that is also a trail byte, lead bytes,
     // half-width katakana, bytes that do not decode.
-    const unsigned char alphabet[] = {'A',  ':',  '\\', '0',  '1',  ' ',  0x81, 0x82, 0x83, 0x87,
-                                      0x95, 0x9A, 0xA0, 0xB1, 0xE0, 0xFC, 0xFD, 0x40, 0x5C, 0x7F};
+    const unsigned char alphabet[] = {'A',  ':',  '\\', '0',  '1',  ' ',  '-',
+                                      0x81, 0x82, 0x83, 0x87, 0x95, 0x9A, 0xA0,
+                                      0xB1, 0xE0, 0xFC, 0xFD, 0x40, 0x5C, 0x7F};
     const char* delimiters[] = {"", ":", "A", "\\", "ア", "表", "∵", "1:", "ｱ"};
     std::mt19937 rng(4711);
     for (int round = 0; round < 4000; ++round) {
@@ -91,8 +92,15 @@ TEST(ArticleReader, RawItemsAgreeWithTheDecodedLineOnRandomLines) {
             Item(0, delimiters[rng() % std::size(delimiters)], static_cast<int32_t>(rng() % 7) - 2,
                  static_cast<int32_t>(rng() % 5) - 1);
         for (Charset cs : {Charset::Cp932, Charset::Utf8}) {
-            ASSERT_EQ(FromRaw(raw, item, cs), ExtractItem(Decode(raw, cs), item))
+            const std::string decoded = ExtractItem(Decode(raw, cs), item);
+            ASSERT_EQ(FromRaw(raw, item, cs), decoded)
                 << "round " << round << " charset " << static_cast<int>(cs);
+            NetData net;
+            net.BBSNumberItem = item;
+            const ArticleReader ar(net, cs);
+            std::string_view lines[] = {raw};
+            ASSERT_EQ(ar.NumberItem(lines, ar.items().bbsNumber), LeadingNumber(decoded))
+                << "round " << round;
         }
     }
 }
