@@ -23,6 +23,7 @@ tool="$build/qwdtool"
 gen="$build/bench/make_unique_log"
 tree="$build/bench/bench_tree"
 viewer="$(find "$build" -name bench_viewer_open -type f -perm -u+x 2>/dev/null | head -1)"
+qwd="$build/qwd"
 runs=5
 mkdir -p "$out"
 work="$(mktemp -d "${TMPDIR:-/tmp}/qwd-bench-kinds.XXXXXX")"
@@ -129,6 +130,15 @@ for n in "${sizes[@]}"; do
       echo "BENCH|viewer ending, $tag (s)|$t_end|-|-|$t_end|<=0.1"
       echo "BENCH|viewer peak bytes/article, $tag|$(per_article "$openk" "$basek" "$total")|-|-|$(per_article "$openk" "$basek" "$total")|<=128"
       echo "BENCH|viewer, board shown, peak bytes/article, $tag|$(per_article "$boardk" "$basek" "$total")|-|-|$(per_article "$boardk" "$basek" "$total")|<=160"
+    fi
+    # The real program under Xvfb: from OK to the exit question until it has ended.
+    if [ "$kind" = unique ] && [ -x "$qwd" ] && command -v xvfb-run >/dev/null &&
+      command -v xdotool >/dev/null; then
+      wait_s=$(awk -v n="$n" 'BEGIN { printf "%.0f", 3 + n / 80000 }')
+      OPEN_WAIT=$wait_s bash "$root/bench/bench_viewer_exit.sh" "$qwd" "$s" "$runs" \
+        >"$work/exit.txt" 2>>"$work/stderr" || true
+      t_exit=$(awk '$1 == "median" { print $2 }' "$work/exit.txt")
+      [ -n "$t_exit" ] && echo "BENCH|qwd ended after OK, $tag (s)|$t_exit|-|-|$t_exit|<=0.1"
     fi
     rm -rf "$s"
   done
