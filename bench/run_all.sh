@@ -30,10 +30,10 @@ cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DQWD_
   -DQWD_BUILD_TESTS=OFF >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log" >&2; exit 1; }
 rm -f "$build.configure.log"
-cmake --build "$build" --target qwdtool qwd bench_tree make_unique_log -j "$(nproc)" >/dev/null
+cmake --build "$build" --target qwdtool bench_tree make_unique_log -j "$(nproc)" >/dev/null
 viewer_built=0
 if grep -q '^QWD_BUILD_UI:BOOL=ON' "$build/CMakeCache.txt" &&
-  cmake --build "$build" --target bench_viewer_open bench_viewer_large -j "$(nproc)" >/dev/null 2>&1; then
+  cmake --build "$build" --target qwd bench_viewer_open bench_viewer_large -j "$(nproc)" >/dev/null 2>&1; then
   viewer_built=1
 fi
 
