@@ -7,13 +7,17 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/settings/settings.h"
+#include "ui/platform/window_geometry.h"
 
 class QAction;
 class QComboBox;
 class QLabel;
+class QMimeData;
 class QListView;
 class QMenu;
 class QPlainTextEdit;
@@ -24,13 +28,9 @@ namespace qwd {
 struct State;
 class EditorLink;
 class ArticleListModel;
-
-// Window geometry in twips, outer frame as QWD.INI keeps it.
-void ApplyTwipsGeometry(QWidget* window, const Geometry& g);
-Geometry TwipsGeometry(const QWidget* window);
-// The geometry the window has in its normal state, also while it is
-// minimised or maximised.
-Geometry NormalTwipsGeometry(const QWidget* window);
+class SearchJobs;
+class SearchWindow;
+struct SearchRow;
 
 class LogView : public QMainWindow {
     Q_OBJECT
@@ -97,6 +97,13 @@ class LogView : public QMainWindow {
     void MailEdit();
     void OptionSet();
     void Exit();
+    // Search: the search window, and showing one of its results with the
+    // matches marked (opening its log first when another one is open).
+    void ShowSearch();
+    void ShowSearchResult(const SearchRow& row, const std::vector<std::string>& words);
+    SearchWindow* searchWindow() const { return m_searchWindow; }
+    // The archive's search index follows the cut files in the background.
+    void UpdateSearchIndex();
 
     // Ends the program: both windows normal, geometry into the settings,
     // WriteIni, the editor's save questions, quit.
@@ -109,6 +116,10 @@ class LogView : public QMainWindow {
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    // A log file dropped on the window is handled as the argument is.
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
   private:
     void BuildControls();
@@ -124,7 +135,11 @@ class LogView : public QMainWindow {
     void ApplyTextColors(uint32_t fore, uint32_t back);
     void ShowArticle(int64_t position);
     void ShowNoArticle();
-    void HandleArgument();
+    // The command-line argument or a dropped file: the upload and mail files
+    // go to the editor, the view log is opened, any other file is offered
+    // for cutting (a missing one is reported instead).
+    void HandleArgument(const QString& arg);
+    static QString DroppedFile(const QMimeData* mime);
     void ShowEditorWith(const std::string& path, int index);
     void Write(int kind);
     void HandOver(int index, const std::string& block);
@@ -160,6 +175,8 @@ class LogView : public QMainWindow {
     // The key event last previewed and where, to recognise it on its way up.
     const QEvent* m_lastKey = nullptr;
     QPointer<QWidget> m_lastKeyTarget;
+    std::unique_ptr<SearchJobs> m_searchJobs;
+    SearchWindow* m_searchWindow = nullptr;
 };
 
 }  // namespace qwd

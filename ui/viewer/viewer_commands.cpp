@@ -82,6 +82,7 @@ void LogView::AutoCutOpen() {
         return;
     }
     if (CutLog(m_state, S(path), true)) {
+        UpdateSearchIndex();
         OpenLog(NetPath(m_state.net.viewlogfile));
     }
 }
@@ -96,6 +97,7 @@ void LogView::Cutting() {
         return;
     }
     if (CutOnly(m_state, S(path))) {
+        UpdateSearchIndex();
         m_state.fb().Beep();
     }
 }
@@ -112,9 +114,13 @@ void LogView::OpenBoardCutLog() {
         }
         boardID = m_state.log.Boards[static_cast<size_t>(entry - 1)].BoardID;
     }
+    // A cut that was interrupted is rolled back before its files are shown.
+    RecoverCutFolder(m_state.net, m_state.programDir, m_state.fb());
     const std::string path = CutFileName(m_state, boardID);
-    if (!CanOpenForReading(path)) {
-        m_state.fb().Message(path + "がありません", Icon::Stop, kAppTitle);
+    OpenProblem problem = OpenProblem::None;
+    if (!CanOpenForReading(path, &problem)) {
+        m_state.fb().Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop,
+                             kAppTitle);
         return;
     }
     OpenLog(Q(path));
