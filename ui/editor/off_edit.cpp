@@ -306,6 +306,7 @@ void OffEdit::LayoutBoxes() {
     m_functionBar->setGeometry(0, area->height() - barHeight, width, barHeight);
     const int editHeight = std::max(0, area->height() - rulerHeight - barHeight);
     m_stack->setGeometry(0, rulerHeight, width, editHeight);
+    FitFunctionButtons();
 }
 
 void OffEdit::resizeEvent(QResizeEvent* e) {
@@ -324,8 +325,29 @@ void OffEdit::SetFunctionBar(int modifierState) {
         modifierState = 0;
     }
     m_barState = modifierState;
+    FitFunctionButtons();
+}
+
+void OffEdit::FitFunctionButtons() {
+    // A caption wider than its button takes the free room to the right (the
+    // gap before the next group, the rest of the bar after F10); only then
+    // does its font give way.
+    const int barWidth = m_functionBar->width();
     for (int i = 0; i < 10; ++i) {
-        m_func[i]->setText(EscapeAmpersands(Q(m_state.facemarks[i][modifierState])));
+        QPushButton* b = m_func[i];
+        const QString caption = Q(m_state.facemarks[i][m_barState < 0 ? 0 : m_barState]);
+        const QFont base = QApplication::font(b);
+        const int left = TwipsToPx(kButtonLeftTwips[i]);
+        const int design = TwipsToPx(kButtonWidthTwips);
+        const int limit =
+            i == 9 ? std::max(design, barWidth - left)
+                   : TwipsToPx(kButtonLeftTwips[i + 1] + kButtonWidthTwips - kButtonLeftTwips[i] -
+                               (kButtonLeftTwips[1] - kButtonLeftTwips[0]));
+        b->resize(design, b->height());
+        const int margins = design - ButtonTextRoom(b);
+        const int wanted = QFontMetrics(base).horizontalAdvance(caption) + margins;
+        b->resize(std::clamp(wanted, design, std::max(design, limit)), b->height());
+        FitButtonCaption(b, caption, base);
     }
 }
 

@@ -94,6 +94,7 @@ class OffEdit : public QMainWindow, public EditorLink {
     void FirstActivation();
     void OfferDiscard(int index, const std::string& fileName, const QString& question);
     void LayoutBoxes();
+    void FitFunctionButtons();
     void FillTimeStamps();
     // The close questions; false when the close is cancelled. With canStay
     // a text that could not be saved keeps the window open.
