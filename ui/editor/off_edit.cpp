@@ -24,6 +24,7 @@
 #include "core/writing/quote.h"
 #include "ui/dialogs/pickers.h"
 #include "ui/editor/id_list_window.h"
+#include "ui/editor/ruler_label.h"
 #include "ui/platform/clipboard.h"
 #include "ui/platform/colors.h"
 #include "ui/platform/external_editor.h"
@@ -125,9 +126,8 @@ OffEdit::OffEdit(State& state, QWidget* parent) : QMainWindow(parent), m_state(s
     m_ruler = new QWidget(central);
     m_ruler->setObjectName(QStringLiteral("Ruler"));
     PaintStrip(m_ruler);
-    m_rulerLabel = new QLabel(kRulerText, m_ruler);
+    m_rulerLabel = new RulerLabel(kRulerText, m_ruler);
     m_rulerLabel->setObjectName(QStringLiteral("Label1"));
-    m_rulerLabel->setTextFormat(Qt::PlainText);
 
     m_stack = new QStackedWidget(central);
     for (int i = 0; i < 2; ++i) {
@@ -306,6 +306,7 @@ void OffEdit::LayoutBoxes() {
     m_functionBar->setGeometry(0, area->height() - barHeight, width, barHeight);
     const int editHeight = std::max(0, area->height() - rulerHeight - barHeight);
     m_stack->setGeometry(0, rulerHeight, width, editHeight);
+    m_rulerLabel->AlignWith(m_edit[0]);
     FitFunctionButtons();
 }
 
@@ -522,6 +523,7 @@ void OffEdit::FirstActivation() {
         ruler[fold - 1] = QLatin1Char('|');
     }
     m_rulerLabel->setText(ruler);
+    m_rulerLabel->AlignWith(m_edit[0]);
 
     OfferDiscard(1, m_state.net.mailfilename,
                  QStringLiteral("ﾒｰﾙｱｯﾌﾟﾌｧｲﾙ ") + Q(m_state.net.mailfilename) +

@@ -23,6 +23,7 @@ class QStackedWidget;
 namespace qwd {
 
 struct State;
+class RulerLabel;
 
 class OffEdit : public QMainWindow, public EditorLink {
     Q_OBJECT
@@ -113,7 +114,7 @@ class OffEdit : public QMainWindow, public EditorLink {
     bool m_activated = false;
     bool m_closingFromProgram = false;
     QWidget* m_ruler = nullptr;
-    QLabel* m_rulerLabel = nullptr;
+    RulerLabel* m_rulerLabel = nullptr;
     QStackedWidget* m_stack = nullptr;
     std::array<QPlainTextEdit*, 2> m_edit{};
     QWidget* m_functionBar = nullptr;
