@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libx11-dev libxtst-dev
   xvfb xauth xdotool x11-utils imagemagick openbox
+  mousepad xterm vim dbus-daemon
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
 )
 if [ "${QWD_WITH_FUZZ:-0}" = 1 ]; then
