@@ -1,9 +1,11 @@
 #include "core/log/article_rows.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "core/app/state.h"
 #include "core/settings/settings.h"
+#include "core/text/chars.h"
 
 namespace qwd {
 
@@ -26,10 +28,28 @@ void AppendIndent(std::string& out, size_t depth) {
 
 }  // namespace
 
+RowFormat RowFormat::From(const Settings& s) {
+    RowFormat f;
+    f.board = s.ChkBoardNumber;
+    f.number = s.ChkArticleNumber;
+    f.writerID = s.ChkWriterID;
+    f.writerName = s.ChkWriterName;
+    f.tree = s.ChkTreeView;
+    f.treeViewLoc = s.TreeViewLoc;
+    return f;
+}
+
 namespace {
 
+void AppendNumber(std::string& out, int32_t n) {
+    char digits[16];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, end);
+}
+
 // Appends the row prefix to `out`; true when at least one option is on.
-bool AppendRowPrefix(std::string& out, const Settings& s, const ArticleRec& a, bool mail) {
+template <typename A>
+bool AppendRowPrefix(std::string& out, const RowFormat& f, const A& a, bool mail) {
     // Only the prefix's own characters may lose a ":", never what stands before it.
     const size_t start = out.size();
     auto dropColon = [&] {
@@ -37,82 +57,125 @@ bool AppendRowPrefix(std::string& out, const Settings& s, const ArticleRec& a, b
             out.pop_back();
         }
     };
-    if (s.ChkBoardNumber) {
+    if (f.board) {
         out += mail ? std::string_view("Mail") : std::string_view(a.BoardID);
         out += ':';
     }
-    if (s.ChkArticleNumber) {
-        out += std::to_string(a.Number);
+    if (f.number) {
+        AppendNumber(out, a.Number);
         out += ':';
     }
-    if (s.ChkWriterID) {
+    if (f.writerID) {
         out += a.WriterID;
         out += ':';
     }
-    if (s.ChkWriterName) {
+    if (f.writerName) {
         dropColon();
         out += '[';
         out += a.Writer;
         out += ']';
     }
     dropColon();
-    return s.ChkBoardNumber || s.ChkArticleNumber || s.ChkWriterID || s.ChkWriterName;
+    return f.HasPrefix();
 }
 
-size_t PrefixCapacity(const ArticleRec& a) {
+template <typename A>
+void AppendMailRow(std::string& out, const RowFormat& f, const A& a) {
+    AppendRowPrefix(out, f, a, true);
+    out += kFullWidthColon;
+    out += a.Title;
+}
+
+template <typename A>
+void AppendLogOrderRow(std::string& out, const RowFormat& f, const A& a) {
+    if (AppendRowPrefix(out, f, a, false)) {
+        out += '\t';
+    }
+    out += a.Title;
+}
+
+template <typename A>
+void AppendTreeRow(std::string& out, const RowFormat& f, const A& a, size_t depth) {
+    if (f.treeViewLoc == 1) {
+        AppendIndent(out, depth);
+        AppendRowPrefix(out, f, a, false);
+    } else {
+        if (AppendRowPrefix(out, f, a, false)) {
+            out += '\t';
+        }
+        AppendIndent(out, depth);
+    }
+    out += a.Title;
+}
+
+template <typename A>
+size_t PrefixCapacity(const A& a) {
     return a.BoardID.size() + a.WriterID.size() + a.Writer.size() + a.Title.size() + 24;
+}
+
+template <typename A>
+std::string MailRow(const Settings& s, const A& a) {
+    std::string row;
+    row.reserve(PrefixCapacity(a));
+    AppendMailRow(row, RowFormat::From(s), a);
+    return row;
+}
+
+template <typename A>
+std::string LogOrderRow(const Settings& s, const A& a) {
+    std::string row;
+    row.reserve(PrefixCapacity(a));
+    AppendLogOrderRow(row, RowFormat::From(s), a);
+    return row;
+}
+
+template <typename A>
+std::string TreeRow(const Settings& s, const A& a, size_t depth) {
+    std::string row;
+    row.reserve(PrefixCapacity(a) + kIndentUnit.size() * std::min(depth, kMaxIndent));
+    AppendTreeRow(row, RowFormat::From(s), a, depth);
+    return row;
 }
 
 }  // namespace
 
-std::string RowPrefix(const Settings& s, const ArticleRec& a, bool mail, bool* present) {
+std::string RowPrefix(const Settings& s, const ArticleView& a, bool mail, bool* present) {
     std::string prefix;
-    bool on = AppendRowPrefix(prefix, s, a, mail);
+    bool on = AppendRowPrefix(prefix, RowFormat::From(s), a, mail);
     if (present != nullptr) {
         *present = on;
     }
     return prefix;
 }
 
+std::string MailRowText(const Settings& s, const ArticleView& a) {
+    return MailRow(s, a);
+}
+std::string LogOrderRowText(const Settings& s, const ArticleView& a) {
+    return LogOrderRow(s, a);
+}
+std::string TreeRowText(const Settings& s, const ArticleView& a, size_t depth) {
+    return TreeRow(s, a, depth);
+}
 std::string MailRowText(const Settings& s, const ArticleRec& a) {
-    std::string row;
-    row.reserve(PrefixCapacity(a));
-    AppendRowPrefix(row, s, a, true);
-    row += kFullWidthColon;
-    row += a.Title;
-    return row;
+    return MailRow(s, a);
 }
-
 std::string LogOrderRowText(const Settings& s, const ArticleRec& a) {
-    std::string row;
-    row.reserve(PrefixCapacity(a));
-    if (AppendRowPrefix(row, s, a, false)) {
-        row += '\t';
-    }
-    row += a.Title;
-    return row;
+    return LogOrderRow(s, a);
 }
-
 std::string TreeRowText(const Settings& s, const ArticleRec& a, size_t depth) {
-    std::string row;
-    row.reserve(PrefixCapacity(a) + kIndentUnit.size() * std::min(depth, kMaxIndent));
-    if (s.TreeViewLoc == 1) {
-        AppendIndent(row, depth);
-        AppendRowPrefix(row, s, a, false);
-    } else {
-        if (AppendRowPrefix(row, s, a, false)) {
-            row += '\t';
-        }
-        AppendIndent(row, depth);
-    }
-    row += a.Title;
-    return row;
+    return TreeRow(s, a, depth);
 }
 
-std::vector<size_t> BoardArticleIndexes(const LogModel& log, const std::string& boardID) {
+std::vector<size_t> BoardArticleIndexes(const LogModel& log, std::string_view boardID) {
     std::vector<size_t> out;
-    for (size_t i = 0; i < log.BBSArticles.size(); ++i) {
-        if (log.BBSArticles[i].BoardID == boardID) {
+    const ArticleTable& t = log.BBSArticles;
+    const uint32_t board = t.FindBoardID(boardID);
+    if (board == ArticleTable::kNoBoard) {
+        return out;
+    }
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t.BoardIndex(i) == board) {
             out.push_back(i);
         }
     }
@@ -121,52 +184,33 @@ std::vector<size_t> BoardArticleIndexes(const LogModel& log, const std::string& 
 
 namespace {
 
-// Group numbers by ResFrom value: open addressing on a power-of-two table,
-// since one node allocation per article would cost more than the tree itself.
-class GroupTable {
-  public:
-    explicit GroupTable(size_t n) {
-        size_t capacity = 16;
-        while (capacity < n + n / 2) {
-            capacity *= 2;
-        }
-        m_mask = capacity - 1;
-        m_slots.assign(capacity, Slot{0, kEmpty});
-    }
-    // The group of `key`, made as group `next` when it is new.
-    uint32_t Insert(int32_t key, uint32_t next, bool* added) {
-        size_t i = Home(key);
-        while (m_slots[i].group != kEmpty && m_slots[i].key != key) {
-            i = (i + 1) & m_mask;
-        }
-        *added = m_slots[i].group == kEmpty;
-        if (*added) {
-            m_slots[i] = {key, next};
-        }
-        return m_slots[i].group;
-    }
-    // The group of `key`, or kEmpty.
-    uint32_t Find(int32_t key) const {
-        for (size_t i = Home(key); m_slots[i].group != kEmpty; i = (i + 1) & m_mask) {
-            if (m_slots[i].key == key) {
-                return m_slots[i].group;
-            }
-        }
-        return kEmpty;
-    }
-    static constexpr uint32_t kEmpty = static_cast<uint32_t>(-1);
-
-  private:
-    struct Slot {
-        int32_t key;
-        uint32_t group;
-    };
-    size_t Home(int32_t key) const {
-        return static_cast<size_t>((static_cast<uint32_t>(key) * 0x9E3779B1u) >> 7) & m_mask;
-    }
-    size_t m_mask = 0;
-    std::vector<Slot> m_slots;
+// A value with the board position it belongs to, sorted by value.
+struct KeyPos {
+    uint32_t key;
+    uint32_t pos;
 };
+
+// Stable least-significant-digit radix sort by `key`, 11 bits a pass and only
+// as many passes as `maxKey` needs: a few sequential sweeps instead of a hash
+// table, whose random probes miss the cache on large boards.
+void SortByKey(std::vector<KeyPos>& a, std::vector<KeyPos>& tmp, uint32_t maxKey) {
+    constexpr unsigned kBits = 11;
+    constexpr size_t kBuckets = size_t{1} << kBits;
+    tmp.resize(a.size());
+    for (unsigned shift = 0; shift < 32 && (shift == 0 || (maxKey >> shift) != 0); shift += kBits) {
+        size_t count[kBuckets + 1] = {};
+        for (const KeyPos& e : a) {
+            ++count[((e.key >> shift) & (kBuckets - 1)) + 1];
+        }
+        for (size_t k = 1; k <= kBuckets; ++k) {
+            count[k] += count[k - 1];
+        }
+        for (const KeyPos& e : a) {
+            tmp[count[(e.key >> shift) & (kBuckets - 1)]++] = e;
+        }
+        a.swap(tmp);
+    }
+}
 
 }  // namespace
 
@@ -176,107 +220,146 @@ class GroupTable {
 // (articles sharing a ResFrom value), and a group's members always keep their
 // log order among themselves. So what is left is a stack of moved groups
 // followed by the never-moved articles in log order, and each step is O(1).
+// The groups come from sorting the articles by ResFrom (a counting sort, so
+// members stay in log order) and the answered group of each article from
+// sorting them by Number and walking both sorted lists together.
 // Calls place(p, depth) for each board position p (0-based, log order) in tree order.
-template <typename Place>
-void WalkTree(const LogModel& log, const std::vector<size_t>& boardArticles, Place&& place) {
+// Per group: its members (a stretch of `members`), how far they are placed,
+// its depth and its place on the stack, side by side.
+struct Group {
+    uint32_t next;  // first unplaced member
+    uint32_t end;
+    uint32_t depth;
+    uint32_t above, below;
+    uint32_t moved;
+};
+struct TreeArticle {
+    uint32_t group;    // the group it belongs to (by its ResFrom)
+    uint32_t answers;  // the group answering it (ResFrom = its Number), or none
+};
+// The tables of one walk, kept for the next one: a large board would
+// otherwise have all of their pages faulted in afresh each time it is shown.
+struct TreeScratch {
+    std::vector<KeyPos> keys, tmp;
+    std::vector<uint32_t> members, groupKey;
+    std::vector<Group> groups;
+    std::vector<TreeArticle> article;
+};
+
+template <typename Indexes, typename Place>
+void WalkTree(const LogModel& log, const Indexes& boardArticles, Place&& place) {
     const size_t n = boardArticles.size();
     if (n == 0) {
         return;
     }
-    constexpr uint32_t kNone = GroupTable::kEmpty;
+    constexpr uint32_t kNone = static_cast<uint32_t>(-1);
+    const ArticleTable& t = log.BBSArticles;
+    thread_local TreeScratch scratch;
 
-    // Groups by ResFrom value, members in log order.
-    GroupTable table(n);
-    std::vector<uint32_t> groupOfArticle(n);
-    std::vector<uint32_t> groupStart;  // later: first member of each group
+    // Keys relative to the smallest value, so that few passes are needed.
+    int64_t low = INT64_MAX, high = INT64_MIN;
+    for (size_t i : boardArticles) {
+        low = std::min({low, int64_t{t.ResFrom(i)}, int64_t{t.Number(i)}});
+        high = std::max({high, int64_t{t.ResFrom(i)}, int64_t{t.Number(i)}});
+    }
+    const uint32_t maxKey = static_cast<uint32_t>(high - low);
+    auto key = [low](int32_t v) { return static_cast<uint32_t>(int64_t{v} - low); };
+
+    std::vector<KeyPos>& keys = scratch.keys;
+    std::vector<KeyPos>& tmp = scratch.tmp;
+    std::vector<uint32_t>& members = scratch.members;
+    std::vector<uint32_t>& groupKey = scratch.groupKey;
+    std::vector<Group>& groups = scratch.groups;
+    std::vector<TreeArticle>& article = scratch.article;
+    keys.resize(n);
+    members.resize(n);
+    article.resize(n);
+    groups.clear();
+    groupKey.clear();
+
     for (size_t p = 0; p < n; ++p) {
-        bool added = false;
-        uint32_t g = table.Insert(log.BBSArticles[boardArticles[p]].ResFrom,
-                                  static_cast<uint32_t>(groupStart.size()), &added);
-        if (added) {
-            groupStart.push_back(0);
+        keys[p] = {key(t.ResFrom(boardArticles[p])), static_cast<uint32_t>(p)};
+    }
+    SortByKey(keys, tmp, maxKey);
+    for (size_t k = 0; k < n; ++k) {
+        const KeyPos e = keys[k];
+        if (k == 0 || e.key != keys[k - 1].key) {
+            groups.push_back({static_cast<uint32_t>(k), 0, 0, kNone, kNone, 0});
+            groupKey.push_back(e.key);
         }
-        groupOfArticle[p] = g;
-        ++groupStart[g];
+        groups.back().end = static_cast<uint32_t>(k + 1);
+        members[k] = e.pos;
+        article[e.pos].group = static_cast<uint32_t>(groups.size() - 1);
     }
-    const size_t groups = groupStart.size();
-    // Sizes to start offsets; groupEnd[g] = start of g + 1.
-    std::vector<uint32_t> groupEnd(groups);
-    uint32_t sum = 0;
-    for (size_t g = 0; g < groups; ++g) {
-        uint32_t size = groupStart[g];
-        groupStart[g] = sum;
-        sum += size;
-        groupEnd[g] = sum;
-    }
-    std::vector<uint32_t> members(n);        // log positions, grouped
-    std::vector<uint32_t> next(groupStart);  // first unplaced member of each group
     for (size_t p = 0; p < n; ++p) {
-        members[next[groupOfArticle[p]]++] = static_cast<uint32_t>(p);
+        keys[p] = {key(t.Number(boardArticles[p])), static_cast<uint32_t>(p)};
     }
-    next = groupStart;
-    std::vector<uint8_t> moved(groups, 0);
-    std::vector<uint32_t> groupDepth(groups, 0);
-    // The group answering each article's Number, looked up once.
-    std::vector<uint32_t> answers(n);
-    for (size_t p = 0; p < n; ++p) {
-        answers[p] = table.Find(log.BBSArticles[boardArticles[p]].Number);
+    SortByKey(keys, tmp, maxKey);
+    for (size_t k = 0, g = 0; k < n; ++k) {
+        const KeyPos e = keys[k];
+        while (g < groupKey.size() && groupKey[g] < e.key) {
+            ++g;
+        }
+        article[e.pos].answers =
+            g < groupKey.size() && groupKey[g] == e.key ? static_cast<uint32_t>(g) : kNone;
     }
 
     // The stack of moved groups as a doubly linked list, so that a group moved
     // again (a repeated number) can be taken out of the middle.
-    std::vector<uint32_t> above(groups, kNone), below(groups, kNone);
     uint32_t top = kNone;
     auto unlink = [&](uint32_t g) {
-        if (above[g] != kNone) {
-            below[above[g]] = below[g];
+        Group& x = groups[g];
+        if (x.above != kNone) {
+            groups[x.above].below = x.below;
         } else {
-            top = below[g];
+            top = x.below;
         }
-        if (below[g] != kNone) {
-            above[below[g]] = above[g];
+        if (x.below != kNone) {
+            groups[x.below].above = x.above;
         }
-        above[g] = below[g] = kNone;
+        x.above = x.below = kNone;
     };
     auto push = [&](uint32_t g) {
-        below[g] = top;
-        above[g] = kNone;
+        groups[g].below = top;
+        groups[g].above = kNone;
         if (top != kNone) {
-            above[top] = g;
+            groups[top].above = g;
         }
         top = g;
     };
 
     size_t rest = 0;  // next log position among the never-moved articles
     for (size_t placed = 0; placed < n; ++placed) {
-        while (top != kNone && next[top] == groupEnd[top]) {
+        while (top != kNone && groups[top].next == groups[top].end) {
             unlink(top);
         }
         size_t p;
         uint32_t depth;
         if (top != kNone) {
-            p = members[next[top]++];
-            depth = groupDepth[top];
+            Group& g = groups[top];
+            p = members[g.next++];
+            depth = g.depth;
         } else {
-            while (moved[groupOfArticle[rest]]) {
+            while (groups[article[rest].group].moved) {
                 ++rest;
             }
             p = rest++;
-            ++next[groupOfArticle[p]];
+            ++groups[article[p].group].next;
             depth = 0;
         }
         place(p, depth);
 
-        uint32_t g = answers[p];
-        if (g == kNone || next[g] == groupEnd[g]) {
+        const uint32_t a = article[p].answers;
+        if (a == kNone || groups[a].next == groups[a].end) {
             continue;  // nothing is left to move
         }
-        groupDepth[g] = depth + 1;
-        if (moved[g] && (above[g] != kNone || top == g)) {
-            unlink(g);  // on the stack already: moved to the front again
+        Group& g = groups[a];
+        g.depth = depth + 1;
+        if (g.moved && (g.above != kNone || top == a)) {
+            unlink(a);  // on the stack already: moved to the front again
         }
-        moved[g] = 1;
-        push(g);
+        g.moved = 1;
+        push(a);
     }
 }
 
@@ -289,42 +372,173 @@ std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>&
     return out;
 }
 
-std::vector<ArticleRow> BoardRows(const Settings& s, const LogModel& log, size_t entry) {
-    std::vector<ArticleRow> rows;
+RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry) {
+    RowList list;
+    list.format = RowFormat::From(s);
     if (entry == 0) {
-        rows.reserve(log.MailArticles.size());
-        for (const ArticleRec& a : log.MailArticles) {
-            rows.push_back({MailRowText(s, a), a.Position});
+        list.mail = true;
+        list.format.tree = false;  // the mailbox is never a tree
+        list.rows.resize(log.MailArticles.size());
+        for (size_t i = 0; i < list.rows.size(); ++i) {
+            list.rows[i].article = static_cast<uint32_t>(i);
         }
-        return rows;
+        return list;
     }
     if (entry > log.Boards.size() || log.Boards[entry - 1].Count == 0) {
+        return list;
+    }
+    std::vector<uint32_t> indexes;
+    {
+        const ArticleTable& t = log.BBSArticles;
+        const uint32_t board = t.FindBoardID(log.Boards[entry - 1].BoardID);
+        indexes.reserve(log.Boards[entry - 1].Count);
+        for (size_t i = 0; board != ArticleTable::kNoBoard && i < t.size(); ++i) {
+            if (t.BoardIndex(i) == board) {
+                indexes.push_back(static_cast<uint32_t>(i));
+            }
+        }
+    }
+    list.rows.reserve(indexes.size());
+    if (list.format.tree) {
+        WalkTree(log, indexes, [&](size_t p, size_t depth) {
+            list.rows.push_back({static_cast<uint32_t>(indexes[p]),
+                                 static_cast<uint32_t>(std::min<size_t>(depth, UINT32_MAX))});
+        });
+    } else {
+        for (uint32_t i : indexes) {
+            list.rows.push_back({i, 0});
+        }
+    }
+    return list;
+}
+
+void AppendRowText(std::string& out, const LogModel& log, const RowList& list, size_t r) {
+    const RowRef row = list.rows[r];
+    if (list.mail) {
+        AppendMailRow(out, list.format, log.MailArticles[row.article]);
+    } else if (list.format.tree) {
+        AppendTreeRow(out, list.format, log.BBSArticles[row.article], row.depth);
+    } else {
+        AppendLogOrderRow(out, list.format, log.BBSArticles[row.article]);
+    }
+}
+
+std::string RowText(const LogModel& log, const RowList& list, size_t r) {
+    std::string text;
+    AppendRowText(text, log, list, r);
+    return text;
+}
+
+int64_t RowPosition(const LogModel& log, const RowList& list, size_t r) {
+    const uint32_t i = list.rows[r].article;
+    return list.mail ? log.MailArticles.Position(i) : log.BBSArticles.Position(i);
+}
+
+namespace {
+
+// Display columns of a field without Tab, quickly for ASCII text.
+bool FieldWidth(std::string_view field, size_t* width) {
+    size_t i = 0;
+    while (i < field.size() && static_cast<unsigned char>(field[i]) < 0x80 && field[i] != '\t') {
+        ++i;
+    }
+    if (i == field.size()) {
+        *width = field.size();
+        return true;
+    }
+    if (field.find('\t', i) != std::string_view::npos) {
+        return false;
+    }
+    *width = i + TextWidth(field.substr(i));
+    return true;
+}
+
+size_t Digits(int32_t n) {
+    char digits[16];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+    return static_cast<size_t>(end - digits);
+}
+
+}  // namespace
+
+size_t RowTabColumns(const LogModel& log, const RowList& list, size_t limit) {
+    const RowFormat& f = list.format;
+    size_t widest = 0;
+    std::string text;
+    for (size_t r = 0; r < list.size() && widest < limit; ++r) {
+        const ArticleView a = list.mail ? log.MailArticles[list.rows[r].article]
+                                        : log.BBSArticles[list.rows[r].article];
+        // The prefix's width from its fields, when none of them holds a Tab
+        // and a Tab follows the prefix.
+        const bool tabAfterPrefix = !list.mail && f.HasPrefix() && (!f.tree || f.treeViewLoc != 1);
+        if (tabAfterPrefix) {
+            size_t w = 0, part = 0, parts = 0;
+            bool plain = true;
+            if (f.board) {
+                plain = plain && FieldWidth(a.BoardID, &part);
+                w += part + 1;
+                ++parts;
+            }
+            if (f.number) {
+                w += Digits(a.Number) + 1;
+                ++parts;
+            }
+            if (f.writerID) {
+                plain = plain && FieldWidth(a.WriterID, &part);
+                w += part + 1;
+                ++parts;
+            }
+            if (parts > 0) {
+                --w;  // the last ":"
+            }
+            if (f.writerName) {
+                plain = plain && FieldWidth(a.Writer, &part);
+                w += part + 2;
+            }
+            if (plain) {
+                widest = std::max(widest, w);
+                continue;
+            }
+        } else {
+            auto hasTab = [](std::string_view t) { return t.find('\t') != std::string_view::npos; };
+            if (!hasTab(a.Title) && !hasTab(a.Writer) && !hasTab(a.WriterID) &&
+                (list.mail || !hasTab(a.BoardID))) {
+                continue;  // a row without a Tab
+            }
+        }
+        // Otherwise as the row shows it: the text before its first Tab.
+        text.clear();
+        AppendRowText(text, log, list, r);
+        const size_t tab = text.find('\t');
+        if (tab != std::string::npos) {
+            widest = std::max(widest, TextWidth(std::string_view(text).substr(0, tab)));
+        }
+    }
+    return std::min(widest, limit);
+}
+
+std::vector<ArticleRow> BoardRows(const Settings& s, const LogModel& log, size_t entry) {
+    const RowList list = BoardRowList(s, log, entry);
+    std::vector<ArticleRow> rows(list.size());
+    if (!list.mail && list.format.tree && !list.empty()) {
+        // The texts are made walking the articles in log order and put into
+        // their tree rows: reading the model in file order keeps it in cache.
+        // The rows' articles are distinct, so their order is that of a
+        // counting sort by article.
+        std::vector<KeyPos> byArticle(list.size()), tmp;
+        for (size_t r = 0; r < list.size(); ++r) {
+            byArticle[r] = {list.rows[r].article, static_cast<uint32_t>(r)};
+        }
+        SortByKey(byArticle, tmp, static_cast<uint32_t>(log.BBSArticles.size()));
+        for (const KeyPos& e : byArticle) {
+            AppendRowText(rows[e.pos].text, log, list, e.pos);
+            rows[e.pos].position = RowPosition(log, list, e.pos);
+        }
         return rows;
     }
-    std::vector<size_t> indexes = BoardArticleIndexes(log, log.Boards[entry - 1].BoardID);
-    rows.reserve(indexes.size());
-    if (s.ChkTreeView) {
-        // The texts are built walking the articles in log order and put into
-        // their tree rows: reading the model in file order keeps it in cache.
-        std::vector<uint32_t> rowOf(indexes.size());
-        std::vector<uint32_t> depthOf(indexes.size());
-        uint32_t next = 0;
-        WalkTree(log, indexes, [&](size_t p, size_t depth) {
-            rowOf[p] = next++;
-            depthOf[p] = static_cast<uint32_t>(std::min<size_t>(depth, UINT32_MAX));
-        });
-        rows.resize(indexes.size());
-        for (size_t p = 0; p < indexes.size(); ++p) {
-            const ArticleRec& a = log.BBSArticles[indexes[p]];
-            ArticleRow& row = rows[rowOf[p]];
-            row.text = TreeRowText(s, a, depthOf[p]);
-            row.position = a.Position;
-        }
-    } else {
-        for (size_t i : indexes) {
-            const ArticleRec& a = log.BBSArticles[i];
-            rows.push_back({LogOrderRowText(s, a), a.Position});
-        }
+    for (size_t r = 0; r < list.size(); ++r) {
+        AppendRowText(rows[r].text, log, list, r);
+        rows[r].position = RowPosition(log, list, r);
     }
     return rows;
 }
@@ -349,14 +563,15 @@ ArticleRec SelectedArticle(const LogModel& log, size_t entry, long row,
     }
     size_t r = static_cast<size_t>(row);
     if (entry == 0) {
-        return r < log.MailArticles.size() ? log.MailArticles[r] : ArticleRec{};
+        return r < log.MailArticles.size() ? log.MailArticles[r].ToRec() : ArticleRec{};
     }
     if (r >= rowPositions.size()) {
         return {};
     }
-    for (const ArticleRec& a : log.BBSArticles) {
-        if (a.Position == rowPositions[r]) {
-            return a;
+    const ArticleTable& t = log.BBSArticles;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t.Position(i) == rowPositions[r]) {
+            return t[i].ToRec();
         }
     }
     return {};

@@ -22,19 +22,61 @@ struct ArticleRow {
     int64_t position = 0;
 };
 
+// How rows look: the display options in force when a list was built (a list
+// keeps them, so that changed settings apply from the next board selection).
+struct RowFormat {
+    bool board = false, number = false, writerID = false, writerName = false;
+    bool tree = false;
+    int treeViewLoc = 0;
+
+    static RowFormat From(const Settings& s);
+    bool HasPrefix() const { return board || number || writerID || writerName; }
+};
+
 // The row prefix from the header fields chosen in the settings. `present` is
 // set when at least one of the four options is on (even if the fields were empty).
-std::string RowPrefix(const Settings& s, const ArticleRec& a, bool mail, bool* present);
+std::string RowPrefix(const Settings& s, const ArticleView& a, bool mail, bool* present);
 
 // Row texts of the mailbox, of a board in log order and of a board as a tree
 // (the indent is `depth` full-width spaces, placed as TreeViewLoc says).
+std::string MailRowText(const Settings& s, const ArticleView& a);
+std::string LogOrderRowText(const Settings& s, const ArticleView& a);
+std::string TreeRowText(const Settings& s, const ArticleView& a, size_t depth);
 std::string MailRowText(const Settings& s, const ArticleRec& a);
 std::string LogOrderRowText(const Settings& s, const ArticleRec& a);
 std::string TreeRowText(const Settings& s, const ArticleRec& a, size_t depth);
 
+// One row of a list as it is kept: the article (index into its table) and
+// its depth in the tree. The text is made when the row is shown.
+struct RowRef {
+    uint32_t article = 0;
+    uint32_t depth = 0;
+};
+
+// The rows of one BoardList entry.
+struct RowList {
+    bool mail = false;  // rows of MailArticles, else of BBSArticles
+    RowFormat format;
+    std::vector<RowRef> rows;
+
+    size_t size() const { return rows.size(); }
+    bool empty() const { return rows.empty(); }
+};
+
+// The rows of BoardList entry `entry` (0 = mailbox, k = log.Boards[k - 1]),
+// as BoardRows orders them, without their texts.
+RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry);
+// The text and the Position of row `r`.
+void AppendRowText(std::string& out, const LogModel& log, const RowList& list, size_t r);
+std::string RowText(const LogModel& log, const RowList& list, size_t r);
+int64_t RowPosition(const LogModel& log, const RowList& list, size_t r);
+// Display columns of the widest row prefix before a Tab (where titles start),
+// counted no further than `limit`; 0 when no row has a Tab.
+size_t RowTabColumns(const LogModel& log, const RowList& list, size_t limit);
+
 // Indexes (0-based, into log.BBSArticles) of the articles whose BoardID equals
 // `boardID` exactly, in log order.
-std::vector<size_t> BoardArticleIndexes(const LogModel& log, const std::string& boardID);
+std::vector<size_t> BoardArticleIndexes(const LogModel& log, std::string_view boardID);
 
 struct TreeEntry {
     size_t index = 0;  // 0-based into log.BBSArticles
@@ -44,7 +86,7 @@ struct TreeEntry {
 // The response tree order of a board's articles (given in log order): after
 // each article come the later articles whose ResFrom equals its Number, one
 // level deeper and in their current order, and so on for them in turn.
-// Runs in linear time (plus hashing) even with repeated numbers.
+// Runs in linear time even with repeated numbers.
 std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>& boardArticles);
 
 // The rows of BoardList entry `entry` (0 = mailbox, k = log.Boards[k - 1]):

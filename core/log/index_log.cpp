@@ -1,11 +1,12 @@
 #include "core/log/index_log.h"
 
 #include <algorithm>
+#include <span>
 #include <unordered_map>
 
 #include "core/app/state.h"
-#include "core/log/board_data.h"
 #include "core/log/view_log.h"
+#include "core/network/board_data.h"
 #include "core/network/net_data.h"
 #include "core/text/chars.h"
 #include "core/text/line_reader.h"
@@ -13,85 +14,47 @@
 namespace qwd {
 namespace {
 
-constexpr size_t kMemoEntries = 4096;
-using ItemMemo = std::unordered_map<std::string, std::string>;
-
-// A header block of raw lines, decoded only where a header item looks.
-class HeaderBlock {
-  public:
-    void Resize(size_t n) {
-        if (m_raw.size() < n) {
-            m_raw.resize(n);
-            m_decoded.resize(n);
-            m_valid.resize(n);
-        }
-    }
-    std::string& Raw(size_t k) { return m_raw[k]; }
-    void Reset(size_t lines, Charset cs) {
-        m_lines = lines;
-        m_cs = cs;
-        std::fill(m_valid.begin(), m_valid.end(), false);
-    }
-    // Lines outside the block (or missing at the end of the file) are empty.
-    std::string Item(const HeaderItem& item) {
-        if (item.Line < 0 || static_cast<size_t>(item.Line) >= m_lines) {
-            return {};
-        }
-        size_t k = static_cast<size_t>(item.Line);
-        if (!m_valid[k]) {
-            m_decoded[k] = Decode(m_raw[k], m_cs);
-            m_valid[k] = true;
-        }
-        return ExtractItem(m_decoded[k], item);
-    }
-
-    // The same, remembered by the raw line: writer and title lines repeat
-    // throughout a log, and decoding is the bulk of indexing. The header line
-    // itself (with its article number) never repeats and is not remembered.
-    std::string Item(const HeaderItem& item, std::unordered_map<std::string, std::string>& memo) {
-        if (item.Line < 1 || static_cast<size_t>(item.Line) >= m_lines) {
-            return Item(item);
-        }
-        const std::string& raw = m_raw[static_cast<size_t>(item.Line)];
-        auto it = memo.find(raw);
-        if (it != memo.end()) {
-            return it->second;
-        }
-        if (memo.size() >= kMemoEntries) {
-            memo.clear();
-        }
-        std::string value = Item(item);
-        memo.emplace(raw, value);
-        return value;
-    }
-
-  private:
-    std::vector<std::string> m_raw;
-    std::vector<std::string> m_decoded;
-    std::vector<bool> m_valid;
-    size_t m_lines = 0;
-    Charset m_cs = Charset::Cp932;
-};
-
-// A block always holds the header line itself: a line count of 0 or less in
-// the net data would otherwise leave the scan standing on the same line.
-size_t BlockLines(int32_t lines) {
-    return static_cast<size_t>(std::max<int32_t>(lines, 1));
-}
-
-bool OpenLogFailed(State& state, const std::string& path) {
+bool OpenLogFailed(State& state, const std::string& path, OpenProblem problem) {
     state.fb().Beep();
-    state.fb().Message(path + "がありません", Icon::Stop, kErrorTitle);
+    state.fb().Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop,
+                       kErrorTitle);
     return false;
 }
 
-void ScanLog(State& state, LineReader& reader) {
-    NetData& net = state.net;
-    LogModel& log = state.log;
-    const Charset cs = LogCharset(net, reader.StartsWithBom());
-    const LogPrefixes prefixes = EncodePrefixes(net, cs);
-    const size_t mailLines = BlockLines(net.MailLines);
-    const size_t bbsLines = BlockLines(net.BBSLines);
+// The raw lines of one header block, copied out of the reader's buffer into
+// strings that keep their capacity from article to article.
+class HeaderBlock {
+  public:
+    explicit HeaderBlock(size_t lines) : m_lines(lines), m_views(lines) {}
+    void Read(std::string_view first, size_t lines, LineReader& reader) {
+        m_lines[0].assign(first);
+        for (size_t k = 1; k < lines; ++k) {
+            reader.ReadLine(m_lines[k]);  // empty at the end of the file
+        }
+        for (size_t k = 0; k < lines; ++k) {
+            m_views[k] = m_lines[k];
+        }
+        m_count = lines;
+    }
+    std::span<const std::string_view> Lines() const { return {m_views.data(), m_count}; }
+
+  private:
+    std::vector<std::string> m_lines;
+    std::vector<std::string_view> m_views;
+    size_t m_count = 0;
+};
+
+// Appends an item's text to the table's texts; its byte length.
+size_t AddText(const ArticleReader& ar, std::span<const std::string_view> block,
+               const RawItem& item, std::string& text) {
+    const size_t before = text.size();
+    ar.AppendItem(block, item, text);
+    return text.size() - before;
+}
+
+void ScanLog(const NetData& net, LogModel& log, Feedback& fb, LineReader& reader) {
+    const ArticleReader ar(net, LogCharset(net, reader.StartsWithBom()));
+    const RawItems& items = ar.items();
 
     for (BoardRec& b : log.Boards) {
         b.Count = 0;
@@ -102,23 +65,29 @@ void ScanLog(State& state, LineReader& reader) {
     const size_t guess = static_cast<size_t>(reader.Size() / 512);
     log.BBSArticles.reserve(guess);
     log.MailArticles.reserve(guess / 8);
-    std::unordered_map<std::string, size_t> boardIndex;
+    std::unordered_map<std::string_view, size_t> boardIndex;
     for (size_t k = 0; k < log.Boards.size(); ++k) {
         boardIndex.emplace(log.Boards[k].BoardID, k);  // the first board of an ID wins
     }
+    // Per board ID of the table: the Boards entry it counts for, or none.
+    constexpr size_t kNoEntry = static_cast<size_t>(-1);
+    std::vector<size_t> entryOfID;
+    const uint32_t mailID = log.MailArticles.InternBoardID("Mail");
 
-    HeaderBlock block;
-    ItemMemo mailWriter, mailWriterID, mailTitle, bbsWriter, bbsWriterID, bbsTitle;
-    block.Resize(std::max(mailLines, bbsLines));
+    HeaderBlock block(
+        std::max(ar.HeaderLines(ArticleKind::Mail), ar.HeaderLines(ArticleKind::Board)));
+    std::string id;
+    std::string lastID;
+    uint32_t lastIndex = ArticleTable::kNoBoard;
     const int64_t total = reader.Size();
     int64_t nextReport = kProgressStep;
     // Body lines are passed over by searching for the two header prefixes.
-    const std::string_view heads[] = {prefixes.mailheader, prefixes.bbsheader};
+    const std::string_view heads[] = {ar.prefixes().mailheader, ar.prefixes().bbsheader};
     for (;;) {
         reader.SkipToCandidateLine(heads);
         int64_t p = reader.Position();
         if (p >= nextReport) {
-            state.fb().Progress("ログを読み込んでいます", p - 1, total);
+            fb.Progress("ログを読み込んでいます", p - 1, total);
             nextReport = p + kProgressStep;
         }
         // Most lines are body text: look at them in the reader's buffer and
@@ -127,78 +96,60 @@ void ScanLog(State& state, LineReader& reader) {
         if (!reader.ReadLineView(first)) {
             break;
         }
-        bool mail = LogPrefixes::Has(first, prefixes.mailheader);
-        if (!mail && !LogPrefixes::Has(first, prefixes.bbsheader)) {
+        const ArticleKind kind = ar.Kind(first);
+        if (kind == ArticleKind::None) {
             continue;
         }
-        block.Raw(0).assign(first);
-        size_t lines = mail ? mailLines : bbsLines;
-        for (size_t k = 1; k < lines; ++k) {
-            reader.ReadLine(block.Raw(k));  // empty at the end of the file
-        }
-        block.Reset(lines, cs);
-        ArticleRec a;
-        a.Position = p;
-        if (mail) {
-            a.BoardID = "Mail";
-            a.Number = LeadingNumber(block.Item(net.MailNumberItem));
-            a.Writer = block.Item(net.MailWriterItem, mailWriter);
-            a.WriterID = block.Item(net.MailWriterIDItem, mailWriterID);
-            a.Title = block.Item(net.MailTitleItem, mailTitle);
-            log.MailArticles.push_back(std::move(a));
+        block.Read(first, ar.HeaderLines(kind), reader);
+        const std::span<const std::string_view> lines = block.Lines();
+        if (kind == ArticleKind::Mail) {
+            ArticleTable& t = log.MailArticles;
+            const int32_t number = ar.NumberItem(lines, items.mailNumber);
+            std::string& text = t.BeginTexts();
+            const size_t w = AddText(ar, lines, items.mailWriter, text);
+            const size_t wid = AddText(ar, lines, items.mailWriterID, text);
+            const size_t title = AddText(ar, lines, items.mailTitle, text);
+            t.AddArticle(p, mailID, number, 0, w, wid, title);
             continue;
         }
-        a.BoardID = block.Item(net.BBSBoardIDItem);
-        a.Number = LeadingNumber(block.Item(net.BBSNumberItem));
-        a.Writer = block.Item(net.BBSWriterItem, bbsWriter);
-        a.WriterID = block.Item(net.BBSWriterIDItem, bbsWriterID);
-        a.Title = block.Item(net.BBSTitleItem, bbsTitle);
-        a.ResFrom = LeadingNumber(block.Item(net.BBSResFromItem));
+        ArticleTable& t = log.BBSArticles;
+        id.clear();
+        ar.AppendItem(lines, items.boardID, id);
+        // Articles of one board come in runs.
+        if (lastIndex == ArticleTable::kNoBoard || id != lastID) {
+            lastIndex = t.InternBoardID(id);
+            lastID = id;
+            if (lastIndex >= entryOfID.size()) {
+                auto board = boardIndex.find(id);
+                entryOfID.push_back(board == boardIndex.end() ? kNoEntry : board->second);
+            }
+        }
+        const int32_t number = ar.NumberItem(lines, items.bbsNumber);
+        std::string& text = t.BeginTexts();
+        const size_t w = AddText(ar, lines, items.bbsWriter, text);
+        const size_t wid = AddText(ar, lines, items.bbsWriterID, text);
+        const size_t titleAt = text.size();
+        size_t title = AddText(ar, lines, items.bbsTitle, text);
         for (const std::string& cut : net.TitleCuts) {
-            if (StartsWith(a.Title, cut)) {
-                a.Title.erase(0, cut.size());
+            if (StartsWith(std::string_view(text).substr(titleAt, title), cut)) {
+                text.erase(titleAt, cut.size());
+                title -= cut.size();
                 break;
             }
         }
-        auto board = boardIndex.find(a.BoardID);
-        log.BBSArticles.push_back(std::move(a));
-        if (board != boardIndex.end()) {
-            BoardRec& b = log.Boards[board->second];
+        const int32_t resFrom = ar.NumberItem(lines, items.bbsResFrom);
+        t.AddArticle(p, lastIndex, number, resFrom, w, wid, title);
+        if (const size_t e = entryOfID[lastIndex]; e != kNoEntry) {
+            BoardRec& b = log.Boards[e];
             ++b.Count;
             if (b.FirstArticle == 0) {
-                b.FirstArticle = log.BBSArticles.size();
+                b.FirstArticle = t.size();
             }
         }
     }
 }
 
 }  // namespace
-
-Charset LogCharset(const NetData& net, bool startsWithBom) {
-    return startsWithBom ? Charset::Utf8 : net.charset;
-}
-
-LogPrefixes EncodePrefixes(const NetData& net, Charset cs) {
-    LogPrefixes p;
-    p.mailheader = EncodeLossy(net.mailheader, cs);
-    p.bbsheader = EncodeLossy(net.bbsheader, cs);
-    p.cutoutstart = EncodeLossy(net.cutoutstart, cs);
-    p.cutoutend = EncodeLossy(net.cutoutend, cs);
-    p.endMarks.reserve(net.EndMarks.size());
-    for (const std::string& m : net.EndMarks) {
-        p.endMarks.push_back(EncodeLossy(m, cs));
-    }
-    return p;
-}
-
-bool LogPrefixes::IsEndMark(std::string_view rawLine) const {
-    for (const std::string& m : endMarks) {
-        if (Has(rawLine, m)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 bool IsEndMark(const NetData& net, std::string_view line) {
     for (const std::string& m : net.EndMarks) {
@@ -213,11 +164,11 @@ bool IndexLog(State& state, const std::string& path) {
     state.log.MailArticles.clear();
     state.log.BBSArticles.clear();
     const std::string boardFile = state.net.boarddatafile;
-    ReadBoardData(state, state.Path(boardFile));
+    ReadBoardData(state.Path(boardFile), state.net.charset, state.log.Boards, state.fb());
 
     LineReader reader;
     if (!reader.Open(path)) {
-        return OpenLogFailed(state, path);
+        return OpenLogFailed(state, path, reader.Problem());
     }
     BusyScope busy(state.fb());
     std::string first;
@@ -233,7 +184,7 @@ bool IndexLog(State& state, const std::string& path) {
     if (s.NetDataIndex >= 1 && static_cast<size_t>(s.NetDataIndex) <= s.NetDataCount()) {
         netPath = state.Path(s.NetDataPath[s.NetDataIndex - 1]);
     }
-    if (!ReadNetData(state, netPath)) {
+    if (!ReadNetData(netPath, state.net, state.fb())) {
         state.fb().Beep();
         state.fb().Message("ネットデータ読み込み失敗", Icon::None, kAppTitle);
         return false;
@@ -241,11 +192,12 @@ bool IndexLog(State& state, const std::string& path) {
     // A view log of another network names another board data file: the board
     // table must be that network's, or no article would find its board.
     if (state.net.boarddatafile != boardFile) {
-        ReadBoardData(state, state.Path(state.net.boarddatafile));
+        ReadBoardData(state.Path(state.net.boarddatafile), state.net.charset, state.log.Boards,
+                      state.fb());
     }
 
     reader.Seek(1);
-    ScanLog(state, reader);
+    ScanLog(state.net, state.log, state.fb(), reader);
     return true;
 }
 
@@ -254,7 +206,9 @@ bool ReadArticleText(State& state, int64_t position, std::string& text) {
     LineReader reader;
     if (!reader.Open(state.LogFileName)) {
         state.fb().Beep();
-        state.fb().Message("ファイルが見つかりません", Icon::Stop, kErrorTitle);
+        state.fb().Message(
+            OpenProblemText(state.LogFileName, reader.Problem(), "ファイルが見つかりません"),
+            Icon::Stop, kErrorTitle);
         return false;
     }
     BusyScope busy(state.fb());
@@ -264,19 +218,8 @@ bool ReadArticleText(State& state, int64_t position, std::string& text) {
         state.fb().Message("内部サイズ・位置エラー", Icon::Stop, kAppTitle);
         return false;
     }
-    const Charset cs = LogCharset(state.net, reader.StartsWithBom());
-    const LogPrefixes prefixes = EncodePrefixes(state.net, cs);
-    std::string line;
-    reader.ReadLine(line);
-    text = Decode(line, cs);
-    while (reader.ReadLine(line)) {
-        if (LogPrefixes::Has(line, prefixes.mailheader) ||
-            LogPrefixes::Has(line, prefixes.bbsheader) || prefixes.IsEndMark(line)) {
-            break;
-        }
-        text += "\r\n";
-        text += Decode(line, cs);  // line by line: a broken character stays in its line
-    }
+    const ArticleReader ar(state.net, LogCharset(state.net, reader.StartsWithBom()));
+    ar.ReadArticleText(reader, text);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/log/article_reader.h"
 #include "core/text/charset.h"
 
 namespace qwd {
@@ -24,31 +25,6 @@ bool ReadArticleText(State& state, int64_t position, std::string& text);
 
 // True if the (decoded) line begins with one of the end marks.
 bool IsEndMark(const NetData& net, std::string_view line);
-
-// The charset of a log's lines: UTF-8 when the file starts with a byte-order
-// mark, else the network's charset.
-Charset LogCharset(const NetData& net, bool startsWithBom);
-
-// The line prefixes of a network encoded in a log's charset, so that raw
-// lines can be tested byte for byte without decoding them.
-struct LogPrefixes {
-    std::string mailheader;
-    std::string bbsheader;
-    std::string cutoutstart;
-    std::string cutoutend;
-    std::vector<std::string> endMarks;
-
-    bool IsEndMark(std::string_view rawLine) const;
-
-    // An exact byte prefix test; the first byte is compared first since
-    // almost every line differs there.
-    static bool Has(std::string_view rawLine, std::string_view prefix) {
-        return prefix.size() <= rawLine.size() &&
-               (prefix.empty() ||
-                (rawLine[0] == prefix[0] && rawLine.compare(0, prefix.size(), prefix) == 0));
-    }
-};
-LogPrefixes EncodePrefixes(const NetData& net, Charset cs);
 
 // Bytes between two progress reports of long scans.
 inline constexpr int64_t kProgressStep = 4 << 20;

@@ -12,7 +12,7 @@
 
 namespace qwd {
 
-struct State;
+class Feedback;
 
 // Left, top, width and height of a window in twips.
 struct Geometry {
@@ -100,11 +100,12 @@ double PointSizeFor(const Settings& s, const std::string& fontSize);
 bool StrToBool(const std::string& text);
 std::string BoolToStr(bool value);
 
-// Reads QWD.INI in the program folder. False (after its message) when the
+// Reads QWD.INI in `programDir` into `s`. False (after its message) when the
 // file is missing: the program then ends.
-bool ReadIni(State& state);
-// Writes QWD.INI. False (after its message) when it cannot be written.
-bool WriteIni(State& state);
+bool ReadIni(const std::string& programDir, Settings& s, Feedback& fb);
+// Writes `s` to QWD.INI in `programDir` (and notes the charset it was written
+// in). False (after its message) when it cannot be written.
+bool WriteIni(const std::string& programDir, Settings& s, Feedback& fb);
 // The exact bytes WriteIni writes (before encoding: UTF-8 text with CR LF).
 std::string IniText(const Settings& s);
 

@@ -24,14 +24,33 @@ Charset CharsetFromName(std::string_view name, Charset fallback);
 // dropped and the call never fails. A leading BOM is not removed here.
 std::string Decode(std::string_view bytes, Charset cs);
 
+// Decode(bytes, cs) appended to `out`.
+void DecodeAppend(std::string_view bytes, Charset cs, std::string& out);
+
+// Raw bytes in `cs` counted in the characters Decode() makes of them, so that
+// positions on raw bytes agree with positions on the decoded text: the byte
+// offset `count` characters after `from` (at most bytes.size()).
+size_t SkipChars(std::string_view bytes, size_t from, size_t count, Charset cs);
+// The 1-based character position of the first place where the characters
+// of `needle` follow each other in `bytes`, 0 if nowhere; `byteOffset` is
+// then its byte offset. An empty needle is found at 1.
+size_t FindChars(std::string_view bytes, std::u32string_view needle, Charset cs,
+                 size_t* byteOffset);
+
+// True when every character of `text` has exactly one CP932 byte sequence
+// that decodes to it: then finding its bytes finds the characters.
+bool Cp932EncodesUniquely(std::u32string_view text);
+// FindChars for such a needle, given as its CP932 bytes.
+size_t FindCp932Bytes(std::string_view bytes, std::string_view needle, size_t* byteOffset);
+
 // CP932 decoding through ICU's converter itself. Decode() gives the same
 // text from a table read off the converter; tests compare the two.
 std::string DecodeCp932WithIcu(std::string_view bytes);
 
 struct EncodeResult {
-    std::string bytes;      // the encoded text; unencodable characters became "?"
-    bool ok = true;         // false when at least one character could not be encoded
-    std::string firstBad;   // the first character (UTF-8) that could not be encoded
+    std::string bytes;     // the encoded text; unencodable characters became "?"
+    bool ok = true;        // false when at least one character could not be encoded
+    std::string firstBad;  // the first character (UTF-8) that could not be encoded
 };
 
 // UTF-8 to bytes in `cs`. Callers that write users' files check `ok` and tell

@@ -1,6 +1,7 @@
 #include "core/writing/compose.h"
 
 #include "core/app/state.h"
+#include "core/log/article_reader.h"
 #include "core/log/article_rows.h"
 #include "core/log/index_log.h"
 #include "core/network/signatures.h"
@@ -23,7 +24,9 @@ bool OpenLog(State& state, LineReader& reader) {
         return true;
     }
     state.fb().Beep();
-    state.fb().Message(state.LogFileName + kNotFoundSuffix, Icon::Stop, kErrorTitle);
+    state.fb().Message(
+        OpenProblemText(state.LogFileName, reader.Problem(), state.LogFileName + kNotFoundSuffix),
+        Icon::Stop, kErrorTitle);
     return false;
 }
 
@@ -35,50 +38,24 @@ bool ReadQuotation(State& state, LineReader& reader, int64_t position, std::stri
         return false;
     }
     const NetData& net = state.net;
-    Charset cs = reader.StartsWithBom() ? Charset::Utf8 : net.charset;
-    // Prefix tests on the raw bytes are exact against the prefix in the same charset.
-    const std::string mailHeader = EncodeLossy(net.mailheader, cs);
-    const std::string bbsHeader = EncodeLossy(net.bbsheader, cs);
-
-    std::string line;
-    if (!reader.ReadLine(line)) {
-        return true;
-    }
-    bool mail = StartsWith(line, mailHeader);
-    if (!mail && !StartsWith(line, bbsHeader)) {
-        return true;
-    }
-    // MailLines / BBSLines count the header line itself, as in indexing: the
-    // quotation starts right after the header block, with the first body line.
-    int32_t skip = (mail ? net.MailLines : net.BBSLines) - 1;
-    for (int32_t i = 0; i < skip; ++i) {
-        if (!reader.ReadLine(line)) {
-            return true;
-        }
-    }
+    const ArticleReader ar(net, LogCharset(net, reader.StartsWithBom()));
+    // The body as the article view ends it; a board article's quotation thus
+    // also stops at a mail header, and a private mail never ends up in a
+    // public post.
     bool first = true;
-    while (reader.ReadLine(line)) {
-        // A board article's quotation also stops at a mail header: the article
-        // view does, and a private mail must never end up in a public post.
-        if (StartsWith(line, mailHeader) || StartsWith(line, bbsHeader)) {
-            break;
-        }
-        std::string text = Decode(line, cs);
-        if (IsEndMark(net, text)) {
-            break;
-        }
+    ar.ForEachBodyLine(reader, [&](std::string_view line) {
         if (!first) {
             *quotation += "\r\n";
         }
         first = false;
         *quotation += net.referenceletter;
-        *quotation += text;
-    }
+        DecodeAppend(line, ar.charset(), *quotation);
+    });
     return true;
 }
 
 void ApplyEditCodeSet(const NetData& net, const std::string& boardID, bool response,
-                    WritingPlan& plan) {
+                      WritingPlan& plan) {
     if (const EditCodeSet* set = FindEditCodeSet(net, boardID)) {
         plan.code = response ? set->ResponceCode : set->EditCode;
         plan.signatureName = set->Signature;
@@ -157,7 +134,8 @@ std::string ComposePost(State& state, std::string_view code, std::string_view qu
         block += quotation;
         block += "\r\n";
     }
-    block += GetSignature(state, signatureName);
+    block += GetSignature(state.Path(state.net.signaturefile), state.net.charset, state.Signatures,
+                          signatureName, state.fb());
     block += "\r\n";
     block += expand(bottom);
     block += "\r\n";

@@ -84,7 +84,7 @@ class Composing : public ::testing::Test {
         std::string sign =
             dir.Write("SIGN.DAT", Sjis(CrLfLines({"@two", "line one", "line two", "@soft",
                                                   "-- soft", "@mail", "-- mail"})));
-        ASSERT_TRUE(ReadSignatures(state, sign));
+        ASSERT_TRUE(ReadSignatures(sign, state.net.charset, state.Signatures, state.fb()));
 
         std::vector<std::string> lines = {
             "接続しました",
@@ -248,7 +248,9 @@ TEST_F(Composing, ResponseFailures) {
         fb.messages.clear();
         fb.beeps = 0;
         state.LogFileName = c.logFile;
-        state.log.BBSArticles[0].Position = c.position;
+        ArticleRec first = state.log.BBSArticles[0];
+        first.Position = c.position;
+        state.log.BBSArticles.Replace(0, first);
         WritingContext context = Board(1, 0, c.selection);
         context.rowPositions = {c.position};
         WritingPlan plan = BeginResponse(state, context);
@@ -311,7 +313,9 @@ TEST_F(Composing, Mail) {
 }
 
 TEST_F(Composing, MailFromAMailWithoutTitleDropsItsData) {
-    state.log.MailArticles[0].Title.clear();
+    ArticleRec mail = state.log.MailArticles[0];
+    mail.Title.clear();
+    state.log.MailArticles.Replace(0, mail);
     WritingPlan plan = BeginMail(state, Board(0));
     EXPECT_EQ(plan.proposal, "");
     EXPECT_EQ(Run(plan, "T").block, "MAIL Mail  0\r\nT\r\n\r\n-- mail\r\n/M\r\n");

@@ -1,9 +1,7 @@
-// The external editor hand-over and the help viewer on a recording window
+// The external editor hand-over on a recording window
 // system and process starter.
 
-#include <QDesktopServices>
 #include <QFile>
-#include <QUrl>
 #include <QtTest>
 #include <filesystem>
 
@@ -74,7 +72,6 @@ class TestExternalEditor : public QObject {
     void missingProgramGivesMessage();
     void editorKeysFromNetData();
     void pathReachesRealProgramAsOneArgument();
-    void miniHelp();
 };
 
 void TestExternalEditor::parseKeys() {
@@ -226,33 +223,6 @@ void TestExternalEditor::pathReachesRealProgramAsOneArgument() {
     LaunchEditor(s.state, 0, nullptr);
     QCOMPARE(s.state.TaskIDs[0], 0);
     QCOMPARE(s.feedback.asked.size(), size_t(1));
-}
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> urls;
-  public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
-void TestExternalEditor::miniHelp() {
-    Setup s;
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "open");
-    const std::string help = s.dir.Write("QWD.txt", "help\r\n");
-    s.state.settings.MiniHelpFile = "QWD.txt";
-    ShowMiniHelp(s.state, nullptr);
-    QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(help))});
-    QVERIFY(s.feedback.asked.empty());
-
-    s.state.settings.MiniHelpFile = "NONE.txt";
-    s.feedback.QueueAnswer(Answer::Ok);
-    ShowMiniHelp(s.state, nullptr);
-    QCOMPARE(s.feedback.asked.size(), size_t(1));
-    QCOMPARE(s.feedback.asked[0].text, std::string("[メモ帳]がありません"));
-    QCOMPARE(s.feedback.asked[0].title, std::string(kAppTitle));
-    QDesktopServices::unsetUrlHandler("file");
 }
 
 QTEST_MAIN(TestExternalEditor)

@@ -479,7 +479,8 @@ void TestOffEdit::signatureItems() {
     Setup s;
     s.state.net.signaturefile =
         s.dir.Write("SIGN.TXT", test::Sjis("@work\r\nTaro\r\nQWD\r\n@R&D\r\nx\r\n"));
-    QVERIFY(ReadSignatures(s.state, s.state.net.signaturefile));
+    QVERIFY(ReadSignatures(s.state.net.signaturefile, s.state.net.charset, s.state.Signatures,
+                           s.state.fb()));
     s.Activate();
     QAction* first = s.Action("mnuSignature_1");
     QVERIFY(first && first->isEnabled());
@@ -688,14 +689,14 @@ void TestOffEdit::newUploadFileFollowsNetData() {
     Setup s;
     const std::string utf8Net = s.dir.Write("UTF8.NET", "UTF-8 network\r\ncharset=utf-8\r\n");
     const std::string cp932Net = s.dir.Write("SJIS.NET", "CP932 network\r\n");
-    QVERIFY(ReadNetData(s.state, utf8Net));
+    QVERIFY(ReadNetData(utf8Net, s.state.net, s.state.fb()));
     s.Activate();
     s.editor->HandOver(0, "\xF0\xA0\xAE\xB7野家\r\n");  // U+20BB7 has no CP932 form
     s.Action("mnuSave")->trigger();
     QCOMPARE(s.Asked(), std::vector<std::string>{});
     QCOMPARE(s.File("BBSUP.TXT"), std::string("\xF0\xA0\xAE\xB7野家\r\n"));
 
-    QVERIFY(ReadNetData(s.state, cp932Net));
+    QVERIFY(ReadNetData(cp932Net, s.state.net, s.state.fb()));
     s.editor->HandOver(1, "あ\r\n");
     s.Action("mnuSave")->trigger();
     QCOMPARE(s.File("MAILUP.TXT"), test::Sjis("あ\r\n"));

@@ -53,7 +53,7 @@ void PrintModel(const LogModel& log) {
         Emit(out);
     }
     for (size_t i = 0; i < log.MailArticles.size(); ++i) {
-        const ArticleRec& a = log.MailArticles[i];
+        const ArticleView a = log.MailArticles[i];
         out += "mail";
         AppendNumber(out, static_cast<long long>(i + 1));
         AppendNumber(out, a.Position);
@@ -65,7 +65,7 @@ void PrintModel(const LogModel& log) {
         Emit(out);
     }
     for (size_t i = 0; i < log.BBSArticles.size(); ++i) {
-        const ArticleRec& a = log.BBSArticles[i];
+        const ArticleView a = log.BBSArticles[i];
         out += "bbs";
         AppendNumber(out, static_cast<long long>(i + 1));
         AppendNumber(out, a.Position);
@@ -105,8 +105,12 @@ int CmdCut(const std::vector<std::string>& args, const char* argv0) {
     if (!LoadState(state, argv0)) {
         return kFailure;
     }
-    const bool ok = only ? CutOnly(state, rawLog) : CutLog(state, rawLog, true);
-    return ok ? kOk : kFailure;
+    CutOptions options;
+    options.makeViewLog = !only;
+    options.boardCut = only || !state.settings.ChkNoBoardCut;
+    const CutResult result = CutLog(state.net, state.programDir, feedback, rawLog, options);
+    // Success only when every article reached every file it belongs in.
+    return result.ok && result.unwritten.empty() ? kOk : kFailure;
 }
 
 int CmdIndex(const std::vector<std::string>& args, const char* argv0) {

@@ -79,12 +79,16 @@ int CmdList(const std::vector<std::string>& args, const char* argv0) {
         std::fprintf(stderr, "qwdtool: list: the board list has no entry %lld\n", *entry);
         return kFailure;
     }
-    std::string out;
-    std::vector<ArticleRow> rows = BoardRows(state, static_cast<size_t>(*entry));
+    // Written as it goes, in pieces of whole rows: a row ends with its
+    // line end, so no CR LF is split between two pieces.
+    const RowList rows = BoardRowList(state.settings, state.log, static_cast<size_t>(*entry));
+    std::string out, text;
     for (size_t r = 0; r < rows.size(); ++r) {
         out += std::to_string(r);
         out += '\t';
-        for (char c : rows[r].text) {
+        text.clear();
+        AppendRowText(text, state.log, rows, r);
+        for (char c : text) {
             if (c == '\t') {
                 out += "\\t";
             } else {
@@ -92,6 +96,10 @@ int CmdList(const std::vector<std::string>& args, const char* argv0) {
             }
         }
         out += '\n';
+        if (out.size() >= (1 << 16)) {
+            PrintText(out);
+            out.clear();
+        }
     }
     PrintText(out);
     return kOk;

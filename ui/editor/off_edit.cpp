@@ -363,8 +363,11 @@ void OffEdit::LoadSignatureMenu() {
         auto* a = new QAction(EscapeAmpersands(name), m_editMenu);
         a->setObjectName(QStringLiteral("mnuSignature_%1").arg(i + 1));
         a->setEnabled(true);
-        connect(a, &QAction::triggered, this,
-                [this, name] { InsertText(Q(GetSignature(m_state, S(name)) + "\r\n")); });
+        connect(a, &QAction::triggered, this, [this, name] {
+            InsertText(Q(GetSignature(m_state.Path(m_state.net.signaturefile), m_state.net.charset,
+                                      m_state.Signatures, S(name), m_state.fb()) +
+                         "\r\n"));
+        });
         m_editMenu->addAction(a);
         m_signatures.push_back(a);
     }
@@ -720,9 +723,11 @@ void OffEdit::ReferFileValue() {
 
 bool OffEdit::InsertFileContent(const std::string& path) {
     std::vector<std::string> lines;
-    if (!ReadTextLines(m_state.Path(path), m_state.net.charset, lines)) {
-        m_state.fb().Message(path + "が読めません。", Icon::Stop, kAppTitle, Buttons::Ok,
-                             Answer::Ok);
+    OpenProblem problem = OpenProblem::None;
+    if (!ReadTextLines(m_state.Path(path), m_state.net.charset, lines, nullptr, &problem)) {
+        const std::string text =
+            problem == OpenProblem::NotAFile ? path + kNotAFileSuffix : path + "が読めません。";
+        m_state.fb().Message(text, Icon::Stop, kAppTitle, Buttons::Ok, Answer::Ok);
         return false;
     }
     std::string text;

@@ -1,15 +1,14 @@
 #include "ui/platform/external_editor.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QThread>
-#include <QUrl>
 
 #include "core/app/state.h"
 #include "core/writing/edit_file.h"
+#include "core/settings/paths.h"
 #include "ui/platform/clipboard.h"
+#include "ui/platform/help_window.h"
 #include "ui/platform/process.h"
 #include "ui/platform/qstr.h"
 #include "ui/platform/window_system.h"
@@ -120,7 +119,8 @@ void HandOverToExternalEditor(State& state, int kind, const QString& block, QWid
 void ShowMiniHelp(State& state, QWidget* parent) {
     const std::string path = state.Path(
         state.settings.MiniHelpFile.empty() ? std::string("QWD.txt") : state.settings.MiniHelpFile);
-    if (!QFileInfo::exists(Q(path)) || !QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)))) {
+    const std::string defaultPath = state.Path(AddPath(state.programDir, "QWD.txt"));
+    if (!ShowHelpWindow(HelpFileToShow(path, defaultPath), state.net.charset, parent)) {
         state.fb().Message("[メモ帳]がありません", Icon::None, kAppTitle, Buttons::Ok, Answer::Ok);
     }
 }

@@ -24,8 +24,9 @@ void ActivateEditor(State& state, long long handle, int kind, QWidget* parent);
 // keystrokes, a message that the block is on the clipboard.
 void HandOverToExternalEditor(State& state, int kind, const QString& block, QWidget* parent);
 
-// Opens MiniHelpFile in the desktop's plain-text viewer; "[メモ帳]がありません"
-// when nothing can show it.
+// Shows MiniHelpFile in the help window (the installed help text when the
+// default QWD.txt is not in the program folder); "[メモ帳]がありません" when
+// there is no file to show.
 void ShowMiniHelp(State& state, QWidget* parent);
 
 }  // namespace qwd

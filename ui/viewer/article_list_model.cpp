@@ -15,26 +15,46 @@ constexpr size_t kMaxTabColumns = 40;
 
 }  // namespace
 
-void ArticleListModel::SetRows(std::vector<ArticleRow> rows) {
+void ArticleListModel::SetRows(const LogModel& log, RowList rows) {
     beginResetModel();
+    m_log = &log;
     m_rows = std::move(rows);
-    m_tabColumns = 0;
-    for (const ArticleRow& row : m_rows) {
-        const size_t tab = row.text.find('\t');
-        if (tab != std::string::npos) {
-            m_tabColumns =
-                std::max(m_tabColumns, TextWidth(std::string_view(row.text).substr(0, tab)));
-        }
-    }
-    m_tabColumns = std::min(m_tabColumns, kMaxTabColumns);
+    m_tabColumns = RowTabColumns(log, m_rows, kMaxTabColumns);
     endResetModel();
 }
 
-int64_t ArticleListModel::Position(long row) const {
-    if (row < 0 || static_cast<size_t>(row) >= m_rows.size()) {
-        return 0;
+void ArticleListModel::Clear() {
+    beginResetModel();
+    m_log = nullptr;
+    m_rows = {};
+    m_tabColumns = 0;
+    endResetModel();
+}
+
+bool ArticleListModel::Valid(long row) const {
+    if (m_log == nullptr || row < 0 || static_cast<size_t>(row) >= m_rows.size()) {
+        return false;
     }
-    return m_rows[static_cast<size_t>(row)].position;
+    // A table rebuilt under the list (while a new log is indexed) has no rows for it.
+    const size_t article = m_rows.rows[static_cast<size_t>(row)].article;
+    return article < (m_rows.mail ? m_log->MailArticles.size() : m_log->BBSArticles.size());
+}
+
+std::string ArticleListModel::RowText(long row) const {
+    return Valid(row) ? qwd::RowText(*m_log, m_rows, static_cast<size_t>(row)) : std::string();
+}
+
+int64_t ArticleListModel::Position(long row) const {
+    return Valid(row) ? RowPosition(*m_log, m_rows, static_cast<size_t>(row)) : 0;
+}
+
+std::vector<int64_t> ArticleListModel::Positions() const {
+    std::vector<int64_t> out;
+    out.reserve(m_rows.size());
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        out.push_back(Position(static_cast<long>(r)));
+    }
+    return out;
 }
 
 int ArticleListModel::rowCount(const QModelIndex& parent) const {
@@ -42,11 +62,10 @@ int ArticleListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant ArticleListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() ||
-        static_cast<size_t>(index.row()) >= m_rows.size()) {
+    if (role != Qt::DisplayRole || !index.isValid() || !Valid(index.row())) {
         return {};
     }
-    return QString::fromStdString(m_rows[static_cast<size_t>(index.row())].text);
+    return QString::fromStdString(RowText(index.row()));
 }
 
 QSize ArticleRowDelegate::sizeHint(const QStyleOptionViewItem& option,

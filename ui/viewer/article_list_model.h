@@ -1,7 +1,7 @@
 #pragma once
 // The rows of ArticleList. A model rather than one widget item per row, so
-// that a board of 100,000 articles is listed at once: the view asks only for
-// the rows it shows.
+// that a board of 1,000,000 articles is listed at once: each row is kept as
+// its article and depth, and its text is made when the view asks for it.
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
@@ -17,15 +17,18 @@ class ArticleListModel : public QAbstractListModel {
   public:
     using QAbstractListModel::QAbstractListModel;
 
-    void SetRows(std::vector<ArticleRow> rows);
-    void Clear() { SetRows({}); }
+    // The rows of `log`, which must outlive them (or be followed by Clear()
+    // before it changes).
+    void SetRows(const LogModel& log, RowList rows);
+    void Clear();
 
     size_t RowCount() const { return m_rows.size(); }
-    const std::vector<ArticleRow>& Rows() const { return m_rows; }
+    // The text of a row (0-based); empty outside the list.
+    std::string RowText(long row) const;
     // RowPosition of the row (0-based), 0 outside the list.
     int64_t Position(long row) const;
     // The positions of all rows, as the writing commands take them.
-    std::vector<int64_t> Positions() const { return RowPositions(m_rows); }
+    std::vector<int64_t> Positions() const;
     // Display columns of the widest text before a Tab: where the titles start.
     size_t TabColumns() const { return m_tabColumns; }
 
@@ -33,7 +36,10 @@ class ArticleListModel : public QAbstractListModel {
     QVariant data(const QModelIndex& index, int role) const override;
 
   private:
-    std::vector<ArticleRow> m_rows;
+    bool Valid(long row) const;
+
+    const LogModel* m_log = nullptr;
+    RowList m_rows;
     size_t m_tabColumns = 0;
 };
 

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -12,11 +14,13 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
+#include <QUrl>
 
 #include "core/app/state.h"
 #include "core/log/article_rows.h"
@@ -110,6 +114,8 @@ LogView::LogView(State& state, EditorLink* editor, QWidget* parent)
     BuildMenus();
     InstallKeyPreview();
     ApplyTwipsGeometry(this, kDesignGeometry);
+    // Files dropped anywhere on the window; the read-only text ignores them.
+    setAcceptDrops(true);
 
     // The desktop session is ending: end as the close box does, without the
     // question (Qt 6 closes no windows by itself here, so without this the
@@ -516,7 +522,7 @@ void LogView::EndProgram() {
             w->showNormal();
         }
     }
-    WriteIni(m_state);
+    WriteIni(m_state.programDir, m_state.settings, m_state.fb());
     if (m_editor) {
         m_editor->CloseForProgramEnd();
     }
@@ -635,7 +641,7 @@ void LogView::Activate() {
     RefreshViewState();
     LayoutControls();
     if (!m_argument.isEmpty()) {
-        HandleArgument();
+        HandleArgument(m_argument);
     }
     if (m_state.net.editor.empty()) {
         if (m_editor) {
@@ -650,8 +656,7 @@ void LogView::Activate() {
     }
 }
 
-void LogView::HandleArgument() {
-    const QString arg = m_argument;
+void LogView::HandleArgument(const QString& arg) {
     const NetData& net = m_state.net;
     // A name that matches in another letter case opens the file the net
     // data names: on a case-sensitive file system the typed one may not exist.
@@ -661,6 +666,9 @@ void LogView::HandleArgument() {
         ShowEditorWith(S(NetPath(net.mailfilename)), 1);
     } else if (IsNetFile(arg, net.viewlogfile)) {
         OpenLog(NetPath(net.viewlogfile));
+    } else if (!QFileInfo::exists(arg)) {
+        // Asking to cut a file that is not there would only end in this.
+        m_state.fb().Message(S(arg) + "がありません", Icon::Stop, kAppTitle);
     } else {
         const Answer a = m_state.fb().Message(S(arg) + "からﾋﾞｭｰﾛｸﾞ作成しますか？", Icon::Question,
                                               kAppTitle, Buttons::YesNo, Answer::Yes);
@@ -672,6 +680,40 @@ void LogView::HandleArgument() {
             OpenLog(arg);
         }
     }
+}
+
+QString LogView::DroppedFile(const QMimeData* mime) {
+    if (mime == nullptr) {
+        return {};
+    }
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile()) {
+            return url.toLocalFile();
+        }
+    }
+    return {};
+}
+
+void LogView::dragEnterEvent(QDragEnterEvent* e) {
+    if (!DroppedFile(e->mimeData()).isEmpty()) {
+        e->acceptProposedAction();
+    }
+}
+
+void LogView::dragMoveEvent(QDragMoveEvent* e) {
+    if (!DroppedFile(e->mimeData()).isEmpty()) {
+        e->acceptProposedAction();
+    }
+}
+
+void LogView::dropEvent(QDropEvent* e) {
+    const QString path = DroppedFile(e->mimeData());
+    if (path.isEmpty()) {
+        return;
+    }
+    e->acceptProposedAction();
+    // Handled once the drag has finished: the question may not open inside it.
+    QTimer::singleShot(0, this, [this, path] { HandleArgument(path); });
 }
 
 void LogView::ShowEditorWith(const std::string& path, int index) {
@@ -701,6 +743,7 @@ bool LogView::IsNetFile(const QString& path, const std::string& netValue) const 
 
 bool LogView::OpenLog(const QString& path) {
     m_state.LogFileName = S(path);
+    m_model->Clear();  // its rows name articles of the tables about to be rebuilt
     const bool ok = IndexLog(m_state, m_state.LogFileName);
     // Indexing rebuilt the board table: the list follows with the mailbox selected.
     FillBoardList();

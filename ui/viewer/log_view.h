@@ -15,6 +15,7 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QMimeData;
 class QListView;
 class QMenu;
 class QPlainTextEdit;
@@ -103,6 +104,10 @@ class LogView : public QMainWindow {
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    // A log file dropped on the window is handled as the argument is.
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
   private:
     void BuildControls();
@@ -118,7 +123,11 @@ class LogView : public QMainWindow {
     void ApplyTextColors(uint32_t fore, uint32_t back);
     void ShowArticle(int64_t position);
     void ShowNoArticle();
-    void HandleArgument();
+    // The command-line argument or a dropped file: the upload and mail files
+    // go to the editor, the view log is opened, any other file is offered
+    // for cutting (a missing one is reported instead).
+    void HandleArgument(const QString& arg);
+    static QString DroppedFile(const QMimeData* mime);
     void ShowEditorWith(const std::string& path, int index);
     void Write(int kind);
     void HandOver(int index, const std::string& block);

@@ -79,7 +79,7 @@ void LogView::OnRowChanged() {
 
 void LogView::BoardSelected() {
     const int entry = std::max(0, SelectedBoard());
-    std::vector<ArticleRow> rows = BoardRows(m_state, static_cast<size_t>(entry));
+    RowList rows = BoardRowList(m_state.settings, m_state.log, static_cast<size_t>(entry));
     if (rows.empty()) {
         m_model->Clear();
         m_articleList->setEnabled(false);
@@ -88,7 +88,7 @@ void LogView::BoardSelected() {
         return;
     }
     m_articleList->setEnabled(true);
-    m_model->SetRows(std::move(rows));
+    m_model->SetRows(m_state.log, std::move(rows));
     SelectRow(0);  // shows the first article
     ShowCounter();
 }
