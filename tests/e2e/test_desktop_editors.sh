@@ -41,7 +41,7 @@ x_start_wm
 # The lines as the README gives them (net data files are CP932 text).
 mousepad_editor="editor=mousepad --disable-server --encoding=SHIFT_JIS"
 mousepad_keys="editorkeys=^{END}^V"
-vim_editor="editor=xterm -xrm 'XTerm*selectToClipboard: true' -e vim --cmd 'set fileencodings=cp932 fileformats=dos'"
+vim_editor="editor=xterm -fa Monospace -fd IPAGothic -fs 11 -xrm 'XTerm*selectToClipboard: true' -e vim --cmd 'set fileencodings=cp932 fileformats=dos'"
 vim_keys="editorkeys={ESC}^{END}o+{INSERT}{BS}"
 
 # run_editor NAME EDITORLINE KEYSLINE SAVEKEYS...: one whole round.
