@@ -279,6 +279,8 @@ class Indexer {
                           " wid, title, ftitle, fwriter, fwid) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"),
           m_insertBody(db.get(), "INSERT INTO body(rowid, text) VALUES(?, ?)") {}
 
+    int64_t Inserted() const { return m_inserted; }
+
     // False when cancelled.
     bool File(const std::string& folder, const std::string& name) {
         const std::string path = AddPath(folder, name);
@@ -422,6 +424,7 @@ class Indexer {
                 .Run();
             m_insertBody.Bind(1, sqlite3_last_insert_rowid(m_db.get())).Bind(2, a.text).Run();
         }
+        m_inserted += static_cast<int64_t>(m_folded->size());
         m_folded.reset();
     }
     static void Fold(const std::string& path, const LogLayout& ll, std::vector<Pending>& batch) {
@@ -459,6 +462,7 @@ class Indexer {
     int64_t m_nextReport = kProgressStep;
     Stmt m_insertArticle;
     Stmt m_insertBody;
+    int64_t m_inserted = 0;
     std::future<void> m_folding;
     std::shared_ptr<std::vector<Pending>> m_folded;
 };
@@ -479,6 +483,19 @@ bool Update(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
     for (const std::string& n : files.names) {
         if (!indexer.File(files.folder, n)) {
             return false;
+        }
+    }
+    if (indexer.Inserted() > 0) {
+        // Segments are not merged while inserting (that is a quarter of the
+        // insert time); some of the merging is done here, bounded by the
+        // amount just added, so that queries do not meet ever more segments.
+        const int64_t budget = 16 + indexer.Inserted() / 256;
+        for (int64_t k = 0; k < budget; ++k) {
+            const int before = sqlite3_total_changes(db.get());
+            db.Exec("INSERT INTO body(body, rank) VALUES('merge', 64)");
+            if (sqlite3_total_changes(db.get()) - before < 2) {
+                break;
+            }
         }
     }
     // Files that are gone.
@@ -619,47 +636,26 @@ bool ScanFiles(Db& db, const ArchiveFiles& files, const NetData& net, const Sear
               "SELECT " HIT_COLUMNS
               " FROM articles a JOIN files f ON f.id=a.file WHERE f.name=? AND a.position<=?"
               " ORDER BY a.position DESC LIMIT 1");
-    constexpr size_t kChunk = 8 << 20;
-    std::string buf;
     for (const std::string& name : files.names) {
         const std::string path = AddPath(files.folder, name);
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (f == nullptr) {
+        PieceReader pieces;
+        if (!pieces.Open(path)) {
             continue;
         }
-        LineReader probe;
-        const bool bom = probe.Open(path) && probe.StartsWithBom();
-        probe.Close();
-        const RawFilter filter(o.words, LogCharset(net, bom));
+        const std::string sample = FileSample(path);
+        const RawFilter filter(o.words, LogCharset(net, HasUtf8Bom(sample)), sample);
         std::vector<ArchiveHit> hits;
-        int64_t offset = 0;  // file offset of buf[0]
         int64_t skipTo = 0;  // offsets before this lie in an article checked already
-        buf.clear();
-        bool eof = false;
-        while (!eof || !buf.empty()) {
+        std::string_view part;
+        int64_t offset = 0;  // file offset of part[0]
+        while (pieces.Next(part, offset)) {
             if (Cancelled(o)) {
-                std::fclose(f);
                 return false;
             }
-            size_t have = buf.size();
-            buf.resize(have + kChunk);
-            size_t n = std::fread(buf.data() + have, 1, kChunk, f);
-            buf.resize(have + n);
-            eof = n == 0 || n < kChunk;
-            // Work up to the last line end, so that the buffer starts at a
-            // character boundary each time.
-            size_t cut = buf.size();
-            if (!eof) {
-                size_t lf = buf.find_last_of("\r\n");
-                if (lf == std::string::npos) {
-                    continue;  // a line longer than the buffer: read more
-                }
-                cut = lf + 1;
-            }
-            std::string_view part(buf.data(), cut);
             size_t from = skipTo > offset ? static_cast<size_t>(skipTo - offset) : 0;
+            RawFilter::Scanner scan(filter, filter.RarestWord(), part);
             while (from < part.size()) {
-                size_t at = filter.FindPattern(filter.RarestWord(), part, from);
+                size_t at = scan.Next(from);
                 if (at == std::string_view::npos) {
                     break;
                 }
@@ -680,13 +676,7 @@ bool ScanFiles(Db& db, const ArchiveFiles& files, const NetData& net, const Sear
                 skipTo = next - 1;
                 from = static_cast<size_t>(std::max<int64_t>(skipTo - offset, at + 1));
             }
-            offset += static_cast<int64_t>(cut);
-            buf.erase(0, cut);
-            if (eof) {
-                buf.clear();
-            }
         }
-        std::fclose(f);
         std::stable_sort(hits.begin(), hits.end(), [](const ArchiveHit& a, const ArchiveHit& b) {
             return std::make_pair(a.hit.kind, a.hit.index) <
                    std::make_pair(b.hit.kind, b.hit.index);
