@@ -1,12 +1,15 @@
 // Tree order benchmark: one board of 100,000 articles (fresh posts and
 // responses, some numbers repeated), building its tree rows against building
-// the same board's log-order rows in the same run.
+// the same board's log-order rows in the same run: the rows with their texts
+// (as `qwdtool list` writes them) and the row lists alone (what the viewer
+// keeps; it makes a row's text when it is shown).
 //
-//   bench_tree [ARTICLES]
+//   bench_tree [ARTICLES] [--unique]
 //
-// Prints the best of several runs of each and the ratios (and a BENCH line for
-// bench/run_all.sh); exits 1 when the
-// tree rows take more than twice as long as the log-order rows.
+// --unique: every writer, writer ID and title differs (else they repeat as in
+// the sample). Prints the medians of several alternating runs and the ratios
+// (and BENCH lines for bench/run_all.sh); exits 1 when the tree rows take
+// more than 1.5 times as long as the log-order rows.
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/log/article_rows.h"
 #include "core/settings/settings.h"
@@ -22,7 +26,7 @@ namespace {
 
 using namespace qwd;
 
-LogModel MakeBoard(size_t n) {
+LogModel MakeBoard(size_t n, bool unique) {
     std::mt19937_64 rng(19960401);
     LogModel log;
     log.Boards.push_back({"FREETALK", "雑談ボード", n, 1});
@@ -49,6 +53,11 @@ LogModel MakeBoard(size_t n) {
         a.Title = std::string(a.ResFrom != 0 ? "Re:" : "") + titles[rng() % 4];
         a.Writer = writers[rng() % 4];
         a.WriterID = "SMP0" + std::to_string(1000 + rng() % 9000);
+        if (unique) {
+            a.Title += "その" + std::to_string(i);
+            a.Writer = "会員" + std::to_string(i) + "さん";
+            a.WriterID = "U" + std::to_string(1000000 + i);
+        }
         log.BBSArticles.push_back(std::move(a));
     }
     return log;
@@ -64,51 +73,77 @@ double Seconds(F&& f) {
 
 }  // namespace
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 int main(int argc, char** argv) {
-    size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
-    LogModel log = MakeBoard(n);
+    size_t n = 100000;
+    bool unique = false;
+    for (int k = 1; k < argc; ++k) {
+        if (std::string(argv[k]) == "--unique") {
+            unique = true;
+        } else {
+            n = std::strtoull(argv[k], nullptr, 10);
+        }
+    }
+    LogModel log = MakeBoard(n, unique);
     Settings s;
     s.ChkArticleNumber = true;
     s.ChkWriterName = true;
     size_t sink = 0;
-    const int runs = 15;
+    const int runs = n > 200000 ? 5 : 15;
 
     std::vector<size_t> indexes = BoardArticleIndexes(log, "FREETALK");
-    // The three are measured in turn within each round, so that a busy machine
-    // slows them alike; the best round of each counts.
-    double logRows = 1e100, treeRows = 1e100, treeOrder = 1e100;
-    // Freeing the previous list is not part of building one: it happens
-    // outside the timed part, for both kinds of list alike.
+    // Measured in turn within each round, so that a busy machine slows them
+    // alike; the median round of each counts. Freeing the previous list is
+    // not part of building one: it happens outside the timed part.
+    std::vector<double> logRows, treeRows, logList, treeList, treeOrder;
     std::vector<ArticleRow> rows;
+    RowList list;
     std::vector<TreeEntry> order;
     for (int r = 0; r < runs; ++r) {
         s.ChkTreeView = false;
         rows = {};
-        logRows = std::min(logRows, Seconds([&] { rows = BoardRows(s, log, 1); }));
+        logRows.push_back(Seconds([&] { rows = BoardRows(s, log, 1); }));
         sink += rows.size();
+        list = {};
+        logList.push_back(Seconds([&] { list = BoardRowList(s, log, 1); }));
+        sink += list.size();
         s.ChkTreeView = true;
         rows = {};
-        treeRows = std::min(treeRows, Seconds([&] { rows = BoardRows(s, log, 1); }));
+        treeRows.push_back(Seconds([&] { rows = BoardRows(s, log, 1); }));
         sink += rows.size();
+        list = {};
+        treeList.push_back(Seconds([&] { list = BoardRowList(s, log, 1); }));
+        sink += list.size();
         order = {};
-        treeOrder = std::min(treeOrder, Seconds([&] { order = TreeOrder(log, indexes); }));
+        treeOrder.push_back(Seconds([&] { order = TreeOrder(log, indexes); }));
         sink += order.size();
     }
+    const double lr = Median(logRows), tr = Median(treeRows), ll = Median(logList),
+                 tl = Median(treeList), to = Median(treeOrder);
 
     size_t deepest = 0;
     for (const TreeEntry& e : TreeOrder(log, indexes)) {
         deepest = std::max(deepest, e.depth);
     }
-    std::printf("articles           %zu (deepest answer: depth %zu)\n", n, deepest);
-    std::printf("log-order rows     %.2f ms\n", logRows * 1e3);
-    std::printf("tree rows          %.2f ms  ratio %.2f (target <= 2.00)\n", treeRows * 1e3,
-                treeRows / logRows);
-    std::printf("tree order alone   %.2f ms  ratio %.2f\n", treeOrder * 1e3, treeOrder / logRows);
+    const char* kind = unique ? "unique" : "sample";
+    std::printf("articles           %zu, %s header texts (deepest answer: depth %zu)\n", n, kind,
+                deepest);
+    std::printf("log-order rows     %.2f ms\n", lr * 1e3);
+    std::printf("tree rows          %.2f ms  ratio %.2f (target <= 1.50)\n", tr * 1e3, tr / lr);
+    std::printf("log-order list     %.2f ms\n", ll * 1e3);
+    std::printf("tree list          %.2f ms  ratio %.2f\n", tl * 1e3, tl / ll);
+    std::printf("tree order alone   %.2f ms  ratio %.2f\n", to * 1e3, to / lr);
     // For bench/run_all.sh.
-    std::printf("BENCH|tree rows of one board (ms)|%.2f|log-order rows (ms)|%.2f|%.2f|<=2\n",
-                treeRows * 1e3, logRows * 1e3, treeRows / logRows);
+    std::printf(
+        "BENCH|tree rows of one board, %zu, %s (ms)|%.2f|log-order rows (ms)|%.2f|%.2f|<=1.5\n", n,
+        kind, tr * 1e3, lr * 1e3, tr / lr);
+    std::printf("TREE %s %zu %.6f %.6f %.6f %.6f\n", kind, n, tr, lr, tl, ll);
     if (sink == 0) {
         return 2;
     }
-    return treeRows / logRows <= 2.0 ? 0 : 1;
+    return tr / lr <= 1.5 ? 0 : 1;
 }

@@ -1,25 +1,56 @@
 // Opening a log in the viewer, offscreen: from OpenLog until the first
-// entry's list and article are shown (and painted). Prints the best of
-// three runs in seconds.
+// entry's list and article are shown (and painted), then switching to the
+// largest board, then ending.
 //
-//   QWD_HOME=SETUP QT_QPA_PLATFORM=offscreen bench_viewer_open LOG
+//   QWD_HOME=SETUP QT_QPA_PLATFORM=offscreen bench_viewer_open LOG [RUNS]
+//
+// Prints one line:
+//   open_s mail_rows articles board_s board_rows base_kib open_peak_kib board_peak_kib end_ns
+// open_s: the median of RUNS openings (default 3); base_kib: resident before
+// the first opening; the peaks after the openings and after the board was
+// shown; end_ns: the clock (CLOCK_REALTIME, ns) when main returns, so that
+// the caller can time the ending (windows, model and Qt torn down) up to the
+// end of the process.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/app/startup.h"
 #include "core/app/state.h"
 #include "core/settings/paths.h"
 #include "ui/viewer/log_view.h"
 
+namespace {
+
+// "VmHWM:" (peak) or "VmRSS:" (now) of this process, in KiB.
+long long MemoryKiB(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) {
+            return std::stoll(line.substr(key.size()));
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_viewer_open LOG\n");
+        std::fprintf(stderr, "usage: bench_viewer_open LOG [RUNS]\n");
         return 2;
     }
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     qwd::SilentFeedback feedback;
     qwd::State state(feedback);
     state.programDir = qwd::ProgramFolder(argv[0]);
@@ -32,9 +63,10 @@ int main(int argc, char** argv) {
     view.show();
     view.Activate();
     QApplication::processEvents();
+    const long long baseKiB = MemoryKiB("VmRSS:");
 
-    double best = -1;
-    for (int run = 0; run < 3; ++run) {
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
         QElapsedTimer clock;
         clock.start();
         if (!view.OpenLog(QString::fromLocal8Bit(argv[1]))) {
@@ -42,11 +74,11 @@ int main(int argc, char** argv) {
         }
         view.repaint();
         QApplication::processEvents();
-        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        if (best < 0 || seconds < best) {
-            best = seconds;
-        }
+        times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
     }
+    std::sort(times.begin(), times.end());
+    const double open = times[times.size() / 2];
+    const long long openPeak = MemoryKiB("VmHWM:");
     const size_t mailRows = view.RowCount();
     // Then the largest board (tree or log order as QWD.INI says).
     size_t largest = 0;
@@ -61,7 +93,13 @@ int main(int argc, char** argv) {
     view.repaint();
     QApplication::processEvents();
     const double board = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    std::printf("%.3f %zu %zu %.3f %zu\n", best, mailRows,
-                state.log.MailCount() + state.log.BBSCount(), board, view.RowCount());
+    const long long boardPeak = MemoryKiB("VmHWM:");
+    const long long endNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+    std::printf("%.3f %zu %zu %.3f %zu %lld %lld %lld %lld\n", open, mailRows,
+                state.log.MailCount() + state.log.BBSCount(), board, view.RowCount(), baseKiB,
+                openPeak, boardPeak, endNs);
+    std::fflush(stdout);
     return 0;
 }

@@ -16,8 +16,14 @@ size_t BlockLines(int32_t lines) {
     return static_cast<size_t>(std::max<int32_t>(lines, 1));
 }
 
-RawItem Prepare(const HeaderItem& item) {
-    return {item.Line, ToU32(item.Delimiter), item.Offset, item.Length};
+RawItem Prepare(const HeaderItem& item, Charset cs) {
+    RawItem r{item.Line, ToU32(item.Delimiter), {}, false, item.Offset, item.Length};
+    if (cs == Charset::Cp932 && Cp932EncodesUniquely(r.delimiter)) {
+        EncodeResult e = Encode(item.Delimiter, cs);
+        r.byBytes = e.ok;
+        r.delimiterBytes = std::move(e.bytes);
+    }
+    return r;
 }
 
 }  // namespace
@@ -53,16 +59,16 @@ ArticleReader::ArticleReader(const NetData& net, Charset cs)
       m_prefixes(EncodePrefixes(net, cs)),
       m_mailLines(BlockLines(net.MailLines)),
       m_bbsLines(BlockLines(net.BBSLines)) {
-    m_items.mailNumber = Prepare(net.MailNumberItem);
-    m_items.mailWriter = Prepare(net.MailWriterItem);
-    m_items.mailWriterID = Prepare(net.MailWriterIDItem);
-    m_items.mailTitle = Prepare(net.MailTitleItem);
-    m_items.boardID = Prepare(net.BBSBoardIDItem);
-    m_items.bbsNumber = Prepare(net.BBSNumberItem);
-    m_items.bbsWriter = Prepare(net.BBSWriterItem);
-    m_items.bbsWriterID = Prepare(net.BBSWriterIDItem);
-    m_items.bbsTitle = Prepare(net.BBSTitleItem);
-    m_items.bbsResFrom = Prepare(net.BBSResFromItem);
+    m_items.mailNumber = Prepare(net.MailNumberItem, cs);
+    m_items.mailWriter = Prepare(net.MailWriterItem, cs);
+    m_items.mailWriterID = Prepare(net.MailWriterIDItem, cs);
+    m_items.mailTitle = Prepare(net.MailTitleItem, cs);
+    m_items.boardID = Prepare(net.BBSBoardIDItem, cs);
+    m_items.bbsNumber = Prepare(net.BBSNumberItem, cs);
+    m_items.bbsWriter = Prepare(net.BBSWriterItem, cs);
+    m_items.bbsWriterID = Prepare(net.BBSWriterIDItem, cs);
+    m_items.bbsTitle = Prepare(net.BBSTitleItem, cs);
+    m_items.bbsResFrom = Prepare(net.BBSResFromItem, cs);
 }
 
 ArticleKind ArticleReader::Kind(std::string_view rawLine) const {
@@ -154,8 +160,8 @@ BodyEnd ArticleReader::FindBodyEnd(std::string_view bytes, size_t from, BodyStop
     return {at, StopLine::None};
 }
 
-void ArticleReader::AppendItem(std::span<const std::string_view> block, const RawItem& item,
-                               std::string& out) const {
+std::string_view ArticleReader::ItemBytes(std::span<const std::string_view> block,
+                                          const RawItem& item) const {
     std::string_view line;
     if (item.line >= 0 && static_cast<size_t>(item.line) < block.size()) {
         line = block[static_cast<size_t>(item.line)];
@@ -167,15 +173,22 @@ void ArticleReader::AppendItem(std::span<const std::string_view> block, const Ra
     int64_t atChar = 1;
     if (!item.delimiter.empty()) {
         size_t byte = 0;
-        const size_t found = FindChars(line, item.delimiter, m_cs, &byte);
+        const size_t found = item.byBytes ? FindCp932Bytes(line, item.delimiterBytes, &byte)
+                                          : FindChars(line, item.delimiter, m_cs, &byte);
         start += static_cast<int64_t>(found);
         if (found != 0) {
             atByte = byte;
             atChar = static_cast<int64_t>(found);
+            // A delimiter found by its bytes is passed over by them.
+            const int64_t chars = static_cast<int64_t>(item.delimiter.size());
+            if (item.byBytes && start >= atChar + chars) {
+                atByte += item.delimiterBytes.size();
+                atChar += chars;
+            }
         }
     }
     if (start <= 0) {
-        return;
+        return {};
     }
     if (start < atChar) {
         atByte = 0;
@@ -185,15 +198,19 @@ void ArticleReader::AppendItem(std::span<const std::string_view> block, const Ra
     const size_t to = item.length > 0
                           ? SkipChars(line, from, static_cast<size_t>(item.length), m_cs)
                           : line.size();
-    DecodeAppend(line.substr(from, to - from), m_cs, out);
+    return line.substr(from, to - from);
+}
+
+void ArticleReader::AppendItem(std::span<const std::string_view> block, const RawItem& item,
+                               std::string& out) const {
+    DecodeAppend(ItemBytes(block, item), m_cs, out);
 }
 
 int32_t ArticleReader::NumberItem(std::span<const std::string_view> block,
                                   const RawItem& item) const {
-    thread_local std::string text;
-    text.clear();
-    AppendItem(block, item, text);
-    return LeadingNumber(text);
+    // A number is read over leading ASCII only, and raw ASCII bytes before
+    // the first non-ASCII byte are the decoded text's own characters.
+    return LeadingNumber(ItemBytes(block, item));
 }
 
 bool ArticleReader::BodyLine(LineReader& reader, std::string_view& line) const {

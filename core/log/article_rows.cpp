@@ -184,52 +184,33 @@ std::vector<size_t> BoardArticleIndexes(const LogModel& log, std::string_view bo
 
 namespace {
 
-// Group numbers by ResFrom value: open addressing on a power-of-two table,
-// since one node allocation per article would cost more than the tree itself.
-class GroupTable {
-  public:
-    explicit GroupTable(size_t n) {
-        size_t capacity = 16;
-        while (capacity < n + n / 2) {
-            capacity *= 2;
-        }
-        m_mask = capacity - 1;
-        m_slots.assign(capacity, Slot{0, kEmpty});
-    }
-    // The group of `key`, made as group `next` when it is new.
-    uint32_t Insert(int32_t key, uint32_t next, bool* added) {
-        size_t i = Home(key);
-        while (m_slots[i].group != kEmpty && m_slots[i].key != key) {
-            i = (i + 1) & m_mask;
-        }
-        *added = m_slots[i].group == kEmpty;
-        if (*added) {
-            m_slots[i] = {key, next};
-        }
-        return m_slots[i].group;
-    }
-    // The group of `key`, or kEmpty.
-    uint32_t Find(int32_t key) const {
-        for (size_t i = Home(key); m_slots[i].group != kEmpty; i = (i + 1) & m_mask) {
-            if (m_slots[i].key == key) {
-                return m_slots[i].group;
-            }
-        }
-        return kEmpty;
-    }
-    static constexpr uint32_t kEmpty = static_cast<uint32_t>(-1);
-
-  private:
-    struct Slot {
-        int32_t key;
-        uint32_t group;
-    };
-    size_t Home(int32_t key) const {
-        return static_cast<size_t>((static_cast<uint32_t>(key) * 0x9E3779B1u) >> 7) & m_mask;
-    }
-    size_t m_mask = 0;
-    std::vector<Slot> m_slots;
+// A value with the board position it belongs to, sorted by value.
+struct KeyPos {
+    uint32_t key;
+    uint32_t pos;
 };
+
+// Stable least-significant-digit radix sort by `key`, 11 bits a pass and only
+// as many passes as `maxKey` needs: a few sequential sweeps instead of a hash
+// table, whose random probes miss the cache on large boards.
+void SortByKey(std::vector<KeyPos>& a, std::vector<KeyPos>& tmp, uint32_t maxKey) {
+    constexpr unsigned kBits = 11;
+    constexpr size_t kBuckets = size_t{1} << kBits;
+    tmp.resize(a.size());
+    for (unsigned shift = 0; shift < 32 && (shift == 0 || (maxKey >> shift) != 0); shift += kBits) {
+        size_t count[kBuckets + 1] = {};
+        for (const KeyPos& e : a) {
+            ++count[((e.key >> shift) & (kBuckets - 1)) + 1];
+        }
+        for (size_t k = 1; k <= kBuckets; ++k) {
+            count[k] += count[k - 1];
+        }
+        for (const KeyPos& e : a) {
+            tmp[count[(e.key >> shift) & (kBuckets - 1)]++] = e;
+        }
+        a.swap(tmp);
+    }
+}
 
 }  // namespace
 
@@ -239,107 +220,146 @@ class GroupTable {
 // (articles sharing a ResFrom value), and a group's members always keep their
 // log order among themselves. So what is left is a stack of moved groups
 // followed by the never-moved articles in log order, and each step is O(1).
+// The groups come from sorting the articles by ResFrom (a counting sort, so
+// members stay in log order) and the answered group of each article from
+// sorting them by Number and walking both sorted lists together.
 // Calls place(p, depth) for each board position p (0-based, log order) in tree order.
-template <typename Place>
-void WalkTree(const LogModel& log, const std::vector<size_t>& boardArticles, Place&& place) {
+// Per group: its members (a stretch of `members`), how far they are placed,
+// its depth and its place on the stack, side by side.
+struct Group {
+    uint32_t next;  // first unplaced member
+    uint32_t end;
+    uint32_t depth;
+    uint32_t above, below;
+    uint32_t moved;
+};
+struct TreeArticle {
+    uint32_t group;    // the group it belongs to (by its ResFrom)
+    uint32_t answers;  // the group answering it (ResFrom = its Number), or none
+};
+// The tables of one walk, kept for the next one: a large board would
+// otherwise have all of their pages faulted in afresh each time it is shown.
+struct TreeScratch {
+    std::vector<KeyPos> keys, tmp;
+    std::vector<uint32_t> members, groupKey;
+    std::vector<Group> groups;
+    std::vector<TreeArticle> article;
+};
+
+template <typename Indexes, typename Place>
+void WalkTree(const LogModel& log, const Indexes& boardArticles, Place&& place) {
     const size_t n = boardArticles.size();
     if (n == 0) {
         return;
     }
-    constexpr uint32_t kNone = GroupTable::kEmpty;
+    constexpr uint32_t kNone = static_cast<uint32_t>(-1);
+    const ArticleTable& t = log.BBSArticles;
+    thread_local TreeScratch scratch;
 
-    // Groups by ResFrom value, members in log order.
-    GroupTable table(n);
-    std::vector<uint32_t> groupOfArticle(n);
-    std::vector<uint32_t> groupStart;  // later: first member of each group
+    // Keys relative to the smallest value, so that few passes are needed.
+    int64_t low = INT64_MAX, high = INT64_MIN;
+    for (size_t i : boardArticles) {
+        low = std::min({low, int64_t{t.ResFrom(i)}, int64_t{t.Number(i)}});
+        high = std::max({high, int64_t{t.ResFrom(i)}, int64_t{t.Number(i)}});
+    }
+    const uint32_t maxKey = static_cast<uint32_t>(high - low);
+    auto key = [low](int32_t v) { return static_cast<uint32_t>(int64_t{v} - low); };
+
+    std::vector<KeyPos>& keys = scratch.keys;
+    std::vector<KeyPos>& tmp = scratch.tmp;
+    std::vector<uint32_t>& members = scratch.members;
+    std::vector<uint32_t>& groupKey = scratch.groupKey;
+    std::vector<Group>& groups = scratch.groups;
+    std::vector<TreeArticle>& article = scratch.article;
+    keys.resize(n);
+    members.resize(n);
+    article.resize(n);
+    groups.clear();
+    groupKey.clear();
+
     for (size_t p = 0; p < n; ++p) {
-        bool added = false;
-        uint32_t g = table.Insert(log.BBSArticles.ResFrom(boardArticles[p]),
-                                  static_cast<uint32_t>(groupStart.size()), &added);
-        if (added) {
-            groupStart.push_back(0);
+        keys[p] = {key(t.ResFrom(boardArticles[p])), static_cast<uint32_t>(p)};
+    }
+    SortByKey(keys, tmp, maxKey);
+    for (size_t k = 0; k < n; ++k) {
+        const KeyPos e = keys[k];
+        if (k == 0 || e.key != keys[k - 1].key) {
+            groups.push_back({static_cast<uint32_t>(k), 0, 0, kNone, kNone, 0});
+            groupKey.push_back(e.key);
         }
-        groupOfArticle[p] = g;
-        ++groupStart[g];
+        groups.back().end = static_cast<uint32_t>(k + 1);
+        members[k] = e.pos;
+        article[e.pos].group = static_cast<uint32_t>(groups.size() - 1);
     }
-    const size_t groups = groupStart.size();
-    // Sizes to start offsets; groupEnd[g] = start of g + 1.
-    std::vector<uint32_t> groupEnd(groups);
-    uint32_t sum = 0;
-    for (size_t g = 0; g < groups; ++g) {
-        uint32_t size = groupStart[g];
-        groupStart[g] = sum;
-        sum += size;
-        groupEnd[g] = sum;
-    }
-    std::vector<uint32_t> members(n);        // log positions, grouped
-    std::vector<uint32_t> next(groupStart);  // first unplaced member of each group
     for (size_t p = 0; p < n; ++p) {
-        members[next[groupOfArticle[p]]++] = static_cast<uint32_t>(p);
+        keys[p] = {key(t.Number(boardArticles[p])), static_cast<uint32_t>(p)};
     }
-    next = groupStart;
-    std::vector<uint8_t> moved(groups, 0);
-    std::vector<uint32_t> groupDepth(groups, 0);
-    // The group answering each article's Number, looked up once.
-    std::vector<uint32_t> answers(n);
-    for (size_t p = 0; p < n; ++p) {
-        answers[p] = table.Find(log.BBSArticles.Number(boardArticles[p]));
+    SortByKey(keys, tmp, maxKey);
+    for (size_t k = 0, g = 0; k < n; ++k) {
+        const KeyPos e = keys[k];
+        while (g < groupKey.size() && groupKey[g] < e.key) {
+            ++g;
+        }
+        article[e.pos].answers =
+            g < groupKey.size() && groupKey[g] == e.key ? static_cast<uint32_t>(g) : kNone;
     }
 
     // The stack of moved groups as a doubly linked list, so that a group moved
     // again (a repeated number) can be taken out of the middle.
-    std::vector<uint32_t> above(groups, kNone), below(groups, kNone);
     uint32_t top = kNone;
     auto unlink = [&](uint32_t g) {
-        if (above[g] != kNone) {
-            below[above[g]] = below[g];
+        Group& x = groups[g];
+        if (x.above != kNone) {
+            groups[x.above].below = x.below;
         } else {
-            top = below[g];
+            top = x.below;
         }
-        if (below[g] != kNone) {
-            above[below[g]] = above[g];
+        if (x.below != kNone) {
+            groups[x.below].above = x.above;
         }
-        above[g] = below[g] = kNone;
+        x.above = x.below = kNone;
     };
     auto push = [&](uint32_t g) {
-        below[g] = top;
-        above[g] = kNone;
+        groups[g].below = top;
+        groups[g].above = kNone;
         if (top != kNone) {
-            above[top] = g;
+            groups[top].above = g;
         }
         top = g;
     };
 
     size_t rest = 0;  // next log position among the never-moved articles
     for (size_t placed = 0; placed < n; ++placed) {
-        while (top != kNone && next[top] == groupEnd[top]) {
+        while (top != kNone && groups[top].next == groups[top].end) {
             unlink(top);
         }
         size_t p;
         uint32_t depth;
         if (top != kNone) {
-            p = members[next[top]++];
-            depth = groupDepth[top];
+            Group& g = groups[top];
+            p = members[g.next++];
+            depth = g.depth;
         } else {
-            while (moved[groupOfArticle[rest]]) {
+            while (groups[article[rest].group].moved) {
                 ++rest;
             }
             p = rest++;
-            ++next[groupOfArticle[p]];
+            ++groups[article[p].group].next;
             depth = 0;
         }
         place(p, depth);
 
-        uint32_t g = answers[p];
-        if (g == kNone || next[g] == groupEnd[g]) {
+        const uint32_t a = article[p].answers;
+        if (a == kNone || groups[a].next == groups[a].end) {
             continue;  // nothing is left to move
         }
-        groupDepth[g] = depth + 1;
-        if (moved[g] && (above[g] != kNone || top == g)) {
-            unlink(g);  // on the stack already: moved to the front again
+        Group& g = groups[a];
+        g.depth = depth + 1;
+        if (g.moved && (g.above != kNone || top == a)) {
+            unlink(a);  // on the stack already: moved to the front again
         }
-        moved[g] = 1;
-        push(g);
+        g.moved = 1;
+        push(a);
     }
 }
 
@@ -351,6 +371,28 @@ std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>&
     });
     return out;
 }
+
+namespace {
+
+// The articles of board entry `entry` (k >= 1), as indexes into BBSArticles
+// in log order; none when the entry has no articles.
+std::vector<uint32_t> BoardIndexes(const LogModel& log, size_t entry) {
+    std::vector<uint32_t> indexes;
+    if (entry == 0 || entry > log.Boards.size() || log.Boards[entry - 1].Count == 0) {
+        return indexes;
+    }
+    const ArticleTable& t = log.BBSArticles;
+    const uint32_t board = t.FindBoardID(log.Boards[entry - 1].BoardID);
+    indexes.reserve(log.Boards[entry - 1].Count);
+    for (size_t i = 0; board != ArticleTable::kNoBoard && i < t.size(); ++i) {
+        if (t.BoardIndex(i) == board) {
+            indexes.push_back(static_cast<uint32_t>(i));
+        }
+    }
+    return indexes;
+}
+
+}  // namespace
 
 RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry) {
     RowList list;
@@ -367,7 +409,7 @@ RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry) {
     if (entry > log.Boards.size() || log.Boards[entry - 1].Count == 0) {
         return list;
     }
-    std::vector<size_t> indexes = BoardArticleIndexes(log, log.Boards[entry - 1].BoardID);
+    const std::vector<uint32_t> indexes = BoardIndexes(log, entry);
     list.rows.reserve(indexes.size());
     if (list.format.tree) {
         WalkTree(log, indexes, [&](size_t p, size_t depth) {
@@ -375,8 +417,8 @@ RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry) {
                                  static_cast<uint32_t>(std::min<size_t>(depth, UINT32_MAX))});
         });
     } else {
-        for (size_t i : indexes) {
-            list.rows.push_back({static_cast<uint32_t>(i), 0});
+        for (uint32_t i : indexes) {
+            list.rows.push_back({i, 0});
         }
     }
     return list;
@@ -488,6 +530,26 @@ size_t RowTabColumns(const LogModel& log, const RowList& list, size_t limit) {
 }
 
 std::vector<ArticleRow> BoardRows(const Settings& s, const LogModel& log, size_t entry) {
+    const RowFormat format = RowFormat::From(s);
+    if (entry != 0 && format.tree) {
+        // The texts are made walking the articles in log order and put into
+        // their tree rows: reading the model in file order keeps it in cache.
+        const std::vector<uint32_t> indexes = BoardIndexes(log, entry);
+        std::vector<uint32_t> rowOf(indexes.size()), depthOf(indexes.size());
+        uint32_t next = 0;
+        WalkTree(log, indexes, [&](size_t p, size_t depth) {
+            rowOf[p] = next++;
+            depthOf[p] = static_cast<uint32_t>(std::min<size_t>(depth, UINT32_MAX));
+        });
+        std::vector<ArticleRow> rows(indexes.size());
+        for (size_t p = 0; p < indexes.size(); ++p) {
+            const ArticleView a = log.BBSArticles[indexes[p]];
+            ArticleRow& row = rows[rowOf[p]];
+            AppendTreeRow(row.text, format, a, depthOf[p]);
+            row.position = a.Position;
+        }
+        return rows;
+    }
     const RowList list = BoardRowList(s, log, entry);
     std::vector<ArticleRow> rows(list.size());
     for (size_t r = 0; r < list.size(); ++r) {

@@ -6,6 +6,7 @@
 #include <unicode/ustring.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -121,6 +122,14 @@ struct Cp932Table {
     // unassigned pair) as one bad character or only the lead byte.
     char32_t pair[128][192] = {};
     bool pairTakesBoth[128][192] = {};
+    // Bit [lead - 0x80][(trail - 0x40)]: the pair is one character (good or
+    // bad), so the lead byte takes its trail byte along.
+    uint8_t twoBytes[128][24] = {};
+    // How many byte sequences decode to each BMP character.
+    uint8_t encodings[0x10000] = {};
+    // The pair's character as UTF-8, its byte count in the top byte (0 when
+    // the pair is not one good character).
+    uint32_t pairUtf8[128][192] = {};
 };
 
 const Cp932Table& Table() {
@@ -140,8 +149,38 @@ const Cp932Table& Table() {
                 std::u32string v = decode(std::string_view(two, 2));
                 if (v.size() == 1 && v[0] != 0xFFFD) {
                     t->pair[b - 0x80][trail - 0x40] = v[0];
+                    std::string u8;
+                    AppendUtf8(u8, v[0]);
+                    uint32_t packed = static_cast<uint32_t>(u8.size()) << 24;
+                    for (size_t k = 0; k < u8.size() && k < 3; ++k) {
+                        packed |= static_cast<uint32_t>(static_cast<unsigned char>(u8[k]))
+                                  << (8 * k);
+                    }
+                    t->pairUtf8[b - 0x80][trail - 0x40] = u8.size() <= 3 ? packed : 0;
                 } else if (v.size() == 1) {
                     t->pairTakesBoth[b - 0x80][trail - 0x40] = true;
+                }
+                if (v.size() == 1) {
+                    const int k = trail - 0x40;
+                    t->twoBytes[b - 0x80][k >> 3] |= static_cast<uint8_t>(1u << (k & 7));
+                }
+            }
+        }
+        auto count = [t](char32_t c) {
+            if (c < 0x10000 && t->encodings[c] < 255) {
+                ++t->encodings[c];
+            }
+        };
+        for (char32_t c = 0; c < 0x80; ++c) {
+            count(c);
+        }
+        for (int b = 0; b < 128; ++b) {
+            if (t->single[b] != 0) {
+                count(t->single[b]);
+            }
+            for (int trail = 0; trail < 192; ++trail) {
+                if (t->pair[b][trail] != 0) {
+                    count(t->pair[b][trail]);
                 }
             }
         }
@@ -177,19 +216,84 @@ inline char32_t Cp932CharAt(const Cp932Table& t, std::string_view bytes, size_t 
     return 0xFFFD;
 }
 
+// The byte count of the character at `i`, as Cp932CharAt counts it.
+inline size_t Cp932Length(const Cp932Table& t, const unsigned char* p, size_t i, size_t n) {
+    const unsigned b = p[i];
+    if (b < 0x80 || i + 1 >= n || p[i + 1] < 0x40) {
+        return 1;
+    }
+    const unsigned k = p[i + 1] - 0x40u;
+    return ((t.twoBytes[b - 0x80][k >> 3] >> (k & 7)) & 1u) != 0 ? 2 : 1;
+}
+
+// A BMP character (all that CP932 decodes to) as UTF-8.
+inline void AppendBmp(std::string& out, char32_t c) {
+    char buf[3];
+    if (c < 0x800) {
+        buf[0] = static_cast<char>(0xC0 | (c >> 6));
+        buf[1] = static_cast<char>(0x80 | (c & 0x3F));
+        out.append(buf, 2);
+    } else {
+        buf[0] = static_cast<char>(0xE0 | (c >> 12));
+        buf[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        buf[2] = static_cast<char>(0x80 | (c & 0x3F));
+        out.append(buf, 3);
+    }
+}
+
 void DecodeCp932To(std::string_view bytes, std::string& out) {
     const Cp932Table& t = Table();
     size_t i = 0;
     const size_t n = bytes.size();
+    // Good pairs straight from their UTF-8 in the table, into room made
+    // beforehand; the rest character by character.
+    {
+        const size_t start = out.size();
+        out.resize(start + n * 3 / 2 + 4);
+        char* o = out.data() + start;
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        while (i < n) {
+            const unsigned b = p[i];
+            if (b < 0x80) {
+                *o++ = static_cast<char>(b);
+                ++i;
+                continue;
+            }
+            if (i + 1 >= n || p[i + 1] < 0x40) {
+                break;
+            }
+            const uint32_t u = t.pairUtf8[b - 0x80][p[i + 1] - 0x40];
+            if (u == 0) {
+                break;
+            }
+            o[0] = static_cast<char>(u);
+            o[1] = static_cast<char>(u >> 8);
+            o[2] = static_cast<char>(u >> 16);
+            o += u >> 24;
+            i += 2;
+        }
+        out.resize(static_cast<size_t>(o - out.data()));
+    }
     while (i < n) {
-        unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
+        // ASCII runs in one go.
+        size_t j = i;
+        while (j < n && static_cast<unsigned char>(bytes[j]) < 0x80) {
+            ++j;
+        }
+        out.append(bytes.data() + i, j - i);
+        i = j;
+        if (i == n) {
+            break;
         }
         size_t len;
-        AppendUtf8(out, Cp932CharAt(t, bytes, i, &len));
+        const char32_t c = Cp932CharAt(t, bytes, i, &len);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x10000) {
+            AppendBmp(out, c);
+        } else {
+            AppendUtf8(out, c);
+        }
         i += len;
     }
 }
@@ -273,8 +377,51 @@ void DecodeAppend(std::string_view bytes, Charset cs, std::string& out) {
     }
 }
 
+namespace {
+
+// Eight bytes that are all ASCII.
+inline bool AsciiWord(const unsigned char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return (w & 0x8080808080808080ull) == 0;
+}
+
+// Moves `i` over characters up to the first boundary at or after `to`,
+// counting them into `k`.
+inline void WalkTo(const Cp932Table& t, const unsigned char* p, size_t n, size_t to, size_t& i,
+                   size_t& k) {
+    while (i < to) {
+        if (i + 8 <= to && AsciiWord(p + i)) {
+            i += 8;
+            k += 8;
+            continue;
+        }
+        i += Cp932Length(t, p, i, n);
+        ++k;
+    }
+}
+
+}  // namespace
+
 size_t SkipChars(std::string_view bytes, size_t from, size_t count, Charset cs) {
-    const Cp932Table* t = cs == Charset::Cp932 ? &Table() : nullptr;
+    if (cs == Charset::Cp932) {
+        const Cp932Table& t = Table();
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        const size_t n = bytes.size();
+        size_t i = from;
+        while (count > 0 && i < n) {
+            if (i + 8 <= n && AsciiWord(p + i)) {
+                const size_t step = count < 8 ? count : 8;
+                i += step;
+                count -= step;
+                continue;
+            }
+            i += Cp932Length(t, p, i, n);
+            --count;
+        }
+        return i;
+    }
+    const Cp932Table* t = nullptr;
     size_t i = from;
     while (count > 0 && i < bytes.size()) {
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
@@ -287,6 +434,45 @@ size_t SkipChars(std::string_view bytes, size_t from, size_t count, Charset cs) 
         --count;
     }
     return i;
+}
+
+bool Cp932EncodesUniquely(std::u32string_view text) {
+    const Cp932Table& t = Table();
+    for (char32_t c : text) {
+        if (c >= 0x10000 || t.encodings[c] != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t FindCp932Bytes(std::string_view bytes, std::string_view needle, size_t* byteOffset) {
+    if (needle.empty()) {
+        *byteOffset = 0;
+        return 1;
+    }
+    const Cp932Table& t = Table();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    const size_t m = needle.size();
+    // Byte matches are found by a substring search; one counts only where a character
+    // starts, which the walk from the line's start tells.
+    size_t i = 0;  // a character boundary
+    size_t k = 1;  // its character position
+    size_t from = 0;
+    while (from + m <= n) {
+        const size_t at = bytes.find(needle, from);
+        if (at == std::string_view::npos) {
+            return 0;
+        }
+        WalkTo(t, p, n, at, i, k);
+        if (i == at) {
+            *byteOffset = at;
+            return k;
+        }
+        from = i;  // the match began inside a character
+    }
+    return 0;
 }
 
 size_t FindChars(std::string_view bytes, std::u32string_view needle, Charset cs,

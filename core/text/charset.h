@@ -37,6 +37,12 @@ size_t SkipChars(std::string_view bytes, size_t from, size_t count, Charset cs);
 size_t FindChars(std::string_view bytes, std::u32string_view needle, Charset cs,
                  size_t* byteOffset);
 
+// True when every character of `text` has exactly one CP932 byte sequence
+// that decodes to it: then finding its bytes finds the characters.
+bool Cp932EncodesUniquely(std::u32string_view text);
+// FindChars for such a needle, given as its CP932 bytes.
+size_t FindCp932Bytes(std::string_view bytes, std::string_view needle, size_t* byteOffset);
+
 // CP932 decoding through ICU's converter itself. Decode() gives the same
 // text from a table read off the converter; tests compare the two.
 std::string DecodeCp932WithIcu(std::string_view bytes);
