@@ -6,7 +6,8 @@
 #   bench/run_all.sh [--large]
 #
 # --large also runs bench/bench_large.sh (logs of 250,000 and 1,000,000
-# articles; minutes, and about 4 GB of disk) and adds its memory rows.
+# articles; minutes, and about 4 GB of disk) and adds its memory rows, and
+# searches an archive of 1,000,000 articles instead of 200,000.
 # The log model's figures on both kinds of log (the sample and logs whose
 # header lines never repeat, bench/bench_kinds.sh) are taken at the sizes in
 # QWD_BENCH_SIZES (default "100000 1000000"; minutes, about 3 GB of disk per
@@ -44,6 +45,11 @@ trap 'rm -rf "$out"' EXIT
 # a benchmark that prints none gets a row saying so.
 echo "log benchmark ..." >&2
 bash "$root/bench/bench_log.sh" "$build/qwdtool" >"$out/log.txt" 2>"$out/log.err" || true
+echo "search benchmark ..." >&2
+search_args=()
+if [ "$large" = 1 ]; then search_args=(--large); fi
+bash "$root/bench/bench_search.sh" "$build/qwdtool" "${search_args[@]}" >"$out/search.txt" 2>"$out/search.err" || true
+grep -h '^INFO' "$out/search.err" >&2 || true
 echo "tree benchmark ..." >&2
 "$build/bench/bench_tree" >"$out/tree.txt" 2>"$out/tree.err" || true
 
@@ -87,6 +93,8 @@ expect() {  # file figure: a row for a benchmark that gave no figure
 {
   grep -h '^BENCH|' "$out/log.txt" || true
   expect "$out/log.txt" "log benchmark (failed: see bench/bench_log.sh)"
+  grep -h '^BENCH|' "$out/search.txt" || true
+  expect "$out/search.txt" "search benchmark (failed: see bench/bench_search.sh)"
   grep -h '^BENCH|' "$out/tree.txt" || true
   expect "$out/tree.txt" "tree benchmark (failed: see bench_tree)"
   if [ -f "$out/viewer.bench" ]; then

@@ -88,13 +88,13 @@ const std::vector<Reader>& Readers() {
          [](State& s, const std::string& p) {
              s.LogFileName = p;
              std::string q;
-             return QuoteFromLog(s, 1, &q);
+             return QuoteFromLog(WritingSourcesOf(s), 1, &q);
          },
          [](const std::string& p) { return p + " が見つかりません"; }},
         {"raw log", [](State& s, const std::string& p) { return CutLog(s, p, true); }, Missing},
         {"upload file",
          [](State& s, const std::string& p) {
-             return LoadEditFile(s, p).status != LoadStatus::CannotOpen;
+             return LoadEditFile(p, s.net.charset, s.fb()).status != LoadStatus::CannotOpen;
          },
          nullptr},  // the caller's silent "cannot open"
     };
