@@ -383,6 +383,8 @@ class Journal {
 // spans of lines; one large write is much cheaper than many small ones.
 class OutFile {
   public:
+    // With `fd` -1 the file is created by the first write, once the journal
+    // that lists it is on disk.
     OutFile(int fd, std::string path, size_t limit, WriteFn write, CutError& error,
             Journal* journal)
         : m_fd(fd),
@@ -447,6 +449,14 @@ class OutFile {
         }
         if (m_journal != nullptr && !m_journal->MakeDurable()) {
             return;
+        }
+        if (m_fd < 0) {
+            m_fd = ::open(m_path.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (m_fd < 0) {
+                m_error.Set(m_path, errno);
+                return;
+            }
         }
         if (!WriteAll(m_write, m_fd, bytes)) {
             m_error.Set(m_path, errno);
@@ -638,17 +648,23 @@ class CutFiles {
         bool existed = true;
         int fd = ::open(path.c_str(), flags);
         const std::string name = std::filesystem::path(path).filename().string();
-        if (fd < 0 && errno == ENOENT) {
-            // A file that did not exist must be in the journal before it
-            // does: a rolled-back cut leaves no empty cut file behind.
-            existed = false;
-            if (m_journal != nullptr && m_journaled.emplace(path).second) {
+        if (fd < 0 && errno == ENOENT && m_journal != nullptr) {
+            // A new file must be in the journal before it exists, so that a
+            // rolled-back cut leaves no empty cut file behind: it is made
+            // by its first write, after the journal sync that the write
+            // needs anyway. New files of one cut so share one sync.
+            if (m_journaled.emplace(path).second) {
                 m_journal->AddFile(name, -1);
-                if (!m_journal->MakeDurable()) {
-                    why = m_error.reason;
-                    return nullptr;
-                }
             }
+            auto file =
+                std::make_unique<OutFile>(-1, path, kCutFileBuffer, m_write, m_error, m_journal);
+            if (m_writeBom) {
+                file->Bytes(kUtf8Bom);
+            }
+            return file;
+        }
+        if (fd < 0 && errno == ENOENT) {
+            existed = false;
             fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
         }
         if (fd < 0) {
