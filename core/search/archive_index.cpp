@@ -166,7 +166,8 @@ std::unique_ptr<Db> OpenDatabase(const std::string& path) {
         db->Exec("BEGIN IMMEDIATE");
         db->Exec(kSchema);
         db->Exec("INSERT OR REPLACE INTO meta VALUES('version', '1')");
-        // Segments are merged after each update rather than while inserting.
+        // No merging of segments while inserting (a quarter of the insert
+        // time); FTS5's crisis merge still keeps each level to a few segments.
         db->Exec("INSERT INTO body(body, rank) VALUES('automerge', 0)");
         db->Exec("COMMIT");
     }
@@ -278,8 +279,6 @@ class Indexer {
                           "INSERT INTO articles(file, kind, idx, position, board, number, writer,"
                           " wid, title, ftitle, fwriter, fwid) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"),
           m_insertBody(db.get(), "INSERT INTO body(rowid, text) VALUES(?, ?)") {}
-
-    int64_t Inserted() const { return m_inserted; }
 
     // False when cancelled.
     bool File(const std::string& folder, const std::string& name) {
@@ -424,7 +423,6 @@ class Indexer {
                 .Run();
             m_insertBody.Bind(1, sqlite3_last_insert_rowid(m_db.get())).Bind(2, a.text).Run();
         }
-        m_inserted += static_cast<int64_t>(m_folded->size());
         m_folded.reset();
     }
     static void Fold(const std::string& path, const LogLayout& ll, std::vector<Pending>& batch) {
@@ -462,7 +460,6 @@ class Indexer {
     int64_t m_nextReport = kProgressStep;
     Stmt m_insertArticle;
     Stmt m_insertBody;
-    int64_t m_inserted = 0;
     std::future<void> m_folding;
     std::shared_ptr<std::vector<Pending>> m_folded;
 };
@@ -483,19 +480,6 @@ bool Update(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
     for (const std::string& n : files.names) {
         if (!indexer.File(files.folder, n)) {
             return false;
-        }
-    }
-    if (indexer.Inserted() > 0) {
-        // Segments are not merged while inserting (that is a quarter of the
-        // insert time); some of the merging is done here, bounded by the
-        // amount just added, so that queries do not meet ever more segments.
-        const int64_t budget = 16 + indexer.Inserted() / 256;
-        for (int64_t k = 0; k < budget; ++k) {
-            const int before = sqlite3_total_changes(db.get());
-            db.Exec("INSERT INTO body(body, rank) VALUES('merge', 64)");
-            if (sqlite3_total_changes(db.get()) - before < 2) {
-                break;
-            }
         }
     }
     // Files that are gone.
