@@ -1,4 +1,4 @@
-#include "core/log/board_data.h"
+#include "core/network/board_data.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -7,6 +7,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     State s = fuzz::MakeState(fb);
     std::string path =
         fuzz::WriteFile("BOARD.DAT", std::string_view(reinterpret_cast<const char*>(data), size));
-    ReadBoardData(s, path);
+    ReadBoardData(path, s.net.charset, s.log.Boards, s.fb());
     return 0;
 }

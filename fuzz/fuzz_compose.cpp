@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.net.signaturefile = sign;
     s.net.referenceletter = ">";
     s.net.restitleheader = std::string(p[10]);
-    ReadSignatures(s, sign);
+    ReadSignatures(sign, s.net.charset, s.Signatures, s.fb());
 
     ArticleRec target;
     target.BoardID = std::string(p[5]);

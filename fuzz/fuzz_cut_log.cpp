@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)once;
-    ReadNetData(s, fuzz::WriteFile("NET.DAT", parts[0]));
+    ReadNetData(fuzz::WriteFile("NET.DAT", parts[0]), s.net, s.fb());
     s.net.cutlogdir = "cut";
     s.net.viewlogfile = "VIEW.LOG";
     std::string raw = fuzz::WriteFile("RAW.LOG", parts[1]);

@@ -7,6 +7,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     State s = fuzz::MakeState(fb);
     std::string path =
         fuzz::WriteFile("FACE.DAT", std::string_view(reinterpret_cast<const char*>(data), size));
-    ReadFacemarks(s, path);
+    ReadFacemarks(path, s.net.charset, s.facemarks, s.fb());
     return 0;
 }

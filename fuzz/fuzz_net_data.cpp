@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     State s = fuzz::MakeState(fb);
     auto parts = fuzz::Parts(data, size, 2);
     std::string path = fuzz::WriteFile("NET.DAT", parts[0]);
-    ReadNetData(s, path);
+    ReadNetData(path, s.net, s.fb());
     // The header items as read, applied to an arbitrary line.
     std::string_view line = parts[1];
     for (const HeaderItem* item : {&s.net.MailNumberItem, &s.net.MailTitleItem,

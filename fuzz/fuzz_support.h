@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/feedback.h"
 #include "core/app/state.h"
+#include "core/text/feedback.h"
 
 namespace qwd::fuzz {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "core/app/feedback.h"
 #include "core/log/log_model.h"
 #include "core/network/facemarks.h"
+#include "core/network/id_list.h"
 #include "core/network/net_data.h"
 #include "core/network/signatures.h"
 #include "core/settings/settings.h"
-#include "core/writing/id_list.h"
+#include "core/text/feedback.h"
 
 namespace qwd {
 

@@ -1,108 +1,568 @@
 #include "core/log/cut_log.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "core/app/state.h"
+#include "core/log/article_bounds.h"
 #include "core/log/index_log.h"
 #include "core/log/view_log.h"
 #include "core/network/net_data.h"
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
 #include "core/text/line_reader.h"
+#include "core/text/text_file.h"
 
 namespace qwd {
 namespace {
 
-constexpr size_t kOpenCutFiles = 32;
-// Write sizes of the output files.
+constexpr size_t kOpenCutFiles = 64;
+// Write sizes of the output files; larger spans are written directly.
 constexpr size_t kCutFileBuffer = 1 << 16;
 constexpr size_t kViewLogBuffer = 1 << 18;
+constexpr size_t kWritebackStep = 8 << 20;
+// How long a cut waits for another one to finish.
+constexpr auto kLockWait = std::chrono::seconds(4);
+constexpr char kJournalHead[] = "QWD cut journal 1\n";
 
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
+// Why a file could not be written, in the user's words.
+std::string Reason(int err) {
+    switch (err) {
+        case ENOSPC:
+            return "ディスクの空きがありません";
+        case EDQUOT:
+            return "ディスクの使用量の上限を超えました";
+        case EROFS:
+            return "読み取り専用のファイルシステムです";
+        case EACCES:
+        case EPERM:
+            return "書き込みが許可されていません";
+        case ENOENT:
+        case ENOTDIR:
+            return "フォルダがありません";
+        case ELOOP:
+            return "シンボリックリンクです";
+        case EIO:
+            return "入出力エラーです";
+        default:
+            return std::strerror(err);
+    }
 }
+const char kNotRegular[] = "ファイルではありません";
+const char kIsViewLog[] = "ビューログと同じファイルです";
+const char kIsRawLog[] = "カットする生ログと同じファイルです";
 
-int64_t FileEnd(std::FILE* f) {
-    if (fseeko(f, 0, SEEK_END) != 0) {
-        return -1;
-    }
-    return ftello(f);
-}
-
-// An output file with a buffer of our own: articles arrive as many short
-// lines, and one large write per buffer is much cheaper than stdio per line.
-class Sink {
-  public:
-    Sink(std::FILE* file, size_t limit) : m_file(file), m_limit(limit) {
-        std::setvbuf(m_file, nullptr, _IONBF, 0);
-        m_buf.reserve(limit + (1 << 12));
-    }
-    ~Sink() {
-        Flush();
-        std::fclose(m_file);
-    }
-    Sink(const Sink&) = delete;
-    Sink& operator=(const Sink&) = delete;
-
-    void Line(std::string_view raw) {
-        m_buf.append(raw);
-        m_buf.append("\r\n", 2);
-        if (m_buf.size() >= m_limit) {
-            Flush();
+// The first failure of a cut: the file and the reason.
+struct CutError {
+    bool failed = false;
+    std::string path;
+    std::string reason;
+    void Set(const std::string& p, int err) {
+        if (!failed) {
+            failed = true;
+            path = p;
+            reason = Reason(err);
         }
     }
-    void Bytes(std::string_view bytes) { m_buf.append(bytes); }
+};
+
+using WriteFn = ssize_t (*)(int, const void*, size_t);
+
+ssize_t PlainWrite(int fd, const void* data, size_t size) {
+    return ::write(fd, data, size);
+}
+
+// Writes all bytes; false with errno set. A write that makes no progress is
+// a full disk.
+bool WriteAll(WriteFn write, int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t w = write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (w == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += w;
+        left -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool SyncFile(int fd) {
+    return ::fdatasync(fd) == 0;
+}
+
+// Makes a folder's new or removed names durable.
+bool SyncFolder(const std::string& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
+    ::close(fd);
+    return ok;
+}
+
+std::string FolderOf(const std::string& path) {
+    return std::filesystem::path(path).parent_path().string();
+}
+
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool valid = false;
+    bool operator==(const FileId& o) const {
+        return valid && o.valid && dev == o.dev && ino == o.ino;
+    }
+};
+
+FileId IdOf(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        return {};
+    }
+    return {st.st_dev, st.st_ino, true};
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+    std::error_code ec1, ec2;
+    auto ca = std::filesystem::weakly_canonical(a, ec1);
+    auto cb = std::filesystem::weakly_canonical(b, ec2);
+    return !ec1 && !ec2 && ca == cb;
+}
+
+// The lock that keeps cuts of one folder apart: flock on a lock file that
+// the holder removes when it is done. A waiter that gets the lock of a
+// removed file tries again with the new one.
+class CutLock {
+  public:
+    enum class Status { Locked, Busy, Failed };
+
+    ~CutLock() { Release(); }
+
+    Status Acquire(const std::string& folder, std::chrono::milliseconds wait) {
+        m_path = AddPath(folder, kCutLockName);
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                m_error = errno;
+                return Status::Failed;
+            }
+            for (;;) {
+                if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                    struct stat held, named;
+                    if (::fstat(fd, &held) == 0 && ::stat(m_path.c_str(), &named) == 0 &&
+                        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+                        m_fd = fd;
+                        return Status::Locked;
+                    }
+                    break;  // the holder removed that file: open the new one
+                }
+                if (errno != EWOULDBLOCK && errno != EINTR) {
+                    m_error = errno;
+                    ::close(fd);
+                    return Status::Failed;
+                }
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    ::close(fd);
+                    return Status::Busy;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            ::close(fd);
+        }
+    }
+
+    void Release() {
+        if (m_fd >= 0) {
+            ::unlink(m_path.c_str());
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+    int Error() const { return m_error; }
 
   private:
+    std::string m_path;
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+// One file of the journal: its name in the cut folder and its length before
+// the cut (-1: it did not exist).
+struct JournalEntry {
+    std::string name;
+    int64_t length = -1;
+};
+
+// Puts the files of a journal back as they were; false when one could not
+// be (the journal must then stay for another try).
+bool RollBack(const std::string& folder, const std::vector<JournalEntry>& files,
+              const std::vector<std::string>& temps) {
+    bool ok = true;
+    for (const JournalEntry& e : files) {
+        const std::string path = AddPath(folder, e.name);
+        int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            ok = ok && errno == ENOENT;
+            continue;
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            continue;  // not one of ours
+        }
+        if (e.length < 0) {
+            ok = (::unlink(path.c_str()) == 0 || errno == ENOENT) && ok;
+        } else if (st.st_size > e.length) {
+            ok = ::ftruncate(fd, e.length) == 0 && SyncFile(fd) && ok;
+        }
+        ::close(fd);
+    }
+    for (const std::string& t : temps) {
+        ::unlink(t.c_str());
+    }
+    return SyncFolder(folder) && ok;
+}
+
+// A plain name of a file in the cut folder, as only a cut writes it.
+bool IsCutFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// Reads a journal; torn last lines (a cut killed while writing it) are left
+// out: their files had not been written yet.
+bool ParseJournal(const std::string& bytes, std::vector<JournalEntry>& files,
+                  std::vector<std::string>& temps) {
+    if (bytes.compare(0, sizeof kJournalHead - 1, kJournalHead) != 0) {
+        return false;
+    }
+    size_t pos = sizeof kJournalHead - 1;
+    for (size_t end; (end = bytes.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        std::string_view line(bytes.data() + pos, end - pos);
+        if (line.starts_with("V ")) {
+            std::string_view temp = line.substr(2);
+            if (temp.ends_with(kViewTempSuffix)) {
+                temps.emplace_back(temp);
+            }
+        } else if (line.starts_with("F ")) {
+            size_t space = line.find(' ', 2);
+            if (space == std::string_view::npos) {
+                continue;
+            }
+            std::string_view number = line.substr(2, space - 2);
+            std::string_view name = line.substr(space + 1);
+            int64_t length = 0;
+            bool negative = number == "-1";
+            bool digits = !number.empty() && number.size() < 19;
+            for (char c : number) {
+                digits = digits && c >= '0' && c <= '9';
+                if (digits) {
+                    length = length * 10 + (c - '0');
+                }
+            }
+            if ((digits || negative) && IsCutFileName(name)) {
+                files.push_back({std::string(name), negative ? -1 : length});
+            }
+        }
+    }
+    return true;
+}
+
+// The journal of a running cut. Entries are added as cut files are first
+// opened and made durable (one write and one sync) just before the first
+// bytes go to a file whose entry is not yet on disk.
+class Journal {
+  public:
+    Journal(std::string folder, WriteFn write, CutError& error)
+        : m_folder(std::move(folder)),
+          m_path(AddPath(m_folder, kCutJournalName)),
+          m_write(write),
+          m_error(error) {}
+    ~Journal() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+
+    void AddTemp(const std::string& temp) {
+        m_pending += "V " + temp + "\n";
+        m_temps.push_back(temp);
+    }
+    void AddFile(const std::string& name, int64_t length) {
+        m_pending += "F " + std::to_string(length) + " " + name + "\n";
+        m_files.push_back({name, length});
+    }
+
+    // False (error set) when the journal cannot be written: nothing may be
+    // appended then.
+    bool MakeDurable() {
+        if (m_pending.empty()) {
+            return !m_error.failed;
+        }
+        const bool first = m_fd < 0;
+        if (first) {
+            m_fd =
+                ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (m_fd < 0) {
+                m_error.Set(m_path, errno);
+                return false;
+            }
+            m_pending.insert(0, kJournalHead);
+        }
+        if (!WriteAll(m_write, m_fd, m_pending) || !SyncFile(m_fd) ||
+            (first && !SyncFolder(m_folder))) {
+            m_error.Set(m_path, errno);
+            return false;
+        }
+        m_pending.clear();
+        return true;
+    }
+
+    // The commit: once the journal is gone the cut stands.
+    bool Remove() {
+        if (m_fd < 0) {
+            return true;
+        }
+        ::close(m_fd);
+        m_fd = -1;
+        if (::unlink(m_path.c_str()) != 0 || !SyncFolder(m_folder)) {
+            m_error.Set(m_path, errno);
+            return false;
+        }
+        return true;
+    }
+
+    // After a failure: every file back as it was, then no journal.
+    bool RollBackAll() {
+        if (!RollBack(m_folder, m_files, m_temps)) {
+            return false;  // the journal stays for the next try
+        }
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            ::unlink(m_path.c_str());
+            SyncFolder(m_folder);
+        }
+        return true;
+    }
+
+  private:
+    std::string m_folder;
+    std::string m_path;
+    WriteFn m_write;
+    CutError& m_error;
+    int m_fd = -1;
+    std::string m_pending;
+    std::vector<JournalEntry> m_files;
+    std::vector<std::string> m_temps;
+};
+
+// An output file with a buffer of our own: articles arrive as lines and
+// spans of lines; one large write is much cheaper than many small ones.
+class OutFile {
+  public:
+    OutFile(int fd, std::string path, size_t limit, WriteFn write, CutError& error,
+            Journal* journal)
+        : m_fd(fd),
+          m_path(std::move(path)),
+          m_limit(limit),
+          m_write(write),
+          m_error(error),
+          m_journal(journal) {
+        m_buf.reserve(limit);
+    }
+    ~OutFile() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+    void Bytes(std::string_view bytes) {
+        if (m_buf.size() + bytes.size() > m_limit) {
+            Flush();
+            if (bytes.size() >= m_limit / 2) {
+                Write(bytes);
+                return;
+            }
+        }
+        m_buf.append(bytes);
+    }
+
     void Flush() {
         if (!m_buf.empty()) {
-            std::fwrite(m_buf.data(), 1, m_buf.size(), m_file);
+            Write(m_buf);
             m_buf.clear();
         }
     }
 
-    std::FILE* m_file;
+    // Flushes, syncs and closes; false (error set) when that fails.
+    bool Finish() {
+        Flush();
+        if (m_fd < 0) {
+            return !m_error.failed;
+        }
+        bool ok = !m_error.failed;
+        if (ok && !SyncFile(m_fd)) {
+            m_error.Set(m_path, errno);
+            ok = false;
+        }
+        if (::close(m_fd) != 0 && ok) {
+            m_error.Set(m_path, errno);
+            ok = false;
+        }
+        m_fd = -1;
+        return ok;
+    }
+
+  private:
+    void Write(std::string_view bytes) {
+        if (m_error.failed) {
+            return;  // the cut is being given up
+        }
+        if (m_journal != nullptr && !m_journal->MakeDurable()) {
+            return;
+        }
+        if (!WriteAll(m_write, m_fd, bytes)) {
+            m_error.Set(m_path, errno);
+            return;
+        }
+        m_unsynced += bytes.size();
+        if (m_unsynced >= kWritebackStep) {
+            StartWriteback();
+        }
+    }
+
+    // The disk starts writing what has been written so far while the cut
+    // goes on, so that the final sync has little left to wait for.
+    void StartWriteback() {
+#ifdef __linux__
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // all dirty pages
+#endif
+        m_unsynced = 0;
+    }
+
+    int m_fd;
+    std::string m_path;
     size_t m_limit;
+    WriteFn m_write;
+    CutError& m_error;
+    Journal* m_journal;
     std::string m_buf;
+    size_t m_unsynced = 0;
 };
 
-// Cut files stay open across articles: a raw log switches between a few
-// boards all the time, and opening a file per article would cost more than
-// the copying. The bytes written are the same as with an open per article.
+// Line ends as cutting writes them: CR LF. Most logs have nothing else, and
+// their spans are copied as they stand.
+bool AllCrLf(std::string_view s) {
+    if (s.empty()) {
+        return true;
+    }
+    if (s.front() == '\n' || s.back() != '\n') {
+        return false;
+    }
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size() - 1;
+    // Every CR is followed by an LF and every LF follows a CR.
+    unsigned bad = 0;
+    for (size_t i = 0; i < n; ++i) {
+        bad |= static_cast<unsigned>(p[i] == '\r') ^ static_cast<unsigned>(p[i + 1] == '\n');
+    }
+    return bad == 0;
+}
+
+void ToCrLfLines(std::string_view s, std::string& out) {
+    out.clear();
+    out.reserve(s.size() + s.size() / 32);
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
+// The cut files of one cut, kept open across articles: a raw log switches
+// between a few boards all the time. Each file is checked before its first
+// append: a regular file (no symbolic link) in the cut folder, neither the
+// view log nor the raw log.
 class CutFiles {
   public:
-    CutFiles(const std::string& rawLog, bool writeBom) : m_rawLog(rawLog), m_writeBom(writeBom) {}
-    CutFiles(const CutFiles&) = delete;
-    CutFiles& operator=(const CutFiles&) = delete;
+    CutFiles(const NetData& net, const std::string& programDir, Journal* journal, WriteFn write,
+             CutError& error, bool writeBom)
+        : m_net(net),
+          m_programDir(programDir),
+          m_journal(journal),
+          m_write(write),
+          m_error(error),
+          m_writeBom(writeBom) {}
 
-    // The open cut file, or nullptr when it cannot be opened (the article
-    // then goes to no cut file).
-    Sink* Get(const std::string& path) {
+    // Every cut file is refused for this reason (the folder is unusable).
+    void Refuse(std::string why) { m_refused = std::move(why); }
+
+    void Avoid(const std::string& path) {
+        m_avoidPaths.push_back(path);
+        m_avoidIds.push_back(IdOf(path));
+    }
+
+    // The open cut file of a board, or nullptr (the article then goes to no
+    // cut file; the board is reported at the end).
+    OutFile* Get(const std::string& boardID) {
         ++m_clock;
+        auto named = m_names.find(boardID);
+        if (named == m_names.end()) {
+            named = m_names.emplace(boardID, CutFileName(m_net, m_programDir, boardID)).first;
+        }
+        const std::string& path = named->second;
         for (Entry& e : m_open) {
-            if (e.path == path) {
+            if (e.file->Path() == path) {
                 e.lastUse = m_clock;
-                return e.sink.get();
+                return e.file.get();
             }
         }
         if (m_failed.count(path) != 0) {
+            NoteUnwritten(boardID);
             return nullptr;
         }
-        // Appending to the log being read would feed the cutting its own output.
-        std::FILE* f = SameFile(path, m_rawLog) ? nullptr : std::fopen(path.c_str(), "ab");
-        if (f == nullptr) {
-            m_failed.insert(path);
+        std::string why;
+        std::unique_ptr<OutFile> file = Open(path, why);
+        if (file == nullptr) {
+            m_failed.emplace(path, why);
+            m_reasons.emplace(boardID, path + "（" + why + "）");
+            NoteUnwritten(boardID);
             return nullptr;
-        }
-        auto sink = std::make_unique<Sink>(f, kCutFileBuffer);
-        if (m_writeBom && FileEnd(f) == 0) {
-            sink->Bytes(kUtf8Bom);
         }
         if (m_open.size() >= kOpenCutFiles) {
             auto oldest = m_open.begin();
@@ -111,45 +571,353 @@ class CutFiles {
                     oldest = it;
                 }
             }
+            oldest->file->Finish();
             m_open.erase(oldest);
         }
-        m_open.push_back({path, std::move(sink), m_clock});
-        return m_open.back().sink.get();
+        m_open.push_back({std::move(file), m_clock});
+        return m_open.back().file.get();
     }
+
+    bool FinishAll() {
+        bool ok = true;
+        for (Entry& e : m_open) {
+            ok = e.file->Finish() && ok;
+        }
+        m_open.clear();
+        return ok;
+    }
+    void CloseAll() { m_open.clear(); }
+
+    const std::vector<std::string>& Unwritten() const { return m_unwritten; }
+    const std::string& ReasonFor(const std::string& boardID) { return m_reasons[boardID]; }
 
   private:
     struct Entry {
-        std::string path;
-        std::unique_ptr<Sink> sink;
+        std::unique_ptr<OutFile> file;
         uint64_t lastUse;
     };
-    std::string m_rawLog;
+
+    void NoteUnwritten(const std::string& boardID) {
+        for (const std::string& b : m_unwritten) {
+            if (b == boardID) {
+                return;
+            }
+        }
+        m_unwritten.push_back(boardID);
+    }
+
+    std::unique_ptr<OutFile> Open(const std::string& path, std::string& why) {
+        if (!m_refused.empty()) {
+            why = m_refused;
+            return nullptr;
+        }
+        for (const std::string& avoid : m_avoidPaths) {
+            if (SamePath(path, avoid)) {
+                why = avoid == m_avoidPaths.front() ? kIsRawLog : kIsViewLog;
+                return nullptr;
+            }
+        }
+        const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        bool existed = true;
+        int fd = ::open(path.c_str(), flags);
+        const std::string name = std::filesystem::path(path).filename().string();
+        if (fd < 0 && errno == ENOENT) {
+            // A file that did not exist must be in the journal before it
+            // does: a rolled-back cut leaves no empty cut file behind.
+            existed = false;
+            if (m_journal != nullptr && m_journaled.emplace(path).second) {
+                m_journal->AddFile(name, -1);
+                if (!m_journal->MakeDurable()) {
+                    why = m_error.reason;
+                    return nullptr;
+                }
+            }
+            fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
+        }
+        if (fd < 0) {
+            why = errno == ELOOP || errno == EMLINK
+                      ? std::string(kNotRegular) + "（シンボリックリンク）"
+                      : Reason(errno);
+            return nullptr;
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            why = kNotRegular;
+            return nullptr;
+        }
+        const FileId id{st.st_dev, st.st_ino, true};
+        for (size_t k = 0; k < m_avoidIds.size(); ++k) {
+            if (id == m_avoidIds[k]) {
+                ::close(fd);
+                why = k == 0 ? kIsRawLog : kIsViewLog;
+                return nullptr;
+            }
+        }
+        if (m_journaled.emplace(path).second && m_journal != nullptr) {
+            m_journal->AddFile(name, existed ? static_cast<int64_t>(st.st_size) : -1);
+        }
+        auto file =
+            std::make_unique<OutFile>(fd, path, kCutFileBuffer, m_write, m_error, m_journal);
+        if (m_writeBom && st.st_size == 0) {
+            file->Bytes(kUtf8Bom);
+        }
+        return file;
+    }
+
+    const NetData& m_net;
+    const std::string& m_programDir;
+    Journal* m_journal;
+    WriteFn m_write;
+    CutError& m_error;
     bool m_writeBom;
+    std::vector<std::string> m_avoidPaths;  // the raw log first, then the view log
+    std::vector<FileId> m_avoidIds;
+    std::unordered_map<std::string, std::string> m_names;  // board ID -> cut file
     std::vector<Entry> m_open;
-    std::unordered_set<std::string> m_failed;
+    std::unordered_map<std::string, std::string> m_failed;
+    std::unordered_map<std::string, std::string> m_reasons;
+    std::unordered_set<std::string> m_journaled;
+    std::vector<std::string> m_unwritten;
+    std::string m_refused;
     uint64_t m_clock = 0;
 };
 
-// One article's lines, copied to its cut file and the view log.
-class ArticleWriter {
+// Where an article's bytes go: its cut file and the view log, either absent.
+class ArticleOut {
   public:
-    void Begin(Sink* cut, Sink* view) {
+    void Begin(OutFile* cut, OutFile* view) {
         m_cut = cut;
         m_view = view;
     }
-    void Line(std::string_view raw) {
+    void Bytes(std::string_view bytes) {
         if (m_cut != nullptr) {
-            m_cut->Line(raw);
+            m_cut->Bytes(bytes);
         }
         if (m_view != nullptr) {
-            m_view->Line(raw);
+            m_view->Bytes(bytes);
+        }
+    }
+    // Whole lines with their line ends, written with CR LF.
+    void Lines(std::string_view span) {
+        if (span.empty()) {
+            return;
+        }
+        if (AllCrLf(span)) {
+            Bytes(span);
+        } else {
+            ToCrLfLines(span, m_scratch);
+            Bytes(m_scratch);
         }
     }
     void End() { m_cut = m_view = nullptr; }
 
   private:
-    Sink* m_cut = nullptr;
-    Sink* m_view = nullptr;
+    OutFile* m_cut = nullptr;
+    OutFile* m_view = nullptr;
+    std::string m_scratch;
+};
+
+// One pass over the raw log. Lines between articles are passed over by
+// searching for the prefixes that can start something, body lines by
+// searching for those that can end a body; what is copied goes out in spans.
+class Cutter {
+  public:
+    Cutter(const NetData& net, Feedback& fb, LineReader& reader, CutFiles* cutFiles, OutFile* view,
+           bool articlesToView)
+        : m_net(net),
+          m_fb(fb),
+          m_reader(reader),
+          m_cutFiles(cutFiles),
+          m_view(articlesToView ? view : nullptr) {
+        m_cs = LogCharset(net, reader.StartsWithBom());
+        m_prefixes = EncodePrefixes(net, m_cs);
+        m_bbsLines = static_cast<size_t>(std::max<int32_t>(net.BBSLines, 1));
+        m_between = {m_prefixes.mailheader, m_prefixes.bbsheader, m_prefixes.cutoutstart};
+        m_mailBody = BodyEndPrefixes(m_prefixes, true);
+        m_boardBody = BodyEndPrefixes(m_prefixes, false);
+        m_cutOutEnd = {m_prefixes.cutoutend};
+        size_t longest = 0;
+        for (std::string_view p : m_between) {
+            longest = std::max(longest, p.size());
+        }
+        for (std::string_view p : m_mailBody) {
+            longest = std::max(longest, p.size());
+        }
+        m_peek = std::max(longest, m_prefixes.cutoutend.size()) + 3;
+    }
+
+    // False when a write failed (the error says which).
+    void Run(const CutError& error) {
+        const int64_t total = m_reader.Size();
+        int64_t nextReport = kProgressStep;
+        while (!error.failed) {
+            m_reader.SkipToCandidateLine(m_between);
+            const int64_t p = m_reader.Position();
+            if (p >= nextReport) {
+                m_fb.Progress("ログをカットしています", p - 1, total);
+                nextReport = p + kProgressStep;
+            }
+            std::string_view head;
+            if (!LineStart(head)) {
+                break;
+            }
+            if (LogPrefixes::Has(head, m_prefixes.mailheader)) {
+                m_out.Begin(CutFile("Mail"), m_view);
+                CopyLine();
+                CopyBody(true);
+                m_out.End();
+            } else if (LogPrefixes::Has(head, m_prefixes.bbsheader)) {
+                CopyBoardArticle();
+            } else if (LogPrefixes::Has(head, m_prefixes.cutoutstart)) {
+                DropLine();
+                DropCutOut();
+            } else {
+                DropLine();
+            }
+        }
+    }
+
+    size_t LongLines() const { return m_longLines; }
+
+  private:
+    OutFile* CutFile(const std::string& boardID) {
+        return m_cutFiles != nullptr ? m_cutFiles->Get(boardID) : nullptr;
+    }
+
+    // The start of the next line (more bytes may follow); false at the end.
+    bool LineStart(std::string_view& head) {
+        if (m_reader.AtEnd()) {
+            return false;
+        }
+        head = m_reader.Peek(m_peek);
+        if (m_reader.Position() == 1 && m_reader.StartsWithBom()) {
+            head.remove_prefix(std::min<size_t>(3, head.size()));
+        }
+        return true;
+    }
+
+    void CopyLine() {
+        std::string_view piece;
+        bool ended = false;
+        while (!ended && m_reader.ReadLinePiece(piece, ended)) {
+            m_out.Bytes(piece);
+        }
+        m_out.Bytes("\r\n");
+    }
+
+    void DropLine() {
+        std::string_view piece;
+        bool ended = false;
+        while (!ended && m_reader.ReadLinePiece(piece, ended)) {
+        }
+    }
+
+    // A line kept in memory (a header block line whose board is not known
+    // yet), at most kMaxLineLength bytes of it.
+    void KeepLine(std::string& kept) {
+        std::string_view piece;
+        bool ended = false;
+        const size_t start = kept.size();
+        bool cut = false;
+        while (!ended && m_reader.ReadLinePiece(piece, ended)) {
+            const size_t room = kMaxLineLength - std::min(kMaxLineLength, kept.size() - start);
+            cut = cut || piece.size() > room;
+            kept.append(piece.substr(0, room));
+        }
+        m_longLines += cut ? 1 : 0;
+    }
+
+    void CopyBody(bool mail) {
+        const std::vector<std::string_view>& enders = mail ? m_mailBody : m_boardBody;
+        for (;;) {
+            m_out.Lines(m_reader.SkipToCandidateLine(enders));
+            std::string_view head;
+            if (!LineStart(head)) {
+                return;
+            }
+            switch (ClassifyBodyLine(m_prefixes, head, mail)) {
+                case BodyLine::NextArticle:
+                    return;  // read again between articles
+                case BodyLine::EndMark:
+                    DropLine();
+                    return;
+                case BodyLine::Text:
+                    CopyLine();
+                    break;
+            }
+        }
+    }
+
+    // The header block: `BBSLines` lines taken unconditionally; missing
+    // lines at the end of the file are empty. The lines up to the board ID's
+    // are held until the cut file is known.
+    void CopyBoardArticle() {
+        const HeaderItem& item = m_net.BBSBoardIDItem;
+        const bool idInBlock = item.Line >= 0 && static_cast<size_t>(item.Line) < m_bbsLines;
+        const size_t held = m_cutFiles != nullptr && idInBlock ? static_cast<size_t>(item.Line) : 0;
+        m_block.clear();
+        size_t idStart = 0;
+        for (size_t k = 0; k <= held; ++k) {
+            if (k == held) {
+                idStart = m_block.size();
+            }
+            if (!m_reader.AtEnd()) {
+                KeepLine(m_block);
+            }
+            if (k == held) {
+                m_idLine.assign(m_block, idStart, std::string::npos);
+            }
+            m_block += "\r\n";
+        }
+        OutFile* cut = nullptr;
+        if (m_cutFiles != nullptr) {
+            cut = CutFile(idInBlock ? ExtractItem(Decode(m_idLine, m_cs), item) : std::string());
+        }
+        m_out.Begin(cut, m_view);
+        m_out.Bytes(m_block);
+        for (size_t k = held + 1; k < m_bbsLines; ++k) {
+            if (m_reader.AtEnd()) {
+                m_out.Bytes("\r\n");
+            } else {
+                CopyLine();
+            }
+        }
+        CopyBody(false);
+        m_out.End();
+    }
+
+    // A cut-out stretch after its start line: up to and including the
+    // first line that begins with `cutoutend`, or to the end.
+    void DropCutOut() {
+        for (;;) {
+            m_reader.SkipToCandidateLine(m_cutOutEnd);
+            std::string_view head;
+            if (!LineStart(head)) {
+                return;
+            }
+            const bool end = LogPrefixes::Has(head, m_prefixes.cutoutend);
+            DropLine();
+            if (end) {
+                return;
+            }
+        }
+    }
+
+    const NetData& m_net;
+    Feedback& m_fb;
+    LineReader& m_reader;
+    CutFiles* m_cutFiles;
+    OutFile* m_view;
+    Charset m_cs = Charset::Cp932;
+    LogPrefixes m_prefixes;
+    size_t m_bbsLines = 1;
+    std::vector<std::string_view> m_between, m_mailBody, m_boardBody, m_cutOutEnd;
+    size_t m_peek = 0;
+    ArticleOut m_out;
+    std::string m_block;
+    std::string m_idLine;
+    size_t m_longLines = 0;
 };
 
 std::string SafeBaseName(std::string base) {
@@ -166,136 +934,224 @@ std::string SafeBaseName(std::string base) {
     return base;
 }
 
+bool FolderExists(const std::string& folder) {
+    struct stat st;
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Recovery with the lock held.
+bool RecoverLocked(const std::string& folder, Feedback& fb) {
+    const std::string journal = AddPath(folder, kCutJournalName);
+    std::string bytes;
+    OpenProblem problem;
+    if (!ReadFileBytes(journal, bytes, &problem)) {
+        return problem == OpenProblem::Missing;
+    }
+    std::vector<JournalEntry> files;
+    std::vector<std::string> temps;
+    if (ParseJournal(bytes, files, temps) && !RollBack(folder, files, temps)) {
+        fb.Message(folder + "の中断されたログカットを取り消せません", Icon::Stop, kAppTitle);
+        return false;
+    }
+    ::unlink(journal.c_str());
+    SyncFolder(folder);
+    fb.Message("中断されたログカットを取り消しました（" + folder + "）", Icon::Information,
+               kAppTitle);
+    return true;
+}
+
+void ReportUnwritten(Feedback& fb, CutFiles& files) {
+    if (files.Unwritten().empty()) {
+        return;
+    }
+    std::string text = "次のボードはカットファイルに書き込めませんでした";
+    for (const std::string& board : files.Unwritten()) {
+        text += "\r\n" + board + "：" + files.ReasonFor(board);
+    }
+    fb.Message(text, Icon::Exclamation, kAppTitle);
+}
+
 }  // namespace
 
-std::string CutFileName(const State& state, std::string_view boardID) {
-    const std::string& header = state.net.cutfileheader;
+std::string CutFolder(const NetData& net, const std::string& programDir) {
+    return net.cutlogdir.empty() ? programDir : ResolvePath(programDir, net.cutlogdir);
+}
+
+std::string CutFileName(const NetData& net, const std::string& programDir,
+                        std::string_view boardID) {
+    const std::string& header = net.cutfileheader;
     const size_t headerLength = CharCount(header);
     std::string base = header;
     if (headerLength < 8) {
         base += CharLeft(boardID, 8 - headerLength);
     }
-    std::string folder =
-        state.net.cutlogdir.empty() ? state.programDir : state.Path(state.net.cutlogdir);
-    return AddPath(folder, SafeBaseName(std::move(base)) + ".LOG");
+    return AddPath(CutFolder(net, programDir), SafeBaseName(std::move(base)) + ".LOG");
 }
 
-bool CutLog(State& state, const std::string& path, bool makeViewLog) {
-    LineReader reader;
-    if (!reader.Open(path)) {
-        state.fb().Message(path + "がありません", Icon::Stop, kAppTitle);
-        return false;
+std::string CutFileName(const State& state, std::string_view boardID) {
+    return CutFileName(state.net, state.programDir, boardID);
+}
+
+bool RecoverCutFolder(const NetData& net, const std::string& programDir, Feedback& fb) {
+    const std::string folder = CutFolder(net, programDir);
+    struct stat st;
+    if (::lstat(AddPath(folder, kCutJournalName).c_str(), &st) != 0) {
+        return true;  // nothing was interrupted
     }
-    const NetData& net = state.net;
-    const bool bom = reader.StartsWithBom();
-    const Charset cs = LogCharset(net, bom);
-    const LogPrefixes prefixes = EncodePrefixes(net, cs);
-    const bool cutFiles = !state.settings.ChkNoBoardCut;
-    const size_t bbsLines = static_cast<size_t>(std::max<int32_t>(net.BBSLines, 1));
+    CutLock lock;
+    // A running cut owns its journal: leave it alone.
+    if (lock.Acquire(folder, std::chrono::milliseconds(0)) != CutLock::Status::Locked) {
+        return true;
+    }
+    return RecoverLocked(folder, fb);
+}
+
+CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb,
+                 const std::string& rawLog, const CutOptions& options) {
+    CutResult result;
+    LineReader reader;
+    if (!reader.Open(rawLog)) {
+        fb.Message(OpenProblemText(rawLog, reader.Problem(), rawLog + "がありません"), Icon::Stop,
+                   kAppTitle);
+        return result;
+    }
+    const WriteFn write = options.write != nullptr ? options.write : PlainWrite;
+    const std::string folder = CutFolder(net, programDir);
+    const std::string viewPath = ResolvePath(programDir, net.viewlogfile);
+
+    // One cut at a time in a folder. Without the folder there is nothing to
+    // keep apart: no cut file can be written.
+    CutLock lock;
+    bool locked = false;
+    int lockError = ENOENT;
+    if (FolderExists(folder)) {
+        switch (lock.Acquire(folder, kLockWait)) {
+            case CutLock::Status::Locked:
+                locked = true;
+                break;
+            case CutLock::Status::Busy:
+                fb.Beep();
+                fb.Message(folder +
+                               "では別のログカットが実行中のため中止します。\r\n"
+                               "終わってからやり直してください",
+                           Icon::Stop, kAppTitle);
+                return result;
+            case CutLock::Status::Failed:
+                lockError = lock.Error();
+                break;
+        }
+    }
+    if (locked && !RecoverLocked(folder, fb)) {
+        return result;
+    }
+
+    BusyScope busy(fb);
+    CutError error;
+    std::optional<Journal> journal;
+    if (locked) {
+        journal.emplace(folder, write, error);
+    }
 
     // The view log is replaced even when no articles go into it; never when
     // it is the raw log itself, which would be lost.
-    std::string viewPath = state.Path(net.viewlogfile);
-    std::unique_ptr<Sink> view;
-    if (!viewPath.empty() && !SameFile(viewPath, path)) {
-        if (std::FILE* f = std::fopen(viewPath.c_str(), "wb")) {
-            view = std::make_unique<Sink>(f, kViewLogBuffer);
+    std::unique_ptr<OutFile> view;
+    std::string viewTemp;
+    if (!viewPath.empty() && !SamePath(viewPath, rawLog) && !(IdOf(viewPath) == IdOf(rawLog))) {
+        viewTemp = viewPath + "." + std::to_string(::getpid()) + kViewTempSuffix;
+        int fd =
+            ::open(viewTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            if (journal) {
+                journal->AddTemp(viewTemp);
+            }
+            view = std::make_unique<OutFile>(fd, viewTemp, kViewLogBuffer, write, error,
+                                             journal ? &*journal : nullptr);
         }
     }
+    const bool bom = reader.StartsWithBom();
     if (view != nullptr) {
         if (bom) {
             view->Bytes(kUtf8Bom);
         }
-        view->Line(EncodeLossy(MakeBanner(path), cs));
+        view->Bytes(EncodeLossy(MakeBanner(rawLog), LogCharset(net, bom)) + "\r\n");
     }
-    Sink* articleView = makeViewLog ? view.get() : nullptr;
 
-    BusyScope busy(state.fb());
-    CutFiles cache(path, bom);
-    // Board ID -> cut file name; a log has few boards and many articles.
-    std::unordered_map<std::string, std::string> names;
-    auto cutFile = [&](const std::string& id) {
-        auto it = names.find(id);
-        if (it == names.end()) {
-            it = names.emplace(id, CutFileName(state, id)).first;
-        }
-        return cache.Get(it->second);
-    };
-    ArticleWriter out;
-    std::string line;
-    std::vector<std::string> block(bbsLines);
-    const int64_t total = reader.Size();
-    int64_t nextReport = kProgressStep;
-
-    // Copies body lines up to the next header (read again by the caller) or
-    // an end mark (consumed, written nowhere).
-    auto copyBody = [&](bool mailEndsBody) {
-        std::string_view line;
-        for (;;) {
-            int64_t p = reader.Position();
-            if (!reader.ReadLineView(line)) {
-                return;
-            }
-            if (LogPrefixes::Has(line, prefixes.bbsheader) ||
-                (mailEndsBody && LogPrefixes::Has(line, prefixes.mailheader))) {
-                reader.Seek(p);
-                return;
-            }
-            if (prefixes.IsEndMark(line)) {
-                return;
-            }
-            out.Line(line);
-        }
-    };
-
-    for (;;) {
-        int64_t p = reader.Position();
-        if (p >= nextReport) {
-            state.fb().Progress("ログをカットしています", p - 1, total);
-            nextReport = p + kProgressStep;
-        }
-        if (!reader.ReadLine(line)) {
-            break;
-        }
-        if (LogPrefixes::Has(line, prefixes.mailheader)) {
-            out.Begin(cutFiles ? cutFile("Mail") : nullptr, articleView);
-            out.Line(line);
-            copyBody(true);
-            out.End();
-        } else if (LogPrefixes::Has(line, prefixes.bbsheader)) {
-            block[0].swap(line);
-            for (size_t k = 1; k < bbsLines; ++k) {
-                reader.ReadLine(block[k]);  // empty at the end of the file
-            }
-            Sink* cut = nullptr;
-            if (cutFiles) {
-                const HeaderItem& item = net.BBSBoardIDItem;
-                std::string id;
-                if (item.Line >= 0 && static_cast<size_t>(item.Line) < bbsLines) {
-                    id = ExtractItem(Decode(block[item.Line], cs), item);
-                }
-                cut = cutFile(id);
-            }
-            out.Begin(cut, articleView);
-            for (const std::string& l : block) {
-                out.Line(l);
-            }
-            copyBody(false);
-            out.End();
-        } else if (LogPrefixes::Has(line, prefixes.cutoutstart)) {
-            while (reader.ReadLine(line) && !LogPrefixes::Has(line, prefixes.cutoutend)) {
-            }
+    std::optional<CutFiles> cutFiles;
+    if (options.boardCut) {
+        cutFiles.emplace(net, programDir, journal ? &*journal : nullptr, write, error, bom);
+        cutFiles->Avoid(rawLog);
+        if (!viewPath.empty()) {
+            cutFiles->Avoid(viewPath);
         }
     }
-    return true;
+    if (!locked && cutFiles) {
+        // Nothing can be appended safely without the folder: every board
+        // goes to no cut file, and is reported.
+        cutFiles->Refuse(Reason(lockError));
+    }
+    Cutter cutter(net, fb, reader, cutFiles ? &*cutFiles : nullptr, view.get(),
+                  options.makeViewLog);
+    cutter.Run(error);
+
+    bool ok = !error.failed;
+    if (cutFiles) {
+        ok = cutFiles->FinishAll() && ok;
+    }
+    if (view != nullptr) {
+        ok = view->Finish() && ok;
+        if (ok && std::rename(viewTemp.c_str(), viewPath.c_str()) != 0) {
+            error.Set(viewPath, errno);
+            ok = false;
+        }
+        if (ok && !SyncFolder(FolderOf(viewPath))) {
+            error.Set(viewPath, errno);
+            ok = false;
+        }
+    }
+    if (ok && journal) {
+        ok = journal->Remove();
+    }
+    if (!ok) {
+        if (cutFiles) {
+            cutFiles->CloseAll();
+        }
+        view.reset();
+        bool back = journal ? journal->RollBackAll() : true;
+        if (!viewTemp.empty()) {
+            ::unlink(viewTemp.c_str());
+        }
+        fb.Beep();
+        fb.Message(error.path + "に書き込めません（" + error.reason + "）。\r\n" +
+                       (back ? "このログカットは取り消しました"
+                             : "ログカットを取り消せませんでした。次のカットで取り消します"),
+                   Icon::Stop, kAppTitle);
+        return result;
+    }
+    result.ok = true;
+    if (cutFiles) {
+        result.unwritten = cutFiles->Unwritten();
+        ReportUnwritten(fb, *cutFiles);
+    }
+    if (cutter.LongLines() + reader.LongLines() > 0) {
+        fb.Message(rawLog + "には長すぎる行があり、" + std::to_string(kMaxLineLength) +
+                       "バイトで切りました",
+                   Icon::Exclamation, kAppTitle);
+    }
+    return result;
+}
+
+bool CutLog(State& state, const std::string& path, bool makeViewLog) {
+    CutOptions options;
+    options.makeViewLog = makeViewLog;
+    options.boardCut = !state.settings.ChkNoBoardCut;
+    return CutLog(state.net, state.programDir, state.fb(), path, options).ok;
 }
 
 bool CutOnly(State& state, const std::string& path) {
-    const bool noBoardCut = state.settings.ChkNoBoardCut;
-    state.settings.ChkNoBoardCut = false;
-    const bool ok = CutLog(state, path, false);
-    state.settings.ChkNoBoardCut = noBoardCut;
-    return ok;
+    CutOptions options;
+    options.makeViewLog = false;
+    options.boardCut = true;
+    return CutLog(state.net, state.programDir, state.fb(), path, options).ok;
 }
 
 }  // namespace qwd

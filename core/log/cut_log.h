@@ -1,23 +1,73 @@
 #pragma once
 // Cutting a raw log into the per-board cut files and the view log.
+//
+// A cut is all or nothing: before its first append to a cut file the file's
+// length goes into a journal in the cut folder; the view log is written to a
+// temporary file renamed over the old one at the end; the journal is removed
+// last. Whoever finds a journal (the next cut, the viewer, qwdtool) cuts the
+// listed files back first. One cut at a time: a lock file in the cut folder
+// is held for the whole cut.
 
+#include <sys/types.h>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qwd {
 
 struct State;
+struct NetData;
+class Feedback;
 
-// Cuts the raw log at `path`. False (after its message) when it cannot be opened.
+struct CutOptions {
+    bool makeViewLog = true;  // articles go into the view log (it is replaced either way)
+    bool boardCut = true;     // articles go into the board cut files
+    // Every write of the cut goes through this when set: lets tests make
+    // the disk run full at any byte.
+    ssize_t (*write)(int fd, const void* data, size_t size) = nullptr;
+};
+
+struct CutResult {
+    bool ok = false;  // the raw log was cut and everything written was committed
+    // Boards ("Mail" for mail) whose articles went to no cut file because
+    // it could not be opened; the user has been told.
+    std::vector<std::string> unwritten;
+};
+
+// Cuts the raw log at `rawLog` with the network `net` (relative paths start
+// at `programDir`). Not ok after its message when the raw log cannot be
+// read, another cut holds the folder, or a write fails (the cut is then
+// rolled back).
+CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb,
+                 const std::string& rawLog, const CutOptions& options);
+
+// The viewer's forms: with ChkNoBoardCut and the view log as asked, or
+// cutting only (board cut files whatever ChkNoBoardCut says, no view log
+// articles). True when the cut was made.
 bool CutLog(State& state, const std::string& path, bool makeViewLog);
-
-// Cutting only: the board cut files whatever ChkNoBoardCut says (the
-// setting keeps its value), and no view log articles.
 bool CutOnly(State& state, const std::string& path);
+
+// Rolls back a cut that was interrupted, if the cut folder holds its
+// journal and no cut is running. Quick when there is nothing to do. False
+// (after a message) when the folder could not be put back.
+bool RecoverCutFolder(const NetData& net, const std::string& programDir, Feedback& fb);
+
+// The folder of the cut files.
+std::string CutFolder(const NetData& net, const std::string& programDir);
 
 // The cut file of a board ("Mail" for mail) in `cutlogdir`, as both cutting
 // and the viewer name it. Characters that file systems refuse and path
 // separators are mapped, so a board ID can never lead outside `cutlogdir`.
+// Every name ends in ".LOG": the cut's own files (kCutLockName,
+// kCutJournalName) can never be taken by a board.
+std::string CutFileName(const NetData& net, const std::string& programDir,
+                        std::string_view boardID);
 std::string CutFileName(const State& state, std::string_view boardID);
+
+inline constexpr const char* kCutLockName = "QWDCUT.LCK";
+inline constexpr const char* kCutJournalName = "QWDCUT.JNL";
+// Ends the temporary view log's name (after the view log's own name).
+inline constexpr const char* kViewTempSuffix = ".qwdcut-tmp";
 
 }  // namespace qwd

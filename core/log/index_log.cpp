@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "core/app/state.h"
-#include "core/log/board_data.h"
 #include "core/log/view_log.h"
+#include "core/network/board_data.h"
 #include "core/network/net_data.h"
 #include "core/text/chars.h"
 #include "core/text/line_reader.h"
@@ -14,9 +14,10 @@
 namespace qwd {
 namespace {
 
-bool OpenLogFailed(State& state, const std::string& path) {
+bool OpenLogFailed(State& state, const std::string& path, OpenProblem problem) {
     state.fb().Beep();
-    state.fb().Message(path + "がありません", Icon::Stop, kErrorTitle);
+    state.fb().Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop,
+                       kErrorTitle);
     return false;
 }
 
@@ -159,17 +160,7 @@ bool IsEndMark(const NetData& net, std::string_view line) {
     return false;
 }
 
-bool IndexLog(State& state, const std::string& path) {
-    state.log.MailArticles.clear();
-    state.log.BBSArticles.clear();
-    const std::string boardFile = state.net.boarddatafile;
-    ReadBoardData(state, state.Path(boardFile));
-
-    LineReader reader;
-    if (!reader.Open(path)) {
-        return OpenLogFailed(state, path);
-    }
-    BusyScope busy(state.fb());
+bool ReadLogNetData(State& state, LineReader& reader) {
     std::string first;
     reader.ReadLine(first);
     std::string source;
@@ -183,15 +174,33 @@ bool IndexLog(State& state, const std::string& path) {
     if (s.NetDataIndex >= 1 && static_cast<size_t>(s.NetDataIndex) <= s.NetDataCount()) {
         netPath = state.Path(s.NetDataPath[s.NetDataIndex - 1]);
     }
-    if (!ReadNetData(state, netPath)) {
+    if (!ReadNetData(netPath, state.net, state.fb())) {
         state.fb().Beep();
         state.fb().Message("ネットデータ読み込み失敗", Icon::None, kAppTitle);
+        return false;
+    }
+    return true;
+}
+
+bool IndexLog(State& state, const std::string& path) {
+    state.log.MailArticles.clear();
+    state.log.BBSArticles.clear();
+    const std::string boardFile = state.net.boarddatafile;
+    ReadBoardData(state.Path(boardFile), state.net.charset, state.log.Boards, state.fb());
+
+    LineReader reader;
+    if (!reader.Open(path)) {
+        return OpenLogFailed(state, path, reader.Problem());
+    }
+    BusyScope busy(state.fb());
+    if (!ReadLogNetData(state, reader)) {
         return false;
     }
     // A view log of another network names another board data file: the board
     // table must be that network's, or no article would find its board.
     if (state.net.boarddatafile != boardFile) {
-        ReadBoardData(state, state.Path(state.net.boarddatafile));
+        ReadBoardData(state.Path(state.net.boarddatafile), state.net.charset, state.log.Boards,
+                      state.fb());
     }
 
     reader.Seek(1);
@@ -204,7 +213,9 @@ bool ReadArticleText(State& state, int64_t position, std::string& text) {
     LineReader reader;
     if (!reader.Open(state.LogFileName)) {
         state.fb().Beep();
-        state.fb().Message("ファイルが見つかりません", Icon::Stop, kErrorTitle);
+        state.fb().Message(
+            OpenProblemText(state.LogFileName, reader.Problem(), "ファイルが見つかりません"),
+            Icon::Stop, kErrorTitle);
         return false;
     }
     BusyScope busy(state.fb());

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/network/board_data.h"
+
 namespace qwd {
 
 // One article as a value, with texts of its own: what the writing commands
@@ -145,13 +147,6 @@ class ArticleTable {
     std::vector<std::string> m_boardIDs;
     std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> m_boardIndex;
     uint64_t m_textStart = 0;  // where the texts of the article being added start
-};
-
-struct BoardRec {
-    std::string BoardID;
-    std::string BoardName;
-    size_t Count = 0;
-    size_t FirstArticle = 0;  // 1-based index into BBSArticles, 0 = none
 };
 
 // Lists are 1-based in the file format descriptions: entry i is [i - 1].

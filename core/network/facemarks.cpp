@@ -1,22 +1,23 @@
 #include "core/network/facemarks.h"
 
-#include "core/app/feedback.h"
-#include "core/app/state.h"
 #include "core/text/chars.h"
+#include "core/text/feedback.h"
 #include "core/text/line_reader.h"
 
 namespace qwd {
 
-bool ReadFacemarks(State& state, const std::string& path) {
+bool ReadFacemarks(const std::string& path, Charset networkCharset, Facemarks& facemarks,
+                   Feedback& fb) {
     LineReader reader;
     if (!reader.Open(path)) {
-        state.fb().Beep();
-        state.fb().Message(path + " が存在しません", Icon::Stop, kErrorTitle);
+        fb.Beep();
+        fb.Message(OpenProblemText(path, reader.Problem(), path + " が存在しません"), Icon::Stop,
+                   kErrorTitle);
         return false;
     }
-    BusyScope busy(state.fb());
-    Charset cs = reader.StartsWithBom() ? Charset::Utf8 : state.net.charset;
-    state.facemarks = Facemarks{};
+    BusyScope busy(fb);
+    Charset cs = reader.StartsWithBom() ? Charset::Utf8 : networkCharset;
+    facemarks = Facemarks{};
     int keyState = 0;  // a line with an unknown state letter keeps the previous state
     std::string raw;
     while (reader.ReadLine(raw)) {
@@ -34,8 +35,7 @@ bool ReadFacemarks(State& state, const std::string& path) {
         }
         int32_t key = LeadingNumber(CharMid(line, 3, 2)) - 1;
         if (key >= 0 && key <= 9) {
-            state.facemarks[static_cast<size_t>(key)][static_cast<size_t>(keyState)] =
-                CharMid(line, 6);
+            facemarks[static_cast<size_t>(key)][static_cast<size_t>(keyState)] = CharMid(line, 6);
         }
     }
     return true;

@@ -4,9 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "core/app/feedback.h"
-#include "core/app/state.h"
 #include "core/text/chars.h"
+#include "core/text/feedback.h"
 #include "core/text/text_file.h"
 
 namespace qwd {
@@ -71,6 +70,7 @@ std::string* ScalarText(NetData& n, const std::string& key) {
         {"cutlogdir", &NetData::cutlogdir},
         {"viewlogfile", &NetData::viewlogfile},
         {"editor", &NetData::editor},
+        {"editorkeys", &NetData::editorkeys},
         {"tmpdir", &NetData::tmpdir},
         {"upfilename", &NetData::upfilename},
         {"mailfilename", &NetData::mailfilename},
@@ -161,15 +161,15 @@ void HandleKey(NetData& n, const std::string& key, const std::string& value) {
 
 }  // namespace
 
-bool ReadNetData(State& state, const std::string& path) {
+bool ReadNetData(const std::string& path, NetData& n, Feedback& fb) {
     std::string bytes;
-    if (!ReadFileBytes(path, bytes)) {
-        state.fb().Beep();
-        state.fb().Message(kNoNetData, Icon::Stop, kErrorTitle);
+    OpenProblem problem;
+    if (!ReadFileBytes(path, bytes, &problem)) {
+        fb.Beep();
+        fb.Message(OpenProblemText(path, problem, kNoNetData), Icon::Stop, kErrorTitle);
         return false;
     }
-    BusyScope busy(state.fb());
-    NetData& n = state.net;
+    BusyScope busy(fb);
     n.EndMarks.clear();
     n.TitleCuts.clear();
     n.EditCodeSets.clear();

@@ -10,7 +10,7 @@
 
 namespace qwd {
 
-struct State;
+class Feedback;
 
 struct HeaderItem {
     int32_t Line = 0;       // line of the header block, 0 = the header line
@@ -41,6 +41,9 @@ struct NetData {
     std::string logdir, cutlogdir, viewlogfile;
     std::string editor, tmpdir, upfilename, mailfilename;
     std::string referenceletter, titlenothing, restitleheader;
+    // Keystrokes that paste a handed-over block at the end of the external
+    // editor's text ("^{END}^V": Ctrl+End, Ctrl+V), in the same notation.
+    std::string editorkeys = "^{END}^V";
 
     int32_t MailLines = 0;
     int32_t BBSLines = 0;
@@ -59,9 +62,9 @@ struct NetData {
     Charset charset = Charset::Cp932;
 };
 
-// Reads the net data file at `path` into state.net. False after the message
+// Reads the net data file at `path` into `net`. False after the message
 // "ネットデータが存在しません" when it cannot be opened.
-bool ReadNetData(State& state, const std::string& path);
+bool ReadNetData(const std::string& path, NetData& net, Feedback& fb);
 
 // Field k (0..3) of a header item spec, trimmed.
 std::string ItemSpecField(std::string_view value, int k);

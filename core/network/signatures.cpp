@@ -2,22 +2,21 @@
 
 #include <random>
 
-#include "core/app/feedback.h"
-#include "core/app/state.h"
 #include "core/text/chars.h"
+#include "core/text/feedback.h"
 #include "core/text/line_reader.h"
 
 namespace qwd {
 namespace {
 
-void ReportMissing(State& state, const std::string& path) {
-    state.fb().Beep();
-    state.fb().Message(path + "がありません", Icon::Stop, kErrorTitle);
+void ReportMissing(Feedback& fb, const std::string& path, OpenProblem problem) {
+    fb.Beep();
+    fb.Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop, kErrorTitle);
 }
 
 // The network's charset, unless the file itself says UTF-8 with a byte-order mark.
-Charset FileCharset(const State& state, const LineReader& reader) {
-    return reader.StartsWithBom() ? Charset::Utf8 : state.net.charset;
+Charset FileCharset(Charset networkCharset, const LineReader& reader) {
+    return reader.StartsWithBom() ? Charset::Utf8 : networkCharset;
 }
 
 const SignatureRec* ChooseEntry(const std::vector<SignatureRec>& entries, const std::string& name) {
@@ -45,15 +44,16 @@ const SignatureRec* ChooseEntry(const std::vector<SignatureRec>& entries, const 
 
 }  // namespace
 
-bool ReadSignatures(State& state, const std::string& path) {
+bool ReadSignatures(const std::string& path, Charset networkCharset,
+                    std::vector<SignatureRec>& signatures, Feedback& fb) {
     LineReader reader;
     if (!reader.Open(path)) {
-        ReportMissing(state, path);
+        ReportMissing(fb, path, reader.Problem());
         return false;
     }
-    BusyScope busy(state.fb());
-    Charset cs = FileCharset(state, reader);
-    state.Signatures.clear();
+    BusyScope busy(fb);
+    Charset cs = FileCharset(networkCharset, reader);
+    signatures.clear();
     std::string line;
     while (reader.ReadLine(line)) {
         if (!StartsWith(line, "@")) {
@@ -63,25 +63,26 @@ bool ReadSignatures(State& state, const std::string& path) {
         rec.AutoChange = StartsWith(line, "@@");
         rec.Name = Decode(std::string_view(line).substr(rec.AutoChange ? 2 : 1), cs);
         rec.Position = reader.Position();
-        state.Signatures.push_back(std::move(rec));
+        signatures.push_back(std::move(rec));
     }
     return true;
 }
 
-std::string GetSignature(State& state, const std::string& name) {
-    std::string path = state.Path(state.net.signaturefile);
+std::string GetSignature(const std::string& path, Charset networkCharset,
+                         const std::vector<SignatureRec>& signatures, const std::string& name,
+                         Feedback& fb) {
     LineReader reader;
     if (!reader.Open(path)) {
-        ReportMissing(state, path);
+        ReportMissing(fb, path, reader.Problem());
         return {};
     }
-    BusyScope busy(state.fb());
-    const SignatureRec* entry = ChooseEntry(state.Signatures, name);
+    BusyScope busy(fb);
+    const SignatureRec* entry = ChooseEntry(signatures, name);
     // The file may have been shortened since it was read: nothing to show then.
     if (entry == nullptr || !reader.Seek(entry->Position)) {
         return {};
     }
-    Charset cs = FileCharset(state, reader);
+    Charset cs = FileCharset(networkCharset, reader);
     std::string result;
     std::string line;
     while (reader.ReadLine(line) && !StartsWith(line, "@")) {

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/text/charset.h"
+
 namespace qwd {
 
-struct State;
+class Feedback;
 
 struct SignatureRec {
     std::string Name;
@@ -15,11 +17,17 @@ struct SignatureRec {
     bool AutoChange = false;
 };
 
-bool ReadSignatures(State& state, const std::string& path);
+// Reads the names of the signature file at `path` (in `cs`, or UTF-8 after a
+// byte-order mark) into `signatures`. False (after its message) when it
+// cannot be opened.
+bool ReadSignatures(const std::string& path, Charset cs, std::vector<SignatureRec>& signatures,
+                    Feedback& fb);
 
 // The text of the named signature (begins with CR LF, no line break after its
-// last line), or of a random "@@" entry for the name "autochange". Empty when
-// nothing matches.
-std::string GetSignature(State& state, const std::string& name);
+// last line), or of a random "@@" entry for the name "autochange", read from
+// the file at `path` that `signatures` was read from. Empty when nothing matches.
+std::string GetSignature(const std::string& path, Charset cs,
+                         const std::vector<SignatureRec>& signatures, const std::string& name,
+                         Feedback& fb);
 
 }  // namespace qwd

@@ -14,7 +14,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "core/app/feedback.h"
+#include "core/text/feedback.h"
 #include "core/app/state.h"
 #include "core/log/cut_log.h"
 #include "core/network/net_data.h"

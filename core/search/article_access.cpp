@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "core/app/state.h"
-#include "core/log/board_data.h"
+#include "core/log/index_log.h"
 #include "core/log/view_log.h"
+#include "core/network/board_data.h"
 #include "core/network/net_data.h"
 #include "core/text/chars.h"
 
@@ -189,27 +190,11 @@ bool PrepareLogNetData(State& state, const std::string& path) {
     LineReader reader;
     if (!reader.Open(path)) {
         state.fb().Beep();
-        state.fb().Message(path + "がありません", Icon::Stop, kErrorTitle);
+        state.fb().Message(OpenProblemText(path, reader.Problem(), path + "がありません"),
+                           Icon::Stop, kErrorTitle);
         return false;
     }
-    std::string first;
-    reader.ReadLine(first);
-    std::string source;
-    if (StartsWith(first, "==== ViewLog from [") &&
-        ParseBanner(Decode(first, LogCharset(state.net, reader.StartsWithBom())), &source)) {
-        SelectNetData(state, source);
-    }
-    const Settings& s = state.settings;
-    std::string netPath;
-    if (s.NetDataIndex >= 1 && static_cast<size_t>(s.NetDataIndex) <= s.NetDataCount()) {
-        netPath = state.Path(s.NetDataPath[s.NetDataIndex - 1]);
-    }
-    if (!ReadNetData(state, netPath)) {
-        state.fb().Beep();
-        state.fb().Message("ネットデータ読み込み失敗", Icon::None, kAppTitle);
-        return false;
-    }
-    return true;
+    return ReadLogNetData(state, reader);
 }
 
 }  // namespace qwd

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/app/feedback.h"
+#include "core/text/feedback.h"
 #include "core/log/log_model.h"
 #include "core/network/net_data.h"
 #include "core/search/fold.h"

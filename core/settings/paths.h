@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qwd {
 
@@ -29,7 +30,37 @@ std::string FileNamePart(std::string_view path);
 // platform separator, and a relative path is taken relative to `programDir`.
 std::string ResolvePath(std::string_view programDir, std::string_view path);
 
-// The folder of the running executable, or $QWD_HOME when that is set.
+// The folder of the running executable.
+std::string ExecutableFolder(const char* argv0);
+
+// What the program folder is chosen from (the environment and the executable).
+struct SetupEnvironment {
+    std::string qwdHome{};        // $QWD_HOME
+    std::string exeFolder{};      // the folder of the running executable
+    std::string xdgConfigHome{};  // $XDG_CONFIG_HOME
+    std::string home{};           // $HOME
+};
+SetupEnvironment CurrentSetupEnvironment(const char* argv0);
+
+// Where the setup (QWD.INI and the files it names) lives, and why there.
+struct SetupFolder {
+    enum class Origin { QwdHome, Portable, User };
+    std::string folder;
+    Origin origin = Origin::User;
+    // The QWD.INI paths looked at, in the order they were looked at.
+    std::vector<std::string> searched;
+};
+
+// $QWD_HOME when it is set; else the executable's folder when it holds
+// QWD.INI (a portable setup); else $XDG_CONFIG_HOME/qwd, ~/.config/qwd by
+// default. Without a home folder the executable's folder remains.
+SetupFolder FindSetupFolder(const SetupEnvironment& env);
+
+// The program folder of FindSetupFolder for this process.
 std::string ProgramFolder(const char* argv0);
+
+// A file installed with the program's data (share/qwd): beside the
+// executable's installation first, then in $XDG_DATA_DIRS. Empty when none.
+std::string InstalledDataFile(const std::string& exeFolder, std::string_view name);
 
 }  // namespace qwd

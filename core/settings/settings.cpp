@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "core/app/feedback.h"
-#include "core/app/state.h"
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
+#include "core/text/feedback.h"
 #include "core/text/text_file.h"
 
 namespace qwd {
@@ -71,39 +70,41 @@ void StoreSize(std::string& target, const std::string& value) {
     }
 }
 
-void HandleKey(State& state, const std::string& key, const std::string& value) {
-    Settings& s = state.settings;
+void HandleKey(Settings& s, const std::string& programDir, const std::string& key,
+               const std::string& value) {
     int32_t number = LeadingNumber(value);
-    auto setView = [&](int32_t Geometry::*field) {
+    auto setView = [&](int32_t Geometry::*field, unsigned bit) {
         s.View.*field = number;
         s.ViewGeometrySet = true;
+        s.ViewGeometryKeys |= bit;
     };
-    auto setEdit = [&](int32_t Geometry::*field) {
+    auto setEdit = [&](int32_t Geometry::*field, unsigned bit) {
         s.Edit.*field = number;
         s.EditGeometrySet = true;
+        s.EditGeometryKeys |= bit;
     };
 
     if (key == "vleft") {
-        setView(&Geometry::Left);
+        setView(&Geometry::Left, kGeometryLeft);
     } else if (key == "vtop") {
-        setView(&Geometry::Top);
+        setView(&Geometry::Top, kGeometryTop);
     } else if (key == "vwidth") {
-        setView(&Geometry::Width);
+        setView(&Geometry::Width, kGeometryWidth);
     } else if (key == "vheight") {
-        setView(&Geometry::Height);
+        setView(&Geometry::Height, kGeometryHeight);
     } else if (key == "eleft") {
-        setEdit(&Geometry::Left);
+        setEdit(&Geometry::Left, kGeometryLeft);
     } else if (key == "etop") {
-        setEdit(&Geometry::Top);
+        setEdit(&Geometry::Top, kGeometryTop);
     } else if (key == "ewidth") {
-        setEdit(&Geometry::Width);
+        setEdit(&Geometry::Width, kGeometryWidth);
     } else if (key == "eheight") {
-        setEdit(&Geometry::Height);
+        setEdit(&Geometry::Height, kGeometryHeight);
     } else if (key == "minihelpfile") {
         // A bare name is a file in the program folder; an empty value stays
         // empty so that the default help file applies.
         if (!value.empty() && !HasSeparator(value)) {
-            s.MiniHelpFile = AddPath(state.programDir, value);
+            s.MiniHelpFile = AddPath(programDir, value);
         } else {
             s.MiniHelpFile = value;
         }
@@ -176,8 +177,8 @@ void HandleKey(State& state, const std::string& key, const std::string& value) {
     }
 }
 
-std::string IniPath(const State& state) {
-    return AddPath(state.programDir, kIniName);
+std::string IniPath(const std::string& programDir) {
+    return AddPath(programDir, kIniName);
 }
 
 }  // namespace
@@ -206,15 +207,15 @@ std::string BoolToStr(bool value) {
     return value ? "True" : "False";
 }
 
-bool ReadIni(State& state) {
-    std::string path = IniPath(state);
+bool ReadIni(const std::string& programDir, Settings& s, Feedback& fb) {
+    std::string path = IniPath(programDir);
     std::string bytes;
-    if (!ReadFileBytes(path, bytes)) {
-        state.fb().Message(path + kMissing, Icon::Stop, kAppTitle);
+    OpenProblem problem;
+    if (!ReadFileBytes(path, bytes, &problem)) {
+        fb.Message(OpenProblemText(path, problem, path + kMissing), Icon::Stop, kAppTitle);
         return false;
     }
-    BusyScope busy(state.fb());
-    Settings& s = state.settings;
+    BusyScope busy(fb);
     s.NetDataPattern.clear();
     s.NetDataPath.clear();
     s.NetDataIndex = 0;
@@ -232,14 +233,11 @@ bool ReadIni(State& state) {
         }
         std::string key = LowerAscii(Trim(std::string_view(line).substr(0, eq)));
         std::string value = Trim(std::string_view(line).substr(eq + 1));
-        HandleKey(state, key, value);
+        HandleKey(s, programDir, key, value);
     }
 
-    if (state.net.FixedLocation <= 0) {
-        state.net.FixedLocation = 64;
-    }
     if (s.MiniHelpFile.empty()) {
-        s.MiniHelpFile = AddPath(state.programDir, kDefaultHelpName);
+        s.MiniHelpFile = AddPath(programDir, kDefaultHelpName);
     }
     if (s.FontName.empty()) {
         s.FontName = kDefaultFontName;
@@ -317,10 +315,9 @@ std::string IniText(const Settings& s) {
     return out;
 }
 
-bool WriteIni(State& state) {
-    std::string path = IniPath(state);
-    BusyScope busy(state.fb());
-    Settings& s = state.settings;
+bool WriteIni(const std::string& programDir, Settings& s, Feedback& fb) {
+    std::string path = IniPath(programDir);
+    BusyScope busy(fb);
     std::string text = IniText(s);
 
     Charset cs = s.IniCharset;
@@ -328,16 +325,16 @@ bool WriteIni(State& state) {
     if (!encoded.ok) {
         // Nothing may be lost: such a file is kept in UTF-8 (with a byte-order
         // mark, so that reading it back finds the charset again).
-        state.fb().Message("設定に Shift-JIS で保存できない文字「" + encoded.firstBad +
-                               "」があるため、" + path + " を UTF-8 で保存します",
-                           Icon::Exclamation, kAppTitle);
+        fb.Message("設定に Shift-JIS で保存できない文字「" + encoded.firstBad + "」があるため、" +
+                       path + " を UTF-8 で保存します",
+                   Icon::Exclamation, kAppTitle);
         cs = Charset::Utf8;
         encoded = Encode(text, cs);
     }
     std::string bytes =
         cs == Charset::Utf8 ? std::string(kUtf8Bom) + encoded.bytes : std::move(encoded.bytes);
     if (!WriteFileAtomic(path, bytes)) {
-        state.fb().Message(path + kMissing, Icon::Stop, kAppTitle);
+        fb.Message(path + kMissing, Icon::Stop, kAppTitle);
         return false;
     }
     s.IniCharset = cs;

@@ -12,7 +12,7 @@
 
 namespace qwd {
 
-struct State;
+class Feedback;
 
 // Left, top, width and height of a window in twips.
 struct Geometry {
@@ -20,7 +20,12 @@ struct Geometry {
     int32_t Top = 0;
     int32_t Width = 0;
     int32_t Height = 0;
+
+    bool operator==(const Geometry&) const = default;
 };
+
+inline constexpr unsigned kGeometryLeft = 1, kGeometryTop = 2, kGeometryWidth = 4,
+                          kGeometryHeight = 8;
 
 // The colour references that follow the palette's window text and window
 // background colours.
@@ -34,6 +39,10 @@ struct Settings {
     Geometry Edit;
     bool ViewGeometrySet = false;  // at least one V... key was read
     bool EditGeometrySet = false;  // at least one E... key was read
+    // Which keys were read: kGeometryLeft | kGeometryTop | ... (a key that
+    // is absent keeps the window's design value).
+    unsigned ViewGeometryKeys = 0;
+    unsigned EditGeometryKeys = 0;
 
     std::string LargeSize;
     std::string MiddleSize;
@@ -91,11 +100,12 @@ double PointSizeFor(const Settings& s, const std::string& fontSize);
 bool StrToBool(const std::string& text);
 std::string BoolToStr(bool value);
 
-// Reads QWD.INI in the program folder. False (after its message) when the
+// Reads QWD.INI in `programDir` into `s`. False (after its message) when the
 // file is missing: the program then ends.
-bool ReadIni(State& state);
-// Writes QWD.INI. False (after its message) when it cannot be written.
-bool WriteIni(State& state);
+bool ReadIni(const std::string& programDir, Settings& s, Feedback& fb);
+// Writes `s` to QWD.INI in `programDir` (and notes the charset it was written
+// in). False (after its message) when it cannot be written.
+bool WriteIni(const std::string& programDir, Settings& s, Feedback& fb);
 // The exact bytes WriteIni writes (before encoding: UTF-8 text with CR LF).
 std::string IniText(const Settings& s);
 

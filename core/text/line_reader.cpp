@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#ifndef _WIN32
+#include <unistd.h>
+#else
+#include <io.h>
+#endif
+
 #include "core/text/charset.h"
 
 namespace qwd {
@@ -58,8 +64,22 @@ LineReader::~LineReader() {
 
 bool LineReader::Open(const std::string& path) {
     Close();
-    m_file = std::fopen(path.c_str(), "rb");
+    int fd = OpenRegularFile(path, m_problem);
+    if (fd < 0) {
+        return false;
+    }
+#ifndef _WIN32
+    m_file = ::fdopen(fd, "rb");
+#else
+    m_file = ::_fdopen(fd, "rb");
+#endif
     if (m_file == nullptr) {
+#ifndef _WIN32
+        ::close(fd);
+#else
+        ::_close(fd);
+#endif
+        m_problem = OpenProblem::Unreadable;
         return false;
     }
     m_size = FileSize(m_file);
@@ -80,6 +100,9 @@ void LineReader::Close() {
     m_pos = 1;
     m_size = 0;
     m_bom = false;
+    m_longLines = 0;
+    m_longLine.clear();
+    m_longLine.shrink_to_fit();
     m_nextLf = m_nextCr = kUnknown;
     m_skip.clear();
 }
@@ -177,6 +200,16 @@ bool LineReader::ReadLineView(std::string_view& line) {
             break;
         }
         size_t have = m_end - m_begin;
+        if (have >= kMaxLineLength) {
+            // Memory stays bounded however long the line: keep its start.
+            m_longLine.assign(m_buf.data() + m_begin, kMaxLineLength);
+            m_begin += kMaxLineLength;
+            m_pos += static_cast<int64_t>(kMaxLineLength);
+            DropRestOfLine();
+            ++m_longLines;
+            line = m_longLine;
+            break;
+        }
         if (!Fill()) {
             // Last line without a line end.
             line = std::string_view(m_buf.data() + m_begin, m_end - m_begin);
@@ -192,42 +225,131 @@ bool LineReader::ReadLineView(std::string_view& line) {
     return true;
 }
 
-void LineReader::SkipToCandidateLine(std::span<const std::string_view> prefixes) {
-    if (m_file == nullptr || m_pos == 1 || prefixes.empty()) {
-        return;  // the first line keeps its byte-order mark handling in ReadLine
-    }
-    bool same = m_skip.size() == prefixes.size();
-    for (size_t k = 0; k < prefixes.size(); ++k) {
-        if (prefixes[k].empty()) {
-            return;  // every line begins with an empty prefix
+void LineReader::DropRestOfLine() {
+    m_nextLf = m_nextCr = kUnknown;
+    for (;;) {
+        const char* base = m_buf.data();
+        size_t at = m_begin;
+        while (at < m_end && base[at] != '\n' && base[at] != '\r') {
+            ++at;
         }
-        same = same && m_skip[k].prefix == prefixes[k];
+        if (at < m_end) {
+            if (base[at] == '\r' && at + 1 == m_end) {
+                size_t keep = at - m_begin;
+                if (Fill()) {
+                    base = m_buf.data();
+                    at = m_begin + keep;
+                }
+            }
+            size_t endLen = base[at] == '\r' && at + 1 < m_end && base[at + 1] == '\n' ? 2 : 1;
+            m_pos += static_cast<int64_t>(at + endLen - m_begin);
+            m_begin = at + endLen;
+            m_nextLf = m_nextCr = kUnknown;
+            return;
+        }
+        m_pos += static_cast<int64_t>(m_end - m_begin);
+        m_begin = m_end;
+        if (!Fill()) {
+            return;
+        }
     }
-    if (!same) {
-        m_skip.clear();
-        const std::string_view sample(m_buf.data() + m_begin, m_end - m_begin);
-        for (std::string_view p : prefixes) {
+}
+
+bool LineReader::ReadLinePiece(std::string_view& piece, bool& lineEnded) {
+    piece = {};
+    lineEnded = true;
+    if (AtEnd()) {
+        return false;
+    }
+    const bool atFileStart = m_pos == 1;
+    m_nextLf = m_nextCr = kUnknown;
+    for (bool filled = false;; filled = true) {
+        const char* base = m_buf.data();
+        const size_t have = m_end - m_begin;
+        const void* lfHit = std::memchr(base + m_begin, '\n', have);
+        const size_t limit = lfHit == nullptr ? m_end : static_cast<const char*>(lfHit) - base;
+        const void* crHit = std::memchr(base + m_begin, '\r', limit - m_begin);
+        size_t at = crHit != nullptr ? static_cast<const char*>(crHit) - base : limit;
+        if (at < m_end) {
+            if (base[at] == '\r' && at + 1 == m_end) {
+                // The next byte decides whether it is CR LF.
+                size_t keep = at - m_begin;
+                if (!(m_begin == 0 && m_end == m_buf.size()) && Fill()) {
+                    continue;
+                }
+                base = m_buf.data();
+                at = m_begin + keep;
+            }
+            size_t endLen = base[at] == '\r' && at + 1 < m_end && base[at + 1] == '\n' ? 2 : 1;
+            piece = std::string_view(base + m_begin, at - m_begin);
+            m_pos += static_cast<int64_t>(at + endLen - m_begin);
+            m_begin = at + endLen;
+            lineEnded = true;
+            break;
+        }
+        // No line end buffered: read more once, unless the buffer is full;
+        // then hand out what there is.
+        if (!filled && !(m_begin == 0 && m_end == m_buf.size()) && Fill()) {
+            continue;
+        }
+        piece = std::string_view(base + m_begin, have);
+        m_pos += static_cast<int64_t>(have);
+        m_begin = m_end;
+        lineEnded = false;  // the next call finds out
+        break;
+    }
+    if (atFileStart && m_bom && piece.substr(0, 3) == kUtf8Bom) {
+        piece.remove_prefix(3);
+    }
+    return true;
+}
+
+std::string_view LineReader::Peek(size_t n) {
+    if (m_file != nullptr && m_end - m_begin < n) {
+        Fill();
+    }
+    return std::string_view(m_buf.data() + m_begin, m_end - m_begin);
+}
+
+std::string_view LineReader::SkipToCandidateLine(std::span<const std::string_view> prefixes) {
+    if (m_file == nullptr || m_pos == 1 || prefixes.empty()) {
+        return {};  // the first line keeps its byte-order mark handling in ReadLine
+    }
+    m_active.clear();
+    for (std::string_view p : prefixes) {
+        if (p.empty()) {
+            return {};  // every line begins with an empty prefix
+        }
+        size_t k = 0;
+        while (k < m_skip.size() && m_skip[k].prefix != p) {
+            ++k;
+        }
+        if (k == m_skip.size()) {
+            const std::string_view sample(m_buf.data() + m_begin, m_end - m_begin);
             m_skip.push_back({std::string(p), RarestByte(p, sample), m_pos, false});
         }
+        m_active.push_back(k);
     }
     // Refill only when the buffer holds no line found ahead and little
     // else: each refill moves the rest of the buffer.
     bool found = false;
-    for (const SkipState& s : m_skip) {
+    for (size_t k : m_active) {
+        const SkipState& s = m_skip[k];
         found = found || (s.hit && s.clearTo >= m_pos);
     }
     if (!found && m_end - m_begin < kBufferSize / 4) {
         Fill();
     }
     if (m_begin == m_end) {
-        return;
+        return {};
     }
     const char* base = m_buf.data();
     const int64_t bufStart = m_pos - static_cast<int64_t>(m_begin);  // position of base[0]
     const int64_t bufEnd = bufStart + static_cast<int64_t>(m_end);
     int64_t target = bufEnd;
     bool targetHit = false;
-    for (SkipState& s : m_skip) {
+    for (size_t k : m_active) {
+        SkipState& s = m_skip[k];
         if (s.clearTo < m_pos) {
             s.clearTo = m_pos;  // passed: search on from here
             s.hit = false;
@@ -275,22 +397,27 @@ void LineReader::SkipToCandidateLine(std::span<const std::string_view> prefixes)
             --e;
         }
         if (e == m_begin) {
-            return;
+            return {};
         }
         to = e;  // just after the line end byte
         if (base[e - 1] == '\r' && base[e] == '\n') {
             ++to;
         }
     }
+    const std::string_view passed(base + m_begin, to - m_begin);
     m_pos += static_cast<int64_t>(to - m_begin);
     m_begin = to;
+    return passed;
 }
 
 bool LineReader::Seek(int64_t position) {
     if (m_file == nullptr || position < 1 || position > m_size + 1) {
         return false;
     }
-    m_skip.clear();
+    for (SkipState& s : m_skip) {
+        s.clearTo = 0;  // searched again from the new position
+        s.hit = false;
+    }
     // Inside the buffer: move without touching the file.
     int64_t bufStart = m_pos - static_cast<int64_t>(m_begin);
     int64_t bufEnd = m_pos + static_cast<int64_t>(m_end - m_begin);

@@ -2,6 +2,8 @@
 // Buffered reading of a text file line by line, with the byte position of
 // each line start. Accepts CR LF, LF and lone CR as line ends. Lines are
 // returned as raw bytes without their line end; decode them with Decode().
+// Only regular files are read, and memory stays bounded: a line longer than
+// kMaxLineLength is returned cut at that length (LongLines() counts them).
 
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/text_file.h"
+
 namespace qwd {
+
+// The longest line a reader hands out whole (16 MiB).
+inline constexpr size_t kMaxLineLength = size_t{16} << 20;
 
 class LineReader {
   public:
@@ -19,7 +26,9 @@ class LineReader {
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
+    // False when the file cannot be read; Problem() then says why.
     bool Open(const std::string& path);
+    OpenProblem Problem() const { return m_problem; }
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
 
@@ -32,14 +41,29 @@ class LineReader {
     // that reads or moves.
     bool ReadLineView(std::string_view& line);
 
+    // Lines that were longer than kMaxLineLength and cut.
+    size_t LongLines() const { return m_longLines; }
+
+    // The next piece of the current line, for copying lines of any length:
+    // at most one buffer of raw bytes without the line end. `lineEnded` is
+    // true when the piece is the line's last (its line end is consumed).
+    // False at the end of the file.
+    bool ReadLinePiece(std::string_view& piece, bool& lineEnded);
+
+    // The bytes from Position() on that are already buffered, at least `n`
+    // of them unless the file ends first. Valid until the next read or move.
+    std::string_view Peek(size_t n);
+
     // Moves over whole lines that cannot begin with any of `prefixes`, by
     // searching the buffered bytes for the prefixes rather than reading line
     // by line. Stops at the start of a line that may begin with one (the
     // caller reads and tests it as usual), or early at any line start: at the
     // latest after one buffer, so that a long scan can report progress
     // between calls. Does nothing at the start of the file or when a prefix
-    // is empty.
-    void SkipToCandidateLine(std::span<const std::string_view> prefixes);
+    // is empty. Returns the bytes passed over (whole lines with their line
+    // ends), valid until the next read or move. Each prefix keeps its own
+    // search state, so callers may alternate between sets of prefixes.
+    std::string_view SkipToCandidateLine(std::span<const std::string_view> prefixes);
 
     // 1-based byte position at which the next line starts.
     int64_t Position() const { return m_pos; }
@@ -54,6 +78,8 @@ class LineReader {
 
   private:
     bool Fill();
+    // Consumes the rest of a line that was cut at kMaxLineLength.
+    void DropRestOfLine();
     // Index of the next `c` at or after `from` in the buffer (kNone if none),
     // remembered so that each byte is searched once per character.
     size_t NextOf(char c, size_t& cache, size_t from);
@@ -68,12 +94,15 @@ class LineReader {
     int64_t m_pos = 1;   // 1-based file position of m_buf[m_begin]
     int64_t m_size = 0;
     bool m_bom = false;
+    OpenProblem m_problem = OpenProblem::None;
+    size_t m_longLines = 0;
+    std::string m_longLine;  // the kept part of a cut line
     size_t m_nextLf = kUnknown;
     size_t m_nextCr = kUnknown;
 
     // Per prefix of SkipToCandidateLine: no line starting with it lies in
     // [Position(), clearTo); when `hit`, one starts at clearTo. File
-    // positions, so they outlast refills; dropped on Seek.
+    // positions, so they outlast refills; forgotten on Seek.
     struct SkipState {
         std::string prefix;
         size_t rare = 0;  // offset of the prefix byte searched for
@@ -81,6 +110,7 @@ class LineReader {
         bool hit = false;
     };
     std::vector<SkipState> m_skip;
+    std::vector<size_t> m_active;  // the states of the current call's prefixes
 };
 
 }  // namespace qwd

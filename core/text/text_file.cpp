@@ -9,6 +9,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <fcntl.h>
+#include <io.h>
+#define read _read
+#define close _close
+using ssize_t = long long;
 #endif
 
 namespace qwd {
@@ -37,19 +43,91 @@ bool WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 #endif
 
-bool ReadFileBytes(const std::string& path, std::string& bytes) {
+int OpenRegularFile(const std::string& path, OpenProblem& problem) {
+    problem = OpenProblem::None;
+#ifndef _WIN32
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        problem = errno == ENOENT || errno == ENOTDIR || path.empty() ? OpenProblem::Missing
+                                                                      : OpenProblem::Unreadable;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        problem = OpenProblem::Unreadable;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        problem = OpenProblem::NotAFile;
+        return -1;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        problem = OpenProblem::Unreadable;
+        return -1;
+    }
+    return fd;
+#else
+    std::error_code ec;
+    auto st = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(st)) {
+        problem = OpenProblem::Missing;
+        return -1;
+    }
+    if (!std::filesystem::is_regular_file(st)) {
+        problem = OpenProblem::NotAFile;
+        return -1;
+    }
+    int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        problem = OpenProblem::Unreadable;
+    }
+    return fd;
+#endif
+}
+
+std::string OpenProblemText(const std::string& path, OpenProblem problem,
+                            const std::string& missing) {
+    switch (problem) {
+        case OpenProblem::NotAFile:
+            return path + kNotAFileSuffix;
+        case OpenProblem::Unreadable:
+            return path + kUnreadableSuffix;
+        default:
+            return missing;
+    }
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes, OpenProblem* problem) {
     bytes.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
+    OpenProblem why;
+    int fd = OpenRegularFile(path, why);
+    if (problem != nullptr) {
+        *problem = why;
+    }
+    if (fd < 0) {
         return false;
     }
     char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        bytes.append(buf, n);
+    bool ok = true;
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes.append(buf, static_cast<size_t>(n));
     }
-    bool ok = std::ferror(f) == 0;
-    std::fclose(f);
+    ::close(fd);
+    if (!ok && problem != nullptr) {
+        *problem = OpenProblem::Unreadable;
+    }
     return ok;
 }
 
@@ -58,15 +136,16 @@ bool FileExists(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-bool CanOpenForReading(const std::string& path) {
-    if (!FileExists(path)) {
+bool CanOpenForReading(const std::string& path, OpenProblem* problem) {
+    OpenProblem why;
+    int fd = OpenRegularFile(path, why);
+    if (problem != nullptr) {
+        *problem = why;
+    }
+    if (fd < 0) {
         return false;
     }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        return false;
-    }
-    std::fclose(f);
+    ::close(fd);
     return true;
 }
 
@@ -75,7 +154,8 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
     fs::path target(path);
     fs::path dir = target.parent_path();
     static thread_local std::mt19937_64 rng{std::random_device{}()};
-    std::string tmpName = "." + target.filename().string() + ".tmp" + std::to_string(rng() % 1000000000);
+    std::string tmpName =
+        "." + target.filename().string() + ".tmp" + std::to_string(rng() % 1000000000);
     fs::path tmp = dir.empty() ? fs::path(tmpName) : dir / tmpName;
 #ifndef _WIN32
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -171,9 +251,9 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 bool ReadTextLines(const std::string& path, Charset cs, std::vector<std::string>& lines,
-                   Charset* usedCharset) {
+                   Charset* usedCharset, OpenProblem* problem) {
     std::string bytes;
-    if (!ReadFileBytes(path, bytes)) {
+    if (!ReadFileBytes(path, bytes, problem)) {
         return false;
     }
     std::string_view view(bytes);

@@ -11,9 +11,27 @@
 
 namespace qwd {
 
-bool ReadFileBytes(const std::string& path, std::string& bytes);
+// Why a file could not be opened for reading.
+enum class OpenProblem { None, Missing, NotAFile, Unreadable };
+
+// Opens `path` for reading, only when it is a regular file (a symbolic link
+// to one is fine). The open does not block, so a FIFO or a device named by
+// mistake is refused rather than waited on. Returns the descriptor (blocking
+// again) or -1 with `problem` set.
+int OpenRegularFile(const std::string& path, OpenProblem& problem);
+
+// The message for a file that could not be read: `missing` (the reader's
+// own words for a missing file) when it does not exist, else the path with
+// what it is.
+std::string OpenProblemText(const std::string& path, OpenProblem problem,
+                            const std::string& missing);
+inline constexpr const char* kNotAFileSuffix = "はファイルではありません";
+inline constexpr const char* kUnreadableSuffix = "を読み込めません";
+
+// Whole regular files only; `problem` (when given) says why not.
+bool ReadFileBytes(const std::string& path, std::string& bytes, OpenProblem* problem = nullptr);
 bool FileExists(const std::string& path);
-bool CanOpenForReading(const std::string& path);
+bool CanOpenForReading(const std::string& path, OpenProblem* problem = nullptr);
 
 // Writes `bytes` to a temporary file in the same folder, flushes it to disk
 // and renames it over `path`, so a crash leaves the old or the new file,
@@ -37,7 +55,7 @@ std::vector<std::string> SplitLines(std::string_view text);
 // with a byte-order mark (which is removed), else `cs`. `usedCharset`
 // receives the charset the file was read in, so it can be written back so.
 bool ReadTextLines(const std::string& path, Charset cs, std::vector<std::string>& lines,
-                   Charset* usedCharset = nullptr);
+                   Charset* usedCharset = nullptr, OpenProblem* problem = nullptr);
 
 // Turns all line ends of a UTF-8 text into CR LF.
 std::string ToCrLf(std::string_view text);

@@ -24,7 +24,9 @@ bool OpenLog(State& state, LineReader& reader) {
         return true;
     }
     state.fb().Beep();
-    state.fb().Message(state.LogFileName + kNotFoundSuffix, Icon::Stop, kErrorTitle);
+    state.fb().Message(
+        OpenProblemText(state.LogFileName, reader.Problem(), state.LogFileName + kNotFoundSuffix),
+        Icon::Stop, kErrorTitle);
     return false;
 }
 
@@ -132,7 +134,8 @@ std::string ComposePost(State& state, std::string_view code, std::string_view qu
         block += quotation;
         block += "\r\n";
     }
-    block += GetSignature(state, signatureName);
+    block += GetSignature(state.Path(state.net.signaturefile), state.net.charset, state.Signatures,
+                          signatureName, state.fb());
     block += "\r\n";
     block += expand(bottom);
     block += "\r\n";

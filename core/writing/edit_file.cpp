@@ -55,7 +55,8 @@ std::string EditTextFromFile(std::string_view decoded) {
 LoadedEditFile LoadEditFile(State& state, const std::string& path) {
     LoadedEditFile result;
     std::string bytes;
-    if (!FileExists(path) || !ReadFileBytes(path, bytes)) {
+    // Only a regular file is read; anything else is the caller's "cannot open".
+    if (!ReadFileBytes(path, bytes)) {
         result.status = LoadStatus::CannotOpen;
         return result;
     }

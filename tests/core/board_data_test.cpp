@@ -1,4 +1,4 @@
-#include "core/log/board_data.h"
+#include "core/network/board_data.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,9 @@ TEST(ReadBoardData, ReadsBoardLines) {
         RecordingFeedback fb;
         State state(fb);
         state.log.Boards = {{"OLD", "old", 3, 1}};
-        ASSERT_TRUE(ReadBoardData(state, dir.Write("B.DAT", Sjis(c.content)))) << c.name;
+        ASSERT_TRUE(ReadBoardData(dir.Write("B.DAT", Sjis(c.content)), state.net.charset,
+                                  state.log.Boards, state.fb()))
+            << c.name;
         ASSERT_EQ(state.log.Boards.size(), c.boards.size()) << c.name;
         for (size_t i = 0; i < c.boards.size(); ++i) {
             EXPECT_EQ(state.log.Boards[i].BoardID, c.boards[i].first) << c.name;
@@ -54,7 +56,7 @@ TEST(ReadBoardData, MissingFileKeepsTheTable) {
     State state(fb);
     state.log.Boards = {{"OLD", "old", 3, 1}};
     std::string path = dir.str() + "/NONE.DAT";
-    EXPECT_FALSE(ReadBoardData(state, path));
+    EXPECT_FALSE(ReadBoardData(path, state.net.charset, state.log.Boards, state.fb()));
     ASSERT_EQ(fb.messages.size(), 1u);
     EXPECT_EQ(fb.messages[0].text, path + "がありません");
     EXPECT_EQ(fb.messages[0].icon, Icon::Stop);

@@ -84,7 +84,7 @@ class Composing : public ::testing::Test {
         std::string sign =
             dir.Write("SIGN.DAT", Sjis(CrLfLines({"@two", "line one", "line two", "@soft",
                                                   "-- soft", "@mail", "-- mail"})));
-        ASSERT_TRUE(ReadSignatures(state, sign));
+        ASSERT_TRUE(ReadSignatures(sign, state.net.charset, state.Signatures, state.fb()));
 
         std::vector<std::string> lines = {
             "接続しました",

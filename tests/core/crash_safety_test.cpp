@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "core/app/state.h"
+#include "core/network/id_list.h"
 #include "core/settings/settings.h"
 #include "core/text/charset.h"
 #include "core/writing/edit_file.h"
-#include "core/writing/id_list.h"
 #include "support/test_support.h"
 
 namespace qwd {
@@ -99,13 +99,13 @@ TEST(CrashSafety, IniFileIsOldOrNew) {
     const std::string bytesA = Encode(IniText(sa), Charset::Cp932).bytes;
     const std::string bytesB = Encode(IniText(sb), Charset::Cp932).bytes;
     state.settings = sa;
-    ASSERT_TRUE(WriteIni(state));
+    ASSERT_TRUE(WriteIni(state.programDir, state.settings, state.fb()));
     std::string path = (dir.path() / "QWD.INI").string();
     KillRepeatedly(
         25,
         [&](unsigned i) {
             state.settings = i % 2 ? sa : sb;
-            WriteIni(state);
+            WriteIni(state.programDir, state.settings, state.fb());
         },
         [&](int round) {
             std::string now = test::ReadFile(path);
@@ -125,7 +125,8 @@ TEST(CrashSafety, IdListEntryIsWholeOrAbsent) {
     KillRepeatedly(
         20,
         [&](unsigned i) {
-            RegisterWriter(state, "ID" + std::to_string(i) + "-" + std::to_string(getpid()),
+            RegisterWriter(state.Path(state.net.idlistfile), state.net.charset, state.IDListItems,
+                           state.fb(), "ID" + std::to_string(i) + "-" + std::to_string(getpid()),
                            "Writer", [&] { return std::optional<std::string>(memo); });
         },
         [&](int round) {

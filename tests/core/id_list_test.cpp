@@ -1,4 +1,4 @@
-#include "core/writing/id_list.h"
+#include "core/network/id_list.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ class IDLists : public ::testing::Test {
         state.programDir = dir.str();
         state.net.idlistfile = "IDLIST.DAT";
         path = dir.Write("IDLIST.DAT", Sjis(CrLfLines({"; ids", "A123=太郎", "memo"})));
-        ASSERT_TRUE(ReadIDList(state, path));
+        ASSERT_TRUE(ReadIDList(path, state.net.charset, state.IDListItems, state.fb()));
     }
     std::optional<std::string> Memo(std::optional<std::string> m) {
         ++memoAsked;
@@ -57,7 +57,8 @@ TEST_F(IDLists, ReadAndMissing) {
     ASSERT_EQ(state.IDListItems.size(), 1u);
     EXPECT_EQ(state.IDListItems[0].Name, "太郎");
     EXPECT_EQ(IDListLine(state.IDListItems[0]), "A123\t太郎");
-    EXPECT_FALSE(ReadIDList(state, dir.str() + "/NONE.DAT"));
+    EXPECT_FALSE(
+        ReadIDList(dir.str() + "/NONE.DAT", state.net.charset, state.IDListItems, state.fb()));
     ASSERT_EQ(fb.messages.size(), 1u);
     EXPECT_EQ(fb.messages[0].text, dir.str() + "/NONE.DAT" + "がありません");
     EXPECT_EQ(fb.messages[0].icon, Icon::Stop);
@@ -66,7 +67,9 @@ TEST_F(IDLists, ReadAndMissing) {
 }
 
 TEST_F(IDLists, RegisterAppendsThreeLines) {
-    auto outcome = RegisterWriter(state, "B456", "花子", [&] { return Memo("club"); });
+    auto outcome =
+        RegisterWriter(state.Path(state.net.idlistfile), state.net.charset, state.IDListItems,
+                       state.fb(), "B456", "花子", [&] { return Memo("club"); });
     EXPECT_EQ(outcome, RegisterOutcome::Registered);
     EXPECT_EQ(dir.Read("IDLIST.DAT"),
               Sjis(CrLfLines({"; ids", "A123=太郎", "memo", "", "B456=花子", "club"})));
@@ -104,7 +107,9 @@ TEST_F(IDLists, RegisterRefusalsChangeNothing) {
         fb.messages.clear();
         fb.answers = c.answers;
         memoAsked = 0;
-        auto outcome = RegisterWriter(state, c.id, c.writer, [&] { return Memo(c.memo); });
+        auto outcome =
+            RegisterWriter(state.Path(state.net.idlistfile), state.net.charset, state.IDListItems,
+                           state.fb(), c.id, c.writer, [&] { return Memo(c.memo); });
         EXPECT_EQ(outcome, c.outcome) << c.name;
         EXPECT_EQ(memoAsked, c.memoAsked) << c.name;
         EXPECT_EQ(state.IDListItems.size(), 1u) << c.name;
@@ -118,7 +123,9 @@ TEST_F(IDLists, RegisterRefusalsChangeNothing) {
 
 TEST_F(IDLists, CannotAppendAddsNothing) {
     state.net.idlistfile = "missing/IDLIST.DAT";
-    auto outcome = RegisterWriter(state, "B456", "花子", [&] { return Memo("club"); });
+    auto outcome =
+        RegisterWriter(state.Path(state.net.idlistfile), state.net.charset, state.IDListItems,
+                       state.fb(), "B456", "花子", [&] { return Memo("club"); });
     EXPECT_EQ(outcome, RegisterOutcome::CannotAppend);
     EXPECT_EQ(state.IDListItems.size(), 1u);
     ASSERT_EQ(fb.messages.size(), 2u);
@@ -127,7 +134,8 @@ TEST_F(IDLists, CannotAppendAddsNothing) {
     // A memo the file's charset cannot hold is refused, not written as "?".
     state.net.idlistfile = "IDLIST.DAT";
     const std::string before = dir.Read("IDLIST.DAT");
-    EXPECT_EQ(RegisterWriter(state, "B456", "花子", [&] { return Memo("♥"); }),
+    EXPECT_EQ(RegisterWriter(state.Path(state.net.idlistfile), state.net.charset, state.IDListItems,
+                             state.fb(), "B456", "花子", [&] { return Memo("♥"); }),
               RegisterOutcome::CannotAppend);
     EXPECT_EQ(dir.Read("IDLIST.DAT"), before);
     EXPECT_EQ(state.IDListItems.size(), 1u);

@@ -57,7 +57,7 @@ struct LogFixture {
         state.settings.NetDataPattern = {""};
         state.settings.NetDataPath = {"TEST.NET"};
         state.settings.NetDataIndex = 1;
-        ReadNetData(state, dir.str() + "/TEST.NET");
+        ReadNetData(dir.str() + "/TEST.NET", state.net, state.fb());
     }
     // Writes a log (UTF-8 lines, CP932 on disk, CR LF) and returns its path.
     std::string Log(const std::string& name, const std::vector<std::string>& lines) {

@@ -35,7 +35,7 @@ struct NetFixture {
     bool Read(const std::vector<std::string>& lines, const std::string& name = "net.dat") {
         std::vector<std::string> all = {"; network title line"};
         all.insert(all.end(), lines.begin(), lines.end());
-        return ReadNetData(state, dir.Write(name, Sjis(CrLfLines(all))));
+        return ReadNetData(dir.Write(name, Sjis(CrLfLines(all))), state.net, state.fb());
     }
 };
 
@@ -43,7 +43,7 @@ TEST(ReadNetData, MissingFileChangesNothing) {
     NetFixture f;
     f.state.net.mailheader = "kept";
     f.state.net.EndMarks = {"kept"};
-    EXPECT_FALSE(ReadNetData(f.state, f.dir.str() + "/none.dat"));
+    EXPECT_FALSE(ReadNetData(f.dir.str() + "/none.dat", f.state.net, f.state.fb()));
     EXPECT_EQ(f.fb.beeps, 1);
     ASSERT_EQ(f.fb.messages.size(), 1u);
     EXPECT_EQ(f.fb.messages[0].text, "ネットデータが存在しません");
@@ -56,7 +56,7 @@ TEST(ReadNetData, MissingFileChangesNothing) {
 TEST(ReadNetData, FirstLineIsIgnored) {
     NetFixture f;
     std::string path = f.dir.Write("net.dat", "mailheader=From\r\n");
-    ASSERT_TRUE(ReadNetData(f.state, path));
+    ASSERT_TRUE(ReadNetData(path, f.state.net, f.state.fb()));
     EXPECT_EQ(f.state.net.mailheader, "");
 }
 
@@ -181,7 +181,7 @@ TEST(ReadNetData, EveryKeyHasItsValue) {
         "defaultedit",   "defaultresponce", "defaultsignature", "defaultbottom", "cutoutstart",
         "cutoutend",     "cutfileheader",   "logdir",           "cutlogdir",     "viewlogfile",
         "editor",        "tmpdir",          "upfilename",       "mailfilename",  "referenceletter",
-        "titlenothing",  "restitleheader"};
+        "titlenothing",  "restitleheader",  "editorkeys"};
     const std::vector<std::string> itemKeys = {
         "mailnumber", "mailwriterid", "mailwriter", "mailtitle", "bbsboardid",
         "bbswnumber", "bbswriterid",  "bbswriter",  "bbstitle",  "bbsresfrom"};
@@ -201,7 +201,7 @@ TEST(ReadNetData, EveryKeyHasItsValue) {
         n.defaultedit,   n.defaultresponce, n.defaultsignature, n.defaultbottom, n.cutoutstart,
         n.cutoutend,     n.cutfileheader,   n.logdir,           n.cutlogdir,     n.viewlogfile,
         n.editor,        n.tmpdir,          n.upfilename,       n.mailfilename,  n.referenceletter,
-        n.titlenothing,  n.restitleheader};
+        n.titlenothing,  n.restitleheader,  n.editorkeys};
     EXPECT_EQ(texts, textKeys);
     const HeaderItem* items[] = {&n.MailNumberItem,  &n.MailWriterIDItem, &n.MailWriterItem,
                                  &n.MailTitleItem,   &n.BBSBoardIDItem,   &n.BBSNumberItem,
@@ -211,6 +211,17 @@ TEST(ReadNetData, EveryKeyHasItsValue) {
         EXPECT_EQ(*items[i], (HeaderItem{static_cast<int32_t>(i), itemKeys[i], 1, 2}))
             << itemKeys[i];
     }
+}
+
+// Files written before the key existed paste as they always did.
+TEST(ReadNetData, EditorKeysDefaultAndOverride) {
+    NetFixture f;
+    ASSERT_TRUE(f.Read({"editor=mousepad"}));
+    EXPECT_EQ(f.state.net.editorkeys, "^{END}^V");
+    ASSERT_TRUE(f.Read({"EditorKeys={ESC}^{END}o+{INSERT}"}));
+    EXPECT_EQ(f.state.net.editorkeys, "{ESC}^{END}o+{INSERT}");
+    ASSERT_TRUE(f.Read({"editor=vim"}));  // a scalar the file leaves out keeps its value
+    EXPECT_EQ(f.state.net.editorkeys, "{ESC}^{END}o+{INSERT}");
 }
 
 TEST(ReadNetData, RereadRebuildsListsAndKeepsScalars) {
@@ -254,7 +265,7 @@ TEST(ReadNetData, CharsetOfTheNetwork) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         // One State for all rows: the charset of the previous network does not stick.
-        ASSERT_TRUE(ReadNetData(f.state, f.dir.Write("net.dat", r.bytes)));
+        ASSERT_TRUE(ReadNetData(f.dir.Write("net.dat", r.bytes), f.state.net, f.state.fb()));
         EXPECT_EQ(f.state.net.charset, r.charset);
         EXPECT_EQ(f.state.net.titlenothing, r.titlenothing);
     }

@@ -28,7 +28,7 @@ struct IniFixture {
     std::string IniPath() const { return AddPath(dir.str(), "QWD.INI"); }
     bool Read(const std::vector<std::string>& lines) {
         dir.Write("QWD.INI", Sjis(CrLfLines(lines)));
-        return ReadIni(state);
+        return ReadIni(state.programDir, state.settings, state.fb());
     }
 };
 
@@ -50,7 +50,7 @@ TEST(StrToBool, OnlyFalseIsFalse) {
 
 TEST(ReadIni, MissingFileStopsWithItsPath) {
     IniFixture f;
-    EXPECT_FALSE(ReadIni(f.state));
+    EXPECT_FALSE(ReadIni(f.state.programDir, f.state.settings, f.state.fb()));
     ASSERT_EQ(f.fb.messages.size(), 1u);
     EXPECT_EQ(f.fb.messages[0].text, f.IniPath() + "がありません");
     EXPECT_EQ(f.fb.messages[0].icon, Icon::Stop);
@@ -209,6 +209,9 @@ TEST(ReadIni, KeyRules) {
              EXPECT_TRUE(s.ViewGeometrySet);
              EXPECT_EQ(s.Edit.Height, 4500);
              EXPECT_TRUE(s.EditGeometrySet);
+             // Which keys were there, so that the others keep the design values.
+             EXPECT_EQ(s.ViewGeometryKeys, kGeometryLeft);
+             EXPECT_EQ(s.EditGeometryKeys, kGeometryHeight);
          }},
         {"later line wins, sections do not matter",
          {"[Other]", "ArticleListRows=5", "no equals here", "articlelistrows=12"},
@@ -230,13 +233,6 @@ TEST(ReadIni, KeyRules) {
     }
 }
 
-TEST(ReadIni, FixedLocationDefaultsTo64) {
-    IniFixture f;
-    f.state.net.FixedLocation = 0;
-    ASSERT_TRUE(f.Read({"[QWD.INI]"}));
-    EXPECT_EQ(f.state.net.FixedLocation, 64);
-}
-
 TEST(ReadIni, RereadStartsTheNetDataListAgain) {
     IniFixture f;
     ASSERT_TRUE(f.Read({"NetDataFile=/a.dat"}));
@@ -248,12 +244,12 @@ TEST(ReadIni, RereadStartsTheNetDataListAgain) {
 TEST(ReadIni, CharsetFollowsTheByteOrderMark) {
     IniFixture f;
     f.dir.Write("QWD.INI", Sjis(CrLfLines({"FontName=ＭＳ ゴシック"})));
-    ASSERT_TRUE(ReadIni(f.state));
+    ASSERT_TRUE(ReadIni(f.state.programDir, f.state.settings, f.state.fb()));
     EXPECT_EQ(f.state.settings.FontName, "ＭＳ ゴシック");
     EXPECT_EQ(f.state.settings.IniCharset, Charset::Cp932);
 
     f.dir.Write("QWD.INI", std::string(kUtf8Bom) + CrLfLines({"FontName=Noto 明朝 ①"}));
-    ASSERT_TRUE(ReadIni(f.state));
+    ASSERT_TRUE(ReadIni(f.state.programDir, f.state.settings, f.state.fb()));
     EXPECT_EQ(f.state.settings.FontName, "Noto 明朝 ①");
     EXPECT_EQ(f.state.settings.IniCharset, Charset::Utf8);
 }
@@ -343,7 +339,7 @@ TEST(WriteIni, WritesTheFullLayoutByteForByte) {
     IniFixture f;
     f.state.settings = FullSettings();
     EXPECT_EQ(IniText(f.state.settings), CrLfLines(kFullIni));
-    ASSERT_TRUE(WriteIni(f.state));
+    ASSERT_TRUE(WriteIni(f.state.programDir, f.state.settings, f.state.fb()));
     EXPECT_TRUE(f.fb.messages.empty());
     EXPECT_EQ(f.fb.busyDepth, 0);
     EXPECT_EQ(f.dir.Read("QWD.INI"), Sjis(CrLfLines(kFullIni)));
@@ -366,11 +362,11 @@ TEST(WriteIni, SizeLinesOnlyWhenOneIsSet) {
 TEST(WriteIni, RoundTripKeepsEverySetting) {
     IniFixture f;
     f.state.settings = FullSettings();
-    ASSERT_TRUE(WriteIni(f.state));
+    ASSERT_TRUE(WriteIni(f.state.programDir, f.state.settings, f.state.fb()));
 
     IniFixture g;
     g.dir.Write("QWD.INI", f.dir.Read("QWD.INI"));
-    ASSERT_TRUE(ReadIni(g.state));
+    ASSERT_TRUE(ReadIni(g.state.programDir, g.state.settings, g.state.fb()));
     const Settings& a = f.state.settings;
     const Settings& b = g.state.settings;
     EXPECT_EQ(b.View.Left, a.View.Left);
@@ -398,22 +394,22 @@ TEST(WriteIni, RoundTripKeepsEverySetting) {
 TEST(WriteIni, Utf8FileIsWrittenBackWithItsMark) {
     IniFixture f;
     f.dir.Write("QWD.INI", std::string(kUtf8Bom) + CrLfLines({"FontName=Noto 明朝"}));
-    ASSERT_TRUE(ReadIni(f.state));
-    ASSERT_TRUE(WriteIni(f.state));
+    ASSERT_TRUE(ReadIni(f.state.programDir, f.state.settings, f.state.fb()));
+    ASSERT_TRUE(WriteIni(f.state.programDir, f.state.settings, f.state.fb()));
     EXPECT_EQ(f.dir.Read("QWD.INI"), std::string(kUtf8Bom) + IniText(f.state.settings));
 }
 
 TEST(WriteIni, TextShiftJisCannotHoldIsKeptInUtf8) {
     IniFixture f;
     f.state.settings.Command[1] = "open 😀.txt";
-    ASSERT_TRUE(WriteIni(f.state));
+    ASSERT_TRUE(WriteIni(f.state.programDir, f.state.settings, f.state.fb()));
     ASSERT_EQ(f.fb.messages.size(), 1u);
     EXPECT_NE(f.fb.messages[0].text.find("😀"), std::string::npos);
     EXPECT_EQ(f.fb.messages[0].title, kAppTitle);
 
     IniFixture g;
     g.dir.Write("QWD.INI", f.dir.Read("QWD.INI"));
-    ASSERT_TRUE(ReadIni(g.state));
+    ASSERT_TRUE(ReadIni(g.state.programDir, g.state.settings, g.state.fb()));
     EXPECT_EQ(g.state.settings.Command[1], "open 😀.txt");
     EXPECT_EQ(g.state.settings.IniCharset, Charset::Utf8);
 }
@@ -421,7 +417,7 @@ TEST(WriteIni, TextShiftJisCannotHoldIsKeptInUtf8) {
 TEST(WriteIni, UnwritableFolderStops) {
     IniFixture f;
     f.state.programDir = (f.dir.path() / "missing").string();
-    EXPECT_FALSE(WriteIni(f.state));
+    EXPECT_FALSE(WriteIni(f.state.programDir, f.state.settings, f.state.fb()));
     ASSERT_EQ(f.fb.messages.size(), 1u);
     EXPECT_EQ(f.fb.messages[0].text, AddPath(f.state.programDir, "QWD.INI") + "がありません");
     EXPECT_EQ(f.fb.messages[0].icon, Icon::Stop);
@@ -432,7 +428,7 @@ TEST(WriteIni, UnwritableFolderStops) {
 TEST(WriteIni, ReplacesTheOldFileWithoutLeftovers) {
     IniFixture f;
     f.dir.Write("QWD.INI", std::string(10000, 'x'));
-    ASSERT_TRUE(WriteIni(f.state));
+    ASSERT_TRUE(WriteIni(f.state.programDir, f.state.settings, f.state.fb()));
     EXPECT_EQ(f.dir.Read("QWD.INI"), Sjis(IniText(f.state.settings)));
     size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(f.dir.path())) {

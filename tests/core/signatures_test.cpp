@@ -27,8 +27,13 @@ struct SigFixture {
         state.programDir = dir.str();
         state.net.signaturefile = "sig.txt";
     }
+    std::string Get(const std::string& name) {
+        return GetSignature(state.Path(state.net.signaturefile), state.net.charset,
+                            state.Signatures, name, fb);
+    }
     bool Read(const std::string& bytes) {
-        return ReadSignatures(state, dir.Write("sig.txt", bytes));
+        return ReadSignatures(dir.Write("sig.txt", bytes), state.net.charset, state.Signatures,
+                              state.fb());
     }
 };
 
@@ -87,7 +92,7 @@ TEST(GetSignature, TextOfTheNamedEntry) {
         {"nobody", ""},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(GetSignature(f.state, r.name), r.expected) << r.name;
+        EXPECT_EQ(f.Get(r.name), r.expected) << r.name;
     }
     EXPECT_TRUE(f.fb.messages.empty());
     EXPECT_EQ(f.fb.busyDepth, 0);
@@ -98,7 +103,7 @@ TEST(GetSignature, RandomChoiceAmongMarkedEntries) {
     ASSERT_TRUE(f.Read(Sjis(CrLfLines(kSignatureLines))));
     std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) {
-        seen.insert(GetSignature(f.state, i % 2 ? "AutoChange" : "autochange"));
+        seen.insert(f.Get(i % 2 ? "AutoChange" : "autochange"));
     }
     EXPECT_EQ(seen, (std::set<std::string>{"\r\nランダム", "\r\ntail line"}));
 }
@@ -107,10 +112,10 @@ TEST(GetSignature, RandomWithOneOrNoMarkedEntry) {
     SigFixture f;
     ASSERT_TRUE(f.Read(CrLfLines({"@a", "A", "@@only", "O", "@b", "B"})));
     for (int i = 0; i < 20; ++i) {
-        EXPECT_EQ(GetSignature(f.state, "AUTOCHANGE"), "\r\nO");
+        EXPECT_EQ(f.Get("AUTOCHANGE"), "\r\nO");
     }
     ASSERT_TRUE(f.Read(CrLfLines({"@a", "A", "@b", "B"})));
-    EXPECT_EQ(GetSignature(f.state, "autochange"), "");
+    EXPECT_EQ(f.Get("autochange"), "");
     EXPECT_TRUE(f.fb.messages.empty());
 }
 
@@ -118,10 +123,10 @@ TEST(GetSignature, EditsToTheTextShowAtOnce) {
     SigFixture f;
     ASSERT_TRUE(f.Read(CrLfLines({"@a", "A", "@b", "B"})));
     f.dir.Write("sig.txt", CrLfLines({"@a", "A", "@b", "B changed", "more"}));
-    EXPECT_EQ(GetSignature(f.state, "b"), "\r\nB changed\r\nmore");
+    EXPECT_EQ(f.Get("b"), "\r\nB changed\r\nmore");
     // A file cut short before the entry gives nothing rather than stray text.
     f.dir.Write("sig.txt", "@a\r\n");
-    EXPECT_EQ(GetSignature(f.state, "b"), "");
+    EXPECT_EQ(f.Get("b"), "");
 }
 
 TEST(GetSignature, Utf8Network) {
@@ -129,15 +134,15 @@ TEST(GetSignature, Utf8Network) {
     f.state.net.charset = Charset::Utf8;
     ASSERT_TRUE(f.Read(CrLfLines({"@署名", "①②"})));
     EXPECT_EQ(f.state.Signatures[0].Name, "署名");
-    EXPECT_EQ(GetSignature(f.state, "署名"), "\r\n①②");
+    EXPECT_EQ(f.Get("署名"), "\r\n①②");
 }
 
 TEST(Signatures, MissingFileMessages) {
     SigFixture f;
     std::string path = f.dir.str() + "/none.txt";
-    EXPECT_FALSE(ReadSignatures(f.state, path));
+    EXPECT_FALSE(ReadSignatures(path, f.state.net.charset, f.state.Signatures, f.state.fb()));
     f.state.net.signaturefile = "none.txt";
-    EXPECT_EQ(GetSignature(f.state, "a"), "");
+    EXPECT_EQ(f.Get("a"), "");
     EXPECT_EQ(f.fb.beeps, 2);
     ASSERT_EQ(f.fb.messages.size(), 2u);
     for (const auto& m : f.fb.messages) {
@@ -164,7 +169,7 @@ TEST(ReadFacemarks, StateKeyAndText) {
                                                    "n:06=（笑）= kept",
                                                    "n:02=later wins",
                                                })));
-    ASSERT_TRUE(ReadFacemarks(f.state, path));
+    ASSERT_TRUE(ReadFacemarks(path, f.state.net.charset, f.state.facemarks, f.state.fb()));
     EXPECT_TRUE(f.fb.messages.empty());
     EXPECT_EQ(f.fb.busyDepth, 0);
     Facemarks expected{};
@@ -185,7 +190,7 @@ TEST(ReadFacemarks, StateKeyAndText) {
 TEST(ReadFacemarks, MissingFileMessageHasTheSpace) {
     SigFixture f;
     std::string path = f.dir.str() + "/none.txt";
-    EXPECT_FALSE(ReadFacemarks(f.state, path));
+    EXPECT_FALSE(ReadFacemarks(path, f.state.net.charset, f.state.facemarks, f.state.fb()));
     EXPECT_EQ(f.fb.beeps, 1);
     ASSERT_EQ(f.fb.messages.size(), 1u);
     EXPECT_EQ(f.fb.messages[0].text, path + " が存在しません");

@@ -52,6 +52,17 @@ TEST(RunStartupReaders, ReadsEveryFileOfTheFirstNetwork) {
     EXPECT_EQ(state.IDListItems[0].ID, "A123");
 }
 
+TEST(RunStartupReaders, FixedLocationDefaultsTo64) {
+    RecordingFeedback fb;
+    TempDir dir;
+    WriteProgramFolder(dir);
+    State state(fb);
+    state.programDir = dir.str();
+    state.net.FixedLocation = 0;
+    ASSERT_TRUE(RunStartupReaders(state));
+    EXPECT_EQ(state.net.FixedLocation, 64);
+}
+
 // A missing file at each step ends start-up there, with that reader's message only.
 TEST(RunStartupReaders, StopsAtTheFirstMissingFile) {
     struct Row {

@@ -7,6 +7,7 @@
 
 e2e_timeout=${E2E_TIMEOUT:-20}
 xvfb_pid=""
+wm_pid=""
 qwd_pid=""
 qwd_err=""
 fail_step=""
@@ -19,6 +20,11 @@ x_cleanup() {
         kill "$qwd_pid" 2>/dev/null
         wait "$qwd_pid" 2>/dev/null
     fi
+    if [[ -n $wm_pid ]] && kill -0 "$wm_pid" 2>/dev/null; then
+        kill "$wm_pid" 2>/dev/null
+        wait "$wm_pid" 2>/dev/null
+    fi
+    wm_pid=""
     if [[ -n $xvfb_pid ]] && kill -0 "$xvfb_pid" 2>/dev/null; then
         kill "$xvfb_pid" 2>/dev/null
         wait "$xvfb_pid" 2>/dev/null
@@ -43,6 +49,37 @@ x_start() {
     export QT_QPA_PLATFORM=xcb
     export XDG_RUNTIME_DIR=$work/xdg
     mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+}
+
+# Starts openbox on the display (after x_start) and waits until it manages
+# windows. Its own settings only, so that no user file changes what it does.
+x_start_wm() {
+    command -v openbox >/dev/null || { echo "openbox not installed: skipped"; exit 77; }
+    mkdir -p "$work/openbox"
+    XDG_CONFIG_HOME=$work/openbox openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    local deadline=$((SECONDS + e2e_timeout))
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        kill -0 "$wm_pid" 2>/dev/null || { cat "$work/openbox.log"; echo "FAIL: openbox did not start"; exit 1; }
+        ((SECONDS < deadline)) || { echo "FAIL: openbox did not come up"; exit 1; }
+        sleep 0.05
+    done
+}
+
+# frame_of NAME: "left top width height" of the window's frame, decorations
+# included (_NET_FRAME_EXTENTS), in pixels.
+frame_of() {
+    local id
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+    [[ -n $id ]] || fail "no window named \"$1\" to measure"
+    local info x y w h l r t b
+    info=$(xwininfo -id "$id")
+    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+    w=$(sed -n 's/.*Width: *//p' <<<"$info")
+    h=$(sed -n 's/.*Height: *//p' <<<"$info")
+    read -r l r t b < <(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ',')
+    echo "$((x - ${l:-0})) $((y - ${t:-0})) $((w + ${l:-0} + ${r:-0})) $((h + ${t:-0} + ${b:-0}))"
 }
 
 # Prints what the screen holds: every named window and the focused one.

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app/feedback.h"
 #include "core/log/log_model.h"
+#include "core/text/feedback.h"
 
 namespace qwd::test {
 

@@ -1,9 +1,9 @@
-// The external editor hand-over and the help viewer on a recording window
+// The external editor hand-over on a recording window
 // system and process starter.
 
-#include <QDesktopServices>
-#include <QUrl>
+#include <QFile>
 #include <QtTest>
+#include <filesystem>
 
 #include "core/app/state.h"
 #include "fake_window_system.h"
@@ -23,7 +23,7 @@ struct Setup {
     QtFeedback feedback;
     State state{feedback};
     test::FakeWindowSystem ws;
-    QStringList started;
+    QList<QStringList> started;  // the words of each started program
     long long nextPid = 100;
     bool startFails = false;
     // A started editor shows one window, numbered after its process.
@@ -35,8 +35,8 @@ struct Setup {
         state.net.upfilename = (dir.path() / "BBSUP.TXT").string();
         state.net.mailfilename = (dir.path() / "MAIL UP.TXT").string();
         SetWindowSystem(&ws);
-        SetProcessStarter([this](const QString& commandLine) -> long long {
-            started << commandLine;
+        SetProcessStarter([this](const QStringList& argv) -> long long {
+            started << argv;
             if (startFails) {
                 return 0;
             }
@@ -70,7 +70,8 @@ class TestExternalEditor : public QObject {
     void otherProcessesWindowsAreNotTaken();
     void withoutX11TheBlockWaitsOnClipboard();
     void missingProgramGivesMessage();
-    void miniHelp();
+    void editorKeysFromNetData();
+    void pathReachesRealProgramAsOneArgument();
 };
 
 void TestExternalEditor::parseKeys() {
@@ -82,13 +83,23 @@ void TestExternalEditor::parseKeys() {
     };
     QCOMPARE(ParseKeys("{HOME}+{END}+{RIGHT}"), lineSelect);
     QCOMPARE(ParseKeys("{NOSUCH}"), std::vector<KeyStroke>{});
+    // What a terminal editor needs: Escape, Ctrl+End, "o", Shift+Insert.
+    const std::vector<KeyStroke> vim = {
+        {.key = KeyStroke::Key::Escape},
+        {.key = KeyStroke::Key::End, .ctrl = true},
+        {.key = KeyStroke::Key::Char, .ch = U'o'},
+        {.key = KeyStroke::Key::Insert, .shift = true},
+    };
+    QCOMPARE(ParseKeys("{ESC}^{END}o+{INSERT}"), vim);
+    QCOMPARE(ParseKeys("{esc}^{end}O+{ins}"), vim);
 }
 
 void TestExternalEditor::firstHandOverStartsEditor() {
     Setup s;
     HandOverToExternalEditor(s.state, 0, "code\r\nbottom\r\n", nullptr);
-    QCOMPARE(s.started,
-             QStringList{"myeditor -n " + QString::fromStdString(s.state.net.upfilename)});
+    QCOMPARE(
+        s.started,
+        (QList<QStringList>{{"myeditor", "-n", QString::fromStdString(s.state.net.upfilename)}}));
     QCOMPARE(s.state.TaskIDs[0], 100);
     QCOMPARE(s.ws.raised, std::vector<WindowHandle>{1000});
     QCOMPARE(s.ws.keys, kEndPaste);
@@ -101,8 +112,9 @@ void TestExternalEditor::secondHandOverRaisesSameEditor() {
     Setup s;
     HandOverToExternalEditor(s.state, 1, "first", nullptr);
     // A path with a space stays one argument.
-    QCOMPARE(s.started, QStringList{"myeditor -n \"" +
-                                    QString::fromStdString(s.state.net.mailfilename) + "\""});
+    QCOMPARE(
+        s.started,
+        (QList<QStringList>{{"myeditor", "-n", QString::fromStdString(s.state.net.mailfilename)}}));
     HandOverToExternalEditor(s.state, 1, "second", nullptr);
     QCOMPARE(s.started.size(), 1);
     QCOMPARE(s.ws.raised, (std::vector<WindowHandle>{1000, 1000}));
@@ -162,31 +174,55 @@ void TestExternalEditor::missingProgramGivesMessage() {
     QVERIFY(s.ws.keys.empty());
 }
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> urls;
-  public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
-void TestExternalEditor::miniHelp() {
+void TestExternalEditor::editorKeysFromNetData() {
     Setup s;
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "open");
-    const std::string help = s.dir.Write("QWD.txt", "help\r\n");
-    s.state.settings.MiniHelpFile = "QWD.txt";
-    ShowMiniHelp(s.state, nullptr);
-    QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(help))});
+    s.state.net.editorkeys = "{ESC}+{INSERT}";
+    HandOverToExternalEditor(s.state, 0, "block", nullptr);
+    const std::vector<KeyStroke> keys = {
+        {.key = KeyStroke::Key::Escape},
+        {.key = KeyStroke::Key::Insert, .shift = true},
+    };
+    QCOMPARE(s.ws.keys, keys);
     QVERIFY(s.feedback.asked.empty());
 
-    s.state.settings.MiniHelpFile = "NONE.txt";
+    // No keystrokes at all: the editor comes to the front and the user is
+    // told that the block waits on the clipboard.
+    s.state.net.editorkeys.clear();
+    s.ws.keys.clear();
     s.feedback.QueueAnswer(Answer::Ok);
-    ShowMiniHelp(s.state, nullptr);
+    HandOverToExternalEditor(s.state, 0, "block", nullptr);
+    QVERIFY(s.ws.keys.empty());
+    QCOMPARE(s.ws.raised.size(), size_t(2));
     QCOMPARE(s.feedback.asked.size(), size_t(1));
-    QCOMPARE(s.feedback.asked[0].text, std::string("[メモ帳]がありません"));
-    QCOMPARE(s.feedback.asked[0].title, std::string(kAppTitle));
-    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(s.feedback.asked[0].icon, Icon::Information);
+}
+
+void TestExternalEditor::pathReachesRealProgramAsOneArgument() {
+    // The real process start: a shell script as the editor writes the
+    // argument it was given. The program folder holds the characters that
+    // quoting rules treat specially.
+    Setup s;
+    SetProcessStarter({});
+    const char* folders[] = {"it's", "say \"hi\"", "back\\slash", "a  b\t$HOME;*"};
+    for (const char* folder : folders) {
+        const std::filesystem::path home = s.dir.path() / folder;
+        std::filesystem::create_directories(home);
+        const QString out = QString::fromStdString((s.dir.path() / "argv.out").string());
+        QFile::remove(out);
+        s.state.programDir = home.string();
+        s.state.net.upfilename = "BBSUP.TXT";
+        s.state.net.editor = "/bin/sh -c 'printf \"%s|\" \"$@\" > \"$0\"' " + out.toStdString();
+        LaunchEditor(s.state, 0, nullptr);
+        QVERIFY(s.state.TaskIDs[0] > 0);
+        QTRY_COMPARE(QString::fromUtf8(test::ReadFile(out.toStdString())),
+                     QString::fromStdString((home / "BBSUP.TXT").string()) + "|");
+    }
+    // An editor value of blanks alone starts nothing (not the upload file).
+    s.state.net.editor = "   ";
+    s.feedback.QueueAnswer(Answer::Ok);
+    LaunchEditor(s.state, 0, nullptr);
+    QCOMPARE(s.state.TaskIDs[0], 0);
+    QCOMPARE(s.feedback.asked.size(), size_t(1));
 }
 
 QTEST_MAIN(TestExternalEditor)

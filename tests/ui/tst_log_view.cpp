@@ -1002,16 +1002,17 @@ void TestLogView::externalCommands() {
     QFETCH(QString, message);
     Setup s;
     s.state.settings.Command[static_cast<size_t>(k)] = S(command);
-    QStringList started;
-    SetProcessStarter([&](const QString& line) -> long long {
-        started << line;
+    QList<QStringList> started;
+    SetProcessStarter([&](const QStringList& argv) -> long long {
+        started << argv;
         return starts ? 4242 : 0;
     });
     if (!message.isEmpty()) {
         s.feedback.QueueAnswer(Answer::Ok);
     }
     s.Find<QAction>(qPrintable(QString("mnuOutSideCommand_%1").arg(k)))->trigger();
-    QCOMPARE(started, command.isEmpty() ? QStringList{} : QStringList{command});
+    QCOMPARE(started, command.isEmpty() ? QList<QStringList>{}
+                                        : QList<QStringList>{SplitCommandLine(command)});
     if (message.isEmpty()) {
         QCOMPARE(s.Asked(), std::vector<std::string>{});
     } else {

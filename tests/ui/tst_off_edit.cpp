@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/app/state.h"
+#include "core/network/net_data.h"
 #include "core/network/signatures.h"
 #include "helpers/modal.h"
 #include "support/test_support.h"
@@ -111,6 +112,8 @@ class TestOffEdit : public QObject {
     void exitKeepsTextThatCouldNotBeSaved();
     void menuItemsInOrder();
     void pickerTitlesFoldersAndNames();
+    void untouchedTextsAreNeverAskedAbout();
+    void newUploadFileFollowsNetData();
 };
 
 void TestOffEdit::handOverBeforeActivationKeepsBlock() {
@@ -471,7 +474,8 @@ void TestOffEdit::signatureItems() {
     Setup s;
     s.state.net.signaturefile =
         s.dir.Write("SIGN.TXT", test::Sjis("@work\r\nTaro\r\nQWD\r\n@R&D\r\nx\r\n"));
-    QVERIFY(ReadSignatures(s.state, s.state.net.signaturefile));
+    QVERIFY(ReadSignatures(s.state.net.signaturefile, s.state.net.charset, s.state.Signatures,
+                           s.state.fb()));
     s.Activate();
     QAction* first = s.Action("mnuSignature_1");
     QVERIFY(first && first->isEnabled());
@@ -648,6 +652,55 @@ void TestOffEdit::pickerTitlesFoldersAndNames() {
         }
         QCOMPARE(s.editor->Text(0), std::string());  // nothing chosen, nothing done
     }
+}
+
+void TestOffEdit::untouchedTextsAreNeverAskedAbout() {
+    // With an external editor the built-in one is never shown; at the end
+    // its empty texts must not be offered for saving over the files that
+    // editor wrote.
+    Setup s;
+    s.state.net.editor = "mousepad";
+    s.state.settings.FontName = "ＭＳ 明朝";
+    s.state.settings.FontNameApplied = true;
+    s.state.settings.FontPointSize = 12;
+    s.state.settings.FontSizeApplied = true;
+    s.state.settings.ForeColorApplied = true;
+    s.state.settings.BackColorApplied = true;
+    s.dir.Write("BBSUP.TXT", "board\r\n");
+    s.dir.Write("MAILUP.TXT", "mail\r\n");
+    s.editor->ApplyReadSettings();
+    // Answered, so that a wrong question cannot wait for a user.
+    s.feedback.QueueAnswer(Answer::Yes);
+    s.feedback.QueueAnswer(Answer::Yes);
+    s.editor->CloseForProgramEnd();
+    QCOMPARE(s.Asked(), std::vector<std::string>{});
+    QCOMPARE(s.File("BBSUP.TXT"), std::string("board\r\n"));
+    QCOMPARE(s.File("MAILUP.TXT"), std::string("mail\r\n"));
+}
+
+void TestOffEdit::newUploadFileFollowsNetData() {
+    // The editor exists before any net data is read; its new files take the
+    // charset of the net data read last.
+    Setup s;
+    const std::string utf8Net = s.dir.Write("UTF8.NET", "UTF-8 network\r\ncharset=utf-8\r\n");
+    const std::string cp932Net = s.dir.Write("SJIS.NET", "CP932 network\r\n");
+    QVERIFY(ReadNetData(utf8Net, s.state.net, s.state.fb()));
+    s.Activate();
+    s.editor->HandOver(0, "\xF0\xA0\xAE\xB7野家\r\n");  // U+20BB7 has no CP932 form
+    s.Action("mnuSave")->trigger();
+    QCOMPARE(s.Asked(), std::vector<std::string>{});
+    QCOMPARE(s.File("BBSUP.TXT"), std::string("\xF0\xA0\xAE\xB7野家\r\n"));
+
+    QVERIFY(ReadNetData(cp932Net, s.state.net, s.state.fb()));
+    s.editor->HandOver(1, "あ\r\n");
+    s.Action("mnuSave")->trigger();
+    QCOMPARE(s.File("MAILUP.TXT"), test::Sjis("あ\r\n"));
+
+    // A file that came with a byte-order mark keeps it, whatever the network.
+    s.dir.Write("BOM.TXT", "\xEF\xBB\xBFい\r\n");
+    QVERIFY(s.editor->LoadEditFile((s.dir.path() / "BOM.TXT").string(), 0));
+    QVERIFY(s.editor->SaveEditFile((s.dir.path() / "BOM.TXT").string(), 0));
+    QCOMPARE(s.File("BOM.TXT"), std::string("\xEF\xBB\xBFい\r\n"));
 }
 
 QTEST_MAIN(TestOffEdit)

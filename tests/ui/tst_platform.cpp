@@ -241,13 +241,13 @@ void TstPlatform::startDetachedSplitsLikeAShell() {
     QCOMPARE(StartDetached(QStringLiteral("/nonexistent/program arg")), 0);
     QCOMPARE(StartDetached(QStringLiteral("   ")), 0);
 
-    QString seen;
-    SetProcessStarter([&](const QString& commandLine) {
-        seen = commandLine;
+    QStringList seen;
+    SetProcessStarter([&](const QStringList& argv) {
+        seen = argv;
         return 42LL;
     });
-    QCOMPARE(StartDetached(QStringLiteral("editor file")), 42);
-    QCOMPARE(seen, QStringLiteral("editor file"));
+    QCOMPARE(StartDetached(QStringLiteral("editor 'a file'")), 42);
+    QCOMPARE(seen, (QStringList{"editor", "a file"}));
     SetProcessStarter({});
     QCOMPARE(StartDetached(QStringLiteral("/nonexistent/program")), 0);
 }

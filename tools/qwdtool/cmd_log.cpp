@@ -105,8 +105,12 @@ int CmdCut(const std::vector<std::string>& args, const char* argv0) {
     if (!LoadState(state, argv0)) {
         return kFailure;
     }
-    const bool ok = only ? CutOnly(state, rawLog) : CutLog(state, rawLog, true);
-    return ok ? kOk : kFailure;
+    CutOptions options;
+    options.makeViewLog = !only;
+    options.boardCut = only || !state.settings.ChkNoBoardCut;
+    const CutResult result = CutLog(state.net, state.programDir, feedback, rawLog, options);
+    // Success only when every article reached every file it belongs in.
+    return result.ok && result.unwritten.empty() ? kOk : kFailure;
 }
 
 int CmdIndex(const std::vector<std::string>& args, const char* argv0) {

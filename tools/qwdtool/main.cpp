@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "core/app/startup.h"
+#include "core/app/version.h"
 #include "core/settings/paths.h"
+#include "core/text/text_file.h"
 #include "tools/qwdtool/tool.h"
 
 namespace qwd::tool {
@@ -17,9 +19,33 @@ Answer StderrFeedback::Message(const std::string& text, Icon, const std::string&
     return defaultButton;
 }
 
+namespace {
+
+// After the missing QWD.INI's own message: where it was looked for and how
+// to make one.
+void ExplainMissingSetup(const SetupFolder& where) {
+    std::fprintf(stderr, "qwdtool: no QWD.INI; looked for:\n");
+    for (const std::string& path : where.searched) {
+        std::fprintf(stderr, "  %s\n", path.c_str());
+    }
+    std::fprintf(stderr,
+                 "Set QWD_HOME to the folder of your setup, or make a starter setup with\n"
+                 "  qwdtool sample %s\n",
+                 where.folder.c_str());
+}
+
+}  // namespace
+
 bool LoadState(State& state, const char* argv0) {
-    state.programDir = ProgramFolder(argv0);
-    return RunStartupReaders(state);
+    const SetupFolder where = FindSetupFolder(CurrentSetupEnvironment(argv0));
+    state.programDir = where.folder;
+    if (RunStartupReaders(state)) {
+        return true;
+    }
+    if (!FileExists(AddPath(where.folder, "QWD.INI"))) {
+        ExplainMissingSetup(where);
+    }
+    return false;
 }
 
 void PrintText(const std::string& text) {
@@ -48,8 +74,9 @@ namespace {
 const char kHelp[] =
     "usage: qwdtool COMMAND [ARGS]\n"
     "\n"
-    "qwdtool reads QWD.INI and the files it names from the program folder, or from\n"
-    "the folder named by $QWD_HOME, exactly as the program does. Paths on the\n"
+    "qwdtool reads QWD.INI and the files it names from the program folder, exactly\n"
+    "as the program does: $QWD_HOME when set, else the executable's folder when it\n"
+    "holds QWD.INI, else $XDG_CONFIG_HOME/qwd (~/.config/qwd). Paths on the\n"
     "command line are taken relative to the current folder. Text output is UTF-8\n"
     "with LF line ends; messages go to standard error. Exit status: 0 success,\n"
     "1 failure, 2 usage error.\n"
@@ -65,9 +92,11 @@ const char kHelp[] =
     "                        bbs i Position BoardID Number WriterID Writer Title ResFrom\n"
     "  show LOG POSITION     print the text of the article whose header line starts at\n"
     "                        byte POSITION (from 1)\n"
-    "  sample DIR [--articles N] [--body-scale K]\n"
+    "  sample DIR [--articles N] [--body-scale K] [--force]\n"
     "                        write a complete sample setup with a raw log of N articles\n"
-    "                        (default 40) whose bodies are K times the usual length\n"
+    "                        (default 40) whose bodies are K times the usual length;\n"
+    "                        writes nothing if one of its files exists, unless --force\n"
+    "                        (which still keeps an existing ID list IDLIST.DAT)\n"
     "  list LOG ENTRY        print the article list rows of board list entry ENTRY\n"
     "                        (0 = mailbox) with the display options of QWD.INI\n"
     "  compose new|res|mail LOG ENTRY ROW [--title TEXT] [--selection TEXT]\n"
@@ -86,7 +115,8 @@ const char kHelp[] =
     "                        index in the cut folder up to date\n"
     "  fold [--width W]      fold standard input at W columns (default: fixedlocation)\n"
     "  quote                 quote standard input with referenceletter\n"
-    "  --help                show this text\n";
+    "  --help                show this text\n"
+    "  --version             show the version\n";
 
 struct Entry {
     const char* name;
@@ -110,6 +140,10 @@ int main(int argc, char** argv) {
     std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         std::fputs(kHelp, stdout);
+        return kOk;
+    }
+    if (name == "--version") {
+        std::printf("qwdtool %s\n", qwd::ProgramVersion());
         return kOk;
     }
     std::vector<std::string> args(argv + 2, argv + argc);

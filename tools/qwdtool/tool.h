@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app/feedback.h"
 #include "core/app/state.h"
+#include "core/text/feedback.h"
 
 namespace qwd::tool {
 

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 
+#include "core/app/version.h"
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/dialogs/pickers.h"
 #include "ui/platform/units.h"
@@ -29,8 +30,10 @@ AboutBox::AboutBox(QWidget* parent) : QWidget(parent, kFixedDialogFlags) {
     AddEngravedLabel(this, QStringLiteral("Label2"),
                      QStringLiteral("パソコン通信のオフライン読み書きツール"), 120, 660, 5520, 270,
                      Qt::AlignHCenter, font);
-    AddEngravedLabel(this, QStringLiteral("Label3"), QStringLiteral("Qt 6 / Linux 版"), 1620, 1140,
-                     2460, 270, Qt::AlignHCenter, font);
+    // The build's own version; the title line keeps the program's "Version" text.
+    AddEngravedLabel(this, QStringLiteral("Label3"),
+                     QStringLiteral("Linux 版 ") + QString::fromLatin1(ProgramVersion()), 1620,
+                     1140, 2460, 270, Qt::AlignHCenter, font);
 }
 
 void AboutBox::ShowTitle() {

@@ -19,9 +19,9 @@
 #include <cmath>
 #include <functional>
 
-#include "core/app/feedback.h"
 #include "core/settings/settings.h"
 #include "core/text/chars.h"
+#include "core/text/feedback.h"
 #include "ui/dialogs/color_sel.h"
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/dialogs/pickers.h"

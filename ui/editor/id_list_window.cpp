@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "core/app/state.h"
-#include "core/writing/id_list.h"
+#include "core/network/id_list.h"
 #include "ui/dialogs/pickers.h"
 #include "ui/platform/clipboard.h"
 #include "ui/platform/qstr.h"
@@ -111,8 +111,9 @@ class IDListWindow : public QDialog {
         // The writer registered is the one shown when the button was pressed.
         const std::string writerID = S(m_id->text());
         const std::string writer = S(m_writer->text());
-        const RegisterOutcome outcome =
-            RegisterWriter(m_state, writerID, writer, [this]() -> std::optional<std::string> {
+        const RegisterOutcome outcome = RegisterWriter(
+            m_state.Path(m_state.net.idlistfile), m_state.net.charset, m_state.IDListItems,
+            m_state.fb(), writerID, writer, [this]() -> std::optional<std::string> {
                 bool cancelled = false;
                 const QString memo = InputPrompt(
                     this, QStringLiteral("ＩＤメモ"), QStringLiteral("メモ事項を入力してください"),

@@ -31,6 +31,7 @@
 #include "ui/platform/input_method.h"
 #include "ui/platform/qstr.h"
 #include "ui/platform/units.h"
+#include "ui/platform/window_geometry.h"
 
 namespace qwd {
 
@@ -48,6 +49,9 @@ constexpr int kButtonLeftTwips[10] = {0, 780, 1560, 2340, 3240, 4020, 4800, 5580
 constexpr int kRulerExtraTwips = 15;
 constexpr int kRulerLabelLeftTwips = 60;
 constexpr int kMinimumHeightTwips = 635;
+// Beside the viewer's design place, before QWD.INI is read and for the keys
+// it leaves out.
+constexpr Geometry kDesignGeometry{9945, 1800, 9000, 6000};
 
 // Modifier state as the function keys count it: 1 Shift, 2 Ctrl, 4 Alt.
 int ModifierState(Qt::KeyboardModifiers mods) {
@@ -113,7 +117,6 @@ OffEdit::OffEdit(State& state, QWidget* parent) : QMainWindow(parent), m_state(s
     setObjectName(QStringLiteral("OffEdit"));
     setWindowTitle(kCaption);
     m_clock = [] { return NowLocal(); };
-    m_format = {DefaultEditFormat(state), DefaultEditFormat(state)};
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("EditArea"));
@@ -144,7 +147,7 @@ OffEdit::OffEdit(State& state, QWidget* parent) : QMainWindow(parent), m_state(s
     installEventFilter(this);
 
     ApplySettings();
-    resize(TwipsToPx(9000), TwipsToPx(6000));
+    ApplyTwipsGeometry(this, kDesignGeometry);
     SetFunctionBar(0);
     LoadSignatureMenu();
     BringToFront(0);
@@ -271,9 +274,12 @@ void OffEdit::ApplySettings() {
         if (s.ForeColorApplied || s.BackColorApplied) {
             ApplyColors(box, s.ForeColor, s.BackColor);
         }
-        // The text starts where the ruler's first column stands.
+        // The text starts where the ruler's first column stands. A margin
+        // counts as a change of the document: the text's own mark must stay.
         const int margin = TwipsToPx(kRulerLabelLeftTwips) - box->frameWidth();
+        const bool modified = box->document()->isModified();
         box->document()->setDocumentMargin(margin > 0 ? margin : 0);
+        box->document()->setModified(modified);
     }
     m_rulerLabel->move(TwipsToPx(kRulerLabelLeftTwips), 0);
     LayoutBoxes();
@@ -282,6 +288,9 @@ void OffEdit::ApplySettings() {
 void OffEdit::ApplyReadSettings() {
     ApplySettings();
     const Settings& s = m_state.settings;
+    if (s.EditGeometryKeys != 0) {
+        ApplyTwipsGeometry(this, WithDesignValues(kDesignGeometry, s.Edit, s.EditGeometryKeys));
+    }
     if (s.ForeColorApplied || s.BackColorApplied) {
         m_rulerLabel->setAutoFillBackground(true);
         ApplyColors(m_rulerLabel, s.ForeColor, s.BackColor);
@@ -331,8 +340,11 @@ void OffEdit::LoadSignatureMenu() {
         auto* a = new QAction(EscapeAmpersands(name), m_editMenu);
         a->setObjectName(QStringLiteral("mnuSignature_%1").arg(i + 1));
         a->setEnabled(true);
-        connect(a, &QAction::triggered, this,
-                [this, name] { InsertText(Q(GetSignature(m_state, S(name)) + "\r\n")); });
+        connect(a, &QAction::triggered, this, [this, name] {
+            InsertText(Q(GetSignature(m_state.Path(m_state.net.signaturefile), m_state.net.charset,
+                                      m_state.Signatures, S(name), m_state.fb()) +
+                         "\r\n"));
+        });
         m_editMenu->addAction(a);
         m_signatures.push_back(a);
     }
@@ -357,6 +369,12 @@ std::string OffEdit::Text(int index) const {
 void OffEdit::SetText(int index, const std::string& crlfText) {
     m_edit[index]->setPlainText(ToBoxText(Q(crlfText)));
     m_edit[index]->document()->setModified(false);
+    m_bom[index] = false;
+}
+
+EditFileFormat OffEdit::FormatOf(int index) const {
+    // Read when it is written: the net data may be read again in between.
+    return m_bom[index] ? EditFileFormat{Charset::Utf8, true} : DefaultEditFormat(m_state);
 }
 
 bool OffEdit::IsModified(int index) const {
@@ -507,9 +525,8 @@ void OffEdit::OfferDiscard(int index, const std::string& fileName, const QString
     const Answer a =
         m_state.fb().Message(S(question), Icon::Information, kAppTitle, Buttons::YesNo, Answer::No);
     if (a == Answer::Yes) {
-        DiscardUploadFile(m_state, index, Text(index), m_format[index]);
+        DiscardUploadFile(m_state, index, Text(index), FormatOf(index));
         SetText(index, {});
-        m_format[index] = DefaultEditFormat(m_state);
     }
     m_state.EditFileName = fileName;
     ShowViewer();
@@ -561,7 +578,7 @@ bool OffEdit::LoadEditFile(const std::string& path, int index) {
     }
     if (loaded.status == LoadStatus::Loaded) {
         SetText(i, loaded.text);
-        m_format[i] = loaded.format;
+        m_bom[i] = loaded.format.bom;
         BringToFront(i);
     }
     return true;
@@ -569,7 +586,7 @@ bool OffEdit::LoadEditFile(const std::string& path, int index) {
 
 bool OffEdit::SaveEditFile(const std::string& path, int index) {
     const int i = index == 1 ? 1 : 0;
-    if (!qwd::SaveEditFile(m_state, path, Text(i), m_format[i])) {
+    if (!qwd::SaveEditFile(m_state, path, Text(i), FormatOf(i))) {
         return false;
     }
     m_edit[i]->document()->setModified(false);
@@ -682,9 +699,11 @@ void OffEdit::ReferFileValue() {
 
 bool OffEdit::InsertFileContent(const std::string& path) {
     std::vector<std::string> lines;
-    if (!ReadTextLines(m_state.Path(path), m_state.net.charset, lines)) {
-        m_state.fb().Message(path + "が読めません。", Icon::Stop, kAppTitle, Buttons::Ok,
-                             Answer::Ok);
+    OpenProblem problem = OpenProblem::None;
+    if (!ReadTextLines(m_state.Path(path), m_state.net.charset, lines, nullptr, &problem)) {
+        const std::string text =
+            problem == OpenProblem::NotAFile ? path + kNotAFileSuffix : path + "が読めません。";
+        m_state.fb().Message(text, Icon::Stop, kAppTitle, Buttons::Ok, Answer::Ok);
         return false;
     }
     std::string text;

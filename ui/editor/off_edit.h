@@ -103,6 +103,7 @@ class OffEdit : public QMainWindow, public EditorLink {
     bool RenameSaveCurrent();
     void ShowViewer();
     QPlainTextEdit* Current() const;
+    EditFileFormat FormatOf(int index) const;
     void CopyOrCut(bool cut);
     QAction* ClipboardOrFoldAction(int key) const;
 
@@ -121,7 +122,9 @@ class OffEdit : public QMainWindow, public EditorLink {
     std::array<QAction*, 7> m_timeStamp{};
     std::array<QString, 7> m_timeStampText;
     std::function<DateTime()> m_clock;
-    std::array<EditFileFormat, 2> m_format{};
+    // A file that began with a UTF-8 byte-order mark is written back with
+    // one; every other text is written in the network's charset.
+    std::array<bool, 2> m_bom{};
     QAction* m_signatureTemplate = nullptr;
     QList<QAction*> m_signatures;
     int m_barState = -1;

@@ -1,15 +1,14 @@
 #include "ui/platform/external_editor.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QThread>
-#include <QUrl>
 
 #include "core/app/state.h"
 #include "core/writing/edit_file.h"
+#include "core/settings/paths.h"
 #include "ui/platform/clipboard.h"
+#include "ui/platform/help_window.h"
 #include "ui/platform/process.h"
 #include "ui/platform/qstr.h"
 #include "ui/platform/window_system.h"
@@ -20,17 +19,6 @@ namespace {
 
 // How long a freshly started editor may take to show its window.
 constexpr int kWindowWaitMs = 10000;
-
-// One argument for the command-line splitter, whatever the path holds.
-QString QuotedArgument(const QString& path) {
-    if (!path.isEmpty() && !path.contains(QLatin1Char(' ')) && !path.contains(QLatin1Char('"')) &&
-        !path.contains(QLatin1Char('\t'))) {
-        return path;
-    }
-    QString quoted = path;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
 
 // Finds and raises a window of `pid`; false when it has none.
 bool RaiseWindowOf(long long pid) {
@@ -88,9 +76,10 @@ void TellBlockOnClipboard(State& state) {
 
 void LaunchEditor(State& state, int kind, QWidget* parent) {
     const int k = kind == 1 ? 1 : 0;
-    const QString commandLine =
-        Q(state.net.editor) + QLatin1Char(' ') + QuotedArgument(Q(UploadFilePath(state, k)));
-    const long long pid = StartDetached(commandLine);
+    // The editor's words as a shell splits them; the file is one more word
+    // of its own, whatever characters its path holds.
+    QStringList argv = SplitCommandLine(Q(state.net.editor));
+    const long long pid = argv.isEmpty() ? 0 : StartProgram(argv << Q(UploadFilePath(state, k)));
     state.TaskIDs[k] = pid;
     if (pid == 0) {
         state.fb().Message("外部エディタ " + state.net.editor + " を起動できません。", Icon::Stop,
@@ -119,13 +108,19 @@ void HandOverToExternalEditor(State& state, int kind, const QString& block, QWid
         TellBlockOnClipboard(state);
         return;
     }
-    ws.SendKeys(ParseKeys(QStringLiteral("^{END}^V")));
+    const std::vector<KeyStroke> keys = ParseKeys(Q(state.net.editorkeys));
+    if (keys.empty()) {
+        TellBlockOnClipboard(state);  // raised, but nothing here pastes it
+        return;
+    }
+    ws.SendKeys(keys);
 }
 
 void ShowMiniHelp(State& state, QWidget* parent) {
     const std::string path = state.Path(
         state.settings.MiniHelpFile.empty() ? std::string("QWD.txt") : state.settings.MiniHelpFile);
-    if (!QFileInfo::exists(Q(path)) || !QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)))) {
+    const std::string defaultPath = state.Path(AddPath(state.programDir, "QWD.txt"));
+    if (!ShowHelpWindow(HelpFileToShow(path, defaultPath), state.net.charset, parent)) {
         state.fb().Message("[メモ帳]がありません", Icon::None, kAppTitle, Buttons::Ok, Answer::Ok);
     }
 }

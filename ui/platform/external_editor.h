@@ -9,8 +9,9 @@ namespace qwd {
 
 struct State;
 
-// Starts `editor` + " " + the board (kind 0) or mail (kind 1) upload file and
-// keeps its process in state.TaskIDs[kind]. A missing program gives a message.
+// Starts the words of `editor` with the board (kind 0) or mail (kind 1) upload
+// file as one more argument and keeps its process in state.TaskIDs[kind]. A
+// missing program gives a message.
 void LaunchEditor(State& state, int kind, QWidget* parent);
 
 // Restores and raises the top-level window of the editor process `handle`;
@@ -18,12 +19,14 @@ void LaunchEditor(State& state, int kind, QWidget* parent);
 void ActivateEditor(State& state, long long handle, int kind, QWidget* parent);
 
 // The external-editor hand-over of a composed block: clipboard, activate,
-// then Ctrl+End and Ctrl+V as real key events (or, without X11, a message
-// that the block is on the clipboard).
+// then the keystrokes of `editorkeys` (Ctrl+End and Ctrl+V unless the net
+// data says otherwise) as real key events, or, without X11 or without any
+// keystrokes, a message that the block is on the clipboard.
 void HandOverToExternalEditor(State& state, int kind, const QString& block, QWidget* parent);
 
-// Opens MiniHelpFile in the desktop's plain-text viewer; "[メモ帳]がありません"
-// when nothing can show it.
+// Shows MiniHelpFile in the help window (the installed help text when the
+// default QWD.txt is not in the program folder); "[メモ帳]がありません" when
+// there is no file to show.
 void ShowMiniHelp(State& state, QWidget* parent);
 
 }  // namespace qwd

@@ -11,11 +11,10 @@ ProcessStarter& Starter() {
     return starter;
 }
 
-long long RealStart(const QString& commandLine) {
-    // Split as a shell would (quotes group words), but run the program itself:
-    // no shell sees the text, so its characters cannot start other commands.
-    QStringList args = SplitCommandLine(commandLine);
-    if (args.isEmpty()) {
+long long RealStart(QStringList args) {
+    // The program itself runs: no shell sees the words, so their characters
+    // cannot start other commands.
+    if (args.isEmpty() || args.first().isEmpty()) {
         return 0;
     }
     const QString program = args.takeFirst();
@@ -79,11 +78,15 @@ QStringList SplitCommandLine(const QString& commandLine) {
     return words;
 }
 
-long long StartDetached(const QString& commandLine) {
+long long StartProgram(const QStringList& argv) {
     if (Starter()) {
-        return Starter()(commandLine);
+        return Starter()(argv);
     }
-    return RealStart(commandLine);
+    return RealStart(argv);
+}
+
+long long StartDetached(const QString& commandLine) {
+    return StartProgram(SplitCommandLine(commandLine));
 }
 
 void SetProcessStarter(ProcessStarter starter) {

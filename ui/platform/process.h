@@ -1,6 +1,6 @@
 #pragma once
-// Starting programs from a command line without waiting. The command line is
-// split as a shell would split it. Tests replace the starter.
+// Starting programs without waiting, from a command line split as a shell
+// would split it or from ready words. Tests replace the starter.
 
 #include <QString>
 #include <QStringList>
@@ -8,10 +8,12 @@
 
 namespace qwd {
 
-// Starts the program detached; returns its process ID, or 0 when it could
-// not be started.
-using ProcessStarter = std::function<long long(const QString& commandLine)>;
+// Starts argv[0] detached with the other words as its arguments; returns its
+// process ID, or 0 when it could not be started.
+using ProcessStarter = std::function<long long(const QStringList& argv)>;
 
+long long StartProgram(const QStringList& argv);
+// StartProgram(SplitCommandLine(commandLine)).
 long long StartDetached(const QString& commandLine);
 
 // Splits a command line into words as a POSIX shell does: blanks separate

@@ -7,6 +7,7 @@
 #include <QProgressDialog>
 
 #include "ui/platform/qstr.h"
+#include "ui/platform/window_geometry.h"
 
 namespace qwd {
 
@@ -16,6 +17,24 @@ namespace {
 constexpr qint64 kProgressDelayMs = 500;
 // Repaint at most this often while reporting progress.
 constexpr qint64 kProgressRepaintMs = 50;
+
+// The window a message belongs to: the active one; before the window manager
+// has activated any (the start question), the one main window shown.
+QWidget* MessageOwner() {
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    QWidget* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowType() == Qt::Window) {
+            if (shown) {
+                return nullptr;  // more than one: no guess
+            }
+            shown = w;
+        }
+    }
+    return shown;
+}
 
 QMessageBox::Icon ToBoxIcon(Icon icon) {
     switch (icon) {
@@ -118,8 +137,9 @@ Answer QtFeedback::Message(const std::string& text, Icon icon, const std::string
         return a;
     }
     const QString boxTitle = title.empty() ? QString::fromUtf8(kAppTitle) : Q(title);
-    QMessageBox box(ToBoxIcon(icon), boxTitle, Q(text), ToBoxButtons(buttons),
-                    QApplication::activeWindow());
+    QWidget* owner = MessageOwner();
+    QMessageBox box(ToBoxIcon(icon), boxTitle, Q(text), ToBoxButtons(buttons), owner);
+    CentreOnOwner(&box, owner);
     box.setDefaultButton(ToBoxButton(def));
     if (buttons == Buttons::YesNo) {
         box.setEscapeButton(QMessageBox::No);

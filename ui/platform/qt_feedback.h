@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app/feedback.h"
+#include "core/text/feedback.h"
 
 class QProgressDialog;
 class QElapsedTimer;

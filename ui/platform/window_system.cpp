@@ -16,9 +16,15 @@ bool NamedKey(const QString& name, KeyStroke::Key* key) {
         const char* name;
         KeyStroke::Key key;
     } kNames[] = {
-        {"HOME", KeyStroke::Key::Home}, {"END", KeyStroke::Key::End},
-        {"LEFT", KeyStroke::Key::Left}, {"RIGHT", KeyStroke::Key::Right},
-        {"UP", KeyStroke::Key::Up},     {"DOWN", KeyStroke::Key::Down},
+        {"HOME", KeyStroke::Key::Home},     {"END", KeyStroke::Key::End},
+        {"LEFT", KeyStroke::Key::Left},     {"RIGHT", KeyStroke::Key::Right},
+        {"UP", KeyStroke::Key::Up},         {"DOWN", KeyStroke::Key::Down},
+        {"ESC", KeyStroke::Key::Escape},    {"ESCAPE", KeyStroke::Key::Escape},
+        {"ENTER", KeyStroke::Key::Enter},   {"TAB", KeyStroke::Key::Tab},
+        {"INSERT", KeyStroke::Key::Insert}, {"INS", KeyStroke::Key::Insert},
+        {"DELETE", KeyStroke::Key::Delete}, {"DEL", KeyStroke::Key::Delete},
+        {"BS", KeyStroke::Key::Backspace},  {"BACKSPACE", KeyStroke::Key::Backspace},
+        {"PGUP", KeyStroke::Key::PageUp},   {"PGDN", KeyStroke::Key::PageDown},
     };
     for (const auto& n : kNames) {
         if (name.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0) {

@@ -13,7 +13,24 @@ namespace qwd {
 // One keystroke of the notation "^{END}^V": + Shift, ^ Ctrl, % Alt in front of
 // a key; {NAME} names a special key, any other character is that key.
 struct KeyStroke {
-    enum class Key { Char, Home, End, Left, Right, Up, Down };
+    enum class Key {
+        Char,
+        Home,
+        End,
+        Left,
+        Right,
+        Up,
+        Down,
+        // For editors with other keys than Ctrl+End and Ctrl+V (`editorkeys`).
+        Escape,
+        Enter,
+        Tab,
+        Insert,
+        Delete,
+        Backspace,
+        PageUp,
+        PageDown,
+    };
     Key key = Key::Char;
     char32_t ch = 0;  // for Key::Char, lower case
     bool shift = false;

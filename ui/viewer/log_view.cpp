@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -12,10 +14,13 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
+#include <QUrl>
 
 #include "core/app/state.h"
 #include "core/log/article_rows.h"
@@ -35,6 +40,8 @@ namespace qwd {
 namespace {
 
 const QColor kGrey(0xC0, 0xC0, 0xC0);
+// The window's frame before QWD.INI is read, and for the keys it leaves out.
+constexpr Geometry kDesignGeometry{915, 1800, 9015, 5385};
 
 // A copy of `f` whose attributes all count as set, so that the window's text
 // font does not spread to the captions, buttons and menus.
@@ -94,37 +101,6 @@ QKeySequence KeyOf(const QKeyEvent* e) {
 
 }  // namespace
 
-void ApplyTwipsGeometry(QWidget* window, const Geometry& g) {
-    // QWD.INI keeps the outer frame; Qt sizes the inside. The decoration is
-    // known once the window has been shown (0 before).
-    const QSize decoration = window->frameGeometry().size() - window->geometry().size();
-    window->move(TwipsToPx(g.Left), TwipsToPx(g.Top));
-    if (g.Width > 0 && g.Height > 0) {
-        window->resize(std::max(1, TwipsToPx(g.Width) - decoration.width()),
-                       std::max(1, TwipsToPx(g.Height) - decoration.height()));
-    }
-}
-
-Geometry TwipsGeometry(const QWidget* window) {
-    const QRect frame = window->frameGeometry();
-    return {PxToTwips(frame.x()), PxToTwips(frame.y()), PxToTwips(frame.width()),
-            PxToTwips(frame.height())};
-}
-
-Geometry NormalTwipsGeometry(const QWidget* window) {
-    if (!(window->isMinimized() || window->isMaximized()) || !window->normalGeometry().isValid()) {
-        return TwipsGeometry(window);
-    }
-    // The normal client rectangle with the frame the window has now.
-    const QRect frame = window->frameGeometry();
-    const QRect inner = window->geometry();
-    const QRect outer = window->normalGeometry().adjusted(
-        frame.left() - inner.left(), frame.top() - inner.top(), frame.right() - inner.right(),
-        frame.bottom() - inner.bottom());
-    return {PxToTwips(outer.x()), PxToTwips(outer.y()), PxToTwips(outer.width()),
-            PxToTwips(outer.height())};
-}
-
 LogView::LogView(State& state, EditorLink* editor, QWidget* parent)
     : QMainWindow(parent), m_state(state), m_editor(editor) {
     setObjectName(QStringLiteral("LogView"));
@@ -138,7 +114,9 @@ LogView::LogView(State& state, EditorLink* editor, QWidget* parent)
     BuildControls();
     BuildMenus();
     InstallKeyPreview();
-    ApplyTwipsGeometry(this, {915, 1800, 9015, 5385});
+    ApplyTwipsGeometry(this, kDesignGeometry);
+    // Files dropped anywhere on the window; the read-only text ignores them.
+    setAcceptDrops(true);
 
     // The desktop session is ending: end as the close box does, without the
     // question (Qt 6 closes no windows by itself here, so without this the
@@ -543,16 +521,16 @@ void LogView::EndProgram() {
     // window manager restores asynchronously, so the normal geometry is
     // taken before asking for the restore.
     QWidget* editWindow = m_editor ? m_editor->Window() : nullptr;
-    m_state.settings.View = NormalTwipsGeometry(this);
+    m_state.settings.View = SavedTwipsGeometry(this);
     if (editWindow) {
-        m_state.settings.Edit = NormalTwipsGeometry(editWindow);
+        m_state.settings.Edit = SavedTwipsGeometry(editWindow);
     }
     for (QWidget* w : {static_cast<QWidget*>(this), editWindow}) {
         if (w && (w->isMinimized() || w->isMaximized())) {
             w->showNormal();
         }
     }
-    WriteIni(m_state);
+    WriteIni(m_state.programDir, m_state.settings, m_state.fb());
     if (m_editor) {
         m_editor->CloseForProgramEnd();
     }
@@ -573,8 +551,8 @@ void LogView::ApplyTextColors(uint32_t fore, uint32_t back) {
 
 void LogView::ApplyReadSettings() {
     const Settings& s = m_state.settings;
-    if (s.ViewGeometrySet) {
-        ApplyTwipsGeometry(this, s.View);
+    if (s.ViewGeometryKeys != 0) {
+        ApplyTwipsGeometry(this, WithDesignValues(kDesignGeometry, s.View, s.ViewGeometryKeys));
     }
     QFont f = m_logText->font();
     if (s.FontNameApplied) {
@@ -633,10 +611,19 @@ void LogView::LayoutControls() {
     const int toolHeight = TwipsToPx(315);
 
     if (innerHeight <= textTop) {
-        // Too short for the list: the outer height becomes twice the text's top.
+        // Too short for the list: the outer height becomes twice the text's
+        // top, but the window stays on the screen (a long list would
+        // otherwise push its bottom and the toolbar off it).
         const int decoration = frameGeometry().height() - height();
         const int chrome = height() - innerHeight;  // the menu bar
-        const int newHeight = std::max(1, 2 * textTop - decoration);
+        QRect outer(frameGeometry().topLeft(), QSize(frameGeometry().width(), 2 * textTop));
+        if (const QScreen* sc = screen()) {
+            outer = FitInto(outer, sc->availableGeometry());
+        }
+        const int newHeight = std::max(1, outer.height() - decoration);
+        if (outer.topLeft() != frameGeometry().topLeft()) {
+            move(outer.topLeft());
+        }
         resize(width(), newHeight);
         innerHeight = newHeight - chrome;
     }
@@ -654,16 +641,15 @@ void LogView::Activate() {
         return;
     }
     m_activated = true;
-    if (m_state.settings.ViewGeometrySet) {
-        // Now that the frame is known, give the window its saved outer size.
-        ApplyTwipsGeometry(this, m_state.settings.View);
-    }
+    // Where the window manager has given the frame by now, the window gets
+    // its outer size before anything is centred on it.
+    SettleTwipsGeometry(this);
     m_articleList->move(0, m_boardBar->height());
     m_logText->move(0, m_articleList->y() + m_articleList->height());
     RefreshViewState();
     LayoutControls();
     if (!m_argument.isEmpty()) {
-        HandleArgument();
+        HandleArgument(m_argument);
     }
     if (m_state.net.editor.empty()) {
         if (m_editor) {
@@ -678,8 +664,7 @@ void LogView::Activate() {
     }
 }
 
-void LogView::HandleArgument() {
-    const QString arg = m_argument;
+void LogView::HandleArgument(const QString& arg) {
     const NetData& net = m_state.net;
     // A name that matches in another letter case opens the file the net
     // data names: on a case-sensitive file system the typed one may not exist.
@@ -689,6 +674,9 @@ void LogView::HandleArgument() {
         ShowEditorWith(S(NetPath(net.mailfilename)), 1);
     } else if (IsNetFile(arg, net.viewlogfile)) {
         OpenLog(NetPath(net.viewlogfile));
+    } else if (!QFileInfo::exists(arg)) {
+        // Asking to cut a file that is not there would only end in this.
+        m_state.fb().Message(S(arg) + "がありません", Icon::Stop, kAppTitle);
     } else {
         const Answer a = m_state.fb().Message(S(arg) + "からﾋﾞｭｰﾛｸﾞ作成しますか？", Icon::Question,
                                               kAppTitle, Buttons::YesNo, Answer::Yes);
@@ -700,6 +688,40 @@ void LogView::HandleArgument() {
             OpenLog(arg);
         }
     }
+}
+
+QString LogView::DroppedFile(const QMimeData* mime) {
+    if (mime == nullptr) {
+        return {};
+    }
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile()) {
+            return url.toLocalFile();
+        }
+    }
+    return {};
+}
+
+void LogView::dragEnterEvent(QDragEnterEvent* e) {
+    if (!DroppedFile(e->mimeData()).isEmpty()) {
+        e->acceptProposedAction();
+    }
+}
+
+void LogView::dragMoveEvent(QDragMoveEvent* e) {
+    if (!DroppedFile(e->mimeData()).isEmpty()) {
+        e->acceptProposedAction();
+    }
+}
+
+void LogView::dropEvent(QDropEvent* e) {
+    const QString path = DroppedFile(e->mimeData());
+    if (path.isEmpty()) {
+        return;
+    }
+    e->acceptProposedAction();
+    // Handled once the drag has finished: the question may not open inside it.
+    QTimer::singleShot(0, this, [this, path] { HandleArgument(path); });
 }
 
 void LogView::ShowEditorWith(const std::string& path, int index) {

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "core/settings/settings.h"
+#include "ui/platform/window_geometry.h"
 
 class QAction;
 class QComboBox;
 class QLabel;
+class QMimeData;
 class QListView;
 class QMenu;
 class QPlainTextEdit;
@@ -29,13 +31,6 @@ class ArticleListModel;
 class SearchJobs;
 class SearchWindow;
 struct SearchRow;
-
-// Window geometry in twips, outer frame as QWD.INI keeps it.
-void ApplyTwipsGeometry(QWidget* window, const Geometry& g);
-Geometry TwipsGeometry(const QWidget* window);
-// The geometry the window has in its normal state, also while it is
-// minimised or maximised.
-Geometry NormalTwipsGeometry(const QWidget* window);
 
 class LogView : public QMainWindow {
     Q_OBJECT
@@ -121,6 +116,10 @@ class LogView : public QMainWindow {
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    // A log file dropped on the window is handled as the argument is.
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
   private:
     void BuildControls();
@@ -136,7 +135,11 @@ class LogView : public QMainWindow {
     void ApplyTextColors(uint32_t fore, uint32_t back);
     void ShowArticle(int64_t position);
     void ShowNoArticle();
-    void HandleArgument();
+    // The command-line argument or a dropped file: the upload and mail files
+    // go to the editor, the view log is opened, any other file is offered
+    // for cutting (a missing one is reported instead).
+    void HandleArgument(const QString& arg);
+    static QString DroppedFile(const QMimeData* mime);
     void ShowEditorWith(const std::string& path, int index);
     void Write(int kind);
     void HandOver(int index, const std::string& block);

@@ -14,7 +14,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "core/app/feedback.h"
+#include "core/text/feedback.h"
 #include "core/app/state.h"
 #include "core/log/index_log.h"
 #include "core/search/archive_index.h"

@@ -114,9 +114,13 @@ void LogView::OpenBoardCutLog() {
         }
         boardID = m_state.log.Boards[static_cast<size_t>(entry - 1)].BoardID;
     }
+    // A cut that was interrupted is rolled back before its files are shown.
+    RecoverCutFolder(m_state.net, m_state.programDir, m_state.fb());
     const std::string path = CutFileName(m_state, boardID);
-    if (!CanOpenForReading(path)) {
-        m_state.fb().Message(path + "がありません", Icon::Stop, kAppTitle);
+    OpenProblem problem = OpenProblem::None;
+    if (!CanOpenForReading(path, &problem)) {
+        m_state.fb().Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop,
+                             kAppTitle);
         return;
     }
     OpenLog(Q(path));

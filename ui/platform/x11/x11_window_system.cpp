@@ -272,6 +272,22 @@ class X11WindowSystem : public WindowSystem {
                 return XK_Up;
             case KeyStroke::Key::Down:
                 return XK_Down;
+            case KeyStroke::Key::Escape:
+                return XK_Escape;
+            case KeyStroke::Key::Enter:
+                return XK_Return;
+            case KeyStroke::Key::Tab:
+                return XK_Tab;
+            case KeyStroke::Key::Insert:
+                return XK_Insert;
+            case KeyStroke::Key::Delete:
+                return XK_Delete;
+            case KeyStroke::Key::Backspace:
+                return XK_BackSpace;
+            case KeyStroke::Key::PageUp:
+                return XK_Prior;
+            case KeyStroke::Key::PageDown:
+                return XK_Next;
             case KeyStroke::Key::Char:
                 break;
         }

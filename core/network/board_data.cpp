@@ -1,26 +1,28 @@
-#include "core/log/board_data.h"
+#include "core/network/board_data.h"
 
 #include <vector>
 
-#include "core/app/state.h"
 #include "core/text/chars.h"
+#include "core/text/feedback.h"
 #include "core/text/text_file.h"
 
 namespace qwd {
 
-bool ReadBoardData(State& state, const std::string& path) {
+bool ReadBoardData(const std::string& path, Charset cs, std::vector<BoardRec>& boards,
+                   Feedback& fb) {
     std::vector<std::string> lines;
     bool read = false;
+    OpenProblem problem = OpenProblem::None;
     {
-        BusyScope busy(state.fb());
-        read = ReadTextLines(path, state.net.charset, lines);
+        BusyScope busy(fb);
+        read = ReadTextLines(path, cs, lines, nullptr, &problem);
     }
     if (!read) {
-        state.fb().Beep();
-        state.fb().Message(path + "がありません", Icon::Stop, kErrorTitle);
+        fb.Beep();
+        fb.Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop, kErrorTitle);
         return false;
     }
-    std::vector<BoardRec> boards;
+    std::vector<BoardRec> parsed;
     for (const std::string& line : lines) {
         if (line.empty() || line.front() == '[' || line.front() == ';') {
             continue;
@@ -33,9 +35,9 @@ bool ReadBoardData(State& state, const std::string& path) {
             board.BoardID = Trim(std::string_view(line).substr(0, eq));
             board.BoardName = Trim(std::string_view(line).substr(eq + 1));
         }
-        boards.push_back(std::move(board));
+        parsed.push_back(std::move(board));
     }
-    state.log.Boards = std::move(boards);
+    boards = std::move(parsed);
     return true;
 }
 

@@ -1,10 +1,11 @@
-#include "core/writing/id_list.h"
+#include "core/network/id_list.h"
 
 #include <cstdio>
 
-#include "core/app/state.h"
 #include "core/text/chars.h"
 #include "core/text/charset.h"
+#include "core/text/feedback.h"
+#include "core/text/line_reader.h"
 #include "core/text/text_file.h"
 
 namespace qwd {
@@ -13,14 +14,11 @@ namespace {
 
 // The charset to append in: the file's own when it starts with a byte-order mark.
 Charset AppendCharset(const std::string& path, Charset fallback) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
+    LineReader reader;
+    if (!reader.Open(path)) {
         return fallback;
     }
-    char head[3] = {};
-    size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    return HasUtf8Bom(std::string_view(head, n)) ? Charset::Utf8 : fallback;
+    return reader.StartsWithBom() ? Charset::Utf8 : fallback;
 }
 
 }  // namespace
@@ -48,20 +46,22 @@ std::vector<IDListRec> ParseIDList(const std::vector<std::string>& lines) {
     return items;
 }
 
-bool ReadIDList(State& state, const std::string& path) {
+bool ReadIDList(const std::string& path, Charset cs, std::vector<IDListRec>& items, Feedback& fb) {
     std::vector<std::string> lines;
-    if (!CanOpenForReading(path)) {
-        state.fb().Beep();
-        state.fb().Message(path + "がありません", Icon::Stop, kErrorTitle);
+    OpenProblem problem = OpenProblem::None;
+    bool read = CanOpenForReading(path, &problem);
+    if (read) {
+        BusyScope busy(fb);
+        read = ReadTextLines(path, cs, lines, nullptr, &problem);
+    }
+    if (!read) {
+        fb.Beep();
+        fb.Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop,
+                   kErrorTitle);
         return false;
     }
-    BusyScope busy(state.fb());
-    if (!ReadTextLines(path, state.net.charset, lines)) {
-        state.fb().Beep();
-        state.fb().Message(path + "がありません", Icon::Stop, kErrorTitle);
-        return false;
-    }
-    state.IDListItems = ParseIDList(lines);
+    BusyScope busy(fb);
+    items = ParseIDList(lines);
     return true;
 }
 
@@ -69,9 +69,10 @@ std::string IDListLine(const IDListRec& item) {
     return item.ID + "\t" + item.Name;
 }
 
-bool IsWriterListed(const State& state, std::string_view writerID, std::string_view writer) {
+bool IsWriterListed(const std::vector<IDListRec>& items, std::string_view writerID,
+                    std::string_view writer) {
     std::string key = Trim(std::string(writerID) + "\t" + std::string(writer));
-    for (const IDListRec& item : state.IDListItems) {
+    for (const IDListRec& item : items) {
         if (IDListLine(item) == key) {
             return true;
         }
@@ -79,10 +80,10 @@ bool IsWriterListed(const State& state, std::string_view writerID, std::string_v
     return false;
 }
 
-RegisterOutcome RegisterWriter(State& state, const std::string& writerID, const std::string& writer,
+RegisterOutcome RegisterWriter(const std::string& path, Charset cs, std::vector<IDListRec>& items,
+                               Feedback& fb, const std::string& writerID, const std::string& writer,
                                const std::function<std::optional<std::string>()>& askMemo) {
-    Feedback& fb = state.fb();
-    if (IsWriterListed(state, writerID, writer)) {
+    if (IsWriterListed(items, writerID, writer)) {
         fb.Message("すでに登録されています", Icon::None, kAppTitle);
         return RegisterOutcome::AlreadyListed;
     }
@@ -94,9 +95,8 @@ RegisterOutcome RegisterWriter(State& state, const std::string& writerID, const 
     if (!memo) {
         return RegisterOutcome::Cancelled;
     }
-    std::string path = state.Path(state.net.idlistfile);
     std::string block = "\r\n" + writerID + "=" + writer + "\r\n" + *memo + "\r\n";
-    EncodeResult encoded = Encode(block, AppendCharset(path, state.net.charset));
+    EncodeResult encoded = Encode(block, AppendCharset(path, cs));
     if (!encoded.ok) {
         fb.Message(path + "に書き込めない文字「" + encoded.firstBad + "」があります。", Icon::Stop,
                    kErrorTitle);
@@ -104,11 +104,11 @@ RegisterOutcome RegisterWriter(State& state, const std::string& writerID, const 
     }
     // Written as a whole new file and renamed into place: a killed append
     // could otherwise leave half an entry.
-    if (state.net.idlistfile.empty() || !AppendToFileAtomic(path, encoded.bytes)) {
+    if (path.empty() || !AppendToFileAtomic(path, encoded.bytes)) {
         fb.Message(path + "に書き込めません。", Icon::Stop, kErrorTitle);
         return RegisterOutcome::CannotAppend;
     }
-    state.IDListItems.push_back({writerID, writer, *memo});
+    items.push_back({writerID, writer, *memo});
     return RegisterOutcome::Registered;
 }
 

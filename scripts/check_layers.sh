@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The core's layers depend one way. Each folder of core/ belongs to a layer;
+# a file may include headers of its own layer and of the layers below it,
+# never of a layer above, and the core never includes the UI or Qt.
+#
+#   scripts/check_layers.sh           fails (exit 1) on an include against the layers
+#   scripts/check_layers.sh --graph   prints which core folder includes which
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+# Folder -> layer, lowest first. Folders of one layer may include each other.
+layer_of() {
+    case "$1" in
+        text) echo "0 qwd_text" ;;
+        settings | network) echo "1 qwd_formats" ;;
+        log) echo "2 qwd_log" ;;
+        writing) echo "3 qwd_writing" ;;
+        app) echo "4 qwd_app" ;;
+        *) echo "" ;;
+    esac
+}
+
+# Includes against the layers that are still being taken apart: "file include".
+allowed=(
+)
+
+is_allowed() {
+    local pair="$1 $2"
+    for a in "${allowed[@]+"${allowed[@]}"}"; do
+        [ "$a" = "$pair" ] && return 0
+    done
+    return 1
+}
+
+edges() {
+    # "from-folder to-folder file included" for every core include in core/.
+    grep -rHoE '^#include "core/[a-z_]+/[^"]+"' core --include='*.h' --include='*.cpp' |
+        sed -E 's#^core/([a-z_]+)/([^:]*):\#include "core/([a-z_]+)/([^"]+)"#\1 \3 core/\1/\2 core/\3/\4#'
+}
+
+if [ "${1:-}" = "--graph" ]; then
+    edges | awk '$1 != $2 { print "core/" $1 " -> core/" $2 }' | sort | uniq -c |
+        awk '{ printf "%-16s %-3s %-16s (%d)\n", $2, $3, $4, $1 }'
+    exit 0
+fi
+
+status=0
+while read -r from to file included; do
+    from_layer="$(layer_of "$from")"
+    to_layer="$(layer_of "$to")"
+    if [ -z "$from_layer" ]; then
+        echo "$file: core/$from belongs to no layer (add it to scripts/check_layers.sh)" >&2
+        status=1
+        continue
+    fi
+    if [ -z "$to_layer" ]; then
+        echo "$file: includes $included of core/$to, which belongs to no layer" >&2
+        status=1
+        continue
+    fi
+    if [ "${from_layer%% *}" -lt "${to_layer%% *}" ] && ! is_allowed "$file" "$included"; then
+        echo "$file (${from_layer#* }) includes $included (${to_layer#* }), a layer above" >&2
+        status=1
+    fi
+done < <(edges)
+
+# The core is standard C++ and ICU: no UI, no Qt.
+if grep -rnE '^#include ([<"](Q[A-Za-z]+|ui/)|"ui/)' core --include='*.h' --include='*.cpp' >&2; then
+    echo "the core includes the UI or Qt (above)" >&2
+    status=1
+fi
+exit $status

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and checks what a desktop expects of
+# it: the files in their places (the help text only under share/), a desktop
+# entry and AppStream metadata that their validators pass without a word, man
+# pages that man formats without warnings, and programs that tell the version.
+# Arguments: cmake, the build folder, the AppStream component ID.
+set -euo pipefail
+cmake=${1:?usage: test_installed_tree.sh CMAKE BUILD APP_ID}
+build=${2:?}
+appId=${3:?}
+for tool in desktop-file-validate appstreamcli man; do
+    command -v "$tool" >/dev/null || { echo "$tool not installed: skipped (scripts/deps.sh installs it)"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
+
+status=0
+fail() {
+    echo "FAIL: $*"
+    status=1
+}
+
+expected=(
+    bin/qwd
+    bin/qwdtool
+    share/applications/qwd.desktop
+    "share/metainfo/$appId.metainfo.xml"
+    share/icons/hicolor/scalable/apps/qwd.svg
+    share/icons/hicolor/64x64/apps/qwd.png
+    share/man/man1/qwd.1
+    share/man/man1/qwdtool.1
+    share/qwd/QWD.txt
+)
+for f in "${expected[@]}"; do
+    [[ -f $prefix/$f ]] || fail "$f was not installed"
+done
+# Nothing but the programs in bin/: a help text there would be taken for a
+# portable setup's own.
+extra=$(find "$prefix/bin" -type f ! -name qwd ! -name qwdtool)
+[[ -z $extra ]] || fail "more than the programs in bin/: $extra"
+
+out=$(desktop-file-validate "$prefix/share/applications/qwd.desktop" 2>&1) ||
+    fail "desktop-file-validate failed"
+[[ -z $out ]] || fail "desktop-file-validate said: $out"
+
+# --no-net: the screenshots' addresses are checked for their form only.
+if ! out=$(appstreamcli validate --no-net "$prefix/share/metainfo/$appId.metainfo.xml" 2>&1); then
+    fail "appstreamcli validate: $out"
+fi
+
+for page in qwd qwdtool; do
+    out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)
+    [[ -z $out ]] || fail "man $page: $out"
+done
+
+version=$(sed -n 's/^project(qwd VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+for program in qwd qwdtool; do
+    got=$("$prefix/bin/$program" --version)
+    [[ $got == "$program $version" ]] || fail "$program --version gave \"$got\", expected \"$program $version\""
+done
+grep -q "release version=\"$version\"" "$prefix/share/metainfo/$appId.metainfo.xml" ||
+    fail "the metadata's release is not $version"
+# Help without a display: no window is tried.
+env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/qwd" --help | grep -q '^usage: qwd' ||
+    fail "qwd --help printed no usage"
+if env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/qwd" >"$work/out" 2>&1; then
+    fail "qwd without a display ended with status 0"
+else
+    rc=$?
+    [[ $rc == 1 ]] || fail "qwd without a display ended with status $rc, expected 1"
+    grep -q 'no display' "$work/out" || fail "qwd without a display said: $(cat "$work/out")"
+fi
+
+[[ $status == 0 ]] && echo PASS
+exit $status
