@@ -233,7 +233,7 @@ std::string IndexedText(const std::string& folded) {
     std::vector<std::string_view> seen;
     size_t i = 0;
     while (i <= folded.size()) {
-        size_t e = folded.find_first_of("\r\n", i);
+        size_t e = folded.find('\r', i);  // lines are joined by CR LF
         if (e == std::string::npos) {
             e = folded.size();
         }
@@ -243,7 +243,7 @@ std::string IndexedText(const std::string& folded) {
             out.append(line);
             out.push_back('\n');
         }
-        i = e + 1;
+        i = e + 2;
     }
     return out;
 }
