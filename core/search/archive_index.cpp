@@ -148,7 +148,7 @@ const char kSchema[] =
 // Opens the database, making it anew when it is missing or not ours.
 std::unique_ptr<Db> OpenDatabase(const std::string& path) {
     auto db = std::make_unique<Db>(path);
-    db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;");
     bool ours = false;
     try {
         Stmt s(db->get(), "SELECT value FROM meta WHERE key='version'");
@@ -162,7 +162,7 @@ std::unique_ptr<Db> OpenDatabase(const std::string& path) {
         db.reset();
         RemoveDatabase(path);
         db = std::make_unique<Db>(path);
-        db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;");
         db->Exec("BEGIN IMMEDIATE");
         db->Exec(kSchema);
         db->Exec("INSERT OR REPLACE INTO meta VALUES('version', '1')");
