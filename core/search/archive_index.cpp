@@ -14,7 +14,6 @@
 #include <thread>
 #include <unordered_map>
 
-#include "core/text/feedback.h"
 #include "core/app/state.h"
 #include "core/log/cut_log.h"
 #include "core/network/net_data.h"
@@ -22,6 +21,7 @@
 #include "core/search/raw_filter.h"
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
+#include "core/text/feedback.h"
 
 namespace qwd {
 namespace {
@@ -620,9 +620,9 @@ bool ScanFiles(Db& db, const ArchiveFiles& files, const NetData& net, const Sear
               "SELECT " HIT_COLUMNS
               " FROM articles a JOIN files f ON f.id=a.file WHERE f.name=? AND a.position<=?"
               " ORDER BY a.position DESC LIMIT 1");
+    PieceReader pieces;
     for (const std::string& name : files.names) {
         const std::string path = AddPath(files.folder, name);
-        PieceReader pieces;
         if (!pieces.Open(path)) {
             continue;
         }

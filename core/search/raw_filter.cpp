@@ -39,6 +39,8 @@ struct Source {
 // Every CP932 code that decodes, with its decomposed folded form. Taken from
 // the decoding side: several codes decode to one character.
 std::vector<Source> BuildCp932Sources() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     std::vector<Source> out;
     auto add = [&](std::string bytes) {
         std::string c = Decode(bytes, Charset::Cp932);
@@ -46,7 +48,11 @@ std::vector<Source> BuildCp932Sources() {
         if (u.size() != 1 || u[0] == 0xFFFD) {
             return;
         }
-        out.push_back({std::move(bytes), DecomposedFold(u)});
+        // Most characters (the kanji) fold and decompose to themselves.
+        const UChar32 c32 = static_cast<UChar32>(u[0]);
+        const bool self =
+            !u_hasBinaryProperty(c32, UCHAR_CHANGES_WHEN_NFKC_CASEFOLDED) && nfd->isInert(c32);
+        out.push_back({std::move(bytes), self ? u : DecomposedFold(u)});
     };
     for (int b = 0; b < 256; ++b) {
         add(std::string(1, static_cast<char>(b)));
