@@ -266,6 +266,11 @@ bool ReadFileState(Db& db, const std::string& name, FileState& st) {
     return true;
 }
 
+int64_t FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+}
+
 class Indexer {
   public:
     Indexer(Db& db, const NetData& net, Feedback& fb, const std::atomic<bool>* cancel,
@@ -283,6 +288,10 @@ class Indexer {
     // False when cancelled.
     bool File(const std::string& folder, const std::string& name) {
         const std::string path = AddPath(folder, name);
+        if (Unchanged(path, name)) {
+            m_done += std::max<int64_t>(0, FileSize(path));
+            return true;
+        }
         LineReader scan;
         ArticleTextReader texts;
         if (!scan.Open(path) || !texts.Open(path)) {
@@ -380,6 +389,30 @@ class Indexer {
     }
 
   private:
+    // The quick look of every search: the size and the two hashes, without
+    // a transaction (the full test is made again inside one).
+    bool Unchanged(const std::string& path, const std::string& name) {
+        FileState st;
+        if (!ReadFileState(m_db, name, st)) {
+            return false;
+        }
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) {
+            return false;
+        }
+        char bom[3] = {};
+        const bool hasBom = std::fread(bom, 1, 3, f) == 3 && std::string_view(bom, 3) == kUtf8Bom;
+        const bool same =
+            fseeko(f, 0, SEEK_END) == 0 && ftello(f) == st.indexedEnd &&
+            st.layout == Layout(m_net, hasBom) &&
+            st.head ==
+                HashRange(f, 0,
+                          static_cast<size_t>(std::min<int64_t>(st.indexedEnd, kCheckBytes))) &&
+            st.tail == TailHash(f, st.indexedEnd);
+        std::fclose(f);
+        return same;
+    }
+
     struct Pending {
         int kind;
         int64_t idx;
@@ -463,11 +496,6 @@ class Indexer {
     std::future<void> m_folding;
     std::shared_ptr<std::vector<Pending>> m_folded;
 };
-
-int64_t FileSize(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
-}
 
 // False when cancelled.
 bool Update(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,

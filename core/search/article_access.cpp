@@ -68,8 +68,10 @@ bool PieceReader::Open(const std::string& path) {
         return false;
     }
     std::setvbuf(m_file, nullptr, _IONBF, 0);  // read straight into our buffer
-    if (m_buf.size() < (4 << 20)) {
-        m_buf.resize(4 << 20);  // kept from file to file
+    // Pieces that stay in the CPU's cache between the copy from the kernel
+    // and the scan; the buffer is kept from file to file.
+    if (m_buf.size() < (256 << 10)) {
+        m_buf.resize(256 << 10);
     }
     return true;
 }
