@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/log/article_bounds.h"
 #include "core/network/net_data.h"
 #include "core/text/chars.h"
 #include "core/text/line_reader.h"
@@ -82,11 +83,16 @@ ArticleKind ArticleReader::Kind(std::string_view rawLine) const {
 }
 
 StopLine ArticleReader::Stops(std::string_view rawLine, BodyStops stops) const {
-    if (LogPrefixes::Has(rawLine, m_prefixes.bbsheader) ||
-        (stops == BodyStops::AnyHeader && LogPrefixes::Has(rawLine, m_prefixes.mailheader))) {
-        return StopLine::Header;
+    // The rule the cut follows, so that both read the same bodies.
+    switch (ClassifyBodyLine(m_prefixes, rawLine, stops == BodyStops::AnyHeader)) {
+        case BodyLine::NextArticle:
+            return StopLine::Header;
+        case BodyLine::EndMark:
+            return StopLine::EndMark;
+        case BodyLine::Text:
+            break;
     }
-    return m_prefixes.IsEndMark(rawLine) ? StopLine::EndMark : StopLine::None;
+    return StopLine::None;
 }
 
 namespace {
