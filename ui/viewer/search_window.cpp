@@ -14,13 +14,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "core/text/feedback.h"
 #include "core/app/state.h"
+#include "core/log/cut_log.h"
 #include "core/log/index_log.h"
 #include "core/search/archive_index.h"
 #include "core/search/fold.h"
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
+#include "core/text/feedback.h"
 #include "ui/platform/qstr.h"
 
 namespace qwd {
@@ -72,7 +73,9 @@ SearchJobs::~SearchJobs() {
     }
 }
 
-void SearchJobs::UpdateArchive(const State& state) {
+void SearchJobs::UpdateArchive(State& state) {
+    // A cut that was interrupted is rolled back before its files are read.
+    RecoverCutFolder(state.net, state.programDir, state.fb());
     auto job = std::make_unique<Job>(Job{ListCutFiles(state), state.net});
     {
         std::lock_guard<std::mutex> hold(m_pending);
@@ -218,6 +221,9 @@ void SearchWindow::Start() {
                     : f == 3 ? SearchField::WriterID
                              : SearchField::Text;
     const bool archive = m_scopeArchive->isChecked();
+    if (archive) {
+        RecoverCutFolder(m_state.net, m_state.programDir, m_state.fb());
+    }
     if (!archive && !m_state.LogOpened) {
         m_status->setText(QStringLiteral("ログが開かれていません"));
         return;

@@ -48,7 +48,7 @@ class SearchJobs {
     // Brings the archive index of the network in `state` up to date in the
     // background. While an update runs, the next one is noted and runs after
     // it; the caller never waits.
-    void UpdateArchive(const State& state);
+    void UpdateArchive(State& state);
     std::mutex& Lock() { return m_lock; }
     bool Updating() const { return m_running.load(); }
 
