@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  libicu-dev libgtest-dev libgmock-dev
+  libicu-dev libgtest-dev libgmock-dev libsqlite3-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libx11-dev libxtst-dev
   xvfb xauth xdotool x11-utils imagemagick openbox

@@ -160,17 +160,7 @@ bool IsEndMark(const NetData& net, std::string_view line) {
     return false;
 }
 
-bool IndexLog(State& state, const std::string& path) {
-    state.log.MailArticles.clear();
-    state.log.BBSArticles.clear();
-    const std::string boardFile = state.net.boarddatafile;
-    ReadBoardData(state.Path(boardFile), state.net.charset, state.log.Boards, state.fb());
-
-    LineReader reader;
-    if (!reader.Open(path)) {
-        return OpenLogFailed(state, path, reader.Problem());
-    }
-    BusyScope busy(state.fb());
+bool ReadLogNetData(State& state, LineReader& reader) {
     std::string first;
     reader.ReadLine(first);
     std::string source;
@@ -187,6 +177,23 @@ bool IndexLog(State& state, const std::string& path) {
     if (!ReadNetData(netPath, state.net, state.fb())) {
         state.fb().Beep();
         state.fb().Message("ネットデータ読み込み失敗", Icon::None, kAppTitle);
+        return false;
+    }
+    return true;
+}
+
+bool IndexLog(State& state, const std::string& path) {
+    state.log.MailArticles.clear();
+    state.log.BBSArticles.clear();
+    const std::string boardFile = state.net.boarddatafile;
+    ReadBoardData(state.Path(boardFile), state.net.charset, state.log.Boards, state.fb());
+
+    LineReader reader;
+    if (!reader.Open(path)) {
+        return OpenLogFailed(state, path, reader.Problem());
+    }
+    BusyScope busy(state.fb());
+    if (!ReadLogNetData(state, reader)) {
         return false;
     }
     // A view log of another network names another board data file: the board

@@ -14,6 +14,12 @@ namespace qwd {
 class Feedback;
 struct State;
 struct NetData;
+class LineReader;
+
+// Reads the net data of the log that `reader` has just opened: a view log's
+// banner selects the network it was cut from, any other log keeps the one in
+// use. Reports a failure and returns false. Leaves the reader anywhere.
+bool ReadLogNetData(State& state, LineReader& reader);
 
 // Rebuilds state.log for the log at `path` (re-reading the board data and
 // the net data that belongs to the log). False after its messages.

@@ -372,9 +372,10 @@ void TestLogView::controlsAndMenus() {
         {"mnuHelp", "mnuHelpContents", "目次(&C)", ""},
         {"mnuHelp", "mnuHelpSep", "", ""},
         {"mnuHelp", "mnuAbout", "ｳﾞｧｰｼﾞｮﾝ情報(&A)...", ""},
+        {"mnuSearch", "mnuFind", "検索(&F)...", "Ctrl+F"},
     };
     const QStringList menuCaptions = {"ﾌｧｲﾙ(&F)",  "編集(&E)", "移動(&M)", "オフ書き(&W)",
-                                      "ｺﾏﾝﾄﾞ(&C)", "設定(&O)", "ﾍﾙﾌﾟ(&H)"};
+                                      "ｺﾏﾝﾄﾞ(&C)", "設定(&O)", "ﾍﾙﾌﾟ(&H)", "検索(&S)"};
     QStringList seenMenus;
     for (QAction* a : s.view->menuBar()->actions()) {
         seenMenus << a->text();

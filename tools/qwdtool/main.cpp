@@ -103,6 +103,16 @@ const char kHelp[] =
     "                        print the block that writing from row ROW (from 0) of\n"
     "                        entry ENTRY hands over; without --title the proposed\n"
     "                        title is accepted\n"
+    "  search LOG WORD... [--title|--writer|--id]\n"
+    "                        print the articles of LOG that hold every word (compared\n"
+    "                        after NFKC normalisation and case folding) as lines\n"
+    "                        mail|bbs, its number as index numbers it, its position;\n"
+    "                        the options compare the words with that header item only.\n"
+    "                        Exit status 1 when nothing matched\n"
+    "  search --cut WORD... [--title|--writer|--id]\n"
+    "                        the same over every cut file of the network, each line\n"
+    "                        led by the cut file's name and a tab; keeps a search\n"
+    "                        index in the cut folder up to date\n"
     "  fold [--width W]      fold standard input at W columns (default: fixedlocation)\n"
     "  quote                 quote standard input with referenceletter\n"
     "  --help                show this text\n"
@@ -114,8 +124,9 @@ struct Entry {
 };
 
 const Entry kCommands[] = {
-    {"cut", CmdCut},   {"index", CmdIndex},     {"show", CmdShow}, {"sample", CmdSample},
-    {"list", CmdList}, {"compose", CmdCompose}, {"fold", CmdFold}, {"quote", CmdQuote},
+    {"cut", CmdCut},       {"index", CmdIndex},     {"show", CmdShow}, {"sample", CmdSample},
+    {"list", CmdList},     {"compose", CmdCompose}, {"fold", CmdFold}, {"quote", CmdQuote},
+    {"search", CmdSearch},
 };
 
 }  // namespace

@@ -47,5 +47,7 @@ int CmdList(const std::vector<std::string>& args, const char* argv0);
 int CmdCompose(const std::vector<std::string>& args, const char* argv0);
 int CmdFold(const std::vector<std::string>& args, const char* argv0);
 int CmdQuote(const std::vector<std::string>& args, const char* argv0);
+// Searching a log or the cut files.
+int CmdSearch(const std::vector<std::string>& args, const char* argv0);
 
 }  // namespace qwd::tool

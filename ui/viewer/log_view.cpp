@@ -33,6 +33,7 @@
 #include "ui/platform/qstr.h"
 #include "ui/platform/units.h"
 #include "ui/viewer/article_list_model.h"
+#include "ui/viewer/search_window.h"
 
 namespace qwd {
 
@@ -132,7 +133,10 @@ LogView::LogView(State& state, EditorLink* editor, QWidget* parent)
     });
 }
 
-LogView::~LogView() = default;
+LogView::~LogView() {
+    // The search window's work uses the jobs: it ends first.
+    delete m_searchWindow;
+}
 
 void LogView::BuildControls() {
     m_client = new QWidget(this);
@@ -320,6 +324,10 @@ void LogView::BuildMenus() {
     AddAction(help, "mnuHelpContents", QStringLiteral("目次(&C)"), {}, &LogView::HelpContents);
     addSeparator(help, "mnuHelpSep");
     AddAction(help, "mnuAbout", QStringLiteral("ｳﾞｧｰｼﾞｮﾝ情報(&A)..."), {}, &LogView::About);
+
+    QMenu* search = addMenu("mnuSearch", QStringLiteral("検索(&S)"));
+    AddAction(search, "mnuFind", QStringLiteral("検索(&F)..."), QKeySequence(Qt::CTRL | Qt::Key_F),
+              &LogView::ShowSearch);
 }
 
 void LogView::InstallKeyPreview() {

@@ -7,7 +7,9 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/settings/settings.h"
 #include "ui/platform/window_geometry.h"
@@ -26,6 +28,9 @@ namespace qwd {
 struct State;
 class EditorLink;
 class ArticleListModel;
+class SearchJobs;
+class SearchWindow;
+struct SearchRow;
 
 class LogView : public QMainWindow {
     Q_OBJECT
@@ -92,6 +97,13 @@ class LogView : public QMainWindow {
     void MailEdit();
     void OptionSet();
     void Exit();
+    // Search: the search window, and showing one of its results with the
+    // matches marked (opening its log first when another one is open).
+    void ShowSearch();
+    void ShowSearchResult(const SearchRow& row, const std::vector<std::string>& words);
+    SearchWindow* searchWindow() const { return m_searchWindow; }
+    // The archive's search index follows the cut files in the background.
+    void UpdateSearchIndex();
 
     // Ends the program: both windows normal, geometry into the settings,
     // WriteIni, the editor's save questions, quit.
@@ -163,6 +175,8 @@ class LogView : public QMainWindow {
     // The key event last previewed and where, to recognise it on its way up.
     const QEvent* m_lastKey = nullptr;
     QPointer<QWidget> m_lastKeyTarget;
+    std::unique_ptr<SearchJobs> m_searchJobs;
+    SearchWindow* m_searchWindow = nullptr;
 };
 
 }  // namespace qwd

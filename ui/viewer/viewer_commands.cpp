@@ -72,6 +72,7 @@ void LogView::AutoCutOpen() {
         return;
     }
     if (CutLog(m_state, S(path), true)) {
+        UpdateSearchIndex();
         OpenLog(NetPath(m_state.net.viewlogfile));
     }
 }
@@ -86,6 +87,7 @@ void LogView::Cutting() {
         return;
     }
     if (CutOnly(m_state, S(path))) {
+        UpdateSearchIndex();
         m_state.fb().Beep();
     }
 }

@@ -50,6 +50,7 @@ void LogView::ShowNoArticle() {
 
 void LogView::ShowArticle(int64_t position) {
     std::string text;
+    m_logText->setExtraSelections({});  // marks of a search result belong to that article
     if (ReadArticleText(m_state, position, text)) {
         m_logText->setPlainText(ToBoxText(text));
     } else {

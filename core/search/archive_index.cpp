@@ -1,0 +1,718 @@
+#include "core/search/archive_index.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "core/log/cut_log.h"
+#include "core/network/net_data.h"
+#include "core/search/fold.h"
+#include "core/search/raw_filter.h"
+#include "core/settings/paths.h"
+#include "core/text/chars.h"
+#include "core/text/feedback.h"
+
+namespace qwd {
+namespace {
+
+constexpr const char* kSchemaVersion = "1";
+constexpr const char* kIndexing = "検索用の索引を更新しています";
+constexpr size_t kCheckBytes = 4096;
+
+struct DbError : std::runtime_error {
+    int code;
+    DbError(int c, const char* what) : std::runtime_error(what), code(c) {}
+};
+
+class Stmt {
+  public:
+    Stmt(sqlite3* db, const char* sql) : m_db(db) {
+        Check(sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr));
+    }
+    ~Stmt() { sqlite3_finalize(m_stmt); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    Stmt& Bind(int i, int64_t v) {
+        Check(sqlite3_bind_int64(m_stmt, i, v));
+        return *this;
+    }
+    Stmt& Bind(int i, std::string_view v) {
+        Check(sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    // True while there is a row.
+    bool Step() {
+        int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW) {
+            return true;
+        }
+        if (rc != SQLITE_DONE) {
+            Check(rc);
+        }
+        return false;
+    }
+    void Run() {
+        Step();
+        Reset();
+    }
+    void Reset() {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    int64_t Int(int col) const { return sqlite3_column_int64(m_stmt, col); }
+    std::string Text(int col) const {
+        const unsigned char* t = sqlite3_column_text(m_stmt, col);
+        return t == nullptr ? std::string()
+                            : std::string(reinterpret_cast<const char*>(t),
+                                          static_cast<size_t>(sqlite3_column_bytes(m_stmt, col)));
+    }
+
+  private:
+    void Check(int rc) const {
+        if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            throw DbError(rc, sqlite3_errmsg(m_db));
+        }
+    }
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+class Db {
+  public:
+    explicit Db(const std::string& path) {
+        int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                 nullptr);
+        if (rc != SQLITE_OK) {
+            int code = rc;
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw DbError(code, "open");
+        }
+        sqlite3_busy_timeout(m_db, 60000);
+    }
+    ~Db() { sqlite3_close(m_db); }
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    void Exec(const char* sql) {
+        char* err = nullptr;
+        int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
+        sqlite3_free(err);
+        if (rc != SQLITE_OK) {
+            throw DbError(rc, sqlite3_errmsg(m_db));
+        }
+    }
+    sqlite3* get() { return m_db; }
+
+  private:
+    sqlite3* m_db = nullptr;
+};
+
+bool Damaged(int code) {
+    code &= 0xFF;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_SCHEMA ||
+           code == SQLITE_ERROR || code == SQLITE_FORMAT || code == SQLITE_MISMATCH;
+}
+
+void RemoveDatabase(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::remove((path + suffix).c_str());
+    }
+}
+
+const char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);"
+    "CREATE TABLE IF NOT EXISTS files(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL,"
+    " layout TEXT, indexed_end INTEGER, last_start INTEGER, mail_before INTEGER,"
+    " bbs_before INTEGER, head INTEGER, tail INTEGER);"
+    "CREATE TABLE IF NOT EXISTS articles(id INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER,"
+    " kind INTEGER, idx INTEGER, position INTEGER, board TEXT, number INTEGER, writer TEXT,"
+    " wid TEXT, title TEXT, ftitle TEXT, fwriter TEXT, fwid TEXT);"
+    "CREATE INDEX IF NOT EXISTS articles_at ON articles(file, position);"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS body USING fts5(text, content='',"
+    " tokenize='trigram case_sensitive 1', detail=none);"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS body_terms USING fts5vocab(body, 'row');";
+
+// Opens the database, making it anew when it is missing or not ours.
+std::unique_ptr<Db> OpenDatabase(const std::string& path) {
+    auto db = std::make_unique<Db>(path);
+    db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    bool ours = false;
+    try {
+        Stmt s(db->get(), "SELECT value FROM meta WHERE key='version'");
+        ours = s.Step() && s.Text(0) == kSchemaVersion;
+    } catch (const DbError& e) {
+        if ((e.code & 0xFF) != SQLITE_ERROR) {  // no such table: a new file
+            throw;
+        }
+    }
+    if (!ours) {
+        db.reset();
+        RemoveDatabase(path);
+        db = std::make_unique<Db>(path);
+        db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        db->Exec("BEGIN IMMEDIATE");
+        db->Exec(kSchema);
+        db->Exec("INSERT OR REPLACE INTO meta VALUES('version', '1')");
+        db->Exec("COMMIT");
+    }
+    return db;
+}
+
+uint64_t Fnv(std::string_view bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : bytes) {
+        h = (h ^ c) * 1099511628211ull;
+    }
+    return h;
+}
+
+// A hash of `len` bytes of a file from `offset`.
+int64_t HashRange(std::FILE* f, int64_t offset, size_t len) {
+    std::string bytes(len, '\0');
+    if (fseeko(f, offset, SEEK_SET) != 0) {
+        return 0;
+    }
+    bytes.resize(std::fread(bytes.data(), 1, len, f));
+    return static_cast<int64_t>(Fnv(bytes));
+}
+
+// What the index of a file depends on besides its bytes.
+std::string Layout(const NetData& net, bool bom) {
+    std::string s = bom ? "bom" : "nobom";
+    auto add = [&](std::string_view v) {
+        s += '\x1F';
+        s += v;
+    };
+    auto item = [&](const HeaderItem& i) {
+        add(std::to_string(i.Line) + "," + i.Delimiter + "," + std::to_string(i.Offset) + "," +
+            std::to_string(i.Length));
+    };
+    add(net.charset == Charset::Utf8 ? "utf8" : "cp932");
+    add(net.mailheader);
+    add(net.bbsheader);
+    add(std::to_string(net.MailLines));
+    add(std::to_string(net.BBSLines));
+    for (const HeaderItem* i : {&net.MailNumberItem, &net.MailWriterIDItem, &net.MailWriterItem,
+                                &net.MailTitleItem, &net.BBSBoardIDItem, &net.BBSNumberItem,
+                                &net.BBSWriterIDItem, &net.BBSWriterItem, &net.BBSTitleItem}) {
+        item(*i);
+    }
+    add("endmarks");
+    for (const std::string& m : net.EndMarks) {
+        add(m);
+    }
+    add("titlecuts");
+    for (const std::string& c : net.TitleCuts) {
+        add(c);
+    }
+    return s;
+}
+
+struct FileState {
+    int64_t id = 0;
+    std::string layout;
+    int64_t indexedEnd = 0, lastStart = 1, mailBefore = 0, bbsBefore = 0, head = 0, tail = 0;
+};
+
+bool ReadFileState(Db& db, const std::string& name, FileState& st) {
+    Stmt s(db.get(),
+           "SELECT id, layout, indexed_end, last_start, mail_before, bbs_before, head, tail"
+           " FROM files WHERE name=?");
+    s.Bind(1, name);
+    if (!s.Step()) {
+        return false;
+    }
+    st = {s.Int(0), s.Text(1), s.Int(2), s.Int(3), s.Int(4), s.Int(5), s.Int(6), s.Int(7)};
+    return true;
+}
+
+class Indexer {
+  public:
+    Indexer(Db& db, const NetData& net, Feedback& fb, const std::atomic<bool>* cancel,
+            int64_t total)
+        : m_db(db),
+          m_net(net),
+          m_fb(fb),
+          m_cancel(cancel),
+          m_total(total),
+          m_insertArticle(db.get(),
+                          "INSERT INTO articles(file, kind, idx, position, board, number, writer,"
+                          " wid, title, ftitle, fwriter, fwid) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"),
+          m_insertBody(db.get(), "INSERT INTO body(rowid, text) VALUES(?, ?)") {}
+
+    // False when cancelled.
+    bool File(const std::string& folder, const std::string& name) {
+        const std::string path = AddPath(folder, name);
+        LineReader scan;
+        ArticleTextReader texts;
+        if (!scan.Open(path) || !texts.Open(path)) {
+            return true;  // gone meanwhile: left for the next update
+        }
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) {
+            return true;
+        }
+        const int64_t size = scan.Size();
+        const std::string layout = Layout(m_net, scan.StartsWithBom());
+
+        m_db.Exec("BEGIN IMMEDIATE");
+        FileState st;
+        bool known = ReadFileState(m_db, name, st);
+        bool valid =
+            known && st.layout == layout && size >= st.indexedEnd &&
+            st.head ==
+                HashRange(f, 0,
+                          static_cast<size_t>(std::min<int64_t>(st.indexedEnd, kCheckBytes))) &&
+            st.tail == TailHash(f, st.indexedEnd);
+        if (valid && size == st.indexedEnd) {
+            std::fclose(f);
+            m_db.Exec("COMMIT");
+            m_done += size;
+            return true;
+        }
+        if (!known) {
+            Stmt ins(m_db.get(), "INSERT INTO files(name) VALUES(?)");
+            ins.Bind(1, name).Run();
+            st = FileState{};
+            st.id = sqlite3_last_insert_rowid(m_db.get());
+        }
+        if (!valid) {
+            st.lastStart = 1;
+            st.mailBefore = st.bbsBefore = 0;
+        }
+        {
+            // The last article may have grown: it is read again.
+            Stmt del(m_db.get(), "DELETE FROM articles WHERE file=? AND position>=?");
+            del.Bind(1, st.id).Bind(2, st.lastStart).Run();
+        }
+        const LogLayout ll = LogLayout(m_net, scan.StartsWithBom());
+        int64_t counts[2] = {st.mailBefore, st.bbsBefore};
+        int64_t lastStart = st.lastStart, mailBefore = st.mailBefore, bbsBefore = st.bbsBefore;
+        const int64_t base = m_done;
+        bool cancelled = false;
+        std::string raw;
+        ScanArticleStarts(
+            scan, ll, st.lastStart,
+            [&](ArticleKind kind, int64_t pos, const std::vector<std::string>& block) {
+                if (m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed)) {
+                    cancelled = true;
+                    return false;
+                }
+                const int k = kind == ArticleKind::Mail ? 0 : 1;
+                lastStart = pos;
+                mailBefore = counts[0];
+                bbsBefore = counts[1];
+                const int64_t idx = ++counts[k];
+                HeaderFields h = ExtractHeader(m_net, ll, kind, block);
+                texts.Raw(pos, ll, raw);
+                m_insertArticle.Bind(1, st.id)
+                    .Bind(2, k)
+                    .Bind(3, idx)
+                    .Bind(4, pos)
+                    .Bind(5, h.BoardID)
+                    .Bind(6, h.Number)
+                    .Bind(7, h.Writer)
+                    .Bind(8, h.WriterID)
+                    .Bind(9, h.Title)
+                    .Bind(10, FoldText(h.Title))
+                    .Bind(11, FoldText(h.Writer))
+                    .Bind(12, FoldText(h.WriterID))
+                    .Run();
+                m_insertBody.Bind(1, sqlite3_last_insert_rowid(m_db.get()))
+                    .Bind(2, FoldText(ShownText(raw, ll.cs)))
+                    .Run();
+                if (base + pos >= m_nextReport) {
+                    m_fb.Progress(kIndexing, base + pos, m_total);
+                    m_nextReport = base + pos + kProgressStep;
+                }
+                return true;
+            });
+        if (cancelled) {
+            std::fclose(f);
+            m_db.Exec("ROLLBACK");
+            return false;
+        }
+        // Everything up to where the scan stopped is indexed.
+        const int64_t end = scan.Position() - 1;
+        Stmt up(m_db.get(),
+                "UPDATE files SET layout=?, indexed_end=?, last_start=?, mail_before=?,"
+                " bbs_before=?, head=?, tail=? WHERE id=?");
+        up.Bind(1, layout)
+            .Bind(2, end)
+            .Bind(3, lastStart)
+            .Bind(4, mailBefore)
+            .Bind(5, bbsBefore)
+            .Bind(6, HashRange(f, 0, static_cast<size_t>(std::min<int64_t>(end, kCheckBytes))))
+            .Bind(7, TailHash(f, end))
+            .Bind(8, st.id)
+            .Run();
+        std::fclose(f);
+        m_db.Exec("COMMIT");
+        m_done += size;
+        return true;
+    }
+
+  private:
+    static int64_t TailHash(std::FILE* f, int64_t end) {
+        const int64_t from = std::max<int64_t>(0, end - static_cast<int64_t>(kCheckBytes));
+        return HashRange(f, from, static_cast<size_t>(end - from));
+    }
+
+    Db& m_db;
+    const NetData& m_net;
+    Feedback& m_fb;
+    const std::atomic<bool>* m_cancel;
+    int64_t m_total;
+    int64_t m_done = 0;
+    int64_t m_nextReport = kProgressStep;
+    Stmt m_insertArticle;
+    Stmt m_insertBody;
+};
+
+int64_t FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+}
+
+// False when cancelled.
+bool Update(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
+            const std::atomic<bool>* cancel) {
+    int64_t total = 0;
+    for (const std::string& n : files.names) {
+        total += std::max<int64_t>(0, FileSize(AddPath(files.folder, n)));
+    }
+    Indexer indexer(db, net, fb, cancel, total);
+    for (const std::string& n : files.names) {
+        if (!indexer.File(files.folder, n)) {
+            return false;
+        }
+    }
+    // Files that are gone.
+    std::set<std::string> present(files.names.begin(), files.names.end());
+    std::vector<int64_t> gone;
+    {
+        Stmt s(db.get(), "SELECT id, name FROM files");
+        while (s.Step()) {
+            if (present.count(s.Text(1)) == 0 && FileSize(AddPath(files.folder, s.Text(1))) < 0) {
+                gone.push_back(s.Int(0));
+            }
+        }
+    }
+    for (int64_t id : gone) {
+        db.Exec("BEGIN IMMEDIATE");
+        Stmt a(db.get(), "DELETE FROM articles WHERE file=?");
+        a.Bind(1, id).Run();
+        Stmt f(db.get(), "DELETE FROM files WHERE id=?");
+        f.Bind(1, id).Run();
+        db.Exec("COMMIT");
+    }
+    return true;
+}
+
+// Runs `work` on the database, rebuilding it once when it proves damaged.
+template <class Work>
+bool WithDatabase(const std::string& folder, Work work) {
+    const std::string path = AddPath(folder, kArchiveIndexName);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            std::unique_ptr<Db> db = OpenDatabase(path);
+            work(*db);
+            return true;
+        } catch (const DbError& e) {
+            if (!Damaged(e.code) || attempt == 1) {
+                return false;
+            }
+            RemoveDatabase(path);
+        }
+    }
+    return false;
+}
+
+std::u32string Chars(std::string_view w) {
+    return ToU32(w);
+}
+
+// FTS terms for the words of three or more characters: the rarest few
+// trigrams of each. Empty when no word is that long.
+std::string TrigramQuery(Db& db, const std::vector<std::string>& words) {
+    Stmt docs(db.get(), "SELECT doc FROM body_terms WHERE term=?");
+    std::string query;
+    for (const std::string& w : words) {
+        std::u32string c = Chars(w);
+        if (c.size() < 3) {
+            continue;
+        }
+        std::vector<std::pair<int64_t, std::string>> grams;
+        for (size_t i = 0; i + 3 <= c.size(); ++i) {
+            std::string g = FromU32(c.substr(i, 3));
+            docs.Bind(1, g);
+            int64_t n = docs.Step() ? docs.Int(0) : 0;
+            docs.Reset();
+            grams.emplace_back(n, g);
+        }
+        std::sort(grams.begin(), grams.end());
+        for (size_t k = 0; k < grams.size() && k < 3; ++k) {
+            std::string quoted = "\"";
+            for (char ch : grams[k].second) {
+                quoted += ch;
+                if (ch == '"') {
+                    quoted += '"';
+                }
+            }
+            quoted += "\"";
+            query += query.empty() ? quoted : " AND " + quoted;
+        }
+    }
+    return query;
+}
+
+ArchiveHit HitFromRow(const Stmt& s, int first) {
+    ArchiveHit h;
+    h.file = s.Text(first);
+    h.hit.kind = s.Int(first + 1) == 0 ? ArticleKind::Mail : ArticleKind::Board;
+    h.hit.index = static_cast<size_t>(s.Int(first + 2));
+    h.hit.position = s.Int(first + 3);
+    h.BoardID = s.Text(first + 4);
+    h.Number = static_cast<int32_t>(s.Int(first + 5));
+    h.Writer = s.Text(first + 6);
+    h.WriterID = s.Text(first + 7);
+    h.Title = s.Text(first + 8);
+    return h;
+}
+
+#define HIT_COLUMNS "f.name, a.kind, a.idx, a.position, a.board, a.number, a.writer, a.wid, a.title"
+
+// Reads articles back from the cut files to check candidates exactly.
+class Verifier {
+  public:
+    Verifier(const ArchiveFiles& files, const NetData& net, const std::vector<std::string>& words)
+        : m_files(files), m_net(net), m_words(words) {}
+    bool Matches(const std::string& name, int64_t position, int64_t* end = nullptr) {
+        if (name != m_name) {
+            m_name = name;
+            m_ok = m_reader.Open(AddPath(m_files.folder, name));
+            if (m_ok) {
+                m_layout.emplace(m_net, m_reader.StartsWithBom());
+            }
+        }
+        return m_ok && m_reader.Raw(position, *m_layout, m_raw, end) &&
+               TextMatches(ShownText(m_raw, m_layout->cs), m_words);
+    }
+
+  private:
+    const ArchiveFiles& m_files;
+    const NetData& m_net;
+    const std::vector<std::string>& m_words;
+    std::string m_name;
+    bool m_ok = false;
+    ArticleTextReader m_reader;
+    std::optional<LogLayout> m_layout;
+    std::string m_raw;
+};
+
+bool Cancelled(const SearchOptions& o) {
+    return o.cancel != nullptr && o.cancel->load(std::memory_order_relaxed);
+}
+
+// Words too short for trigrams: the files are scanned for the raw patterns
+// of the first word, and each article holding one is checked.
+bool ScanFiles(Db& db, const ArchiveFiles& files, const NetData& net, const SearchOptions& o,
+               Feedback& fb, const ArchiveHitFn& onHit) {
+    Verifier verify(files, net, o.words);
+    Stmt find(db.get(),
+              "SELECT " HIT_COLUMNS
+              " FROM articles a JOIN files f ON f.id=a.file WHERE f.name=? AND a.position<=?"
+              " ORDER BY a.position DESC LIMIT 1");
+    constexpr size_t kChunk = 8 << 20;
+    std::string buf;
+    for (const std::string& name : files.names) {
+        const std::string path = AddPath(files.folder, name);
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) {
+            continue;
+        }
+        LineReader probe;
+        const bool bom = probe.Open(path) && probe.StartsWithBom();
+        probe.Close();
+        const RawFilter filter(o.words, LogCharset(net, bom));
+        std::vector<ArchiveHit> hits;
+        int64_t offset = 0;  // file offset of buf[0]
+        int64_t skipTo = 0;  // offsets before this lie in an article checked already
+        buf.clear();
+        bool eof = false;
+        while (!eof || !buf.empty()) {
+            if (Cancelled(o)) {
+                std::fclose(f);
+                return false;
+            }
+            size_t have = buf.size();
+            buf.resize(have + kChunk);
+            size_t n = std::fread(buf.data() + have, 1, kChunk, f);
+            buf.resize(have + n);
+            eof = n == 0 || n < kChunk;
+            // Work up to the last line end, so that the buffer starts at a
+            // character boundary each time.
+            size_t cut = buf.size();
+            if (!eof) {
+                size_t lf = buf.find_last_of("\r\n");
+                if (lf == std::string::npos) {
+                    continue;  // a line longer than the buffer: read more
+                }
+                cut = lf + 1;
+            }
+            std::string_view part(buf.data(), cut);
+            size_t from = skipTo > offset ? static_cast<size_t>(skipTo - offset) : 0;
+            while (from < part.size()) {
+                size_t at = filter.FindPattern(0, part, from);
+                if (at == std::string_view::npos) {
+                    break;
+                }
+                find.Bind(1, name).Bind(2, offset + static_cast<int64_t>(at) + 1);
+                if (!find.Step()) {
+                    find.Reset();
+                    from = at + 1;
+                    continue;
+                }
+                ArchiveHit h = HitFromRow(find, 0);
+                find.Reset();
+                int64_t end = 0;
+                if (verify.Matches(name, h.hit.position, &end)) {
+                    hits.push_back(std::move(h));
+                }
+                // The rest of this article was checked with it.
+                int64_t next = std::max<int64_t>(end, offset + static_cast<int64_t>(at) + 2);
+                skipTo = next - 1;
+                from = static_cast<size_t>(std::max<int64_t>(skipTo - offset, at + 1));
+            }
+            offset += static_cast<int64_t>(cut);
+            buf.erase(0, cut);
+            if (eof) {
+                buf.clear();
+            }
+        }
+        std::fclose(f);
+        std::stable_sort(hits.begin(), hits.end(), [](const ArchiveHit& a, const ArchiveHit& b) {
+            return std::make_pair(a.hit.kind, a.hit.index) <
+                   std::make_pair(b.hit.kind, b.hit.index);
+        });
+        for (const ArchiveHit& h : hits) {
+            onHit(h);
+        }
+    }
+    (void)fb;
+    return true;
+}
+
+}  // namespace
+
+ArchiveFiles ListCutFiles(const NetData& net, const std::string& programDir) {
+    ArchiveFiles out;
+    const std::string sample = CutFileName(net, programDir, "");
+    out.folder = FolderPart(sample);
+    const std::string header = FileNamePart(sample).substr(0, FileNamePart(sample).size() - 4);
+    const size_t maxBase = std::max<size_t>(8, CharCount(header));
+    const std::string viewLog = ResolvePath(programDir, net.viewlogfile);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             out.folder.empty() ? std::string(".") : out.folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() < 4 || !EndsWith(name, ".LOG") || !StartsWith(name, header) ||
+            CharCount(std::string_view(name).substr(0, name.size() - 4)) > maxBase) {
+            continue;
+        }
+        std::error_code e2;
+        if (!entry.is_regular_file(e2) ||
+            (!viewLog.empty() && std::filesystem::equivalent(entry.path(), viewLog, e2))) {
+            continue;
+        }
+        out.names.push_back(name);
+    }
+    std::sort(out.names.begin(), out.names.end());
+    return out;
+}
+
+bool UpdateArchiveIndex(const ArchiveFiles& files, const NetData& net, Feedback& feedback,
+                        const std::atomic<bool>* cancel) {
+    return WithDatabase(files.folder, [&](Db& db) { Update(db, files, net, feedback, cancel); });
+}
+
+SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
+                           const SearchOptions& options, Feedback& feedback,
+                           const ArchiveHitFn& onHit) {
+    SearchResult result = SearchResult::Done;
+    std::set<std::string> wanted(files.names.begin(), files.names.end());
+    bool ok = WithDatabase(files.folder, [&](Db& db) {
+        result = SearchResult::Done;
+        if (!Update(db, files, net, feedback, options.cancel)) {
+            result = SearchResult::Cancelled;
+            return;
+        }
+        for (const std::string& w : options.words) {
+            if (!WordCanMatch(w)) {
+                return;
+            }
+        }
+        if (options.field != SearchField::Text) {
+            // The folded header items are held as they are: a substring test is exact.
+            const char* col = options.field == SearchField::Title    ? "a.ftitle"
+                              : options.field == SearchField::Writer ? "a.fwriter"
+                                                                     : "a.fwid";
+            std::string sql = "SELECT " HIT_COLUMNS " FROM articles a JOIN files f ON f.id=a.file";
+            for (size_t k = 0; k < options.words.size(); ++k) {
+                sql += k == 0 ? " WHERE " : " AND ";
+                sql += std::string("instr(") + col + ", ?" + std::to_string(k + 1) + ")>0";
+            }
+            sql += " ORDER BY f.name, a.kind, a.idx";
+            Stmt s(db.get(), sql.c_str());
+            for (size_t k = 0; k < options.words.size(); ++k) {
+                s.Bind(static_cast<int>(k + 1), options.words[k]);
+            }
+            for (size_t n = 0; s.Step(); ++n) {
+                if ((n & 1023) == 0 && Cancelled(options)) {
+                    result = SearchResult::Cancelled;
+                    return;
+                }
+                ArchiveHit h = HitFromRow(s, 0);
+                if (wanted.count(h.file) != 0) {
+                    onHit(h);
+                }
+            }
+            return;
+        }
+        const std::string query = TrigramQuery(db, options.words);
+        if (query.empty()) {
+            if (!ScanFiles(db, files, net, options, feedback, onHit)) {
+                result = SearchResult::Cancelled;
+            }
+            return;
+        }
+        Stmt s(db.get(), "SELECT " HIT_COLUMNS
+                         " FROM body JOIN articles a ON a.id=body.rowid JOIN files f ON"
+                         " f.id=a.file WHERE body MATCH ? ORDER BY f.name, a.kind, a.idx");
+        s.Bind(1, query);
+        Verifier verify(files, net, options.words);
+        for (size_t n = 0; s.Step(); ++n) {
+            if ((n & 255) == 0 && Cancelled(options)) {
+                result = SearchResult::Cancelled;
+                return;
+            }
+            ArchiveHit h = HitFromRow(s, 0);
+            if (wanted.count(h.file) != 0 && verify.Matches(h.file, h.hit.position)) {
+                onHit(h);
+            }
+        }
+    });
+    return ok ? result : SearchResult::Unreadable;
+}
+
+}  // namespace qwd

@@ -1,0 +1,128 @@
+#include "core/search/article_access.h"
+
+#include <algorithm>
+
+#include "core/app/state.h"
+#include "core/log/index_log.h"
+#include "core/log/view_log.h"
+#include "core/network/board_data.h"
+#include "core/network/net_data.h"
+#include "core/text/chars.h"
+
+namespace qwd {
+
+LogLayout::LogLayout(const NetData& net, bool startsWithBom)
+    : reader(net, LogCharset(net, startsWithBom)), cs(reader.charset()) {}
+
+bool ArticleTextReader::Raw(int64_t position, const LogLayout& layout, std::string& raw,
+                            int64_t* end) {
+    raw.clear();
+    if (position < 1 || position > m_reader.Size() || !m_reader.Seek(position)) {
+        return false;
+    }
+    std::string_view line;
+    m_reader.ReadLineView(line);
+    raw.append(line);
+    for (;;) {
+        const int64_t at = m_reader.Position();
+        if (!m_reader.ReadLineView(line) ||
+            layout.reader.Stops(line, BodyStops::AnyHeader) != StopLine::None) {
+            if (end != nullptr) {
+                *end = at;
+            }
+            return true;
+        }
+        raw.push_back('\n');
+        raw.append(line);
+    }
+}
+
+std::string ShownText(std::string_view raw, Charset cs) {
+    std::string text;
+    text.reserve(raw.size() + raw.size() / 2);
+    size_t i = 0;
+    for (;;) {
+        size_t nl = raw.find('\n', i);
+        std::string_view line =
+            raw.substr(i, nl == std::string_view::npos ? raw.size() - i : nl - i);
+        text += Decode(line, cs);
+        if (nl == std::string_view::npos) {
+            return text;
+        }
+        text += "\r\n";
+        i = nl + 1;
+    }
+}
+
+void ScanArticleStarts(LineReader& reader, const LogLayout& layout, int64_t from,
+                       const ArticleStartFn& fn) {
+    if (!reader.Seek(from)) {
+        return;
+    }
+    const ArticleReader& ar = layout.reader;
+    const std::string_view heads[] = {ar.prefixes().mailheader, ar.prefixes().bbsheader};
+    std::vector<std::string> lines;
+    for (;;) {
+        reader.SkipToCandidateLine(heads);
+        const int64_t pos = reader.Position();
+        std::string_view first;
+        if (!reader.ReadLineView(first)) {
+            return;
+        }
+        const ArticleKind kind = ar.Kind(first);
+        if (kind == ArticleKind::None) {
+            continue;
+        }
+        const size_t n = ar.HeaderLines(kind);
+        lines.resize(n);
+        lines[0].assign(first);
+        for (size_t k = 1; k < n; ++k) {
+            reader.ReadLine(lines[k]);  // empty at the end of the file
+        }
+        if (!fn(kind, pos, lines)) {
+            return;
+        }
+    }
+}
+
+HeaderFields ExtractHeader(const NetData& net, const LogLayout& layout, ArticleKind kind,
+                           const std::vector<std::string>& block) {
+    const ArticleReader& ar = layout.reader;
+    const RawItems& items = ar.items();
+    std::vector<std::string_view> views(block.begin(), block.end());
+    const std::span<const std::string_view> lines(views);
+    HeaderFields h;
+    if (kind == ArticleKind::Mail) {
+        h.BoardID = "Mail";
+        h.Number = ar.NumberItem(lines, items.mailNumber);
+        ar.AppendItem(lines, items.mailWriter, h.Writer);
+        ar.AppendItem(lines, items.mailWriterID, h.WriterID);
+        ar.AppendItem(lines, items.mailTitle, h.Title);
+        return h;
+    }
+    ar.AppendItem(lines, items.boardID, h.BoardID);
+    h.Number = ar.NumberItem(lines, items.bbsNumber);
+    ar.AppendItem(lines, items.bbsWriter, h.Writer);
+    ar.AppendItem(lines, items.bbsWriterID, h.WriterID);
+    ar.AppendItem(lines, items.bbsTitle, h.Title);
+    for (const std::string& cut : net.TitleCuts) {
+        if (StartsWith(h.Title, cut)) {
+            h.Title.erase(0, cut.size());
+            break;
+        }
+    }
+    return h;
+}
+
+bool PrepareLogNetData(State& state, const std::string& path) {
+    LineReader reader;
+    if (!reader.Open(path)) {
+        state.fb().Beep();
+        state.fb().Message(OpenProblemText(path, reader.Problem(), path + "がありません"),
+                           Icon::Stop, kErrorTitle);
+        return false;
+    }
+    return ReadLogNetData(state, reader);
+}
+
+}  // namespace qwd

@@ -1,0 +1,75 @@
+#pragma once
+// How searching reaches articles: where an article's header block and text
+// lie in a log file, and the header items of a block. Everything searching
+// needs of a log goes through these few functions.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/log/article_reader.h"
+#include "core/log/index_log.h"
+#include "core/text/charset.h"
+#include "core/text/line_reader.h"
+
+namespace qwd {
+
+struct NetData;
+struct State;
+
+// A log's line rules (the log's article reader) and its charset.
+struct LogLayout {
+    LogLayout(const NetData& net, bool startsWithBom);
+    ArticleReader reader;
+    Charset cs;
+};
+
+// Reads the text of articles by their header position, front to back.
+class ArticleTextReader {
+  public:
+    bool Open(const std::string& path) { return m_reader.Open(path); }
+    bool StartsWithBom() const { return m_reader.StartsWithBom(); }
+    int64_t Size() const { return m_reader.Size(); }
+
+    // The raw lines of the article whose header line starts at `position`, up
+    // to the next header or end mark, joined by "\n" (a line never holds one);
+    // `end` gets the position after its last line. False for a position
+    // outside the file.
+    bool Raw(int64_t position, const LogLayout& layout, std::string& raw, int64_t* end = nullptr);
+
+  private:
+    LineReader m_reader;
+};
+
+// The article text as the viewer shows it, from Raw()'s bytes: each line
+// decoded on its own, joined by CR LF.
+std::string ShownText(std::string_view raw, Charset cs);
+
+// The header starts of a log in the order indexing finds them, from
+// `from` (the start of a line where indexing stands, 1 = the file's start).
+// `block` holds the raw header block lines (missing ones empty). Returning
+// false from `fn` stops the scan.
+using ArticleStartFn =
+    std::function<bool(ArticleKind kind, int64_t position, const std::vector<std::string>& block)>;
+void ScanArticleStarts(LineReader& reader, const LogLayout& layout, int64_t from,
+                       const ArticleStartFn& fn);
+
+// Header items of a block as indexing extracts them.
+struct HeaderFields {
+    std::string BoardID;
+    int32_t Number = 0;
+    std::string Writer;
+    std::string WriterID;
+    std::string Title;
+};
+HeaderFields ExtractHeader(const NetData& net, const LogLayout& layout, ArticleKind kind,
+                           const std::vector<std::string>& block);
+
+// Chooses and reads the net data of the log at `path` as opening it does (a
+// view log's banner selects the entry). False after the message that
+// opening the log would give.
+bool PrepareLogNetData(State& state, const std::string& path);
+
+}  // namespace qwd

@@ -1,0 +1,299 @@
+#include "core/search/raw_filter.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/uniset.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "core/search/article_access.h"
+#include "core/search/fold.h"
+#include "core/text/chars.h"
+
+namespace qwd {
+namespace {
+
+// A character's folded form, fully decomposed: composition after folding
+// only joins these code points, so a text whose folded form holds a code
+// point d holds a character whose decomposed folded form holds d.
+std::u32string DecomposedFold(std::u32string_view c) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const std::string folded = FoldText(FromU32(c));
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(folded);
+    icu::UnicodeString d = nfd->normalize(u, status);
+    std::string out;
+    d.toUTF8String(out);
+    return ToU32(out);
+}
+
+struct Source {
+    std::string bytes;
+    std::u32string decomposed;
+};
+
+// Every CP932 code that decodes, with its decomposed folded form. Taken from
+// the decoding side: several codes decode to one character.
+std::vector<Source> BuildCp932Sources() {
+    std::vector<Source> out;
+    auto add = [&](std::string bytes) {
+        std::string c = Decode(bytes, Charset::Cp932);
+        std::u32string u = ToU32(c);
+        if (u.size() != 1 || u[0] == 0xFFFD) {
+            return;
+        }
+        out.push_back({std::move(bytes), DecomposedFold(u)});
+    };
+    for (int b = 0; b < 256; ++b) {
+        add(std::string(1, static_cast<char>(b)));
+    }
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (lead > 0x9F && lead < 0xE0) {
+            continue;
+        }
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F) {
+                continue;
+            }
+            add(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+        }
+    }
+    return out;
+}
+
+// Unicode characters whose decomposed folded form is not the character
+// itself; every other character is its own only source.
+std::vector<Source> BuildUnicodeSources() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeSet changing(
+        icu::UnicodeString::fromUTF8("[[:Changes_When_NFKC_Casefolded:][:^NFD_Quick_Check=Yes:]]"),
+        status);
+    std::vector<Source> out;
+    if (U_FAILURE(status)) {
+        return out;
+    }
+    for (int32_t r = 0; r < changing.getRangeCount(); ++r) {
+        for (UChar32 c = changing.getRangeStart(r); c <= changing.getRangeEnd(r); ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                continue;
+            }
+            std::u32string one(1, static_cast<char32_t>(c));
+            std::string bytes;
+            AppendUtf8(bytes, static_cast<char32_t>(c));
+            out.push_back({std::move(bytes), DecomposedFold(one)});
+        }
+    }
+    return out;
+}
+
+const std::vector<Source>& Sources(Charset cs) {
+    static std::once_flag once[2];
+    static std::vector<Source> tables[2];
+    const int k = cs == Charset::Cp932 ? 0 : 1;
+    std::call_once(once[k],
+                   [&] { tables[k] = k == 0 ? BuildCp932Sources() : BuildUnicodeSources(); });
+    return tables[k];
+}
+
+std::vector<std::string> PatternsFor(char32_t d, Charset cs) {
+    std::vector<std::string> out;
+    for (const Source& s : Sources(cs)) {
+        if (s.decomposed.find(d) != std::u32string::npos) {
+            out.push_back(s.bytes);
+        }
+    }
+    if (cs == Charset::Utf8) {
+        // The character itself, when folding leaves it alone.
+        std::u32string self = DecomposedFold(std::u32string(1, d));
+        if (self.find(d) != std::u32string::npos) {
+            std::string bytes;
+            AppendUtf8(bytes, d);
+            out.push_back(std::move(bytes));
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    // A pattern that holds another adds nothing.
+    std::vector<std::string> kept;
+    for (const std::string& p : out) {
+        bool covered = false;
+        for (const std::string& q : out) {
+            covered = covered || (q != p && p.find(q) != std::string::npos);
+        }
+        if (!covered) {
+            kept.push_back(p);
+        }
+    }
+    return kept;
+}
+
+size_t Occurrences(std::string_view text, std::string_view p) {
+    size_t n = 0;
+    for (size_t at = text.find(p); at != std::string_view::npos; at = text.find(p, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// How often the patterns stand in the sample; short patterns match more
+// often where there is no sample (a CP932 byte also occurs as a trail byte).
+size_t Cost(const std::vector<std::string>& patterns, std::string_view sample) {
+    size_t cost = 0;
+    for (const std::string& p : patterns) {
+        cost += 1 + (sample.empty() ? (p.size() == 1   ? 64
+                                       : p.size() == 2 ? 4
+                                                       : 1)
+                                    : Occurrences(sample, p));
+    }
+    return cost;
+}
+
+bool IsCp932Lead(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// Whether a character of CP932 text starts at `at`: the bytes before it that
+// can be lead bytes pair off, since any other byte ends a character.
+bool Cp932CharStart(std::string_view raw, size_t at) {
+    size_t n = 0;
+    while (n < at && IsCp932Lead(static_cast<unsigned char>(raw[at - 1 - n]))) {
+        ++n;
+    }
+    return n % 2 == 0;
+}
+
+}  // namespace
+
+RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::string_view sample)
+    : m_cs(cs) {
+    size_t rarestCost = static_cast<size_t>(-1);
+    for (const std::string& w : words) {
+        m_lineBreakInWord = m_lineBreakInWord || w.find_first_of("\r\n") != std::string::npos;
+        if (!WordCanMatch(w)) {
+            m_never = true;
+            m_patterns.emplace_back();
+            m_rare.emplace_back();
+            continue;
+        }
+        std::u32string d = DecomposedFold(ToU32(w));
+        std::vector<std::string> best;
+        size_t bestCost = static_cast<size_t>(-1);
+        std::map<char32_t, bool> seen;
+        for (char32_t c : d) {
+            if (seen[c]) {
+                continue;
+            }
+            seen[c] = true;
+            std::vector<std::string> p = PatternsFor(c, cs);
+            size_t cost = Cost(p, sample);
+            if (!p.empty() && cost < bestCost) {
+                best = std::move(p);
+                bestCost = cost;
+            }
+        }
+        if (best.empty()) {
+            m_never = true;  // no character of the charset folds to it
+        }
+        if (bestCost < rarestCost) {
+            rarestCost = bestCost;
+            m_rarest = m_patterns.size();
+        }
+        size_t count[256] = {};
+        for (unsigned char c : sample) {
+            ++count[c];
+        }
+        std::vector<size_t> rare;
+        for (const std::string& p : best) {
+            size_t r = p.size() - 1;  // a trail byte, when nothing tells
+            for (size_t i = 0; i < p.size(); ++i) {
+                if (count[static_cast<unsigned char>(p[i])] <
+                    count[static_cast<unsigned char>(p[r])]) {
+                    r = i;
+                }
+            }
+            rare.push_back(r);
+        }
+        m_rare.push_back(std::move(rare));
+        m_patterns.push_back(std::move(best));
+    }
+}
+
+size_t RawFilter::FindPattern(size_t word, std::string_view raw, size_t from) const {
+    size_t first = std::string_view::npos;
+    size_t k = 0;
+    for (const std::string& p : m_patterns[word]) {
+        if (from >= raw.size()) {
+            break;
+        }
+        // The rare byte of a match that starts before `first`.
+        size_t limit =
+            first == std::string_view::npos ? raw.size() : std::min(raw.size(), first + p.size());
+        const size_t rare = m_rare[word][k++];
+        const char rareByte = p[rare];
+        size_t at = from + rare;  // where the rare byte of a match at `from` stands
+        while (at < limit) {
+            const void* q = std::memchr(raw.data() + at, rareByte, limit - at);
+            if (q == nullptr) {
+                break;
+            }
+            const size_t r = static_cast<size_t>(static_cast<const char*>(q) - raw.data());
+            const size_t h = r - rare;
+            // In CP932 the bytes may be the second half of one character and
+            // the first of the next.
+            if (r >= from + rare && h + p.size() <= raw.size() &&
+                std::memcmp(raw.data() + h, p.data(), p.size()) == 0 &&
+                (m_cs == Charset::Utf8 || Cp932CharStart(raw, h))) {
+                first = h;
+                break;
+            }
+            at = r + 1;
+        }
+    }
+    return first;
+}
+
+bool RawFilter::ArticleMatches(std::string_view raw, const std::vector<std::string>& words) const {
+    if (m_never) {
+        return false;
+    }
+    if (m_lineBreakInWord) {
+        return MayMatch(raw) && TextMatches(ShownText(raw, m_cs), words);
+    }
+    std::string folded;
+    for (size_t w = 0; w < words.size(); ++w) {
+        bool found = false;
+        size_t from = 0;
+        while (!found) {
+            const size_t at = FindPattern(w, raw, from);
+            if (at == std::string_view::npos) {
+                return false;
+            }
+            size_t begin = raw.rfind('\n', at);
+            begin = begin == std::string_view::npos ? 0 : begin + 1;
+            size_t end = raw.find('\n', at);
+            end = end == std::string_view::npos ? raw.size() : end;
+            folded = FoldText(Decode(raw.substr(begin, end - begin), m_cs));
+            found = folded.find(words[w]) != std::string::npos;
+            from = end;
+        }
+    }
+    return true;
+}
+
+bool RawFilter::MayMatch(std::string_view raw) const {
+    if (m_never) {
+        return false;
+    }
+    for (size_t w = 0; w < m_patterns.size(); ++w) {
+        if (FindPattern(w, raw, 0) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace qwd

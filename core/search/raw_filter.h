@@ -1,0 +1,54 @@
+#pragma once
+// A test on an article's raw bytes that lets through every article that can
+// match and few others, so that only those are decoded and folded.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text/charset.h"
+
+namespace qwd {
+
+class RawFilter {
+  public:
+    // `words` are folded query words; `cs` is the charset of the bytes;
+    // `sample`, some bytes of the text to be searched, tells which
+    // characters are rare there.
+    RawFilter(const std::vector<std::string>& words, Charset cs, std::string_view sample = {});
+
+    // False only when the bytes cannot hold a match of every word.
+    bool MayMatch(std::string_view raw) const;
+
+    // Per word, byte strings of which any text matching the word holds one
+    // (the encodings of every character whose folded form holds the word's
+    // rarest character). Empty for a word that never matches.
+    const std::vector<std::vector<std::string>>& Patterns() const { return m_patterns; }
+
+    // The first offset at or after `from` where a pattern of `word` starts, or npos.
+    size_t FindPattern(size_t word, std::string_view raw, size_t from) const;
+
+    // The word whose patterns are rarest in the sample: a scan for it finds
+    // the fewest candidates.
+    size_t RarestWord() const { return m_rarest; }
+    bool Never() const { return m_never; }
+
+    // The exact test on an article's raw lines (joined by "\n", as
+    // ArticleTextReader gives them): every word occurs in its text. Only the
+    // lines that hold a pattern of a word are decoded and folded, which is
+    // exact since a word holds no line break.
+    bool ArticleMatches(std::string_view raw, const std::vector<std::string>& words) const;
+
+  private:
+    std::vector<std::vector<std::string>> m_patterns;
+    // Per pattern, the offset of its byte that is rarest in the sample: a
+    // byte search for it beats a substring search for the pattern's start,
+    // which in CP932 is mostly a common lead byte.
+    std::vector<std::vector<size_t>> m_rare;
+    bool m_never = false;
+    bool m_lineBreakInWord = false;
+    size_t m_rarest = 0;
+    Charset m_cs;
+};
+
+}  // namespace qwd

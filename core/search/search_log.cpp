@@ -1,0 +1,252 @@
+#include "core/search/search_log.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/text/feedback.h"
+#include "core/log/log_model.h"
+#include "core/network/net_data.h"
+#include "core/search/fold.h"
+#include "core/search/raw_filter.h"
+
+namespace qwd {
+namespace {
+
+constexpr const char* kSearching = "検索しています";
+
+// The first bytes of a file, which tell the filter which characters are rare.
+std::string Sample(const std::string& path) {
+    std::string bytes(1 << 18, '\0');
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return {};
+    }
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    return bytes;
+}
+
+bool Cancelled(const SearchOptions& o) {
+    return o.cancel != nullptr && o.cancel->load(std::memory_order_relaxed);
+}
+
+class ProgressTicker {
+  public:
+    ProgressTicker(Feedback& f, int64_t total, int64_t step)
+        : m_f(f), m_total(total), m_step(step), m_next(step) {}
+    void At(int64_t done) {
+        if (done >= m_next) {
+            m_f.Progress(kSearching, done, m_total);
+            m_next = done + m_step;
+        }
+    }
+
+  private:
+    Feedback& m_f;
+    int64_t m_total;
+    int64_t m_step;
+    int64_t m_next;
+};
+
+}  // namespace
+
+std::string_view FieldOf(const ArticleTable& table, size_t i, SearchField field) {
+    switch (field) {
+        case SearchField::Title:
+            return table.Title(i);
+        case SearchField::Writer:
+            return table.Writer(i);
+        default:
+            return table.WriterID(i);
+    }
+}
+
+namespace {
+
+// An article start in file order.
+struct Start {
+    int64_t position;
+    ArticleKind kind;
+    size_t index;
+};
+
+// The full-text search over articles given by their starts (in position
+// order): the file is scanned in large pieces for the rarest word's byte
+// patterns, and only the articles holding one are read and checked. Hits come
+// in position order.
+SearchResult SearchStarts(const std::string& path, const NetData& net,
+                          const std::vector<Start>& starts, const SearchOptions& options,
+                          ProgressTicker& progress, int64_t progressBase, const HitFn& onHit) {
+    ArticleTextReader texts;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr || !texts.Open(path)) {
+        if (f != nullptr) {
+            std::fclose(f);
+        }
+        return SearchResult::Unreadable;
+    }
+    const LogLayout layout(net, texts.StartsWithBom());
+    const RawFilter filter(options.words, layout.cs, Sample(path));
+    if (filter.Never() || starts.empty()) {
+        std::fclose(f);
+        return SearchResult::Done;
+    }
+    const size_t word = filter.RarestWord();
+    constexpr size_t kChunk = 4 << 20;
+    std::string buf, raw;
+    int64_t offset = 0;  // file offset of buf[0]
+    size_t next = 0;     // the first start not yet checked
+    bool eof = false;
+    while (!eof && next < starts.size()) {
+        if (Cancelled(options)) {
+            std::fclose(f);
+            return SearchResult::Cancelled;
+        }
+        const size_t have = buf.size();
+        buf.resize(have + kChunk);
+        const size_t n = std::fread(buf.data() + have, 1, kChunk, f);
+        buf.resize(have + n);
+        eof = n < kChunk;
+        // Up to the last line end: each piece starts at a character boundary.
+        size_t cut = buf.size();
+        if (!eof) {
+            const size_t le = buf.find_last_of("\r\n");
+            if (le == std::string::npos) {
+                continue;  // one line longer than the piece so far
+            }
+            cut = le + 1;
+        }
+        const std::string_view part(buf.data(), cut);
+        size_t from = 0;
+        while (next < starts.size()) {
+            const int64_t nextStart = starts[next].position - 1 - offset;  // in `part`
+            from = std::max<size_t>(from, nextStart < 0 ? 0 : 0);
+            const size_t at = filter.FindPattern(word, part, from);
+            if (at == std::string_view::npos) {
+                break;
+            }
+            const int64_t hitPos = offset + static_cast<int64_t>(at) + 1;
+            // The article the hit may lie in: the last start at or before it.
+            auto it =
+                std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(next), starts.end(),
+                                 hitPos, [](int64_t p, const Start& s) { return p < s.position; });
+            if (it == starts.begin() + static_cast<std::ptrdiff_t>(next)) {
+                from = at + 1;  // before the next article: not in a text
+                continue;
+            }
+            const Start& a = *(it - 1);
+            int64_t end = 0;
+            if (texts.Raw(a.position, layout, raw, &end) &&
+                filter.ArticleMatches(raw, options.words)) {
+                onHit({a.kind, a.index, a.position});
+            }
+            next = static_cast<size_t>(it - starts.begin());
+            progress.At(progressBase + a.position);
+            if (next >= starts.size()) {
+                break;
+            }
+            const int64_t resume = starts[next].position - 1 - offset;
+            if (resume >= static_cast<int64_t>(part.size())) {
+                break;
+            }
+            from = static_cast<size_t>(std::max<int64_t>(resume, static_cast<int64_t>(at) + 1));
+        }
+        offset += static_cast<int64_t>(cut);
+        buf.erase(0, cut);
+    }
+    std::fclose(f);
+    return SearchResult::Done;
+}
+
+}  // namespace
+
+SearchResult SearchIndexedLog(const std::string& path, const NetData& net, const LogModel& model,
+                              const SearchOptions& options, Feedback& feedback,
+                              const HitFn& onHit) {
+    const ArticleTable* tables[] = {&model.MailArticles, &model.BBSArticles};
+    const ArticleKind kinds[] = {ArticleKind::Mail, ArticleKind::Board};
+    if (options.field != SearchField::Text) {
+        for (int t = 0; t < 2; ++t) {
+            const auto& table = *tables[t];
+            for (size_t i = 0; i < table.size(); ++i) {
+                if ((i & 1023) == 0 && Cancelled(options)) {
+                    return SearchResult::Cancelled;
+                }
+                if (TextMatches(FieldOf(table, i, options.field), options.words)) {
+                    onHit({kinds[t], i + 1, table.Position(i)});
+                }
+            }
+        }
+        return SearchResult::Done;
+    }
+    // Mail, then board articles: each table lies in the file in position order.
+    int64_t size = 0;
+    {
+        LineReader probe;
+        if (!probe.Open(path)) {
+            return SearchResult::Unreadable;
+        }
+        size = probe.Size();
+    }
+    ProgressTicker progress(feedback, 2 * size, kProgressStep);
+    for (int t = 0; t < 2; ++t) {
+        const auto& table = *tables[t];
+        std::vector<Start> starts;
+        starts.reserve(table.size());
+        for (size_t i = 0; i < table.size(); ++i) {
+            starts.push_back({table.Position(i), kinds[t], i + 1});
+        }
+        SearchResult r = SearchStarts(path, net, starts, options, progress, t * size, onHit);
+        if (r != SearchResult::Done) {
+            return r;
+        }
+    }
+    return SearchResult::Done;
+}
+
+SearchResult SearchLogFile(const std::string& path, const NetData& net,
+                           const SearchOptions& options, Feedback& feedback, const HitFn& onHit) {
+    LineReader scan;
+    if (!scan.Open(path)) {
+        return SearchResult::Unreadable;
+    }
+    const LogLayout layout(net, scan.StartsWithBom());
+    ProgressTicker progress(feedback, 2 * scan.Size(), kProgressStep);
+    std::vector<Start> starts;
+    starts.reserve(static_cast<size_t>(scan.Size() / 512));
+    size_t counts[2] = {0, 0};
+    bool cancelled = false;
+    ScanArticleStarts(scan, layout, 1, [&](ArticleKind kind, int64_t pos, const auto&) {
+        const size_t index = ++counts[kind == ArticleKind::Mail ? 0 : 1];
+        if ((index & 4095) == 0) {
+            if (Cancelled(options)) {
+                cancelled = true;
+                return false;
+            }
+            progress.At(pos);
+        }
+        starts.push_back({pos, kind, index});
+        return true;
+    });
+    if (cancelled) {
+        return SearchResult::Cancelled;
+    }
+    std::vector<SearchHit> boardHits;
+    SearchResult r =
+        SearchStarts(path, net, starts, options, progress, scan.Size(), [&](const SearchHit& h) {
+            if (h.kind == ArticleKind::Mail) {
+                onHit(h);
+            } else {
+                boardHits.push_back(h);
+            }
+        });
+    if (r != SearchResult::Done) {
+        return r;
+    }
+    for (const SearchHit& h : boardHits) {
+        onHit(h);
+    }
+    return SearchResult::Done;
+}
+
+}  // namespace qwd

@@ -1,0 +1,444 @@
+// Searching: the folding rule, match ranges, and qwdtool search (one log and
+// the cut files) against a straightforward reference on generated logs.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "core/app/startup.h"
+#include "core/app/state.h"
+#include "core/log/index_log.h"
+#include "core/search/archive_index.h"
+#include "core/search/fold.h"
+#include "support/test_support.h"
+
+namespace qwd {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Sjis;
+using test::TempDir;
+
+TEST(SearchFold, QueryWordsAreFoldedAndSplitAtBothSpaces) {
+    struct Case {
+        std::string query;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"ｶﾀｶﾅ", {"カタカナ"}},
+        {"ＡＢＣ", {"abc"}},
+        {"AbC　ｘｙｚ", {"abc", "xyz"}},
+        {"①", {"1"}},
+        {"㈱", {"(株)"}},
+        {"ｶﾞｷﾞ", {"ガギ"}},
+        {"かたかな", {"かたかな"}},  // hiragana stays hiragana
+        {"  a  b ", {"a", "b"}},
+        {"   ", {}},
+        {"　　", {}},
+        {"", {}},
+        {"\xC2\xAD", {}},  // a soft hyphen folds to nothing
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QueryWords(c.query), c.words) << c.query;
+    }
+}
+
+TEST(SearchFold, MatchRangesCoverTheSourceCharacters) {
+    struct Case {
+        std::string text, query;
+        std::vector<std::pair<size_t, size_t>> ranges;
+    };
+    const Case cases[] = {
+        {"xｶﾞy", "ガ", {{1, 7}}},  // both half-width characters
+        {"xｶﾞy", "ｶ", {}},         // ｶﾞ folds to ガ, which holds no カ
+        {"ＡＢ ab", "ab", {{0, 6}, {7, 9}}},
+        {"a㈱b", "株", {{1, 4}}},
+        {"abcabc", "bca", {{1, 4}}},
+        {"aaa", "aa", {{0, 3}}},  // overlapping matches merge
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MatchRanges(c.text, QueryWords(c.query)), c.ranges) << c.text << " / " << c.query;
+    }
+    // Undecodable bytes (U+FFFD) match nothing, not even U+FFFD typed in.
+    EXPECT_FALSE(
+        TextMatches("a\xEF\xBF\xBD"
+                    "b",
+                    QueryWords("\xEF\xBF\xBD")));
+    EXPECT_TRUE(
+        TextMatches("a\xEF\xBF\xBD"
+                    "b",
+                    QueryWords("a b")));
+}
+
+// ---- qwdtool against the reference ----
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+};
+
+ToolRun Tool(const std::string& home, const std::string& args) {
+    TempDir scratch;
+    const std::string out = scratch.str() + "/out";
+    const std::string cmd = "cd " + Quote(home) + " && QWD_HOME=" + Quote(home) + " " +
+                            Quote(QWDTOOL_PATH) + " " + args + " >" + Quote(out) + " 2>/dev/null";
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadFile(out)};
+}
+
+// The reference: ICU's UTF-16 API, whole texts, a plain substring test.
+std::string RefFold(const std::string& utf8) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    std::string out;
+    n->normalize(icu::UnicodeString::fromUTF8(utf8), status).toUTF8String(out);
+    return out;
+}
+
+std::vector<std::string> RefWords(const std::string& query) {
+    std::vector<std::string> words;
+    std::string q = query, w;
+    for (size_t p; (p = q.find("　")) != std::string::npos;) {
+        q.replace(p, 3, " ");
+    }
+    for (size_t i = 0; i <= q.size(); ++i) {
+        if (i == q.size() || q[i] == ' ') {
+            if (!w.empty() && !RefFold(w).empty()) {
+                words.push_back(RefFold(w));
+            }
+            w.clear();
+        } else {
+            w += q[i];
+        }
+    }
+    return words;
+}
+
+enum class Field { Text, Title, Writer, ID };
+
+std::string RefSearch(State& st, const std::string& log, const std::string& query, Field field,
+                      const std::string& prefix = {}) {
+    EXPECT_TRUE(IndexLog(st, log)) << log;
+    st.LogFileName = log;
+    st.LogOpened = true;
+    const std::vector<std::string> words = RefWords(query);
+    std::string out;
+    auto scan = [&](const ArticleTable& t, const char* kind) {
+        for (size_t i = 0; i < t.size(); ++i) {
+            std::string text;
+            switch (field) {
+                case Field::Text:
+                    ReadArticleText(st, t.Position(i), text);
+                    break;
+                case Field::Title:
+                    text = t.Title(i);
+                    break;
+                case Field::Writer:
+                    text = t.Writer(i);
+                    break;
+                case Field::ID:
+                    text = t.WriterID(i);
+                    break;
+            }
+            const std::string folded = RefFold(text);
+            bool all = true;
+            for (const std::string& w : words) {
+                all = all && w.find("\xEF\xBF\xBD") == std::string::npos &&
+                      folded.find(w) != std::string::npos;
+            }
+            if (all) {
+                out += prefix + kind + "\t" + std::to_string(i + 1) + "\t" +
+                       std::to_string(t.Position(i)) + "\n";
+            }
+        }
+    };
+    scan(st.log.MailArticles, "mail");
+    scan(st.log.BBSArticles, "bbs");
+    return out;
+}
+
+const char* kFieldOption[] = {"", " --title", " --writer", " --id"};
+
+// Raw logs of the sample network with width and case variants, characters
+// that fold together, and bytes that do not decode.
+class LogMaker {
+  public:
+    LogMaker(bool utf8, unsigned seed) : m_utf8(utf8), m_rng(seed) {}
+
+    std::string Make(size_t articles) {
+        std::string out = m_utf8 ? "\xEF\xBB\xBF" : "";
+        out += Line("ログイン: guest");
+        for (size_t k = 0; k < articles; ++k) {
+            const bool mail = Pick(6) == 0;
+            const std::string who = Word();
+            const std::string id = "SMP" + std::to_string(10000 + Pick(40)) + (Pick(3) ? "" : "ａ");
+            if (mail) {
+                out += Line("■メール 番号:" + std::to_string(k) + " 96/04/01 21:34 差出人:" + id +
+                            " " + who);
+                out += Line("件名:" + Word() + Word());
+            } else {
+                static const char* boards[] = {"FREETALK", "SOFTWARE", "MUSICBOX", "NOBOARD"};
+                out += Line(std::string("◆ボード:") + boards[Pick(4)] +
+                            " 番号:" + std::to_string(1000 + k) +
+                            " 96/04/01 21:34 返信:" + std::to_string(1000 + Pick(k + 1)));
+                out += Line("発言者:" + id + " " + who);
+                out += Line("題名:" + std::string(Pick(3) ? "" : "Re:") + Word() + Word());
+            }
+            const size_t lines = 1 + Pick(5);
+            for (size_t l = 0; l < lines; ++l) {
+                std::string line;
+                for (size_t n = 1 + Pick(6); n > 0; --n) {
+                    line += Word();
+                    if (Pick(3) == 0) {
+                        line += Pick(2) ? " " : "　";
+                    }
+                }
+                out += RawLine(line);
+            }
+            if (Pick(3) == 0) {
+                out += Line("＊＊＊ 以上 ＊＊＊");
+                out += Line("コマンド>");
+            }
+        }
+        return out;
+    }
+
+  private:
+    size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(m_rng); }
+    std::string Enc(const std::string& utf8) const { return m_utf8 ? utf8 : Sjis(utf8); }
+    std::string Line(const std::string& utf8) const { return Enc(utf8) + "\r\n"; }
+    // Body lines also get bytes that do not decode, as raw bytes.
+    std::string RawLine(const std::string& utf8) {
+        std::string bytes = Enc(utf8);
+        if (Pick(4) == 0) {
+            static const char* cp932Bad[] = {"\x81", "\xFF", "\x85\x40", "\x81\x20"};
+            static const char* utf8Bad[] = {"\xC3", "\xFF", "\xE3\x81", "\xED\xA0\x80"};
+            const char* bad = m_utf8 ? utf8Bad[Pick(4)] : cp932Bad[Pick(4)];
+            bytes.insert(Pick(bytes.size() + 1), bad);
+        }
+        return bytes + (Pick(10) == 0 ? "\n" : "\r\n");
+    }
+    std::string Word() {
+        static const char* common[] = {
+            "カタカナ", "ｶﾀｶﾅ", "かたかな", "ＡＢＣ", "abc",  "AbC",        "①",     "1",
+            "㈱",       "(株)", "ガギ",     "ｶﾞｷﾞ",   "表示", "\\",         "~",     "ﾊﾟｿｺﾝ",
+            "パソコン", "ｘｙ", "XY",       "ﾞ",      "゛",   "ＳＥＴＵＰ", "setup", "㌔",
+            "キロ",     "音楽", "Ⅻ",        "xii",    "№",    "no"};
+        static const char* utf8Only[] = {"Straße", "STRASSE", "ǅ", "Å", "Å", "ﬁ", "fi", "😀"};
+        if (m_utf8 && Pick(5) == 0) {
+            return utf8Only[Pick(std::size(utf8Only))];
+        }
+        return common[Pick(std::size(common))];
+    }
+
+    bool m_utf8;
+    std::mt19937 m_rng;
+};
+
+const std::vector<std::string> kQueries = {"カタカナ",   "ｶﾀｶﾅ",
+                                           "かたかな",   "abc",
+                                           "ＡＢＣ abc", "1",
+                                           "①",          "(株)",
+                                           "㈱",         "株",
+                                           "ガギ",       "ｶﾞ",
+                                           "ｶ",          "ﾞ",
+                                           "゛",         "\\",
+                                           "~",          "表示",
+                                           "パソコン",   "ﾊﾟｿｺﾝ ｘｙ",
+                                           "setup",      "キロ",
+                                           "xii",        "ⅻ",
+                                           "no",         "strasse",
+                                           "ss",         "ǆ",
+                                           "å",          "fi",
+                                           "😀",          "\xEF\xBF\xBD",
+                                           "smp1000",    "ｓｍｐ",
+                                           "re:",        "96/04",
+                                           "ａ",         "ガギ　abc 1 表示"};
+
+struct SearchSetup {
+    TempDir dir;
+    std::string home;
+    test::RecordingFeedback fb;
+    State state{fb};
+    SearchSetup() {
+        home = dir.str() + "/s";
+        EXPECT_EQ(Tool(dir.str(), "sample " + Quote(home)).status, 0);
+        state.programDir = home;
+        EXPECT_TRUE(RunStartupReaders(state));
+    }
+    std::string Cut(const std::string& name, const std::string& bytes) {
+        const std::string path = home + "/log/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        EXPECT_EQ(Tool(home, "cut " + Quote(path)).status, 0);
+        return path;
+    }
+    std::vector<std::string> CutFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(home + "/cut")) {
+            const std::string n = e.path().filename().string();
+            if (n.size() > 4 && n.substr(n.size() - 4) == ".LOG") {
+                names.push_back(n);
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string RefArchive(const std::string& query, Field field) {
+        std::string out;
+        for (const std::string& n : CutFiles()) {
+            out += RefSearch(state, home + "/cut/" + n, query, field, n + "\t");
+        }
+        return out;
+    }
+    void ExpectArchiveAgrees(const std::string& why) {
+        for (size_t qi = 0; qi < kQueries.size(); ++qi) {
+            const std::string& q = kQueries[qi];
+            for (int f = 0; f < 4; ++f) {
+                if (f > 0 && qi % 3 != 0) {
+                    continue;  // the header items with a third of the queries
+                }
+                const std::string expected = RefArchive(q, static_cast<Field>(f));
+                const ToolRun r =
+                    Tool(home, "search --cut" + std::string(kFieldOption[f]) + " " + Quote(q));
+                EXPECT_EQ(r.out, expected) << why << ": " << q << kFieldOption[f];
+                EXPECT_EQ(r.status, expected.empty() ? 1 : 0) << why << ": " << q;
+            }
+        }
+    }
+};
+
+TEST(SearchTool, OneLogAgreesWithTheReference) {
+    SearchSetup s;
+    const std::string cp932 = s.Cut("A.LOG", LogMaker(false, 7).Make(150));
+    // A UTF-8 log cut after it: its articles join the CP932 cut files.
+    const std::string utf8 = s.Cut("B.LOG", LogMaker(true, 8).Make(150));
+    const std::string logs[] = {cp932, utf8, s.home + "/log/VIEW.LOG",
+                                s.home + "/cut/SNFREETA.LOG"};
+    for (const std::string& log : logs) {
+        for (size_t qi = 0; qi < kQueries.size(); ++qi) {
+            const std::string& q = kQueries[qi];
+            for (int f = 0; f < 4; ++f) {
+                if (f > 0 && qi % 3 != 0) {
+                    continue;
+                }
+                const std::string expected = RefSearch(s.state, log, q, static_cast<Field>(f));
+                const ToolRun r =
+                    Tool(s.home, "search " + Quote(log) + " " + Quote(q) + kFieldOption[f]);
+                EXPECT_EQ(r.out, expected) << log << ": " << q << kFieldOption[f];
+                EXPECT_EQ(r.status, expected.empty() ? 1 : 0) << log << ": " << q;
+            }
+        }
+    }
+}
+
+TEST(SearchTool, UsageAndFailures) {
+    SearchSetup s;
+    const std::string log = s.home + "/log/RAW.LOG";
+    EXPECT_EQ(Tool(s.home, "search " + Quote(log) + " ' '").status, 2);
+    EXPECT_EQ(Tool(s.home, "search " + Quote(log) + " '　 '").status, 2);
+    EXPECT_EQ(Tool(s.home, "search " + Quote(log)).status, 2);
+    EXPECT_EQ(Tool(s.home, "search").status, 2);
+    EXPECT_EQ(Tool(s.home, "search " + Quote(log) + " x --title --id").status, 2);
+    EXPECT_EQ(Tool(s.home, "search " + Quote(log) + " x --bogus").status, 2);
+    EXPECT_EQ(Tool(s.home, "search --cut").status, 2);
+    EXPECT_EQ(Tool(s.home, "search " + Quote(s.home + "/log/NONE.LOG") + " x").status, 1);
+    EXPECT_EQ(Tool(s.home, "search " + Quote(log) + " 存在しない語").status, 1);
+}
+
+std::string Stamp(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+TEST(SearchTool, ArchiveFollowsTheCutFilesAndNeverChangesThem) {
+    SearchSetup s;
+    s.Cut("A.LOG", LogMaker(false, 11).Make(120));
+    s.ExpectArchiveAgrees("first index");
+    const std::string db = s.home + "/cut/" + kArchiveIndexName;
+    ASSERT_TRUE(fs::exists(db));
+
+    // New bytes, and a UTF-8 log whose boards add files of their own.
+    s.Cut("B.LOG", LogMaker(true, 12).Make(80));
+    s.Cut("C.LOG", LogMaker(false, 13).Make(40));
+    std::map<std::string, std::string> stamps;
+    for (const std::string& n : s.CutFiles()) {
+        stamps[n] = Stamp(s.home + "/cut/" + n);
+    }
+    s.ExpectArchiveAgrees("after more cuts");
+    for (const std::string& n : s.CutFiles()) {
+        EXPECT_EQ(Stamp(s.home + "/cut/" + n), stamps[n]) << n;
+    }
+
+    // A file changed before its indexed end (same size), one that shrank,
+    // one that is gone.
+    const std::vector<std::string> files = s.CutFiles();
+    ASSERT_GE(files.size(), 3u);
+    {
+        std::string bytes = test::ReadFile(s.home + "/cut/" + files[0]);
+        const std::string from = Sjis("カタカナ"), to = Sjis("ＡＢＣＤ");
+        for (size_t p; (p = bytes.find(from)) != std::string::npos;) {
+            bytes.replace(p, from.size(), to);
+        }
+        std::ofstream(s.home + "/cut/" + files[0], std::ios::binary) << bytes;
+        fs::resize_file(s.home + "/cut/" + files[1],
+                        fs::file_size(s.home + "/cut/" + files[1]) / 2);
+        fs::remove(s.home + "/cut/" + files[2]);
+    }
+    s.ExpectArchiveAgrees("after changes");
+
+    // A damaged database is rebuilt.
+    std::ofstream(db, std::ios::binary) << "not a database at all";
+    s.ExpectArchiveAgrees("after damage");
+    // The database is never taken for a cut file.
+    EXPECT_EQ(std::count(files.begin(), files.end(), kArchiveIndexName), 0);
+}
+
+TEST(SearchTool, KilledIndexingIsRepairedByTheNextSearch) {
+    SearchSetup s;
+    EXPECT_EQ(
+        Tool(s.dir.str(), "sample " + Quote(s.dir.str() + "/big") + " --articles 6000").status, 0);
+    EXPECT_EQ(Tool(s.home, "cut " + Quote(s.dir.str() + "/big/log/RAW.LOG")).status, 0);
+    const std::string expected = s.RefArchive("ハードディスク", Field::Text);
+    for (int delay : {30, 120, 300}) {
+        fs::remove(s.home + "/cut/" + std::string(kArchiveIndexName));
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("QWD_HOME", s.home.c_str(), 1);
+            if (chdir(s.home.c_str()) == 0) {
+                execl(QWDTOOL_PATH, "qwdtool", "search", "--cut", "ハードディスク", (char*)nullptr);
+            }
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_EQ(Tool(s.home, "search --cut ハードディスク").out, expected) << delay << " ms";
+    }
+}
+
+}  // namespace
+}  // namespace qwd

@@ -1,0 +1,138 @@
+// qwdtool search: the articles of a log, or of every cut file, that hold words.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/app/state.h"
+#include "core/log/index_log.h"
+#include "core/search/archive_index.h"
+#include "core/search/fold.h"
+#include "core/search/search_log.h"
+#include "core/settings/paths.h"
+#include "tools/qwdtool/tool.h"
+
+namespace qwd::tool {
+namespace {
+
+struct SearchArgs {
+    std::string log;
+    std::string query;
+    SearchField field = SearchField::Text;
+    bool cut = false;
+};
+
+// Null on success, else the usage error.
+std::string ParseSearchArgs(const std::vector<std::string>& args, SearchArgs& out) {
+    std::vector<std::string> rest;
+    bool fieldGiven = false;
+    for (const std::string& a : args) {
+        SearchField f = SearchField::Text;
+        if (a == "--title") {
+            f = SearchField::Title;
+        } else if (a == "--writer") {
+            f = SearchField::Writer;
+        } else if (a == "--id") {
+            f = SearchField::WriterID;
+        } else if (a == "--cut") {
+            out.cut = true;
+            continue;
+        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+            return "search: unknown option '" + a + "'";
+        } else {
+            rest.push_back(a);
+            continue;
+        }
+        if (fieldGiven) {
+            return "search: give at most one of --title, --writer, --id";
+        }
+        fieldGiven = true;
+        out.field = f;
+    }
+    if (!out.cut) {
+        if (rest.empty()) {
+            return "search: no log given";
+        }
+        out.log = rest.front();
+        rest.erase(rest.begin());
+    }
+    for (const std::string& w : rest) {
+        out.query += out.query.empty() ? w : " " + w;
+    }
+    if (QueryWords(out.query).empty()) {
+        return "search: no words given";
+    }
+    return {};
+}
+
+void PrintHit(std::string& out, const std::string& prefix, const SearchHit& h) {
+    out += prefix;
+    out += h.kind == ArticleKind::Mail ? "mail\t" : "bbs\t";
+    out += std::to_string(h.index);
+    out.push_back('\t');
+    out += std::to_string(h.position);
+    out.push_back('\n');
+    if (out.size() >= (1 << 16)) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+    }
+}
+
+}  // namespace
+
+int CmdSearch(const std::vector<std::string>& args, const char* argv0) {
+    SearchArgs a;
+    if (std::string error = ParseSearchArgs(args, a); !error.empty()) {
+        return UsageError(error);
+    }
+    StderrFeedback feedback;
+    State state(feedback);
+    if (!LoadState(state, argv0)) {
+        return kFailure;
+    }
+    SearchOptions options;
+    options.words = QueryWords(a.query);
+    options.field = a.field;
+    std::string out;
+    size_t hits = 0;
+    if (a.cut) {
+        const ArchiveFiles files = ListCutFiles(state.net, state.programDir);
+        SearchResult r =
+            SearchArchive(files, state.net, options, feedback, [&](const ArchiveHit& h) {
+                ++hits;
+                PrintHit(out, h.file + "\t", h.hit);
+            });
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        if (r == SearchResult::Unreadable) {
+            feedback.Message(AddPath(files.folder, kArchiveIndexName) + "に書き込めません",
+                             Icon::Stop, kErrorTitle, Buttons::Ok, Answer::Ok);
+            return kFailure;
+        }
+        return hits > 0 ? kOk : kFailure;
+    }
+    auto onHit = [&](const SearchHit& h) {
+        ++hits;
+        PrintHit(out, {}, h);
+    };
+    SearchResult result;
+    if (a.field == SearchField::Text) {
+        // Full text needs no header items: the articles are found while searching.
+        if (!PrepareLogNetData(state, a.log)) {
+            return kFailure;
+        }
+        result = SearchLogFile(a.log, state.net, options, feedback, onHit);
+    } else {
+        if (!IndexLog(state, a.log)) {
+            return kFailure;
+        }
+        result = SearchIndexedLog(a.log, state.net, state.log, options, feedback, onHit);
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (result == SearchResult::Unreadable) {
+        feedback.Message(a.log + "がありません", Icon::Stop, kErrorTitle, Buttons::Ok, Answer::Ok);
+        return kFailure;
+    }
+    return hits > 0 ? kOk : kFailure;
+}
+
+}  // namespace qwd::tool

@@ -1,0 +1,109 @@
+#pragma once
+// The search window: words, field and scope, a result list that fills while
+// the search runs in the background, progress and cancel. A result chosen
+// (Enter or double-click) is shown in the viewer with its matches marked.
+
+#include <QString>
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/search/search_log.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace qwd {
+
+struct State;
+
+// One found article as the window lists it.
+struct SearchRow {
+    std::string path;  // the log file it is in
+    SearchHit hit;
+    std::string board;  // board name (or ID)
+    int32_t number = 0;
+    std::string writer;
+    std::string title;
+    std::string context;  // the line of the text with the first match
+};
+
+// Work shared by the window and background threads: one search or index
+// update at a time, so a search started during an update waits for it.
+class SearchJobs {
+  public:
+    ~SearchJobs();
+    // Brings the archive index of the network in `state` up to date in the background.
+    void UpdateArchive(const State& state);
+    std::mutex& Lock() { return m_lock; }
+
+  private:
+    std::mutex m_lock;
+    std::thread m_update;
+    std::atomic<bool> m_stop{false};
+};
+
+class SearchWindow : public QWidget {
+    Q_OBJECT
+  public:
+    SearchWindow(State& state, SearchJobs& jobs, QWidget* parent = nullptr);
+    ~SearchWindow() override;
+
+    void Start();
+    void Cancel();
+    bool Running() const { return m_worker.joinable() && !m_finished.load(); }
+
+  signals:
+    // A result was chosen: show it.
+    void ResultChosen(const SearchRow& row, const std::vector<std::string>& words);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    void Poll();
+    void Choose(QTreeWidgetItem* item);
+    void Join();
+    void Run(bool archive, SearchOptions options);
+
+    State& m_state;
+    SearchJobs& m_jobs;
+    QLineEdit* m_words = nullptr;
+    QComboBox* m_field = nullptr;
+    QRadioButton* m_scopeLog = nullptr;
+    QRadioButton* m_scopeArchive = nullptr;
+    QPushButton* m_search = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QTreeWidget* m_results = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_status = nullptr;
+    QTimer* m_timer = nullptr;
+
+    std::thread m_worker;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_finished{true};
+    std::atomic<long long> m_done{0}, m_total{0};
+    std::mutex m_mutex;  // guards m_pending, m_message
+    std::vector<SearchRow> m_pending;
+    std::string m_message;
+    std::vector<SearchRow> m_rows;
+    std::vector<std::string> m_lastWords;
+};
+
+// Byte ranges of the matches in a shown article text, as UTF-16 ranges of the
+// same text as a QString (what the text box holds).
+std::vector<std::pair<int, int>> MatchSpans(const QString& text,
+                                            const std::vector<std::string>& words);
+
+}  // namespace qwd
