@@ -142,6 +142,8 @@ class LogView : public QMainWindow {
     static QString DroppedFile(const QMimeData* mime);
     void ShowEditorWith(const std::string& path, int index);
     void Write(int kind);
+    // The cut commands after their file prompt (see CutRawLog).
+    void CutChosenLog(bool viewAfter);
     void HandOver(int index, const std::string& block);
     void SelectMailBody();
     void OnRowChanged();
@@ -149,7 +151,6 @@ class LogView : public QMainWindow {
     // The board selection dialog over the viewer: the chosen BoardList
     // entry, or -1 when it was cancelled or lost the activation.
     int ChooseBoard();
-    bool IsNetFile(const QString& path, const std::string& netValue) const;
     QString NetPath(const std::string& netValue) const;
 
     State& m_state;

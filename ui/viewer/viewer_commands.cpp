@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include "core/app/commands.h"
 #include "core/app/state.h"
 #include "core/log/cut_log.h"
 #include "core/log/index_log.h"
@@ -47,48 +48,43 @@ void LogView::OpenLogFile() {
         return;
     }
     const NetData& net = m_state.net;
-    for (int index : {0, 1}) {
-        const std::string& upload = index == 0 ? net.upfilename : net.mailfilename;
-        if (IsNetFile(path, upload)) {
-            if (net.editor.empty()) {
-                ShowEditorWith(S(NetPath(upload)), index);
-            } else {
-                m_state.EditFileName = S(NetPath(upload));
-                LaunchEditor(m_state, index);
-            }
-            return;
+    const OpenTarget target = ClassifyOpenTarget(net, m_state.programDir, S(path));
+    if (target == OpenTarget::BoardText || target == OpenTarget::MailText) {
+        const int index = target == OpenTarget::MailText ? 1 : 0;
+        const std::string& upload = UploadFile(net, static_cast<TextKind>(index));
+        if (net.editor.empty()) {
+            ShowEditorWith(S(NetPath(upload)), index);
+        } else {
+            m_state.EditFileName = S(NetPath(upload));
+            LaunchEditor(m_state, index);
         }
+        return;
     }
     OpenLog(path);
 }
 
 void LogView::AutoCutOpen() {
-    const QString path = LogPrompt(QStringLiteral("カットする生ログを選択してください"));
-    if (path.isEmpty()) {
-        return;
-    }
-    if (IsNetFile(path, m_state.net.viewlogfile)) {
-        OpenViewLogFile();
-        return;
-    }
-    if (CutLog(m_state, S(path), true)) {
-        UpdateSearchIndex();
-        OpenLog(NetPath(m_state.net.viewlogfile));
-    }
+    CutChosenLog(true);
 }
 
 void LogView::Cutting() {
+    CutChosenLog(false);
+}
+
+void LogView::CutChosenLog(bool viewAfter) {
     const QString path = LogPrompt(QStringLiteral("カットする生ログを選択してください"));
     if (path.isEmpty()) {
         return;
     }
-    if (IsNetFile(path, m_state.net.viewlogfile)) {
-        OpenViewLogFile();
-        return;
-    }
-    if (CutOnly(m_state, S(path))) {
+    const CutCommandResult result = CutRawLog(m_state, S(path), viewAfter);
+    if (result.cut) {
         UpdateSearchIndex();
+    }
+    if (result.beep) {
         m_state.fb().Beep();
+    }
+    if (result.open) {
+        OpenLog(Q(*result.open));
     }
 }
 
@@ -148,24 +144,8 @@ void LogView::FileAppendCut() {
     if (path.isEmpty()) {
         return;
     }
-    const NetData& net = m_state.net;
-    if (IsNetFile(path, net.upfilename) || IsNetFile(path, net.mailfilename)) {
-        fb.Message("アップファイルですので中止します", Icon::Stop, kAppTitle);
-        return;
-    }
-    if (IsNetFile(path, net.viewlogfile)) {
-        fb.Message("ビューログファイルですので中止します", Icon::Stop, kAppTitle);
-        return;
-    }
-    const EncodeResult encoded = Encode(SelectedText() + "\r\n", net.charset);
-    if (!encoded.ok) {
-        fb.Message("「" + encoded.firstBad + "」はファイルの文字コードで書けないため中止します",
-                   Icon::Stop, kAppTitle);
-        return;
-    }
     // The selection stays when the file cannot be written, so nothing is lost.
-    if (!AppendToFile(S(path), encoded.bytes)) {
-        fb.Message(S(path) + "に書き込めません", Icon::Stop, kAppTitle);
+    if (!AppendSelection(m_state.net, m_state.programDir, S(path), SelectedText(), fb)) {
         return;
     }
     QTextCursor cursor = m_logText->textCursor();
