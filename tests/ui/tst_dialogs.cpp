@@ -317,12 +317,11 @@ void TstDialogs::boardSelectResults() {
     struct Row {
         const char* how;
         std::function<void(QListWidget*)> act;
-        QString expected;
+        int expected;  // the chosen entry, -1 for Cancel
     };
     const Row rows[] = {
-        {"Enter on the first entry", [](QListWidget* l) { QTest::keyClick(l, Qt::Key_Return); },
-         "1"},
-        {"double-click on the third", [](QListWidget* l) { DoubleClick(l, l->item(2)); }, "3"},
+        {"Enter on the first entry", [](QListWidget* l) { QTest::keyClick(l, Qt::Key_Return); }, 0},
+        {"double-click on the third", [](QListWidget* l) { DoubleClick(l, l->item(2)); }, 2},
         {"arrow keys then Enter",
          [](QListWidget* l) {
              QTest::keyClick(l, Qt::Key_Down);
@@ -330,9 +329,9 @@ void TstDialogs::boardSelectResults() {
              QTest::keyClick(l, Qt::Key_Down);
              QTest::keyClick(l, Qt::Key_Return);
          },
-         "4"},
-        {"Esc", [](QListWidget* l) { QTest::keyClick(l, Qt::Key_Escape); }, "Cancel"},
-        {"system close", [](QListWidget* l) { QVERIFY(!l->window()->close()); }, "Cancel"},
+         3},
+        {"Esc", [](QListWidget* l) { QTest::keyClick(l, Qt::Key_Escape); }, -1},
+        {"system close", [](QListWidget* l) { QVERIFY(!l->window()->close()); }, -1},
     };
     for (const Row& row : rows) {
         test::WhenModal([&](QWidget* w) {
@@ -346,8 +345,11 @@ void TstDialogs::boardSelectResults() {
             QCOMPARE(QApplication::focusWidget(), list);
             row.act(list);
         });
-        const QString result = BoardSelect(m_viewer.get(), entries);
-        QVERIFY2(result == row.expected, qPrintable(QString("%1: %2").arg(row.how, result)));
+        const BoardChoice result = BoardSelect(m_viewer.get(), entries);
+        const auto outcome =
+            row.expected >= 0 ? BoardChoice::Outcome::Chosen : BoardChoice::Outcome::Cancelled;
+        QVERIFY2(result.outcome == outcome && result.entry == row.expected,
+                 qPrintable(QString("%1: %2").arg(row.how).arg(result.entry)));
     }
 }
 
@@ -359,8 +361,9 @@ void TstDialogs::boardSelectLosingTheActivation() {
         other->show();
         other->activateWindow();
     });
-    const QString result = BoardSelect(m_viewer.get(), {"メールボックス", "ボードＡ"});
-    QCOMPARE(result, QString());
+    const BoardChoice result = BoardSelect(m_viewer.get(), {"メールボックス", "ボードＡ"});
+    QVERIFY(result.outcome == BoardChoice::Outcome::None);
+    QCOMPARE(result.entry, -1);
 }
 
 void TstDialogs::inputPromptResults() {
@@ -423,22 +426,25 @@ void TstDialogs::inputPromptResults() {
                                      QPoint((600 - box->width()) / 2, (400 - box->height()) / 2));
             row.act(box);
         });
-        bool cancelled = !row.cancelled;
-        const QString result =
+        const std::optional<QString> answer =
             InputPrompt(m_viewer.get(), QStringLiteral("アーティクルタイトル"),
                         QStringLiteral("書き込むアーティクルのタイトルを入力してください"),
-                        QStringLiteral("Re:題名"), 1, QString(), row.selectDefault, &cancelled);
+                        QStringLiteral("Re:題名"),
+                        {.inputMethod = InputMethodMode::On,
+                         .fontName = {},
+                         .selectDefault = row.selectDefault});
+        const QString result = answer.value_or(QString());
         QVERIFY2(result == row.expected, qPrintable(QString("%1: %2").arg(row.how, result)));
-        QVERIFY2(cancelled == row.cancelled, row.how);
+        QVERIFY2(!answer.has_value() == row.cancelled, row.how);
     }
 }
 
 void TstDialogs::inputPromptInputMethodAndFont() {
     struct Row {
-        int mode;
+        InputMethodMode mode;
         bool enabled;
     };
-    const Row rows[] = {{1, true}, {2, false}};
+    const Row rows[] = {{InputMethodMode::On, true}, {InputMethodMode::Off, false}};
     for (const Row& row : rows) {
         bool enabled = !row.enabled;
         QString family;
@@ -448,8 +454,10 @@ void TstDialogs::inputPromptInputMethodAndFont() {
             family = answer->font().family();
             QTest::keyClick(answer, Qt::Key_Return);
         });
-        InputPrompt(m_viewer.get(), "ＩＤメモ", "メモ事項を入力してください", "", row.mode,
-                    QStringLiteral("ＭＳ 明朝"), true, nullptr);
+        InputPrompt(m_viewer.get(), "ＩＤメモ", "メモ事項を入力してください", "",
+                    {.inputMethod = row.mode,
+                     .fontName = QStringLiteral("ＭＳ 明朝"),
+                     .selectDefault = true});
         QCOMPARE(enabled, row.enabled);
         QVERIFY(!family.isEmpty());
         QVERIFY(family != QStringLiteral("ＭＳ 明朝") ||

@@ -1082,7 +1082,7 @@ void TestLogView::writingCommands() {
         : command == "cmdBoardRes" ? BeginResponse(WritingSourcesOf(s.state), context)
                                    : BeginMail(WritingSourcesOf(s.state), context);
     QVERIFY(plan.ok);
-    const Composition expected = FinishWriting(WritingSourcesOf(s.state), plan, S(title), false);
+    const Composition expected = FinishWriting(WritingSourcesOf(s.state), plan, S(title));
 
     AnswerTitle(title);
     QTest::mouseClick(s.Find<QPushButton>(qPrintable(command)), Qt::LeftButton);

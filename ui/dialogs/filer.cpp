@@ -124,7 +124,7 @@ Filer::Filer(QWidget* parent, Feedback* feedback)
     QPalette grey = m_name->palette();
     grey.setColor(QPalette::Base, QColor(kGrey));
     m_name->setPalette(grey);
-    SetInputMethodMode(m_name, static_cast<int>(InputMethodMode::Off));
+    SetInputMethodMode(m_name, InputMethodMode::Off);
     AddSunkenFrame(this, 1620, 2400, 5220, 2760);
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);

@@ -594,7 +594,7 @@ void QWDCust::SelectColor(int k) {
     picker.SetPart(1, static_cast<int>((c >> 8) & 0xFF));
     picker.SetPart(2, static_cast<int>((c >> 16) & 0xFF));
     picker.exec();
-    if (picker.Tag() == QLatin1String("o")) {
+    if (picker.Accepted()) {
         SetSwatch(k, picker.SampleColor());
         UpdateSampleColors();
     }
@@ -688,7 +688,7 @@ void QWDCust::done(int r) {
             CommandLeft();
         }
     }
-    m_tag = r == QDialog::Accepted ? QStringLiteral("o") : QStringLiteral("x");
+    m_accepted = r == QDialog::Accepted;
     QDialog::done(r);
 }
 

@@ -122,7 +122,7 @@ OffEdit::OffEdit(State& state, QWidget* parent) : QMainWindow(parent), m_state(s
         box->setObjectName(QStringLiteral("EditBox_%1").arg(i));
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         box->setUndoRedoEnabled(true);
-        SetInputMethodMode(box, 1);
+        SetInputMethodMode(box, InputMethodMode::On);
         box->installEventFilter(this);
         m_stack->addWidget(box);
         m_edit[i] = box;

@@ -180,15 +180,15 @@ void LogView::ShowIDList() {
 }
 
 void LogView::BoardEdit() {
-    Write(static_cast<int>(WriteKind::NewPost));
+    Write(WriteKind::NewPost);
 }
 
 void LogView::BoardRes() {
-    Write(static_cast<int>(WriteKind::Response));
+    Write(WriteKind::Response);
 }
 
 void LogView::MailEdit() {
-    Write(static_cast<int>(WriteKind::Mail));
+    Write(WriteKind::Mail);
 }
 
 void LogView::SelectMailBody() {
@@ -203,12 +203,11 @@ void LogView::SelectMailBody() {
     m_logText->setFocus();
 }
 
-void LogView::Write(int kind) {
+void LogView::Write(WriteKind writeKind) {
     WritingContext context;
     context.entry = static_cast<size_t>(std::max(0, SelectedBoard()));
     context.row = SelectedRow();
     context.rowPositions = m_model->Positions();
-    const auto writeKind = static_cast<WriteKind>(kind);
     if (writeKind == WriteKind::Response && context.entry == 0 && RowCount() > 0 &&
         !m_logText->textCursor().hasSelection()) {
         SelectMailBody();
@@ -230,13 +229,15 @@ void LogView::Write(int kind) {
     if (!plan.ok) {
         return;
     }
-    bool cancelled = false;
-    const QString answer =
-        InputPrompt(this, QStringLiteral("アーティクルタイトル"),
-                    QStringLiteral("書き込むアーティクルのタイトルを入力してください"),
-                    Q(plan.proposal), 1, Q(m_state.settings.FontName), true, &cancelled);
+    const std::optional<QString> answer = InputPrompt(
+        this, QStringLiteral("アーティクルタイトル"),
+        QStringLiteral("書き込むアーティクルのタイトルを入力してください"), Q(plan.proposal),
+        {.inputMethod = InputMethodMode::On,
+         .fontName = Q(m_state.settings.FontName),
+         .selectDefault = true});
     const Composition composition =
-        FinishWriting(WritingSourcesOf(m_state), plan, S(answer), cancelled);
+        FinishWriting(WritingSourcesOf(m_state), plan,
+                      answer ? std::optional<std::string>(S(*answer)) : std::nullopt);
     if (composition.ok) {
         HandOver(static_cast<int>(composition.text), composition.block);
     }
