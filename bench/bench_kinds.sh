@@ -2,7 +2,9 @@
 # The log model's figures on both kinds of log: the sample (`qwdtool sample`,
 # whose writer and title lines repeat) and logs whose header lines never
 # repeat (bench/make_unique_log: unique writers, IDs and titles, 10% mail,
-# some responses, a few repeated numbers), each at every size given.
+# some responses, a few repeated numbers), each at every size given; then
+# the viewer once more on such a log whose board articles are all on one
+# board ("oneboard"), for the largest board list there can be.
 #
 #   bench/bench_kinds.sh BUILD_DIR OUT_DIR [ARTICLES...]   (default 100000 1000000)
 #
@@ -21,6 +23,7 @@ tool="$build/qwdtool"
 gen="$build/bench/make_unique_log"
 tree="$build/bench/bench_tree"
 viewer="$(find "$build" -name bench_viewer_open -type f -perm -u+x 2>/dev/null | head -1)"
+qwd="$build/qwd"
 runs=5
 mkdir -p "$out"
 work="$(mktemp -d "${TMPDIR:-/tmp}/qwd-bench-kinds.XXXXXX")"
@@ -68,14 +71,14 @@ QWD_HOME="$work/tiny" /usr/bin/time -f %M -o "$work/rss" "$tool" index "$work/ti
 base_index=$(cat "$work/rss")
 
 for n in "${sizes[@]}"; do
-  for kind in sample unique; do
+  for kind in sample unique oneboard; do
     s="$work/$kind$n"
     echo "$kind log of $n articles ..." >&2
     if [ "$kind" = sample ]; then
       "$tool" sample "$s" --articles "$n" >/dev/null
     else
       "$tool" sample "$s" --articles 10 >/dev/null
-      "$gen" "$s" "$n"
+      "$gen" "$s" "$n" "$([ "$kind" = oneboard ] && echo 1 || echo 99)"
     fi
     export QWD_HOME="$s"
     raw="$s/log/RAW.LOG"
@@ -84,20 +87,24 @@ for n in "${sizes[@]}"; do
     mb=$(awk -v b="$(stat -c %s "$raw")" 'BEGIN { printf "%.0f", b / 1048576 }')
     echo "KIND $kind $n raw_mib $mb" >>"$out/kinds.txt"
 
-    # Cutting appends to the cut files: each run starts from empty ones.
-    read -r t_cut t_tee < <(alternate "rm -f '$s'/cut/*.LOG; '$tool' cut '$raw' >'$out/cut.out'" \
-      "tee '$work/A' <'$raw' >'$work/B'")
-    rm -f "$work/A" "$work/B"
-    bench "qwdtool cut, $tag (s)" "$t_cut" "tee A < raw > B (s)" "$t_tee" "<=1.0"
+    if [ "$kind" = oneboard ]; then
+      "$tool" cut "$raw" >"$out/cut.out" 2>>"$work/stderr"
+    else
+      # Cutting appends to the cut files: each run starts from empty ones.
+      read -r t_cut t_tee < <(alternate "rm -f '$s'/cut/*.LOG; '$tool' cut '$raw' >'$out/cut.out'" \
+        "tee '$work/A' <'$raw' >'$work/B'")
+      rm -f "$work/A" "$work/B"
+      bench "qwdtool cut, $tag (s)" "$t_cut" "tee A < raw > B (s)" "$t_tee" "<=1.0"
 
-    patterns "$s" >"$work/patterns"
-    read -r t_index t_grep < <(alternate "'$tool' index '$view' >'$out/index.out'" \
-      "LC_ALL=C grep -c -a -f '$work/patterns' '$view' >'$out/grep.out'")
-    bench "qwdtool index, $tag (s)" "$t_index" "grep -c both header prefixes (s)" "$t_grep" "<=2"
+      patterns "$s" >"$work/patterns"
+      read -r t_index t_grep < <(alternate "'$tool' index '$view' >'$out/index.out'" \
+        "LC_ALL=C grep -c -a -f '$work/patterns' '$view' >'$out/grep.out'")
+      bench "qwdtool index, $tag (s)" "$t_index" "grep -c both header prefixes (s)" "$t_grep" "<=2"
 
-    /usr/bin/time -f %M -o "$work/rss" "$tool" index "$view" >"$out/index.out"
-    m=$(cat "$work/rss")
-    echo "BENCH|index peak bytes/article, $tag|$(per_article "$m" "$base_index" "$n")|-|-|$(per_article "$m" "$base_index" "$n")|<=128"
+      /usr/bin/time -f %M -o "$work/rss" "$tool" index "$view" >"$out/index.out"
+      m=$(cat "$work/rss")
+      echo "BENCH|index peak bytes/article, $tag|$(per_article "$m" "$base_index" "$n")|-|-|$(per_article "$m" "$base_index" "$n")|<=128"
+    fi
 
     if [ -n "$viewer" ]; then
       # The viewer opens the view log once per process; its runs in turn
@@ -123,6 +130,15 @@ for n in "${sizes[@]}"; do
       echo "BENCH|viewer ending, $tag (s)|$t_end|-|-|$t_end|<=0.1"
       echo "BENCH|viewer peak bytes/article, $tag|$(per_article "$openk" "$basek" "$total")|-|-|$(per_article "$openk" "$basek" "$total")|<=128"
       echo "BENCH|viewer, board shown, peak bytes/article, $tag|$(per_article "$boardk" "$basek" "$total")|-|-|$(per_article "$boardk" "$basek" "$total")|<=160"
+    fi
+    # The real program under Xvfb: from OK to the exit question until it has ended.
+    if [ "$kind" = unique ] && [ -x "$qwd" ] && command -v xvfb-run >/dev/null &&
+      command -v xdotool >/dev/null; then
+      wait_s=$(awk -v n="$n" 'BEGIN { printf "%.0f", 3 + n / 80000 }')
+      OPEN_WAIT=$wait_s bash "$root/bench/bench_viewer_exit.sh" "$qwd" "$s" "$runs" \
+        >"$work/exit.txt" 2>>"$work/stderr" || true
+      t_exit=$(awk '$1 == "median" { print $2 }' "$work/exit.txt")
+      [ -n "$t_exit" ] && echo "BENCH|qwd ended after OK, $tag (s)|$t_exit|-|-|$t_exit|<=0.1"
     fi
     rm -rf "$s"
   done

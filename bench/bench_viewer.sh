@@ -33,7 +33,7 @@ for _ in 1 2 3; do
   if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN{exit !(a<b)}'; then best="$t"; fi
 done
 
-read -r open rows total board boardRows < <(QT_QPA_PLATFORM=offscreen "$viewer" "$viewlog" 2>/dev/null)
+read -r open rows total board boardRows _ < <(QT_QPA_PLATFORM=offscreen "$viewer" "$viewlog" 2>/dev/null)
 ratio=$(awk -v a="$open" -v b="$best" 'BEGIN { if (b <= 0) b = 0.001; printf "%.2f", a / b }')
 printf '%-28s %10s s\n' "qwdtool index" "$best"
 printf '%-28s %10s s   (%s articles, %s rows in the first list)\n' "viewer OpenLog to shown" "$open" "$total" "$rows"

@@ -6,7 +6,12 @@
 #   bench/run_all.sh [--large]
 #
 # --large also runs bench/bench_large.sh (logs of 250,000 and 1,000,000
-# articles; minutes, and about 4 GB of disk) and adds its memory rows.
+# articles; minutes, and about 4 GB of disk) and adds its memory rows, and
+# searches an archive of 1,000,000 articles instead of 200,000.
+# The log model's figures on both kinds of log (the sample and logs whose
+# header lines never repeat, bench/bench_kinds.sh) are taken at the sizes in
+# QWD_BENCH_SIZES (default "100000 1000000"; minutes, about 3 GB of disk per
+# million articles); their outputs stay in BUILD/bench-results.
 # Exit status 0 when every target is met, 1 when one is missed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,10 +31,10 @@ cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DQWD_
   -DQWD_BUILD_TESTS=OFF >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log" >&2; exit 1; }
 rm -f "$build.configure.log"
-cmake --build "$build" --target qwdtool bench_tree -j "$(nproc)" >/dev/null
+cmake --build "$build" --target qwdtool bench_tree make_unique_log -j "$(nproc)" >/dev/null
 viewer_built=0
 if grep -q '^QWD_BUILD_UI:BOOL=ON' "$build/CMakeCache.txt" &&
-  cmake --build "$build" --target bench_viewer_open bench_viewer_large -j "$(nproc)" >/dev/null 2>&1; then
+  cmake --build "$build" --target qwd bench_viewer_open bench_viewer_large -j "$(nproc)" >/dev/null 2>&1; then
   viewer_built=1
 fi
 
@@ -40,6 +45,11 @@ trap 'rm -rf "$out"' EXIT
 # a benchmark that prints none gets a row saying so.
 echo "log benchmark ..." >&2
 bash "$root/bench/bench_log.sh" "$build/qwdtool" >"$out/log.txt" 2>"$out/log.err" || true
+echo "search benchmark ..." >&2
+search_args=()
+if [ "$large" = 1 ]; then search_args=(--large); fi
+bash "$root/bench/bench_search.sh" "$build/qwdtool" "${search_args[@]}" >"$out/search.txt" 2>"$out/search.err" || true
+grep -h '^INFO' "$out/search.err" >&2 || true
 echo "tree benchmark ..." >&2
 "$build/bench/bench_tree" >"$out/tree.txt" 2>"$out/tree.err" || true
 
@@ -58,6 +68,14 @@ if [ "$viewer_built" = 1 ] && [ -f "$viewer_script" ]; then
     }' "$out/viewer.txt" >"$out/viewer.bench"
 fi
 
+echo "both kinds of log (minutes) ..." >&2
+results="$build/bench-results"
+rm -rf "$results"
+mkdir -p "$results"
+read -r -a sizes <<<"${QWD_BENCH_SIZES:-100000 1000000}"
+bash "$root/bench/bench_kinds.sh" "$build" "$results" "${sizes[@]}" >"$out/kinds.txt" 2>"$out/kinds.err" || true
+cp "$out/kinds.txt" "$results/bench.txt"
+
 if [ "$large" = 1 ]; then
   echo "large logs (minutes) ..." >&2
   bash "$root/bench/bench_large.sh" "$build" >"$out/large.txt" 2>"$out/large.err" || true
@@ -75,6 +93,8 @@ expect() {  # file figure: a row for a benchmark that gave no figure
 {
   grep -h '^BENCH|' "$out/log.txt" || true
   expect "$out/log.txt" "log benchmark (failed: see bench/bench_log.sh)"
+  grep -h '^BENCH|' "$out/search.txt" || true
+  expect "$out/search.txt" "search benchmark (failed: see bench/bench_search.sh)"
   grep -h '^BENCH|' "$out/tree.txt" || true
   expect "$out/tree.txt" "tree benchmark (failed: see bench_tree)"
   if [ -f "$out/viewer.bench" ]; then
@@ -83,6 +103,8 @@ expect() {  # file figure: a row for a benchmark that gave no figure
   else
     echo "BENCH|viewer benchmark (not available: no Qt build or no bench/bench_viewer.sh)|-|-|-|-|-"
   fi
+  grep -h '^BENCH|' "$out/kinds.txt" || true
+  expect "$out/kinds.txt" "both kinds of log (failed: see bench/bench_kinds.sh)"
   if [ "$large" = 1 ]; then
     grep -h '^BENCH|' "$out/large.bench" || true
     expect "$out/large.bench" "large logs (failed: see bench/bench_large.sh)"
@@ -100,12 +122,12 @@ awk -F'|' '
     return "n/a"
   }
   BEGIN {
-    printf "%-50s %10s  %-38s %10s %7s %10s %4s\n", "figure", "value", "anchor", "anchor", "ratio", "target", "met"
+    printf "%-62s %10s  %-38s %10s %7s %10s %4s\n", "figure", "value", "anchor", "anchor", "ratio", "target", "met"
   }
   {
     m = met($6, $7)
     if (m != "yes") failed = 1
-    printf "%-50s %10s  %-38s %10s %7s %10s %4s\n", $2, $3, $4, $5, $6, $7, m
+    printf "%-62s %10s  %-38s %10s %7s %10s %4s\n", $2, $3, $4, $5, $6, $7, m
   }
   END { exit failed }
 ' "$out/all.bench"

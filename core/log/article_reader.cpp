@@ -161,8 +161,8 @@ BodyEnd ArticleReader::FindBodyEnd(std::string_view bytes, size_t from, BodyStop
     return {at, StopLine::None};
 }
 
-void ArticleReader::AppendItem(std::span<const std::string_view> block, const RawItem& item,
-                               std::string& out) const {
+std::string_view ArticleReader::ItemBytes(std::span<const std::string_view> block,
+                                          const RawItem& item) const {
     std::string_view line;
     if (item.line >= 0 && static_cast<size_t>(item.line) < block.size()) {
         line = block[static_cast<size_t>(item.line)];
@@ -180,10 +180,16 @@ void ArticleReader::AppendItem(std::span<const std::string_view> block, const Ra
         if (found != 0) {
             atByte = byte;
             atChar = static_cast<int64_t>(found);
+            // A delimiter found by its bytes is passed over by them.
+            const int64_t chars = static_cast<int64_t>(item.delimiter.size());
+            if (item.byBytes && start >= atChar + chars) {
+                atByte += item.delimiterBytes.size();
+                atChar += chars;
+            }
         }
     }
     if (start <= 0) {
-        return;
+        return {};
     }
     if (start < atChar) {
         atByte = 0;
@@ -193,15 +199,19 @@ void ArticleReader::AppendItem(std::span<const std::string_view> block, const Ra
     const size_t to = item.length > 0
                           ? SkipChars(line, from, static_cast<size_t>(item.length), m_cs)
                           : line.size();
-    DecodeAppend(line.substr(from, to - from), m_cs, out);
+    return line.substr(from, to - from);
+}
+
+void ArticleReader::AppendItem(std::span<const std::string_view> block, const RawItem& item,
+                               std::string& out) const {
+    DecodeAppend(ItemBytes(block, item), m_cs, out);
 }
 
 int32_t ArticleReader::NumberItem(std::span<const std::string_view> block,
                                   const RawItem& item) const {
-    thread_local std::string text;
-    text.clear();
-    AppendItem(block, item, text);
-    return LeadingNumber(text);
+    // A number is read over leading ASCII only, and raw ASCII bytes before
+    // the first non-ASCII byte are the decoded text's own characters.
+    return LeadingNumber(ItemBytes(block, item));
 }
 
 bool ArticleReader::BodyLine(LineReader& reader, std::string_view& line) const {

@@ -116,6 +116,8 @@ class ArticleReader {
     // lines (lines beyond the block are empty) to `out`.
     void AppendItem(std::span<const std::string_view> block, const RawItem& item,
                     std::string& out) const;
+    // The raw bytes of an item's characters.
+    std::string_view ItemBytes(std::span<const std::string_view> block, const RawItem& item) const;
     // The leading number of an item's text, 0 if none.
     int32_t NumberItem(std::span<const std::string_view> block, const RawItem& item) const;
 

@@ -363,6 +363,28 @@ std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>&
     return out;
 }
 
+namespace {
+
+// The articles of board entry `entry` (k >= 1), as indexes into BBSArticles
+// in log order; none when the entry has no articles.
+std::vector<uint32_t> BoardIndexes(const LogModel& log, size_t entry) {
+    std::vector<uint32_t> indexes;
+    if (entry == 0 || entry > log.Boards.size() || log.Boards[entry - 1].Count == 0) {
+        return indexes;
+    }
+    const ArticleTable& t = log.BBSArticles;
+    const uint32_t board = t.FindBoardID(log.Boards[entry - 1].BoardID);
+    indexes.reserve(log.Boards[entry - 1].Count);
+    for (size_t i = 0; board != ArticleTable::kNoBoard && i < t.size(); ++i) {
+        if (t.BoardIndex(i) == board) {
+            indexes.push_back(static_cast<uint32_t>(i));
+        }
+    }
+    return indexes;
+}
+
+}  // namespace
+
 RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry) {
     RowList list;
     list.format = RowFormat::From(s);
@@ -378,17 +400,7 @@ RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry) {
     if (entry > log.Boards.size() || log.Boards[entry - 1].Count == 0) {
         return list;
     }
-    std::vector<uint32_t> indexes;
-    {
-        const ArticleTable& t = log.BBSArticles;
-        const uint32_t board = t.FindBoardID(log.Boards[entry - 1].BoardID);
-        indexes.reserve(log.Boards[entry - 1].Count);
-        for (size_t i = 0; board != ArticleTable::kNoBoard && i < t.size(); ++i) {
-            if (t.BoardIndex(i) == board) {
-                indexes.push_back(static_cast<uint32_t>(i));
-            }
-        }
-    }
+    const std::vector<uint32_t> indexes = BoardIndexes(log, entry);
     list.rows.reserve(indexes.size());
     if (list.format.tree) {
         WalkTree(log, indexes, [&](size_t p, size_t depth) {
@@ -509,24 +521,28 @@ size_t RowTabColumns(const LogModel& log, const RowList& list, size_t limit) {
 }
 
 std::vector<ArticleRow> BoardRows(const Settings& s, const LogModel& log, size_t entry) {
-    const RowList list = BoardRowList(s, log, entry);
-    std::vector<ArticleRow> rows(list.size());
-    if (!list.mail && list.format.tree && !list.empty()) {
+    const RowFormat format = RowFormat::From(s);
+    if (entry != 0 && format.tree) {
         // The texts are made walking the articles in log order and put into
         // their tree rows: reading the model in file order keeps it in cache.
-        // The rows' articles are distinct, so their order is that of a
-        // counting sort by article.
-        std::vector<KeyPos> byArticle(list.size()), tmp;
-        for (size_t r = 0; r < list.size(); ++r) {
-            byArticle[r] = {list.rows[r].article, static_cast<uint32_t>(r)};
-        }
-        SortByKey(byArticle, tmp, static_cast<uint32_t>(log.BBSArticles.size()));
-        for (const KeyPos& e : byArticle) {
-            AppendRowText(rows[e.pos].text, log, list, e.pos);
-            rows[e.pos].position = RowPosition(log, list, e.pos);
+        const std::vector<uint32_t> indexes = BoardIndexes(log, entry);
+        std::vector<uint32_t> rowOf(indexes.size()), depthOf(indexes.size());
+        uint32_t next = 0;
+        WalkTree(log, indexes, [&](size_t p, size_t depth) {
+            rowOf[p] = next++;
+            depthOf[p] = static_cast<uint32_t>(std::min<size_t>(depth, UINT32_MAX));
+        });
+        std::vector<ArticleRow> rows(indexes.size());
+        for (size_t p = 0; p < indexes.size(); ++p) {
+            const ArticleView a = log.BBSArticles[indexes[p]];
+            ArticleRow& row = rows[rowOf[p]];
+            AppendTreeRow(row.text, format, a, depthOf[p]);
+            row.position = a.Position;
         }
         return rows;
     }
+    const RowList list = BoardRowList(s, log, entry);
+    std::vector<ArticleRow> rows(list.size());
     for (size_t r = 0; r < list.size(); ++r) {
         AppendRowText(rows[r].text, log, list, r);
         rows[r].position = RowPosition(log, list, r);

@@ -34,8 +34,6 @@ constexpr size_t kOpenCutFiles = 64;
 constexpr size_t kCutFileBuffer = 1 << 16;
 constexpr size_t kViewLogBuffer = 1 << 18;
 constexpr size_t kWritebackStep = 8 << 20;
-// How long a cut waits for another one to finish.
-constexpr auto kLockWait = std::chrono::seconds(4);
 constexpr char kJournalHead[] = "QWD cut journal 1\n";
 
 // Why a file could not be written, in the user's words.
@@ -540,62 +538,81 @@ class CutFiles {
     // The open cut file of a board, or nullptr (the article then goes to no
     // cut file; the board is reported at the end).
     OutFile* Get(const std::string& boardID) {
-        ++m_clock;
-        auto named = m_names.find(boardID);
-        if (named == m_names.end()) {
-            named = m_names.emplace(boardID, CutFileName(m_net, m_programDir, boardID)).first;
-        }
-        const std::string& path = named->second;
-        for (Entry& e : m_open) {
-            if (e.file->Path() == path) {
-                e.lastUse = m_clock;
-                return e.file.get();
+        auto it = m_byBoard.find(boardID);
+        if (it == m_byBoard.end()) {
+            const std::string path = CutFileName(m_net, m_programDir, boardID);
+            std::unique_ptr<Slot>& slot = m_byPath[path];
+            if (slot == nullptr) {
+                slot = std::make_unique<Slot>();
+                slot->path = path;
             }
+            it = m_byBoard.emplace(boardID, slot.get()).first;
         }
-        if (m_failed.count(path) != 0) {
+        Slot& slot = *it->second;
+        slot.lastUse = ++m_clock;
+        if (slot.file != nullptr) {
+            return slot.file.get();
+        }
+        if (!slot.failed) {
+            slot.file = Open(slot.path, slot.why);
+            slot.failed = slot.file == nullptr;
+        }
+        if (slot.failed) {
             NoteUnwritten(boardID);
             return nullptr;
         }
-        std::string why;
-        std::unique_ptr<OutFile> file = Open(path, why);
-        if (file == nullptr) {
-            m_failed.emplace(path, why);
-            m_reasons.emplace(boardID, path + "（" + why + "）");
-            NoteUnwritten(boardID);
-            return nullptr;
+        if (++m_openCount > kOpenCutFiles) {
+            CloseOldest();
         }
-        if (m_open.size() >= kOpenCutFiles) {
-            auto oldest = m_open.begin();
-            for (auto it = m_open.begin(); it != m_open.end(); ++it) {
-                if (it->lastUse < oldest->lastUse) {
-                    oldest = it;
-                }
-            }
-            oldest->file->Finish();
-            m_open.erase(oldest);
-        }
-        m_open.push_back({std::move(file), m_clock});
-        return m_open.back().file.get();
+        return slot.file.get();
     }
 
     bool FinishAll() {
         bool ok = true;
-        for (Entry& e : m_open) {
-            ok = e.file->Finish() && ok;
+        for (auto& [path, slot] : m_byPath) {
+            if (slot->file != nullptr) {
+                ok = slot->file->Finish() && ok;
+                slot->file.reset();
+            }
         }
-        m_open.clear();
+        m_openCount = 0;
         return ok;
     }
-    void CloseAll() { m_open.clear(); }
+    void CloseAll() {
+        for (auto& [path, slot] : m_byPath) {
+            slot->file.reset();
+        }
+        m_openCount = 0;
+    }
 
     const std::vector<std::string>& Unwritten() const { return m_unwritten; }
-    const std::string& ReasonFor(const std::string& boardID) { return m_reasons[boardID]; }
+    std::string ReasonFor(const std::string& boardID) const {
+        const Slot& slot = *m_byBoard.at(boardID);
+        return slot.path + "（" + slot.why + "）";
+    }
 
   private:
-    struct Entry {
+    // One cut file (boards whose IDs map to one name share it).
+    struct Slot {
+        std::string path;
         std::unique_ptr<OutFile> file;
-        uint64_t lastUse;
+        bool failed = false;
+        std::string why;
+        uint64_t lastUse = 0;
     };
+
+    // A raw log may name more boards than files can stay open.
+    void CloseOldest() {
+        Slot* oldest = nullptr;
+        for (auto& [path, slot] : m_byPath) {
+            if (slot->file != nullptr && (oldest == nullptr || slot->lastUse < oldest->lastUse)) {
+                oldest = slot.get();
+            }
+        }
+        oldest->file->Finish();
+        oldest->file.reset();
+        --m_openCount;
+    }
 
     void NoteUnwritten(const std::string& boardID) {
         for (const std::string& b : m_unwritten) {
@@ -637,7 +654,7 @@ class CutFiles {
         if (fd < 0) {
             why = errno == ELOOP || errno == EMLINK
                       ? std::string(kNotRegular) + "（シンボリックリンク）"
-                      : Reason(errno);
+                      : (errno == EISDIR ? std::string(kNotRegular) : Reason(errno));
             return nullptr;
         }
         struct stat st;
@@ -673,10 +690,9 @@ class CutFiles {
     bool m_writeBom;
     std::vector<std::string> m_avoidPaths;  // the raw log first, then the view log
     std::vector<FileId> m_avoidIds;
-    std::unordered_map<std::string, std::string> m_names;  // board ID -> cut file
-    std::vector<Entry> m_open;
-    std::unordered_map<std::string, std::string> m_failed;
-    std::unordered_map<std::string, std::string> m_reasons;
+    std::unordered_map<std::string, Slot*> m_byBoard;
+    std::unordered_map<std::string, std::unique_ptr<Slot>> m_byPath;
+    size_t m_openCount = 0;
     std::unordered_set<std::string> m_journaled;
     std::vector<std::string> m_unwritten;
     std::string m_refused;
@@ -939,6 +955,27 @@ bool FolderExists(const std::string& folder) {
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The file a view log name stands for: a symbolic link is followed, so
+// that the file it points to is the one replaced, as writing into it would.
+std::string ViewLogTarget(const std::string& path) {
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::is_symlink(path, ec)) {
+        auto target = std::filesystem::weakly_canonical(path, ec);
+        if (!ec) {
+            return target.string();
+        }
+    }
+    return path;
+}
+
+// A view log that cannot be created (a folder of that name, a device):
+// cutting goes on without it.
+bool CanReplace(const std::string& path) {
+    struct stat st;
+    return !path.empty() &&
+           (::stat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode));
+}
+
 // Recovery with the lock held.
 bool RecoverLocked(const std::string& folder, Feedback& fb) {
     const std::string journal = AddPath(folder, kCutJournalName);
@@ -966,7 +1003,7 @@ void ReportUnwritten(Feedback& fb, CutFiles& files) {
     }
     std::string text = "次のボードはカットファイルに書き込めませんでした";
     for (const std::string& board : files.Unwritten()) {
-        text += "\r\n" + board + "：" + files.ReasonFor(board);
+        text += "\n" + board + "：" + files.ReasonFor(board);
     }
     fb.Message(text, Icon::Exclamation, kAppTitle);
 }
@@ -1017,7 +1054,7 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
     }
     const WriteFn write = options.write != nullptr ? options.write : PlainWrite;
     const std::string folder = CutFolder(net, programDir);
-    const std::string viewPath = ResolvePath(programDir, net.viewlogfile);
+    const std::string viewPath = ViewLogTarget(ResolvePath(programDir, net.viewlogfile));
 
     // One cut at a time in a folder. Without the folder there is nothing to
     // keep apart: no cut file can be written.
@@ -1025,14 +1062,14 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
     bool locked = false;
     int lockError = ENOENT;
     if (FolderExists(folder)) {
-        switch (lock.Acquire(folder, kLockWait)) {
+        switch (lock.Acquire(folder, options.lockWait)) {
             case CutLock::Status::Locked:
                 locked = true;
                 break;
             case CutLock::Status::Busy:
                 fb.Beep();
                 fb.Message(folder +
-                               "では別のログカットが実行中のため中止します。\r\n"
+                               "では別のログカットが実行中のため中止します。\n"
                                "終わってからやり直してください",
                            Icon::Stop, kAppTitle);
                 return result;
@@ -1056,14 +1093,17 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
     // it is the raw log itself, which would be lost.
     std::unique_ptr<OutFile> view;
     std::string viewTemp;
-    if (!viewPath.empty() && !SamePath(viewPath, rawLog) && !(IdOf(viewPath) == IdOf(rawLog))) {
+    if (CanReplace(viewPath) && !SamePath(viewPath, rawLog) && !(IdOf(viewPath) == IdOf(rawLog))) {
         viewTemp = viewPath + "." + std::to_string(::getpid()) + kViewTempSuffix;
-        int fd =
-            ::open(viewTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // Listed before it exists, so that no interruption leaves it behind.
+        if (journal) {
+            journal->AddTemp(viewTemp);
+            journal->MakeDurable();
+        }
+        int fd = error.failed ? -1
+                              : ::open(viewTemp.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            if (journal) {
-                journal->AddTemp(viewTemp);
-            }
             view = std::make_unique<OutFile>(fd, viewTemp, kViewLogBuffer, write, error,
                                              journal ? &*journal : nullptr);
         }
@@ -1121,7 +1161,7 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
             ::unlink(viewTemp.c_str());
         }
         fb.Beep();
-        fb.Message(error.path + "に書き込めません（" + error.reason + "）。\r\n" +
+        fb.Message(error.path + "に書き込めません（" + error.reason + "）。\n" +
                        (back ? "このログカットは取り消しました"
                              : "ログカットを取り消せませんでした。次のカットで取り消します"),
                    Icon::Stop, kAppTitle);
@@ -1133,9 +1173,7 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
         ReportUnwritten(fb, *cutFiles);
     }
     if (cutter.LongLines() + reader.LongLines() > 0) {
-        fb.Message(rawLog + "には長すぎる行があり、" + std::to_string(kMaxLineLength) +
-                       "バイトで切りました",
-                   Icon::Exclamation, kAppTitle);
+        fb.Message(LongLinesText(rawLog), Icon::Exclamation, kAppTitle);
     }
     return result;
 }

@@ -205,6 +205,9 @@ bool IndexLog(State& state, const std::string& path) {
 
     reader.Seek(1);
     ScanLog(state.net, state.log, state.fb(), reader);
+    if (reader.LongLines() > 0) {
+        state.fb().Message(LongLinesText(path), Icon::Exclamation, kAppTitle);
+    }
     return true;
 }
 

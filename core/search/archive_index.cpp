@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 #include "core/log/cut_log.h"
@@ -163,6 +165,8 @@ std::unique_ptr<Db> OpenDatabase(const std::string& path) {
         db->Exec("BEGIN IMMEDIATE");
         db->Exec(kSchema);
         db->Exec("INSERT OR REPLACE INTO meta VALUES('version', '1')");
+        // Segments are merged after each update rather than while inserting.
+        db->Exec("INSERT INTO body(body, rank) VALUES('automerge', 0)");
         db->Exec("COMMIT");
     }
     return db;
@@ -218,6 +222,30 @@ std::string Layout(const NetData& net, bool bom) {
     return s;
 }
 
+// What the full-text index gets of a folded article text: its lines, each
+// once. The index only says which articles hold which trigrams (candidates
+// are read back and checked), and no word holds a line break.
+std::string IndexedText(const std::string& folded) {
+    std::string out;
+    out.reserve(folded.size());
+    std::vector<std::string_view> seen;
+    size_t i = 0;
+    while (i <= folded.size()) {
+        size_t e = folded.find_first_of("\r\n", i);
+        if (e == std::string::npos) {
+            e = folded.size();
+        }
+        const std::string_view line(folded.data() + i, e - i);
+        if (std::find(seen.begin(), seen.end(), line) == seen.end()) {
+            seen.push_back(line);
+            out.append(line);
+            out.push_back('\n');
+        }
+        i = e + 1;
+    }
+    return out;
+}
+
 struct FileState {
     int64_t id = 0;
     std::string layout;
@@ -249,6 +277,8 @@ class Indexer {
                           "INSERT INTO articles(file, kind, idx, position, board, number, writer,"
                           " wid, title, ftitle, fwriter, fwid) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"),
           m_insertBody(db.get(), "INSERT INTO body(rowid, text) VALUES(?, ?)") {}
+
+    int64_t Inserted() const { return m_inserted; }
 
     // False when cancelled.
     bool File(const std::string& folder, const std::string& name) {
@@ -300,7 +330,7 @@ class Indexer {
         int64_t lastStart = st.lastStart, mailBefore = st.mailBefore, bbsBefore = st.bbsBefore;
         const int64_t base = m_done;
         bool cancelled = false;
-        std::string raw;
+        std::vector<Pending> batch;
         ScanArticleStarts(
             scan, ll, st.lastStart,
             [&](ArticleKind kind, int64_t pos, const std::vector<std::string>& block) {
@@ -312,31 +342,18 @@ class Indexer {
                 lastStart = pos;
                 mailBefore = counts[0];
                 bbsBefore = counts[1];
-                const int64_t idx = ++counts[k];
-                HeaderFields h = ExtractHeader(m_net, ll, kind, block);
-                texts.Raw(pos, ll, raw);
-                m_insertArticle.Bind(1, st.id)
-                    .Bind(2, k)
-                    .Bind(3, idx)
-                    .Bind(4, pos)
-                    .Bind(5, h.BoardID)
-                    .Bind(6, h.Number)
-                    .Bind(7, h.Writer)
-                    .Bind(8, h.WriterID)
-                    .Bind(9, h.Title)
-                    .Bind(10, FoldText(h.Title))
-                    .Bind(11, FoldText(h.Writer))
-                    .Bind(12, FoldText(h.WriterID))
-                    .Run();
-                m_insertBody.Bind(1, sqlite3_last_insert_rowid(m_db.get()))
-                    .Bind(2, FoldText(ShownText(raw, ll.cs)))
-                    .Run();
+                batch.push_back({k, ++counts[k], pos, ExtractHeader(m_net, ll, kind, block), {}});
+                if (batch.size() >= kBatch) {
+                    Store(path, ll, st.id, batch);
+                }
                 if (base + pos >= m_nextReport) {
                     m_fb.Progress(kIndexing, base + pos, m_total);
                     m_nextReport = base + pos + kProgressStep;
                 }
                 return true;
             });
+        Store(path, ll, st.id, batch);
+        Flush(st.id);
         if (cancelled) {
             std::fclose(f);
             m_db.Exec("ROLLBACK");
@@ -363,6 +380,73 @@ class Indexer {
     }
 
   private:
+    struct Pending {
+        int kind;
+        int64_t idx;
+        int64_t position;
+        HeaderFields h;
+        std::string text;  // folded article text
+    };
+    static constexpr size_t kBatch = 2048;
+
+    // Reading and folding the texts is about a third of the work: batches
+    // are folded on a few threads while the one before is inserted.
+    void Store(const std::string& path, const LogLayout& ll, int64_t file,
+               std::vector<Pending>& batch) {
+        auto folding = std::make_shared<std::vector<Pending>>(std::move(batch));
+        batch.clear();
+        std::future<void> next =
+            std::async(std::launch::async, [folding, &path, &ll] { Fold(path, ll, *folding); });
+        Flush(file);
+        m_folding = std::move(next);
+        m_folded = std::move(folding);
+    }
+    // Inserts the batch being folded, if any.
+    void Flush(int64_t file) {
+        if (!m_folding.valid()) {
+            return;
+        }
+        m_folding.get();
+        for (const Pending& a : *m_folded) {
+            m_insertArticle.Bind(1, file)
+                .Bind(2, a.kind)
+                .Bind(3, a.idx)
+                .Bind(4, a.position)
+                .Bind(5, a.h.BoardID)
+                .Bind(6, a.h.Number)
+                .Bind(7, a.h.Writer)
+                .Bind(8, a.h.WriterID)
+                .Bind(9, a.h.Title)
+                .Bind(10, FoldText(a.h.Title))
+                .Bind(11, FoldText(a.h.Writer))
+                .Bind(12, FoldText(a.h.WriterID))
+                .Run();
+            m_insertBody.Bind(1, sqlite3_last_insert_rowid(m_db.get())).Bind(2, a.text).Run();
+        }
+        m_inserted += static_cast<int64_t>(m_folded->size());
+        m_folded.reset();
+    }
+    static void Fold(const std::string& path, const LogLayout& ll, std::vector<Pending>& batch) {
+        const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+        std::vector<std::thread> threads;
+        for (size_t w = 0; w < workers; ++w) {
+            threads.emplace_back([&, w] {
+                ArticleTextReader texts;
+                if (!texts.Open(path)) {
+                    return;
+                }
+                std::string raw;
+                for (size_t i = w; i < batch.size(); i += workers) {
+                    texts.Raw(batch[i].position, ll, raw);
+                    batch[i].text = IndexedText(FoldText(ShownText(raw, ll.cs)));
+                }
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+    }
+
     static int64_t TailHash(std::FILE* f, int64_t end) {
         const int64_t from = std::max<int64_t>(0, end - static_cast<int64_t>(kCheckBytes));
         return HashRange(f, from, static_cast<size_t>(end - from));
@@ -377,6 +461,9 @@ class Indexer {
     int64_t m_nextReport = kProgressStep;
     Stmt m_insertArticle;
     Stmt m_insertBody;
+    int64_t m_inserted = 0;
+    std::future<void> m_folding;
+    std::shared_ptr<std::vector<Pending>> m_folded;
 };
 
 int64_t FileSize(const std::string& path) {
@@ -395,6 +482,19 @@ bool Update(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
     for (const std::string& n : files.names) {
         if (!indexer.File(files.folder, n)) {
             return false;
+        }
+    }
+    if (indexer.Inserted() > 0) {
+        // Segments are not merged while inserting (that is a quarter of the
+        // insert time); some of the merging is done here, bounded by the
+        // amount just added, so that queries do not meet ever more segments.
+        const int64_t budget = 16 + indexer.Inserted() / 256;
+        for (int64_t k = 0; k < budget; ++k) {
+            const int before = sqlite3_total_changes(db.get());
+            db.Exec("INSERT INTO body(body, rank) VALUES('merge', 64)");
+            if (sqlite3_total_changes(db.get()) - before < 2) {
+                break;
+            }
         }
     }
     // Files that are gone.
@@ -503,10 +603,11 @@ class Verifier {
             m_ok = m_reader.Open(AddPath(m_files.folder, name));
             if (m_ok) {
                 m_layout.emplace(m_net, m_reader.StartsWithBom());
+                m_filter.emplace(m_words, m_layout->cs);
             }
         }
         return m_ok && m_reader.Raw(position, *m_layout, m_raw, end) &&
-               TextMatches(ShownText(m_raw, m_layout->cs), m_words);
+               m_filter->ArticleMatches(m_raw, m_words);
     }
 
   private:
@@ -517,6 +618,7 @@ class Verifier {
     bool m_ok = false;
     ArticleTextReader m_reader;
     std::optional<LogLayout> m_layout;
+    std::optional<RawFilter> m_filter;
     std::string m_raw;
 };
 
@@ -533,47 +635,26 @@ bool ScanFiles(Db& db, const ArchiveFiles& files, const NetData& net, const Sear
               "SELECT " HIT_COLUMNS
               " FROM articles a JOIN files f ON f.id=a.file WHERE f.name=? AND a.position<=?"
               " ORDER BY a.position DESC LIMIT 1");
-    constexpr size_t kChunk = 8 << 20;
-    std::string buf;
     for (const std::string& name : files.names) {
         const std::string path = AddPath(files.folder, name);
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (f == nullptr) {
+        PieceReader pieces;
+        if (!pieces.Open(path)) {
             continue;
         }
-        LineReader probe;
-        const bool bom = probe.Open(path) && probe.StartsWithBom();
-        probe.Close();
-        const RawFilter filter(o.words, LogCharset(net, bom));
+        const std::string sample = FileSample(path);
+        const RawFilter filter(o.words, LogCharset(net, HasUtf8Bom(sample)), sample);
         std::vector<ArchiveHit> hits;
-        int64_t offset = 0;  // file offset of buf[0]
         int64_t skipTo = 0;  // offsets before this lie in an article checked already
-        buf.clear();
-        bool eof = false;
-        while (!eof || !buf.empty()) {
+        std::string_view part;
+        int64_t offset = 0;  // file offset of part[0]
+        while (pieces.Next(part, offset)) {
             if (Cancelled(o)) {
-                std::fclose(f);
                 return false;
             }
-            size_t have = buf.size();
-            buf.resize(have + kChunk);
-            size_t n = std::fread(buf.data() + have, 1, kChunk, f);
-            buf.resize(have + n);
-            eof = n == 0 || n < kChunk;
-            // Work up to the last line end, so that the buffer starts at a
-            // character boundary each time.
-            size_t cut = buf.size();
-            if (!eof) {
-                size_t lf = buf.find_last_of("\r\n");
-                if (lf == std::string::npos) {
-                    continue;  // a line longer than the buffer: read more
-                }
-                cut = lf + 1;
-            }
-            std::string_view part(buf.data(), cut);
             size_t from = skipTo > offset ? static_cast<size_t>(skipTo - offset) : 0;
+            RawFilter::Scanner scan(filter, filter.RarestWord(), part);
             while (from < part.size()) {
-                size_t at = filter.FindPattern(0, part, from);
+                size_t at = scan.Next(from);
                 if (at == std::string_view::npos) {
                     break;
                 }
@@ -594,13 +675,7 @@ bool ScanFiles(Db& db, const ArchiveFiles& files, const NetData& net, const Sear
                 skipTo = next - 1;
                 from = static_cast<size_t>(std::max<int64_t>(skipTo - offset, at + 1));
             }
-            offset += static_cast<int64_t>(cut);
-            buf.erase(0, cut);
-            if (eof) {
-                buf.clear();
-            }
         }
-        std::fclose(f);
         std::stable_sort(hits.begin(), hits.end(), [](const ArchiveHit& a, const ArchiveHit& b) {
             return std::make_pair(a.hit.kind, a.hit.index) <
                    std::make_pair(b.hit.kind, b.hit.index);

@@ -1,6 +1,8 @@
 #include "core/search/article_access.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "core/app/state.h"
 #include "core/log/index_log.h"
@@ -34,6 +36,76 @@ bool ArticleTextReader::Raw(int64_t position, const LogLayout& layout, std::stri
         }
         raw.push_back('\n');
         raw.append(line);
+    }
+}
+
+std::string FileSample(const std::string& path) {
+    std::string bytes(1 << 18, '\0');
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return {};
+    }
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    return bytes;
+}
+
+PieceReader::~PieceReader() {
+    if (m_file != nullptr) {
+        std::fclose(m_file);
+    }
+}
+
+bool PieceReader::Open(const std::string& path) {
+    m_file = std::fopen(path.c_str(), "rb");
+    if (m_file == nullptr) {
+        return false;
+    }
+    std::setvbuf(m_file, nullptr, _IONBF, 0);  // read straight into our buffer
+    m_buf.resize(4 << 20);
+    return true;
+}
+
+bool PieceReader::Next(std::string_view& piece, int64_t& offset) {
+    if (m_file == nullptr) {
+        return false;
+    }
+    for (;;) {
+        if (m_begin > 0) {
+            std::memmove(m_buf.data(), m_buf.data() + m_begin, m_end - m_begin);
+            m_end -= m_begin;
+            m_begin = 0;
+        }
+        if (m_end == m_buf.size()) {
+            m_buf.resize(m_buf.size() * 2);  // a line longer than the buffer
+        }
+        if (!m_eof) {
+            const size_t n = std::fread(m_buf.data() + m_end, 1, m_buf.size() - m_end, m_file);
+            m_end += n;
+            m_eof = n == 0 || std::feof(m_file);
+        }
+        if (m_end == 0) {
+            return false;
+        }
+        size_t cut = m_end;
+        if (!m_eof) {
+            while (cut > 0 && m_buf[cut - 1] != '\n' && m_buf[cut - 1] != '\r') {
+                --cut;
+            }
+            if (cut == 0) {
+                continue;
+            }
+        }
+        piece = std::string_view(m_buf.data(), cut);
+        offset = m_offset;
+        m_offset += static_cast<int64_t>(cut);
+        m_begin = cut;
+        if (m_eof && m_begin == m_end) {
+            m_begin = m_end = 0;
+            std::fclose(m_file);
+            m_file = nullptr;
+        }
+        return true;
     }
 }
 

@@ -43,6 +43,26 @@ class ArticleTextReader {
     LineReader m_reader;
 };
 
+// A file read front to back in large pieces, each ending at a line end (so
+// that each starts at a character boundary), into one buffer that is reused.
+class PieceReader {
+  public:
+    ~PieceReader();
+    bool Open(const std::string& path);
+    // The next piece and the file offset of its first byte; false at the end.
+    bool Next(std::string_view& piece, int64_t& offset);
+
+  private:
+    std::FILE* m_file = nullptr;
+    std::vector<char> m_buf;
+    size_t m_begin = 0, m_end = 0;  // unread bytes in m_buf
+    int64_t m_offset = 0;           // file offset of m_buf[m_begin]
+    bool m_eof = false;
+};
+
+// The first bytes of a file (for RawFilter's sample); empty when unreadable.
+std::string FileSample(const std::string& path);
+
 // The article text as the viewer shows it, from Raw()'s bytes: each line
 // decoded on its own, joined by CR LF.
 std::string ShownText(std::string_view raw, Charset cs);

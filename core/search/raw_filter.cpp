@@ -222,36 +222,63 @@ RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::str
     }
 }
 
-size_t RawFilter::FindPattern(size_t word, std::string_view raw, size_t from) const {
-    size_t first = std::string_view::npos;
-    size_t k = 0;
-    for (const std::string& p : m_patterns[word]) {
-        if (from >= raw.size()) {
+size_t RawFilter::FindOne(size_t word, size_t k, std::string_view raw, size_t from,
+                          size_t limit) const {
+    const std::string& p = m_patterns[word][k];
+    const size_t rare = m_rare[word][k];
+    const char rareByte = p[rare];
+    size_t at = from + rare;  // where the rare byte of a match at `from` stands
+    while (at < limit) {
+        const void* q = std::memchr(raw.data() + at, rareByte, limit - at);
+        if (q == nullptr) {
             break;
         }
-        // The rare byte of a match that starts before `first`.
-        size_t limit =
-            first == std::string_view::npos ? raw.size() : std::min(raw.size(), first + p.size());
-        const size_t rare = m_rare[word][k++];
-        const char rareByte = p[rare];
-        size_t at = from + rare;  // where the rare byte of a match at `from` stands
-        while (at < limit) {
-            const void* q = std::memchr(raw.data() + at, rareByte, limit - at);
-            if (q == nullptr) {
-                break;
-            }
-            const size_t r = static_cast<size_t>(static_cast<const char*>(q) - raw.data());
-            const size_t h = r - rare;
-            // In CP932 the bytes may be the second half of one character and
-            // the first of the next.
-            if (r >= from + rare && h + p.size() <= raw.size() &&
-                std::memcmp(raw.data() + h, p.data(), p.size()) == 0 &&
-                (m_cs == Charset::Utf8 || Cp932CharStart(raw, h))) {
-                first = h;
-                break;
-            }
-            at = r + 1;
+        const size_t r = static_cast<size_t>(static_cast<const char*>(q) - raw.data());
+        const size_t h = r - rare;
+        // In CP932 the bytes may be the second half of one character and
+        // the first of the next.
+        if (h + p.size() <= raw.size() && std::memcmp(raw.data() + h, p.data(), p.size()) == 0 &&
+            (m_cs == Charset::Utf8 || Cp932CharStart(raw, h))) {
+            return h;
         }
+        at = r + 1;
+    }
+    return std::string_view::npos;
+}
+
+size_t RawFilter::FindPattern(size_t word, std::string_view raw, size_t from) const {
+    size_t first = std::string_view::npos;
+    for (size_t k = 0; k < m_patterns[word].size() && from < raw.size(); ++k) {
+        // Only a match that starts before `first` counts.
+        const size_t limit = first == std::string_view::npos
+                                 ? raw.size()
+                                 : std::min(raw.size(), first + m_patterns[word][k].size());
+        const size_t h = FindOne(word, k, raw, from, limit);
+        if (h != std::string_view::npos) {
+            first = h;
+        }
+    }
+    return first;
+}
+
+RawFilter::Scanner::Scanner(const RawFilter& filter, size_t word, std::string_view buf)
+    : m_filter(filter),
+      m_word(word),
+      m_buf(buf),
+      m_at(filter.m_patterns[word].size(), 0),
+      m_from(filter.m_patterns[word].size(), 0) {
+    for (size_t k = 0; k < m_at.size(); ++k) {
+        m_at[k] = m_filter.FindOne(m_word, k, m_buf, 0, m_buf.size());
+    }
+}
+
+size_t RawFilter::Scanner::Next(size_t from) {
+    size_t first = std::string_view::npos;
+    for (size_t k = 0; k < m_at.size(); ++k) {
+        if (m_at[k] != std::string_view::npos && m_at[k] < from) {
+            m_at[k] = m_filter.FindOne(m_word, k, m_buf, from, m_buf.size());
+        }
+        first = std::min(first, m_at[k]);
     }
     return first;
 }
@@ -267,8 +294,9 @@ bool RawFilter::ArticleMatches(std::string_view raw, const std::vector<std::stri
     for (size_t w = 0; w < words.size(); ++w) {
         bool found = false;
         size_t from = 0;
+        Scanner scan(*this, w, raw);
         while (!found) {
-            const size_t at = FindPattern(w, raw, from);
+            const size_t at = scan.Next(from);
             if (at == std::string_view::npos) {
                 return false;
             }

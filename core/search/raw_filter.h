@@ -28,6 +28,21 @@ class RawFilter {
     // The first offset at or after `from` where a pattern of `word` starts, or npos.
     size_t FindPattern(size_t word, std::string_view raw, size_t from) const;
 
+    // Repeated FindPattern calls on one buffer with growing `from`: each
+    // pattern's next place is remembered, so each byte is searched once per pattern.
+    class Scanner {
+      public:
+        Scanner(const RawFilter& filter, size_t word, std::string_view buf);
+        size_t Next(size_t from);
+
+      private:
+        const RawFilter& m_filter;
+        size_t m_word;
+        std::string_view m_buf;
+        std::vector<size_t> m_at;  // per pattern: next start at or after m_from[k], or npos
+        std::vector<size_t> m_from;
+    };
+
     // The word whose patterns are rarest in the sample: a scan for it finds
     // the fewest candidates.
     size_t RarestWord() const { return m_rarest; }
@@ -40,6 +55,9 @@ class RawFilter {
     bool ArticleMatches(std::string_view raw, const std::vector<std::string>& words) const;
 
   private:
+    // The first place at or after `from` where pattern k of `word` starts.
+    size_t FindOne(size_t word, size_t k, std::string_view raw, size_t from, size_t limit) const;
+
     std::vector<std::vector<std::string>> m_patterns;
     // Per pattern, the offset of its byte that is rarest in the sample: a
     // byte search for it beats a substring search for the pattern's start,

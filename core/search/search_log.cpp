@@ -14,18 +14,6 @@ namespace {
 
 constexpr const char* kSearching = "検索しています";
 
-// The first bytes of a file, which tell the filter which characters are rare.
-std::string Sample(const std::string& path) {
-    std::string bytes(1 << 18, '\0');
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        return {};
-    }
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
-    std::fclose(f);
-    return bytes;
-}
-
 bool Cancelled(const SearchOptions& o) {
     return o.cancel != nullptr && o.cancel->load(std::memory_order_relaxed);
 }
@@ -78,50 +66,34 @@ SearchResult SearchStarts(const std::string& path, const NetData& net,
                           const std::vector<Start>& starts, const SearchOptions& options,
                           ProgressTicker& progress, int64_t progressBase, const HitFn& onHit) {
     ArticleTextReader texts;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr || !texts.Open(path)) {
-        if (f != nullptr) {
-            std::fclose(f);
-        }
+    PieceReader pieces;
+    if (!pieces.Open(path) || !texts.Open(path)) {
         return SearchResult::Unreadable;
     }
     const LogLayout layout(net, texts.StartsWithBom());
-    const RawFilter filter(options.words, layout.cs, Sample(path));
+    const RawFilter filter(options.words, layout.cs, FileSample(path));
     if (filter.Never() || starts.empty()) {
-        std::fclose(f);
         return SearchResult::Done;
     }
     const size_t word = filter.RarestWord();
-    constexpr size_t kChunk = 4 << 20;
-    std::string buf, raw;
-    int64_t offset = 0;  // file offset of buf[0]
+    std::string raw;
+    std::string_view part;
+    int64_t offset = 0;  // file offset of part[0]
     size_t next = 0;     // the first start not yet checked
-    bool eof = false;
-    while (!eof && next < starts.size()) {
+    while (next < starts.size() && pieces.Next(part, offset)) {
         if (Cancelled(options)) {
-            std::fclose(f);
             return SearchResult::Cancelled;
         }
-        const size_t have = buf.size();
-        buf.resize(have + kChunk);
-        const size_t n = std::fread(buf.data() + have, 1, kChunk, f);
-        buf.resize(have + n);
-        eof = n < kChunk;
-        // Up to the last line end: each piece starts at a character boundary.
-        size_t cut = buf.size();
-        if (!eof) {
-            const size_t le = buf.find_last_of("\r\n");
-            if (le == std::string::npos) {
-                continue;  // one line longer than the piece so far
-            }
-            cut = le + 1;
-        }
-        const std::string_view part(buf.data(), cut);
         size_t from = 0;
+        if (const int64_t s0 = starts[next].position - 1 - offset; s0 > 0) {
+            if (s0 >= static_cast<int64_t>(part.size())) {
+                continue;  // no article starts before the end of this piece
+            }
+            from = static_cast<size_t>(s0);
+        }
+        RawFilter::Scanner scan(filter, word, part);
         while (next < starts.size()) {
-            const int64_t nextStart = starts[next].position - 1 - offset;  // in `part`
-            from = std::max<size_t>(from, nextStart < 0 ? 0 : 0);
-            const size_t at = filter.FindPattern(word, part, from);
+            const size_t at = scan.Next(from);
             if (at == std::string_view::npos) {
                 break;
             }
@@ -131,13 +103,11 @@ SearchResult SearchStarts(const std::string& path, const NetData& net,
                 std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(next), starts.end(),
                                  hitPos, [](int64_t p, const Start& s) { return p < s.position; });
             if (it == starts.begin() + static_cast<std::ptrdiff_t>(next)) {
-                from = at + 1;  // before the next article: not in a text
+                from = at + 1;  // before the next article: in no text
                 continue;
             }
             const Start& a = *(it - 1);
-            int64_t end = 0;
-            if (texts.Raw(a.position, layout, raw, &end) &&
-                filter.ArticleMatches(raw, options.words)) {
+            if (texts.Raw(a.position, layout, raw) && filter.ArticleMatches(raw, options.words)) {
                 onHit({a.kind, a.index, a.position});
             }
             next = static_cast<size_t>(it - starts.begin());
@@ -151,10 +121,7 @@ SearchResult SearchStarts(const std::string& path, const NetData& net,
             }
             from = static_cast<size_t>(std::max<int64_t>(resume, static_cast<int64_t>(at) + 1));
         }
-        offset += static_cast<int64_t>(cut);
-        buf.erase(0, cut);
     }
-    std::fclose(f);
     return SearchResult::Done;
 }
 

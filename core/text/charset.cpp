@@ -410,9 +410,10 @@ size_t SkipChars(std::string_view bytes, size_t from, size_t count, Charset cs) 
         const size_t n = bytes.size();
         size_t i = from;
         while (count > 0 && i < n) {
-            if (count >= 8 && i + 8 <= n && AsciiWord(p + i)) {
-                i += 8;
-                count -= 8;
+            if (i + 8 <= n && AsciiWord(p + i)) {
+                const size_t step = count < 8 ? count : 8;
+                i += step;
+                count -= step;
                 continue;
             }
             i += Cp932Length(t, p, i, n);

@@ -20,6 +20,9 @@ namespace qwd {
 // The longest line a reader hands out whole (16 MiB).
 inline constexpr size_t kMaxLineLength = size_t{16} << 20;
 
+// The message for a file in which lines were cut at kMaxLineLength.
+std::string LongLinesText(const std::string& path);
+
 class LineReader {
   public:
     LineReader() = default;

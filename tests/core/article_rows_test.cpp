@@ -189,6 +189,26 @@ TEST(ArticleRows, TreeOrderMatchesTheShiftingAlgorithmOnRandomBoards) {
     }
 }
 
+// Numbers anywhere in their range: the tree groups them by sorting.
+TEST(ArticleRows, TreeOrderWithExtremeNumbers) {
+    std::mt19937 rng(777);
+    const int32_t values[] = {INT32_MIN, INT32_MIN + 1, -1,       0, 1, 65535,
+                              65536,     INT32_MAX - 1, INT32_MAX};
+    for (int round = 0; round < 500; ++round) {
+        LogModel log;
+        std::vector<size_t> idx;
+        const size_t n = 1 + rng() % 30;
+        for (size_t i = 0; i < n; ++i) {
+            idx.push_back(i);
+            log.BBSArticles.push_back(Art(static_cast<int64_t>(i + 1), "B",
+                                          values[rng() % std::size(values)],
+                                          values[rng() % std::size(values)]));
+        }
+        ASSERT_EQ(Describe(log, TreeOrder(log, idx)), Describe(log, QuadraticTree(log, idx)))
+            << "round " << round;
+    }
+}
+
 TEST(ArticleRows, BoardRowsPerEntry) {
     LogModel log;
     log.Boards = {{"A", "Board A", 2, 1}, {"B", "Board B", 0, 0}};

@@ -19,6 +19,7 @@ namespace qwd {
 namespace {
 constexpr double kDirectionPointSize = 13.5;
 constexpr double kMinDirectionPointSize = 8.0;
+constexpr double kAnswerPointSize = 12.0;
 }  // namespace
 
 InputBox2::InputBox2(QWidget* parent) : QDialog(parent, kFixedDialogFlags) {
@@ -37,9 +38,11 @@ InputBox2::InputBox2(QWidget* parent) : QDialog(parent, kFixedDialogFlags) {
     m_answer = new QLineEdit(this);
     m_answer->setObjectName(QStringLiteral("Answer"));
     m_answer->setFrame(false);
-    QPalette grey = m_answer->palette();
-    grey.setColor(QPalette::Base, QColor(kGrey));
-    m_answer->setPalette(grey);
+    // A grey field in a small font reads as disabled: the answer is typed
+    // on the text background, in a size that fills its row.
+    QFont answerFont = m_answer->font();
+    answerFont.setPointSizeF(kAnswerPointSize);
+    m_answer->setFont(answerFont);
     m_answer->setGeometry(TwipsRect(180, 600, 5955, 315));
     AddSunkenFrame(this, 120, 540, 6240, 960);
 

@@ -1,5 +1,6 @@
 #include "ui/dialogs/qwd_cust_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -266,6 +267,11 @@ void QWDCust::BuildViewerPage(QWidget* page) {
     connect(m_chkTreeView, &QCheckBox::toggled, m_cmbTreeShowLocate, &QWidget::setEnabled);
     AddLabel(list, QStringLiteral("Label3"), QStringLiteral("表示行数:"), 1980, 1320);
     m_txtShowLines = AddEdit(list, QStringLiteral("txtShowLines"), QRect(3120, 1260, 375, 405));
+    // Three digits in a box this narrow: the font gives way, not the digits.
+    connect(m_txtShowLines, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_txtShowLines->setFont(FontToFit(QApplication::font(m_txtShowLines), text,
+                                          LineEditTextRoom(m_txtShowLines), 7.0));
+    });
     m_txtShowLines->setText(QStringLiteral("1"));
     // Typed keys are filtered below; the validator keeps pasted text digits too.
     m_txtShowLines->setValidator(

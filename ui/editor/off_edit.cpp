@@ -24,6 +24,7 @@
 #include "core/writing/quote.h"
 #include "ui/dialogs/pickers.h"
 #include "ui/editor/id_list_window.h"
+#include "ui/editor/ruler_label.h"
 #include "ui/platform/clipboard.h"
 #include "ui/platform/colors.h"
 #include "ui/platform/external_editor.h"
@@ -112,9 +113,8 @@ OffEdit::OffEdit(State& state, QWidget* parent) : QMainWindow(parent), m_state(s
     m_ruler = new QWidget(central);
     m_ruler->setObjectName(QStringLiteral("Ruler"));
     PaintStrip(m_ruler);
-    m_rulerLabel = new QLabel(kRulerText, m_ruler);
+    m_rulerLabel = new RulerLabel(kRulerText, m_ruler);
     m_rulerLabel->setObjectName(QStringLiteral("Label1"));
-    m_rulerLabel->setTextFormat(Qt::PlainText);
 
     m_stack = new QStackedWidget(central);
     for (int i = 0; i < 2; ++i) {
@@ -292,6 +292,8 @@ void OffEdit::LayoutBoxes() {
     m_functionBar->setGeometry(0, area->height() - barHeight, width, barHeight);
     const int editHeight = std::max(0, area->height() - rulerHeight - barHeight);
     m_stack->setGeometry(0, rulerHeight, width, editHeight);
+    m_rulerLabel->AlignWith(m_edit[0]);
+    FitFunctionButtons();
 }
 
 void OffEdit::resizeEvent(QResizeEvent* e) {
@@ -310,8 +312,29 @@ void OffEdit::SetFunctionBar(int modifierState) {
         modifierState = 0;
     }
     m_barState = modifierState;
+    FitFunctionButtons();
+}
+
+void OffEdit::FitFunctionButtons() {
+    // A caption wider than its button takes the free room to the right (the
+    // gap before the next group, the rest of the bar after F10); only then
+    // does its font give way.
+    const int barWidth = m_functionBar->width();
     for (int i = 0; i < 10; ++i) {
-        m_func[i]->setText(EscapeAmpersands(Q(m_state.facemarks[i][modifierState])));
+        QPushButton* b = m_func[i];
+        const QString caption = Q(m_state.facemarks[i][m_barState < 0 ? 0 : m_barState]);
+        const QFont base = QApplication::font(b);
+        const int left = TwipsToPx(kButtonLeftTwips[i]);
+        const int design = TwipsToPx(kButtonWidthTwips);
+        const int limit =
+            i == 9 ? std::max(design, barWidth - left)
+                   : TwipsToPx(kButtonLeftTwips[i + 1] + kButtonWidthTwips - kButtonLeftTwips[i] -
+                               (kButtonLeftTwips[1] - kButtonLeftTwips[0]));
+        b->resize(design, b->height());
+        const int margins = design - ButtonTextRoom(b);
+        const int wanted = QFontMetrics(base).horizontalAdvance(caption) + margins;
+        b->resize(std::clamp(wanted, design, std::max(design, limit)), b->height());
+        FitButtonCaption(b, caption, base);
     }
 }
 
@@ -489,6 +512,7 @@ void OffEdit::FirstActivation() {
         ruler[fold - 1] = QLatin1Char('|');
     }
     m_rulerLabel->setText(ruler);
+    m_rulerLabel->AlignWith(m_edit[0]);
 
     const std::string& mailFile = UploadFile(m_state.net, TextKind::Mail);
     const std::string& boardFile = UploadFile(m_state.net, TextKind::Board);

@@ -5,8 +5,8 @@
 #include <QThread>
 
 #include "core/app/state.h"
-#include "core/writing/edit_file.h"
 #include "core/settings/paths.h"
+#include "core/writing/edit_file.h"
 #include "ui/platform/clipboard.h"
 #include "ui/platform/help_window.h"
 #include "ui/platform/process.h"

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QProgressDialog>
 
@@ -34,6 +36,20 @@ QWidget* MessageOwner() {
         }
     }
     return shown;
+}
+
+// A short message makes a box narrower than its title, which the window
+// manager then cuts ("オフ… WD"): the box is made as wide as the title needs,
+// with room for the title bar's icon and buttons.
+void WideEnoughForTitle(QMessageBox* box, const QString& title) {
+    constexpr int kTitleBarButtonsPx = 110;
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(title) * 6 / 5 + kTitleBarButtonsPx;
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
 }
 
 QMessageBox::Icon ToBoxIcon(Icon icon) {
@@ -139,6 +155,7 @@ Answer QtFeedback::Message(const std::string& text, Icon icon, const std::string
     const QString boxTitle = title.empty() ? QString::fromUtf8(kAppTitle) : Q(title);
     QWidget* owner = MessageOwner();
     QMessageBox box(ToBoxIcon(icon), boxTitle, Q(text), ToBoxButtons(buttons), owner);
+    WideEnoughForTitle(&box, boxTitle);
     CentreOnOwner(&box, owner);
     box.setDefaultButton(ToBoxButton(def));
     if (buttons == Buttons::YesNo) {

@@ -58,6 +58,13 @@ std::string ReadText(ArticleTextReader& reader, const LogLayout& layout, int64_t
 
 }  // namespace
 
+struct SearchJobs::Job {
+    ArchiveFiles files;
+    NetData net;
+};
+
+SearchJobs::SearchJobs() = default;
+
 SearchJobs::~SearchJobs() {
     m_stop = true;
     if (m_update.joinable()) {
@@ -66,15 +73,33 @@ SearchJobs::~SearchJobs() {
 }
 
 void SearchJobs::UpdateArchive(const State& state) {
-    if (m_update.joinable()) {
-        m_update.join();  // the previous update is done or nearly
+    auto job = std::make_unique<Job>(Job{ListCutFiles(state.net, state.programDir), state.net});
+    {
+        std::lock_guard<std::mutex> hold(m_pending);
+        m_next = std::move(job);
+        if (m_running) {
+            return;  // the running thread takes it next
+        }
     }
-    ArchiveFiles files = ListCutFiles(state.net, state.programDir);
-    NetData net = state.net;
-    m_update = std::thread([this, files = std::move(files), net = std::move(net)] {
-        std::lock_guard<std::mutex> hold(m_lock);
-        SilentFeedback quiet;
-        UpdateArchiveIndex(files, net, quiet, &m_stop);
+    if (m_update.joinable()) {
+        m_update.join();  // ended already: it cleared m_running last
+    }
+    m_running = true;
+    m_update = std::thread([this] {
+        for (;;) {
+            std::unique_ptr<Job> next;
+            {
+                std::lock_guard<std::mutex> hold(m_pending);
+                next = std::move(m_next);
+                if (!next || m_stop) {
+                    m_running = false;
+                    return;
+                }
+            }
+            std::lock_guard<std::mutex> one(m_lock);
+            SilentFeedback quiet;
+            UpdateArchiveIndex(next->files, next->net, quiet, &m_stop);
+        }
     });
 }
 
@@ -241,7 +266,9 @@ void SearchWindow::Run(bool archive, SearchOptions options) {
     SearchResult result = SearchResult::Done;
     if (archive) {
         const ArchiveFiles files = ListCutFiles(state.net, state.programDir);
+        m_waiting = m_jobs.Updating();
         std::lock_guard<std::mutex> one(m_jobs.Lock());  // after a running update
+        m_waiting = false;
         std::string openName;
         ArticleTextReader reader;
         std::unique_ptr<LogLayout> layout;
@@ -328,7 +355,8 @@ void SearchWindow::Poll() {
         m_cancel->setEnabled(false);
         m_status->setText(message.empty() ? count : Q(message) + QStringLiteral(" ") + count);
     } else {
-        m_status->setText(QStringLiteral("検索しています... ") + count);
+        m_status->setText(m_waiting ? QStringLiteral("索引の更新を待っています...")
+                                    : QStringLiteral("検索しています... ") + count);
     }
 }
 

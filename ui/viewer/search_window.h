@@ -43,14 +43,22 @@ struct SearchRow {
 // update at a time, so a search started during an update waits for it.
 class SearchJobs {
   public:
+    SearchJobs();
     ~SearchJobs();
-    // Brings the archive index of the network in `state` up to date in the background.
+    // Brings the archive index of the network in `state` up to date in the
+    // background. While an update runs, the next one is noted and runs after
+    // it; the caller never waits.
     void UpdateArchive(const State& state);
     std::mutex& Lock() { return m_lock; }
+    bool Updating() const { return m_running.load(); }
 
   private:
-    std::mutex m_lock;
+    struct Job;
+    std::mutex m_lock;     // held by an update or a search of the archive
+    std::mutex m_pending;  // guards m_next
+    std::unique_ptr<Job> m_next;
     std::thread m_update;
+    std::atomic<bool> m_running{false};
     std::atomic<bool> m_stop{false};
 };
 
@@ -97,6 +105,7 @@ class SearchWindow : public QWidget {
     std::mutex m_mutex;  // guards m_pending, m_message
     std::vector<SearchRow> m_pending;
     std::string m_message;
+    std::atomic<bool> m_waiting{false};  // for an index update to end
     std::vector<SearchRow> m_rows;
     std::vector<std::string> m_lastWords;
 };

@@ -1,0 +1,167 @@
+// The search window on the viewer: Ctrl+F, a search of the open log and of
+// the cut files, a chosen result shown with its matches marked.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "core/app/startup.h"
+#include "core/app/state.h"
+#include "core/log/cut_log.h"
+#include "core/search/archive_index.h"
+#include "core/search/fold.h"
+#include "core/settings/paths.h"
+#include "support/test_support.h"
+#include "ui/editor/editor_link.h"
+#include "ui/platform/qstr.h"
+#include "ui/platform/qt_feedback.h"
+#include "ui/viewer/log_view.h"
+#include "ui/viewer/search_window.h"
+
+namespace qwd {
+namespace {
+
+class NoEditor : public EditorLink {
+  public:
+    QWidget* Window() override { return &window; }
+    void ShowEditor() override { ++shown; }
+    bool LoadEditFile(const std::string&, int) override { return true; }
+    void HandOver(int, const std::string&) override { ++handed; }
+    void CloseForProgramEnd() override {}
+    void ApplySettings() override {}
+    QWidget window;
+    int shown = 0;
+    int handed = 0;
+};
+
+struct Setup {
+    Setup() {
+        if (QProcess::execute(QStringLiteral(QWDTOOL_PATH),
+                              {QStringLiteral("sample"), Q(dir.str())}) != 0) {
+            qFatal("qwdtool sample failed");
+        }
+        qputenv("QWD_HOME", QByteArray::fromStdString(dir.str()));
+        state.programDir = ProgramFolder("qwd");
+        if (!RunStartupReaders(state) || !CutLog(state, state.Path("log/RAW.LOG"), true)) {
+            qFatal("setup failed");
+        }
+        view = std::make_unique<LogView>(state, &editor);
+        view->ApplyReadSettings();
+        view->FillBoardList();
+    }
+    ~Setup() { qunsetenv("QWD_HOME"); }
+
+    SearchWindow* Open() {
+        view->show();
+        view->activateWindow();
+        (void)QTest::qWaitForWindowActive(view.get());
+        auto* text = view->findChild<QPlainTextEdit*>("LogText");
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_F, Qt::ControlModifier);
+        SearchWindow* w = view->searchWindow();
+        if (w == nullptr || !w->isVisible()) {
+            qFatal("no search window after Ctrl+F");
+        }
+        return w;
+    }
+    // Runs a search and waits for its end; the result rows.
+    QTreeWidget* Search(SearchWindow* w, const QString& words, bool archive, int field = 0) {
+        w->findChild<QLineEdit*>("txtSearchWords")->setText(words);
+        w->findChild<QComboBox*>("cmbSearchField")->setCurrentIndex(field);
+        w->findChild<QRadioButton*>(archive ? "optScopeArchive" : "optScopeLog")->setChecked(true);
+        QTest::mouseClick(w->findChild<QPushButton*>("cmdSearch"), Qt::LeftButton);
+        auto* search = w->findChild<QPushButton*>("cmdSearch");
+        if (!QTest::qWaitFor([&] { return search->isEnabled(); }, 60000)) {
+            qFatal("the search did not end");
+        }
+        return w->findChild<QTreeWidget*>("lstSearchResults");
+    }
+
+    test::TempDir dir;
+    QtFeedback feedback;
+    State state{feedback};
+    NoEditor editor;
+    std::unique_ptr<LogView> view;
+};
+
+// Every mark holds a word, compared as searching compares.
+void CheckMarks(QPlainTextEdit* text, const QString& word) {
+    const QList<QTextEdit::ExtraSelection> marks = text->extraSelections();
+    QVERIFY(!marks.isEmpty());
+    for (const auto& m : marks) {
+        QVERIFY2(TextMatches(S(m.cursor.selectedText()), QueryWords(S(word))),
+                 qPrintable(m.cursor.selectedText()));
+    }
+}
+
+}  // namespace
+
+class TestSearchWindow : public QObject {
+    Q_OBJECT
+  private slots:
+    void searchesTheOpenLogAndShowsAResult();
+    void searchesTheCutFilesAndOpensOne();
+};
+
+void TestSearchWindow::searchesTheOpenLogAndShowsAResult() {
+    Setup s;
+    QVERIFY(s.view->OpenLog(Q(s.state.Path(s.state.net.viewlogfile))));
+    SearchWindow* w = s.Open();
+    QCOMPARE(w->windowTitle(), QString("検索"));
+    QCOMPARE(s.editor.handed, 0);  // Ctrl+F is not the letter f (response)
+
+    QTreeWidget* list = s.Search(w, QStringLiteral("ｓｅｔｕｐ.INI"), false);
+    // As many as the core finds in the open log.
+    SearchOptions o;
+    o.words = QueryWords("setup.ini");
+    SilentFeedback quiet;
+    size_t expected = 0;
+    SearchIndexedLog(s.state.LogFileName, s.state.net, s.state.log, o, quiet,
+                     [&](const SearchHit&) { ++expected; });
+    QVERIFY(expected > 1);
+    QCOMPARE(size_t(list->topLevelItemCount()), expected);
+    QVERIFY(list->topLevelItem(0)->text(4).contains("SETUP.INI"));
+
+    // Enter on the second result: that article, marked; the window stays.
+    list->setCurrentItem(list->topLevelItem(1));
+    QTest::keyClick(list, Qt::Key_Return);
+    auto* text = s.view->findChild<QPlainTextEdit*>("LogText");
+    QVERIFY(text->toPlainText().contains("SETUP.INI"));
+    CheckMarks(text, "setup.ini");
+    QVERIFY(w->isVisible());
+    // Another article drops the marks.
+    s.view->NextArticle();
+    QVERIFY(text->extraSelections().isEmpty());
+
+    // A header item: the writer.
+    list = s.Search(w, QStringLiteral("ギター弾き"), false, 2);
+    QVERIFY(list->topLevelItemCount() > 0);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QCOMPARE(list->topLevelItem(i)->text(2), QString("ギター弾き"));
+    }
+}
+
+void TestSearchWindow::searchesTheCutFilesAndOpensOne() {
+    Setup s;
+    SearchWindow* w = s.Open();  // no log open
+    QTreeWidget* list = s.Search(w, QStringLiteral("ＦＭ音源"), true);
+    QVERIFY(list->topLevelItemCount() > 0);
+    QTest::keyClick(list, Qt::Key_Return);
+    const std::string opened = s.state.LogFileName;
+    QCOMPARE(Q(FolderPart(opened)), Q(FolderPart(CutFileName(s.state, "X"))));
+    auto* text = s.view->findChild<QPlainTextEdit*>("LogText");
+    CheckMarks(text, "ｆｍ音源");
+    QVERIFY(QFileInfo::exists(Q(AddPath(FolderPart(opened), kArchiveIndexName))));
+}
+
+}  // namespace qwd
+
+QTEST_MAIN(qwd::TestSearchWindow)
+#include "tst_search_window.moc"
