@@ -13,10 +13,10 @@
 #include <QtTest>
 
 #include "helpers/modal.h"
+#include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/dialogs/filer.h"
 #include "ui/dialogs/pickers.h"
-#include "ui/platform/qt_feedback.h"
 #include "ui/platform/units.h"
 
 using namespace qwd;
@@ -291,7 +291,7 @@ void TstDialogs::filerEnterWithoutAClickKeepsTheName() {
 }
 
 void TstDialogs::filerDriveNotReady() {
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     feedback.QueueAnswer(Answer::Ok);
     Filer filer(nullptr, &feedback);
     filer.show();

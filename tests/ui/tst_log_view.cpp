@@ -28,11 +28,11 @@
 #include "core/text/text_file.h"
 #include "core/writing/compose.h"
 #include "helpers/modal.h"
+#include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/editor/editor_link.h"
 #include "ui/platform/process.h"
 #include "ui/platform/qstr.h"
-#include "ui/platform/qt_feedback.h"
 #include "ui/platform/units.h"
 #include "ui/viewer/log_view.h"
 
@@ -179,7 +179,7 @@ struct Setup {
     }
 
     test::TempDir dir;
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     State state{feedback};
     FakeEditor editor;
     std::unique_ptr<LogView> view;
