@@ -95,6 +95,7 @@ class TstDialogs : public QObject {
   private:
     std::unique_ptr<test::TempDir> m_dir;
     QString m_root;
+    test::ScriptedFeedback m_feedback;  // the program's, as the pickers are given it
     std::unique_ptr<QWidget> m_viewer;
 };
 
@@ -119,7 +120,7 @@ void TstDialogs::cleanup() {
 }
 
 void TstDialogs::filerControlsAndStart() {
-    Filer filer;
+    Filer filer(m_feedback);
     for (const char* name : {"Drive1", "Dir1", "File1", "Label1_0", "Label1_1", "SFN", "Line1",
                              "Line2", "Line3", "Line4", "cmdOK", "cmdCancel"}) {
         QVERIFY2(filer.findChild<QWidget*>(QLatin1String(name)), name);
@@ -148,7 +149,7 @@ void TstDialogs::filerControlsAndStart() {
 }
 
 void TstDialogs::filerClickJoinsFolderAndName() {
-    Filer filer;
+    Filer filer(m_feedback);
     auto* files = Child<QListWidget>(&filer, "File1");
     auto* name = Child<QLineEdit>(&filer, "SFN");
     filer.show();
@@ -178,7 +179,7 @@ void TstDialogs::filerPatternsAreSeparatedAndIgnoreCase() {
         {" *.exe ; ;", {"a.exe"}},
         {"", {"a.exe", "B.COM", "c.Pif", "d.txt", "e.exe.bak", "NAME.TXT", "noext"}},
     };
-    Filer filer;
+    Filer filer(m_feedback);
     QVERIFY(filer.SetFolder(m_root));
     for (const Row& row : rows) {
         filer.SetPattern(QString::fromUtf8(row.pattern));
@@ -187,7 +188,7 @@ void TstDialogs::filerPatternsAreSeparatedAndIgnoreCase() {
 }
 
 void TstDialogs::filerFolderChangeReplacesTheName() {
-    Filer filer;
+    Filer filer(m_feedback);
     filer.show();
     auto* files = Child<QListWidget>(&filer, "File1");
     auto* dir = Child<QListWidget>(&filer, "Dir1");
@@ -221,8 +222,9 @@ void TstDialogs::filerUnreadableStartFolderStaysInTheCurrentFolder() {
         name = Child<QLineEdit>(filer, "SFN")->text();
         filer->done(QDialog::Accepted);
     });
-    const QString result = FileSelect(m_viewer.get(), QStringLiteral("ログを選択してください"),
-                                      m_root + "/missing", "*.*", "/logs/old.log");
+    const QString result =
+        FileSelect(m_viewer.get(), m_feedback, QStringLiteral("ログを選択してください"),
+                   m_root + "/missing", "*.*", "/logs/old.log");
     QCOMPARE(folder, QDir::cleanPath(QDir::currentPath()));
     QCOMPARE(name, QStringLiteral("/logs/old.log"));
     QCOMPARE(result, QStringLiteral("/logs/old.log"));
@@ -274,7 +276,7 @@ void TstDialogs::filerResults() {
             row.end(f);
             hidden = !f->isVisible();
         });
-        const QString result = FileSelect(m_viewer.get(), "t", m_root, "*.*", "");
+        const QString result = FileSelect(m_viewer.get(), m_feedback, "t", m_root, "*.*", "");
         QVERIFY2(hidden, row.how);
         const QString expected =
             QString(row.how) == "double-click on a file" ? m_root + "/a.exe" : row.expected;
@@ -286,14 +288,15 @@ void TstDialogs::filerEnterWithoutAClickKeepsTheName() {
     // No file was picked: Enter in the file list confirms the name box as it
     // stands, not a file the user never chose.
     test::WhenModal([](QWidget* f) { QTest::keyClick(Child(f, "File1"), Qt::Key_Return); });
-    const QString result = FileSelect(m_viewer.get(), "t", m_root, "*.*", "/logs/old.log");
+    const QString result =
+        FileSelect(m_viewer.get(), m_feedback, "t", m_root, "*.*", "/logs/old.log");
     QCOMPARE(result, QStringLiteral("/logs/old.log"));
 }
 
 void TstDialogs::filerDriveNotReady() {
     test::ScriptedFeedback feedback;
     feedback.QueueAnswer(Answer::Ok);
-    Filer filer(nullptr, &feedback);
+    Filer filer(feedback);
     filer.show();
     QVERIFY(filer.SetFolder(m_root));
     auto* drive = Child<QComboBox>(&filer, "Drive1");

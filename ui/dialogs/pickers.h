@@ -11,10 +11,13 @@ class QWidget;
 
 namespace qwd {
 
+class Feedback;
+
 // The file picker Filer. Returns the name box text after OK, empty after
-// Cancel, Esc or a refused close. `active` is the window it is placed on.
-QString FileSelect(QWidget* active, const QString& title, const QString& startFolder,
-                   const QString& pattern, const QString& defaultName);
+// Cancel, Esc or a refused close. `active` is the window it is placed on;
+// `feedback` is the program's.
+QString FileSelect(QWidget* active, Feedback& feedback, const QString& title,
+                   const QString& startFolder, const QString& pattern, const QString& defaultName);
 
 // What the board selection dialog ended with.
 struct BoardChoice {

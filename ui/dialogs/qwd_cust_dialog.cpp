@@ -579,7 +579,7 @@ void QWDCust::CommandLeft() {
 
 void QWDCust::BrowseCommand() {
     // Programs carry no extension here, so the picker lists every file.
-    const QString path = FileSelect(this, QStringLiteral("外部実行ファイル"), QString(),
+    const QString path = FileSelect(this, m_feedback, QStringLiteral("外部実行ファイル"), QString(),
                                     QStringLiteral("*"), QString());
     if (!path.isEmpty()) {
         m_txtCommand->setText(path);

@@ -34,7 +34,7 @@ std::string LogView::SelectedText() const {
 }
 
 QString LogView::LogPrompt(const QString& title) {
-    return FileSelect(this, title, NetPath(m_state.net.logdir), QStringLiteral("*.*"),
+    return FileSelect(this, m_state.fb(), title, NetPath(m_state.net.logdir), QStringLiteral("*.*"),
                       Q(m_state.LogFileName));
 }
 
@@ -139,8 +139,9 @@ void LogView::FileAppendCut() {
         fb.Message("範囲指定をしてください", Icon::None, kAppTitle);
         return;
     }
-    const QString path = FileSelect(this, QStringLiteral("切りだし先ﾌｧｲﾙを選択してください"),
-                                    QString(), QStringLiteral("*.*"), QString());
+    const QString path =
+        FileSelect(this, m_state.fb(), QStringLiteral("切りだし先ﾌｧｲﾙを選択してください"),
+                   QString(), QStringLiteral("*.*"), QString());
     if (path.isEmpty()) {
         return;
     }
