@@ -32,11 +32,11 @@
 #include "core/text/text_file.h"
 #include "core/writing/compose.h"
 #include "helpers/modal.h"
+#include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/editor/editor_link.h"
 #include "ui/platform/process.h"
 #include "ui/platform/qstr.h"
-#include "ui/platform/qt_feedback.h"
 #include "ui/platform/units.h"
 #include "ui/viewer/log_view.h"
 
@@ -183,7 +183,7 @@ struct Setup {
     }
 
     test::TempDir dir;
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     State state{feedback};
     FakeEditor editor;
     std::unique_ptr<LogView> view;
@@ -1107,7 +1107,7 @@ void TestLogView::writingCommands() {
         : command == "cmdBoardRes" ? BeginResponse(WritingSourcesOf(s.state), context)
                                    : BeginMail(WritingSourcesOf(s.state), context);
     QVERIFY(plan.ok);
-    const Composition expected = FinishWriting(WritingSourcesOf(s.state), plan, S(title), false);
+    const Composition expected = FinishWriting(WritingSourcesOf(s.state), plan, S(title));
 
     AnswerTitle(title);
     QTest::mouseClick(s.Find<QPushButton>(qPrintable(command)), Qt::LeftButton);

@@ -76,7 +76,7 @@ SearchJobs::~SearchJobs() {
 void SearchJobs::UpdateArchive(State& state) {
     // A cut that was interrupted is rolled back before its files are read.
     RecoverCutFolder(state.net, state.programDir, state.fb());
-    auto job = std::make_unique<Job>(Job{ListCutFiles(state), state.net});
+    auto job = std::make_unique<Job>(Job{ListCutFiles(state.net, state.programDir), state.net});
     {
         std::lock_guard<std::mutex> hold(m_pending);
         m_next = std::move(job);
@@ -271,7 +271,7 @@ void SearchWindow::Run(bool archive, SearchOptions options) {
     };
     SearchResult result = SearchResult::Done;
     if (archive) {
-        const ArchiveFiles files = ListCutFiles(state);
+        const ArchiveFiles files = ListCutFiles(state.net, state.programDir);
         m_waiting = m_jobs.Updating();
         std::lock_guard<std::mutex> one(m_jobs.Lock());  // after a running update
         m_waiting = false;
