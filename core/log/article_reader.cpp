@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/log/article_bounds.h"
 #include "core/network/net_data.h"
 #include "core/text/chars.h"
 #include "core/text/line_reader.h"
@@ -84,16 +83,12 @@ ArticleKind ArticleReader::Kind(std::string_view rawLine) const {
 }
 
 StopLine ArticleReader::Stops(std::string_view rawLine, BodyStops stops) const {
-    // The rule the cut follows, so that both read the same bodies.
-    switch (ClassifyBodyLine(m_prefixes, rawLine, stops == BodyStops::AnyHeader)) {
-        case BodyLine::NextArticle:
-            return StopLine::Header;
-        case BodyLine::EndMark:
-            return StopLine::EndMark;
-        case BodyLine::Text:
-            break;
+    // The one rule of where a body ends; cutting asks it too.
+    if (LogPrefixes::Has(rawLine, m_prefixes.bbsheader) ||
+        (stops == BodyStops::AnyHeader && LogPrefixes::Has(rawLine, m_prefixes.mailheader))) {
+        return StopLine::Header;
     }
-    return StopLine::None;
+    return m_prefixes.IsEndMark(rawLine) ? StopLine::EndMark : StopLine::None;
 }
 
 namespace {
