@@ -11,6 +11,10 @@
 
 #include "core/text/charset.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace qwd {
 namespace {
 
@@ -54,6 +58,28 @@ size_t RarestByte(std::string_view prefix, std::string_view sample) {
         }
     }
     return best;
+}
+
+// The first CR or LF in [from, end), or `end`: one pass, as pieces are
+// mostly short header lines.
+size_t FirstLineEnd(const char* base, size_t from, size_t end) {
+    size_t i = from;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= end; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (hits != 0) {
+            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+        }
+    }
+#endif
+    while (i < end && base[i] != '\r' && base[i] != '\n') {
+        ++i;
+    }
+    return i;
 }
 
 bool SameViews(std::span<const std::string_view> a, const std::vector<std::string_view>& b) {
@@ -288,10 +314,7 @@ bool LineReader::ReadLinePiece(std::string_view& piece, bool& lineEnded) {
     for (bool filled = false;; filled = true) {
         const char* base = m_buf.data();
         const size_t have = m_end - m_begin;
-        const void* lfHit = std::memchr(base + m_begin, '\n', have);
-        const size_t limit = lfHit == nullptr ? m_end : static_cast<const char*>(lfHit) - base;
-        const void* crHit = std::memchr(base + m_begin, '\r', limit - m_begin);
-        size_t at = crHit != nullptr ? static_cast<const char*>(crHit) - base : limit;
+        size_t at = FirstLineEnd(base, m_begin, m_end);
         if (at < m_end) {
             if (base[at] == '\r' && at + 1 == m_end) {
                 // The next byte decides whether it is CR LF.
