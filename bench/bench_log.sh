@@ -69,6 +69,9 @@ cut_cmd="rm -f $work/s1/cut/*.LOG; '$tool' cut '$raw'"
 tee_cmd="tee '$work/A' < '$raw' > '$work/B'"
 t_cut=$(best_of_3 "$cut_cmd")
 t_tee=$(best_of_3 "$tee_cmd")
+# A cut syncs every file it wrote (a power cut must not tear the archive):
+# the same copying with both outputs synced is its anchor for that cost.
+t_teesync=$(best_of_3 "$tee_cmd && sync '$work/A' '$work/B'")
 
 view="$work/s1/log/VIEW.LOG"
 # The prefix as the log holds it (CP932), in a file, so the anchor runs
@@ -89,10 +92,12 @@ growth=$(awk -v a="$m10" -v b="$m1" 'BEGIN{printf "%.1f%%", (a - b) * 100 / b}')
 
 row figure value anchor ratio target
 row "cut (s) vs tee" "$t_cut" "$t_tee" "$(ratio "$t_cut" "$t_tee")" "<= 2x"
+row "cut (s) vs tee + sync" "$t_cut" "$t_teesync" "$(ratio "$t_cut" "$t_teesync")" "<= 1.5x"
 row "index (s) vs grep -c" "$t_index" "$t_grep" "$(ratio "$t_index" "$t_grep")" "<= 5x"
 row "index peak RSS (KiB) 10x" "$m10" "$m1" "$growth" "< 10% growth"
 
 ratio3() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 0.001; printf "%.3f", a / b }'; }
 echo "BENCH|qwdtool cut (s)|$t_cut|tee A < RAWLOG > B (s)|$t_tee|$(ratio "$t_cut" "$t_tee")|<=2"
+echo "BENCH|qwdtool cut (s)|$t_cut|tee A < RAWLOG > B; sync A B (s)|$t_teesync|$(ratio "$t_cut" "$t_teesync")|<=1.5"
 echo "BENCH|qwdtool index (s)|$t_index|grep -c header prefix (s)|$t_grep|$(ratio "$t_index" "$t_grep")|<=5"
 echo "BENCH|index peak RSS, 10x bodies (KiB)|$m10|index peak RSS, 1x bodies (KiB)|$m1|$(ratio3 "$m10" "$m1")|<1.10"

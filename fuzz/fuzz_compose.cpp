@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     std::string quotation = QuoteText(p[2], s.net.referenceletter);
-    std::string block = ComposePost(s, p[0], quotation, std::string(p[4]), p[1], target);
+    std::string block =
+        ComposePost(WritingSourcesOf(s), p[0], quotation, std::string(p[4]), p[1], target);
     // Every part of the block is followed by CR LF.
     if (block.size() < 2 || block.compare(block.size() - 2, 2, "\r\n") != 0) {
         std::abort();

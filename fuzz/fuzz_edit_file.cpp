@@ -15,14 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.net.charset = (data[0] & 1) ? Charset::Utf8 : Charset::Cp932;
     std::string path = fuzz::WriteFile(
         "BBSUP.TXT", std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
-    LoadedEditFile loaded = LoadEditFile(s, path);
+    LoadedEditFile loaded = LoadEditFile(path, s.net.charset, s.fb());
     if (loaded.status != LoadStatus::Loaded) {
         return 0;
     }
     // Saving what was loaded and loading it again gives the same text (an
     // empty text is saved as one empty line).
-    if (SaveEditFile(s, path, loaded.text, loaded.format)) {
-        LoadedEditFile again = LoadEditFile(s, path);
+    if (SaveEditFile(path, loaded.text, loaded.format, s.fb())) {
+        LoadedEditFile again = LoadEditFile(path, s.net.charset, s.fb());
         std::string expected = loaded.text.empty() ? "\r\n" : loaded.text;
         if (again.status != LoadStatus::Loaded || again.text != expected ||
             again.format.charset != loaded.format.charset ||

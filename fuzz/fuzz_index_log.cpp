@@ -32,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (n++ > 128)
                 break;
             ReadArticleText(s, a.Position, text);
-            QuoteFromLog(s, a.Position, &text);
+            QuoteFromLog(WritingSourcesOf(s), a.Position, &text);
         }
         ReadArticleText(s, 0, text);
         ReadArticleText(s, static_cast<int64_t>(parts[2].size()) + 5, text);
-        QuoteFromLog(s, static_cast<int64_t>(parts[2].size()) + 1, &text);
+        QuoteFromLog(WritingSourcesOf(s), static_cast<int64_t>(parts[2].size()) + 1, &text);
     }
     return 0;
 }

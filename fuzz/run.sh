@@ -20,7 +20,7 @@ rss="${QWD_FUZZ_RSS_MB:-2048}"
 
 cd "$root"
 mkdir -p "$build"
-if ! { cmake --preset fuzz && cmake --build --preset fuzz -j "$(nproc)"; } >"$build/build.log" 2>&1; then
+if ! { cmake --preset fuzz -DQWD_WARNINGS_AS_ERRORS="${QWD_WARNINGS_AS_ERRORS:-OFF}" && cmake --build --preset fuzz -j "$(nproc)"; } >"$build/build.log" 2>&1; then
   tail -n 40 "$build/build.log" >&2
   echo "fuzz build failed: see $build/build.log" >&2
   exit 1

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The core's layers depend one way. Each folder of core/ belongs to a layer;
 # a file may include headers of its own layer and of the layers below it,
-# never of a layer above, and the core never includes the UI or Qt.
+# never of a layer above or beside it, and the core never includes the UI or
+# Qt. The libraries in CMakeLists.txt are the same layers.
 #
 #   scripts/check_layers.sh           fails (exit 1) on an include against the layers
 #   scripts/check_layers.sh --graph   prints which core folder includes which
@@ -9,20 +10,32 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-# Folder -> layer, lowest first. Folders of one layer may include each other.
+# Folder -> its layer and the folders it may include (its own layer's and
+# those below). Writing and search both stand on the log, not on each other.
 layer_of() {
     case "$1" in
-        text) echo "0 qwd_text" ;;
-        settings | network) echo "1 qwd_formats" ;;
-        log) echo "2 qwd_log" ;;
-        writing) echo "3 qwd_writing" ;;
-        app) echo "4 qwd_app" ;;
+        text) echo "qwd_text text" ;;
+        settings | network) echo "qwd_formats text settings network" ;;
+        log) echo "qwd_log text settings network log" ;;
+        writing) echo "qwd_writing text settings network log writing" ;;
+        search) echo "qwd_search text settings network log search" ;;
+        app) echo "qwd_app text settings network log writing search app" ;;
         *) echo "" ;;
     esac
 }
 
 # Includes against the layers that are still being taken apart: "file include".
 allowed=(
+    "core/log/article_rows.cpp core/app/state.h"
+    "core/log/article_rows.h core/app/state.h"
+    "core/log/cut_log.cpp core/app/state.h"
+    "core/log/cut_log.h core/app/state.h"
+    "core/log/index_log.cpp core/app/state.h"
+    "core/log/index_log.h core/app/state.h"
+    "core/log/view_log.cpp core/app/state.h"
+    "core/log/view_log.h core/app/state.h"
+    "core/search/article_access.cpp core/app/state.h"
+    "core/search/article_access.h core/app/state.h"
 )
 
 is_allowed() {
@@ -37,6 +50,9 @@ edges() {
     # "from-folder to-folder file included" for every core include in core/.
     grep -rHoE '^#include "core/[a-z_]+/[^"]+"' core --include='*.h' --include='*.cpp' |
         sed -E 's#^core/([a-z_]+)/([^:]*):\#include "core/([a-z_]+)/([^"]+)"#\1 \3 core/\1/\2 core/\3/\4#'
+    # Naming the program's State counts as including it.
+    grep -rlE '^struct State;' core --include='*.h' --include='*.cpp' |
+        sed -E 's#^core/([a-z_]+)/(.*)$#\1 app core/\1/\2 core/app/state.h#'
 }
 
 if [ "${1:-}" = "--graph" ]; then
@@ -59,8 +75,9 @@ while read -r from to file included; do
         status=1
         continue
     fi
-    if [ "${from_layer%% *}" -lt "${to_layer%% *}" ] && ! is_allowed "$file" "$included"; then
-        echo "$file (${from_layer#* }) includes $included (${to_layer#* }), a layer above" >&2
+    # shellcheck disable=SC2086
+    if ! printf '%s\n' ${from_layer#* } | grep -qx "$to" && ! is_allowed "$file" "$included"; then
+        echo "$file (${from_layer%% *}) includes $included (${to_layer%% *}), not a layer below" >&2
         status=1
     fi
 done < <(edges)

@@ -12,7 +12,7 @@ QWD_WITH_FUZZ=1 "$root/scripts/deps.sh"
 
 echo "== sanitizer build (build-asan)"
 start=$SECONDS
-cmake --preset asan >/dev/null
+cmake --preset asan -DQWD_WARNINGS_AS_ERRORS="${QWD_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build --preset asan -j "$(nproc)" >/dev/null
 echo "   built in $((SECONDS - start)) s"
 

@@ -7,7 +7,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libx11-dev libxtst-dev
   xvfb xauth xdotool x11-utils imagemagick openbox
-  fonts-ipafont-gothic fonts-ipafont-mincho
+  mousepad xterm vim dbus-daemon
+  fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   desktop-file-utils appstream man-db
 )
 if [ "${QWD_WITH_FUZZ:-0}" = 1 ]; then

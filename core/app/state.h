@@ -12,15 +12,17 @@
 #include "core/network/id_list.h"
 #include "core/network/net_data.h"
 #include "core/network/signatures.h"
+#include "core/settings/paths.h"
 #include "core/settings/settings.h"
 #include "core/text/feedback.h"
 
 namespace qwd {
 
-struct State {
-    explicit State(Feedback& f) : feedback(&f) {}
+struct WritingSources;
 
-    Feedback* feedback;
+struct State {
+    explicit State(Feedback& f) : m_feedback(&f) {}
+
     std::string programDir;  // folder of QWD.INI; relative paths start here
 
     Settings settings;
@@ -39,11 +41,17 @@ struct State {
     std::string EditFileName;
 
     // Handles of external editors started on the upload files (0 board, 1 mail).
-    std::array<long long, 3> TaskIDs{};
+    std::array<long long, 2> TaskIDs{};
 
-    Feedback& fb() { return *feedback; }
+    Feedback& fb() { return *m_feedback; }
     // A path from QWD.INI or the net data, ready to open here.
-    std::string Path(const std::string& value) const;
+    std::string Path(const std::string& value) const { return ResolvePath(programDir, value); }
+
+  private:
+    Feedback* m_feedback;
 };
+
+// What the writing commands read, taken from the program's state.
+WritingSources WritingSourcesOf(State& state);
 
 }  // namespace qwd

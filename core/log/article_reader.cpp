@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/log/article_bounds.h"
 #include "core/network/net_data.h"
 #include "core/text/chars.h"
 #include "core/text/line_reader.h"
+#include "core/text/text_format.h"
 
 namespace qwd {
 namespace {
@@ -30,7 +30,7 @@ RawItem Prepare(const HeaderItem& item, Charset cs) {
 }  // namespace
 
 Charset LogCharset(const NetData& net, bool startsWithBom) {
-    return startsWithBom ? Charset::Utf8 : net.charset;
+    return TextFormatFor(startsWithBom, net.charset).charset;
 }
 
 LogPrefixes EncodePrefixes(const NetData& net, Charset cs) {
@@ -83,16 +83,11 @@ ArticleKind ArticleReader::Kind(std::string_view rawLine) const {
 }
 
 StopLine ArticleReader::Stops(std::string_view rawLine, BodyStops stops) const {
-    // The rule the cut follows, so that both read the same bodies.
-    switch (ClassifyBodyLine(m_prefixes, rawLine, stops == BodyStops::AnyHeader)) {
-        case BodyLine::NextArticle:
-            return StopLine::Header;
-        case BodyLine::EndMark:
-            return StopLine::EndMark;
-        case BodyLine::Text:
-            break;
+    if (LogPrefixes::Has(rawLine, m_prefixes.bbsheader) ||
+        (stops == BodyStops::AnyHeader && LogPrefixes::Has(rawLine, m_prefixes.mailheader))) {
+        return StopLine::Header;
     }
-    return StopLine::None;
+    return m_prefixes.IsEndMark(rawLine) ? StopLine::EndMark : StopLine::None;
 }
 
 namespace {

@@ -139,15 +139,6 @@ std::string TreeRow(const Settings& s, const A& a, size_t depth) {
 
 }  // namespace
 
-std::string RowPrefix(const Settings& s, const ArticleView& a, bool mail, bool* present) {
-    std::string prefix;
-    bool on = AppendRowPrefix(prefix, RowFormat::From(s), a, mail);
-    if (present != nullptr) {
-        *present = on;
-    }
-    return prefix;
-}
-
 std::string MailRowText(const Settings& s, const ArticleView& a) {
     return MailRow(s, a);
 }

@@ -33,10 +33,6 @@ struct RowFormat {
     bool HasPrefix() const { return board || number || writerID || writerName; }
 };
 
-// The row prefix from the header fields chosen in the settings. `present` is
-// set when at least one of the four options is on (even if the fields were empty).
-std::string RowPrefix(const Settings& s, const ArticleView& a, bool mail, bool* present);
-
 // Row texts of the mailbox, of a board in log order and of a board as a tree
 // (the indent is `depth` full-width spaces, placed as TreeViewLoc says).
 std::string MailRowText(const Settings& s, const ArticleView& a);

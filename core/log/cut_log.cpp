@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/app/state.h"
-#include "core/log/article_bounds.h"
+#include "core/log/article_reader.h"
 #include "core/log/index_log.h"
 #include "core/log/view_log.h"
 #include "core/network/net_data.h"
@@ -34,8 +34,6 @@ constexpr size_t kOpenCutFiles = 64;
 constexpr size_t kCutFileBuffer = 1 << 16;
 constexpr size_t kViewLogBuffer = 1 << 18;
 constexpr size_t kWritebackStep = 8 << 20;
-// How long a cut waits for another one to finish.
-constexpr auto kLockWait = std::chrono::seconds(4);
 constexpr char kJournalHead[] = "QWD cut journal 1\n";
 
 // Why a file could not be written, in the user's words.
@@ -385,6 +383,8 @@ class Journal {
 // spans of lines; one large write is much cheaper than many small ones.
 class OutFile {
   public:
+    // With `fd` -1 the file is created by the first write, once the journal
+    // that lists it is on disk.
     OutFile(int fd, std::string path, size_t limit, WriteFn write, CutError& error,
             Journal* journal)
         : m_fd(fd),
@@ -449,6 +449,14 @@ class OutFile {
         }
         if (m_journal != nullptr && !m_journal->MakeDurable()) {
             return;
+        }
+        if (m_fd < 0) {
+            m_fd = ::open(m_path.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (m_fd < 0) {
+                m_error.Set(m_path, errno);
+                return;
+            }
         }
         if (!WriteAll(m_write, m_fd, bytes)) {
             m_error.Set(m_path, errno);
@@ -540,62 +548,81 @@ class CutFiles {
     // The open cut file of a board, or nullptr (the article then goes to no
     // cut file; the board is reported at the end).
     OutFile* Get(const std::string& boardID) {
-        ++m_clock;
-        auto named = m_names.find(boardID);
-        if (named == m_names.end()) {
-            named = m_names.emplace(boardID, CutFileName(m_net, m_programDir, boardID)).first;
-        }
-        const std::string& path = named->second;
-        for (Entry& e : m_open) {
-            if (e.file->Path() == path) {
-                e.lastUse = m_clock;
-                return e.file.get();
+        auto it = m_byBoard.find(boardID);
+        if (it == m_byBoard.end()) {
+            const std::string path = CutFileName(m_net, m_programDir, boardID);
+            std::unique_ptr<Slot>& slot = m_byPath[path];
+            if (slot == nullptr) {
+                slot = std::make_unique<Slot>();
+                slot->path = path;
             }
+            it = m_byBoard.emplace(boardID, slot.get()).first;
         }
-        if (m_failed.count(path) != 0) {
+        Slot& slot = *it->second;
+        slot.lastUse = ++m_clock;
+        if (slot.file != nullptr) {
+            return slot.file.get();
+        }
+        if (!slot.failed) {
+            slot.file = Open(slot.path, slot.why);
+            slot.failed = slot.file == nullptr;
+        }
+        if (slot.failed) {
             NoteUnwritten(boardID);
             return nullptr;
         }
-        std::string why;
-        std::unique_ptr<OutFile> file = Open(path, why);
-        if (file == nullptr) {
-            m_failed.emplace(path, why);
-            m_reasons.emplace(boardID, path + "（" + why + "）");
-            NoteUnwritten(boardID);
-            return nullptr;
+        if (++m_openCount > kOpenCutFiles) {
+            CloseOldest();
         }
-        if (m_open.size() >= kOpenCutFiles) {
-            auto oldest = m_open.begin();
-            for (auto it = m_open.begin(); it != m_open.end(); ++it) {
-                if (it->lastUse < oldest->lastUse) {
-                    oldest = it;
-                }
-            }
-            oldest->file->Finish();
-            m_open.erase(oldest);
-        }
-        m_open.push_back({std::move(file), m_clock});
-        return m_open.back().file.get();
+        return slot.file.get();
     }
 
     bool FinishAll() {
         bool ok = true;
-        for (Entry& e : m_open) {
-            ok = e.file->Finish() && ok;
+        for (auto& [path, slot] : m_byPath) {
+            if (slot->file != nullptr) {
+                ok = slot->file->Finish() && ok;
+                slot->file.reset();
+            }
         }
-        m_open.clear();
+        m_openCount = 0;
         return ok;
     }
-    void CloseAll() { m_open.clear(); }
+    void CloseAll() {
+        for (auto& [path, slot] : m_byPath) {
+            slot->file.reset();
+        }
+        m_openCount = 0;
+    }
 
     const std::vector<std::string>& Unwritten() const { return m_unwritten; }
-    const std::string& ReasonFor(const std::string& boardID) { return m_reasons[boardID]; }
+    std::string ReasonFor(const std::string& boardID) const {
+        const Slot& slot = *m_byBoard.at(boardID);
+        return slot.path + "（" + slot.why + "）";
+    }
 
   private:
-    struct Entry {
+    // One cut file (boards whose IDs map to one name share it).
+    struct Slot {
+        std::string path;
         std::unique_ptr<OutFile> file;
-        uint64_t lastUse;
+        bool failed = false;
+        std::string why;
+        uint64_t lastUse = 0;
     };
+
+    // A raw log may name more boards than files can stay open.
+    void CloseOldest() {
+        Slot* oldest = nullptr;
+        for (auto& [path, slot] : m_byPath) {
+            if (slot->file != nullptr && (oldest == nullptr || slot->lastUse < oldest->lastUse)) {
+                oldest = slot.get();
+            }
+        }
+        oldest->file->Finish();
+        oldest->file.reset();
+        --m_openCount;
+    }
 
     void NoteUnwritten(const std::string& boardID) {
         for (const std::string& b : m_unwritten) {
@@ -621,23 +648,29 @@ class CutFiles {
         bool existed = true;
         int fd = ::open(path.c_str(), flags);
         const std::string name = std::filesystem::path(path).filename().string();
-        if (fd < 0 && errno == ENOENT) {
-            // A file that did not exist must be in the journal before it
-            // does: a rolled-back cut leaves no empty cut file behind.
-            existed = false;
-            if (m_journal != nullptr && m_journaled.emplace(path).second) {
+        if (fd < 0 && errno == ENOENT && m_journal != nullptr) {
+            // A new file must be in the journal before it exists, so that a
+            // rolled-back cut leaves no empty cut file behind: it is made
+            // by its first write, after the journal sync that the write
+            // needs anyway. New files of one cut so share one sync.
+            if (m_journaled.emplace(path).second) {
                 m_journal->AddFile(name, -1);
-                if (!m_journal->MakeDurable()) {
-                    why = m_error.reason;
-                    return nullptr;
-                }
             }
+            auto file =
+                std::make_unique<OutFile>(-1, path, kCutFileBuffer, m_write, m_error, m_journal);
+            if (m_writeBom) {
+                file->Bytes(kUtf8Bom);
+            }
+            return file;
+        }
+        if (fd < 0 && errno == ENOENT) {
+            existed = false;
             fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
         }
         if (fd < 0) {
             why = errno == ELOOP || errno == EMLINK
                       ? std::string(kNotRegular) + "（シンボリックリンク）"
-                      : Reason(errno);
+                      : (errno == EISDIR ? std::string(kNotRegular) : Reason(errno));
             return nullptr;
         }
         struct stat st;
@@ -673,10 +706,9 @@ class CutFiles {
     bool m_writeBom;
     std::vector<std::string> m_avoidPaths;  // the raw log first, then the view log
     std::vector<FileId> m_avoidIds;
-    std::unordered_map<std::string, std::string> m_names;  // board ID -> cut file
-    std::vector<Entry> m_open;
-    std::unordered_map<std::string, std::string> m_failed;
-    std::unordered_map<std::string, std::string> m_reasons;
+    std::unordered_map<std::string, Slot*> m_byBoard;
+    std::unordered_map<std::string, std::unique_ptr<Slot>> m_byPath;
+    size_t m_openCount = 0;
     std::unordered_set<std::string> m_journaled;
     std::vector<std::string> m_unwritten;
     std::string m_refused;
@@ -718,6 +750,17 @@ class ArticleOut {
     std::string m_scratch;
 };
 
+// The prefixes of the lines that ArticleReader::Stops says end a body, for
+// a search that passes over body lines without looking at each.
+std::vector<std::string_view> StopPrefixes(const LogPrefixes& p, BodyStops stops) {
+    std::vector<std::string_view> out{p.bbsheader};
+    if (stops == BodyStops::AnyHeader) {
+        out.push_back(p.mailheader);
+    }
+    out.insert(out.end(), p.endMarks.begin(), p.endMarks.end());
+    return out;
+}
+
 // One pass over the raw log. Lines between articles are passed over by
 // searching for the prefixes that can start something, body lines by
 // searching for those that can end a body; what is copied goes out in spans.
@@ -725,17 +768,16 @@ class Cutter {
   public:
     Cutter(const NetData& net, Feedback& fb, LineReader& reader, CutFiles* cutFiles, OutFile* view,
            bool articlesToView)
-        : m_net(net),
-          m_fb(fb),
+        : m_fb(fb),
           m_reader(reader),
           m_cutFiles(cutFiles),
-          m_view(articlesToView ? view : nullptr) {
-        m_cs = LogCharset(net, reader.StartsWithBom());
-        m_prefixes = EncodePrefixes(net, m_cs);
-        m_bbsLines = static_cast<size_t>(std::max<int32_t>(net.BBSLines, 1));
+          m_view(articlesToView ? view : nullptr),
+          m_articles(net, LogCharset(net, reader.StartsWithBom())),
+          m_prefixes(m_articles.prefixes()),
+          m_bbsLines(m_articles.HeaderLines(ArticleKind::Board)) {
         m_between = {m_prefixes.mailheader, m_prefixes.bbsheader, m_prefixes.cutoutstart};
-        m_mailBody = BodyEndPrefixes(m_prefixes, true);
-        m_boardBody = BodyEndPrefixes(m_prefixes, false);
+        m_mailBody = StopPrefixes(m_prefixes, BodyStops::AnyHeader);
+        m_boardBody = StopPrefixes(m_prefixes, BodyStops::BoardHeader);
         m_cutOutEnd = {m_prefixes.cutoutend};
         size_t longest = 0;
         for (std::string_view p : m_between) {
@@ -836,13 +878,13 @@ class Cutter {
             if (!LineStart(head)) {
                 return;
             }
-            switch (ClassifyBodyLine(m_prefixes, head, mail)) {
-                case BodyLine::NextArticle:
+            switch (m_articles.Stops(head, mail ? BodyStops::AnyHeader : BodyStops::BoardHeader)) {
+                case StopLine::Header:
                     return;  // read again between articles
-                case BodyLine::EndMark:
+                case StopLine::EndMark:
                     DropLine();
                     return;
-                case BodyLine::Text:
+                case StopLine::None:
                     CopyLine();
                     break;
             }
@@ -853,9 +895,9 @@ class Cutter {
     // lines at the end of the file are empty. The lines up to the board ID's
     // are held until the cut file is known.
     void CopyBoardArticle() {
-        const HeaderItem& item = m_net.BBSBoardIDItem;
-        const bool idInBlock = item.Line >= 0 && static_cast<size_t>(item.Line) < m_bbsLines;
-        const size_t held = m_cutFiles != nullptr && idInBlock ? static_cast<size_t>(item.Line) : 0;
+        const RawItem& item = m_articles.items().boardID;
+        const bool idInBlock = item.line >= 0 && static_cast<size_t>(item.line) < m_bbsLines;
+        const size_t held = m_cutFiles != nullptr && idInBlock ? static_cast<size_t>(item.line) : 0;
         m_block.clear();
         size_t idStart = 0;
         for (size_t k = 0; k <= held; ++k) {
@@ -872,7 +914,14 @@ class Cutter {
         }
         OutFile* cut = nullptr;
         if (m_cutFiles != nullptr) {
-            cut = CutFile(idInBlock ? ExtractItem(Decode(m_idLine, m_cs), item) : std::string());
+            // Only the board ID's line is looked at.
+            m_id.clear();
+            if (idInBlock) {
+                m_idBlock.assign(held + 1, std::string_view());
+                m_idBlock[held] = m_idLine;
+                m_articles.AppendItem(m_idBlock, item, m_id);
+            }
+            cut = CutFile(m_id);
         }
         m_out.Begin(cut, m_view);
         m_out.Bytes(m_block);
@@ -904,19 +953,20 @@ class Cutter {
         }
     }
 
-    const NetData& m_net;
     Feedback& m_fb;
     LineReader& m_reader;
     CutFiles* m_cutFiles;
     OutFile* m_view;
-    Charset m_cs = Charset::Cp932;
-    LogPrefixes m_prefixes;
-    size_t m_bbsLines = 1;
+    ArticleReader m_articles;
+    const LogPrefixes& m_prefixes;
+    const size_t m_bbsLines;
     std::vector<std::string_view> m_between, m_mailBody, m_boardBody, m_cutOutEnd;
     size_t m_peek = 0;
     ArticleOut m_out;
     std::string m_block;
     std::string m_idLine;
+    std::vector<std::string_view> m_idBlock;
+    std::string m_id;
     size_t m_longLines = 0;
 };
 
@@ -937,6 +987,27 @@ std::string SafeBaseName(std::string base) {
 bool FolderExists(const std::string& folder) {
     struct stat st;
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The file a view log name stands for: a symbolic link is followed, so
+// that the file it points to is the one replaced, as writing into it would.
+std::string ViewLogTarget(const std::string& path) {
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::is_symlink(path, ec)) {
+        auto target = std::filesystem::weakly_canonical(path, ec);
+        if (!ec) {
+            return target.string();
+        }
+    }
+    return path;
+}
+
+// A view log that cannot be created (a folder of that name, a device):
+// cutting goes on without it.
+bool CanReplace(const std::string& path) {
+    struct stat st;
+    return !path.empty() &&
+           (::stat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode));
 }
 
 // Recovery with the lock held.
@@ -966,7 +1037,7 @@ void ReportUnwritten(Feedback& fb, CutFiles& files) {
     }
     std::string text = "次のボードはカットファイルに書き込めませんでした";
     for (const std::string& board : files.Unwritten()) {
-        text += "\r\n" + board + "：" + files.ReasonFor(board);
+        text += "\n" + board + "：" + files.ReasonFor(board);
     }
     fb.Message(text, Icon::Exclamation, kAppTitle);
 }
@@ -1017,7 +1088,7 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
     }
     const WriteFn write = options.write != nullptr ? options.write : PlainWrite;
     const std::string folder = CutFolder(net, programDir);
-    const std::string viewPath = ResolvePath(programDir, net.viewlogfile);
+    const std::string viewPath = ViewLogTarget(ResolvePath(programDir, net.viewlogfile));
 
     // One cut at a time in a folder. Without the folder there is nothing to
     // keep apart: no cut file can be written.
@@ -1025,14 +1096,14 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
     bool locked = false;
     int lockError = ENOENT;
     if (FolderExists(folder)) {
-        switch (lock.Acquire(folder, kLockWait)) {
+        switch (lock.Acquire(folder, options.lockWait)) {
             case CutLock::Status::Locked:
                 locked = true;
                 break;
             case CutLock::Status::Busy:
                 fb.Beep();
                 fb.Message(folder +
-                               "では別のログカットが実行中のため中止します。\r\n"
+                               "では別のログカットが実行中のため中止します。\n"
                                "終わってからやり直してください",
                            Icon::Stop, kAppTitle);
                 return result;
@@ -1056,14 +1127,17 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
     // it is the raw log itself, which would be lost.
     std::unique_ptr<OutFile> view;
     std::string viewTemp;
-    if (!viewPath.empty() && !SamePath(viewPath, rawLog) && !(IdOf(viewPath) == IdOf(rawLog))) {
+    if (CanReplace(viewPath) && !SamePath(viewPath, rawLog) && !(IdOf(viewPath) == IdOf(rawLog))) {
         viewTemp = viewPath + "." + std::to_string(::getpid()) + kViewTempSuffix;
-        int fd =
-            ::open(viewTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // Listed before it exists, so that no interruption leaves it behind.
+        if (journal) {
+            journal->AddTemp(viewTemp);
+            journal->MakeDurable();
+        }
+        int fd = error.failed ? -1
+                              : ::open(viewTemp.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            if (journal) {
-                journal->AddTemp(viewTemp);
-            }
             view = std::make_unique<OutFile>(fd, viewTemp, kViewLogBuffer, write, error,
                                              journal ? &*journal : nullptr);
         }
@@ -1121,7 +1195,7 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
             ::unlink(viewTemp.c_str());
         }
         fb.Beep();
-        fb.Message(error.path + "に書き込めません（" + error.reason + "）。\r\n" +
+        fb.Message(error.path + "に書き込めません（" + error.reason + "）。\n" +
                        (back ? "このログカットは取り消しました"
                              : "ログカットを取り消せませんでした。次のカットで取り消します"),
                    Icon::Stop, kAppTitle);
@@ -1133,9 +1207,7 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
         ReportUnwritten(fb, *cutFiles);
     }
     if (cutter.LongLines() + reader.LongLines() > 0) {
-        fb.Message(rawLog + "には長すぎる行があり、" + std::to_string(kMaxLineLength) +
-                       "バイトで切りました",
-                   Icon::Exclamation, kAppTitle);
+        fb.Message(LongLinesText(rawLog), Icon::Exclamation, kAppTitle);
     }
     return result;
 }

@@ -9,6 +9,7 @@
 // is held for the whole cut.
 
 #include <sys/types.h>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ class Feedback;
 struct CutOptions {
     bool makeViewLog = true;  // articles go into the view log (it is replaced either way)
     bool boardCut = true;     // articles go into the board cut files
+    // How long to wait for another cut of the same folder before refusing.
+    std::chrono::milliseconds lockWait{4000};
     // Every write of the cut goes through this when set: lets tests make
     // the disk run full at any byte.
     ssize_t (*write)(int fd, const void* data, size_t size) = nullptr;

@@ -205,27 +205,34 @@ bool IndexLog(State& state, const std::string& path) {
 
     reader.Seek(1);
     ScanLog(state.net, state.log, state.fb(), reader);
+    if (reader.LongLines() > 0) {
+        state.fb().Message(LongLinesText(path), Icon::Exclamation, kAppTitle);
+    }
     return true;
 }
 
 bool ReadArticleText(State& state, int64_t position, std::string& text) {
+    return ReadArticleText(state.LogFileName, state.net, position, text, state.fb());
+}
+
+bool ReadArticleText(const std::string& logFile, const NetData& net, int64_t position,
+                     std::string& text, Feedback& fb) {
     text.clear();
     LineReader reader;
-    if (!reader.Open(state.LogFileName)) {
-        state.fb().Beep();
-        state.fb().Message(
-            OpenProblemText(state.LogFileName, reader.Problem(), "ファイルが見つかりません"),
-            Icon::Stop, kErrorTitle);
+    if (!reader.Open(logFile)) {
+        fb.Beep();
+        fb.Message(OpenProblemText(logFile, reader.Problem(), "ファイルが見つかりません"),
+                   Icon::Stop, kErrorTitle);
         return false;
     }
-    BusyScope busy(state.fb());
+    BusyScope busy(fb);
     // A position past the last byte has no article either (the file was
     // changed after indexing).
     if (position < 1 || position > reader.Size() || !reader.Seek(position)) {
-        state.fb().Message("内部サイズ・位置エラー", Icon::Stop, kAppTitle);
+        fb.Message("内部サイズ・位置エラー", Icon::Stop, kAppTitle);
         return false;
     }
-    const ArticleReader ar(state.net, LogCharset(state.net, reader.StartsWithBom()));
+    const ArticleReader ar(net, LogCharset(net, reader.StartsWithBom()));
     ar.ReadArticleText(reader, text);
     return true;
 }

@@ -11,6 +11,7 @@
 
 namespace qwd {
 
+class Feedback;
 struct State;
 struct NetData;
 class LineReader;
@@ -28,6 +29,9 @@ bool IndexLog(State& state, const std::string& path);
 // `position` of state.LogFileName: the header line, then every line up to the
 // next header or end mark, joined by CR LF. False after its message.
 bool ReadArticleText(State& state, int64_t position, std::string& text);
+// The same for the log at `logFile` of the network `net`.
+bool ReadArticleText(const std::string& logFile, const NetData& net, int64_t position,
+                     std::string& text, Feedback& fb);
 
 // True if the (decoded) line begins with one of the end marks.
 bool IsEndMark(const NetData& net, std::string_view line);

@@ -149,7 +149,8 @@ class ArticleTable {
     uint64_t m_textStart = 0;  // where the texts of the article being added start
 };
 
-// Lists are 1-based in the file format descriptions: entry i is [i - 1].
+// Entries are counted from 1 where the program names them (FirstArticle, a
+// board list entry): entry i is [i - 1].
 struct LogModel {
     std::vector<BoardRec> Boards;
     ArticleTable MailArticles;

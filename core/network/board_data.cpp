@@ -15,7 +15,7 @@ bool ReadBoardData(const std::string& path, Charset cs, std::vector<BoardRec>& b
     OpenProblem problem = OpenProblem::None;
     {
         BusyScope busy(fb);
-        read = ReadTextLines(path, cs, lines, nullptr, &problem);
+        read = ReadTextLines(path, cs, lines, &problem);
     }
     if (!read) {
         fb.Beep();

@@ -16,7 +16,7 @@ bool ReadFacemarks(const std::string& path, Charset networkCharset, Facemarks& f
         return false;
     }
     BusyScope busy(fb);
-    Charset cs = reader.StartsWithBom() ? Charset::Utf8 : networkCharset;
+    const Charset cs = reader.Format(networkCharset).charset;
     facemarks = Facemarks{};
     int keyState = 0;  // a line with an unknown state letter keeps the previous state
     std::string raw;

@@ -1,12 +1,12 @@
 #include "core/network/id_list.h"
 
-#include <cstdio>
 
 #include "core/text/chars.h"
 #include "core/text/charset.h"
 #include "core/text/feedback.h"
 #include "core/text/line_reader.h"
 #include "core/text/text_file.h"
+#include "core/text/text_format.h"
 
 namespace qwd {
 
@@ -18,7 +18,7 @@ Charset AppendCharset(const std::string& path, Charset fallback) {
     if (!reader.Open(path)) {
         return fallback;
     }
-    return reader.StartsWithBom() ? Charset::Utf8 : fallback;
+    return reader.Format(fallback).charset;
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ bool ReadIDList(const std::string& path, Charset cs, std::vector<IDListRec>& ite
     bool read = CanOpenForReading(path, &problem);
     if (read) {
         BusyScope busy(fb);
-        read = ReadTextLines(path, cs, lines, nullptr, &problem);
+        read = ReadTextLines(path, cs, lines, &problem);
     }
     if (!read) {
         fb.Beep();

@@ -7,6 +7,7 @@
 #include "core/text/chars.h"
 #include "core/text/feedback.h"
 #include "core/text/text_file.h"
+#include "core/text/text_format.h"
 
 namespace qwd {
 namespace {
@@ -175,15 +176,13 @@ bool ReadNetData(const std::string& path, NetData& n, Feedback& fb) {
     n.EditCodeSets.clear();
 
     // The charset belongs to the file just read, not to the network read before.
-    std::string_view view(bytes);
-    if (HasUtf8Bom(view)) {
-        view.remove_prefix(kUtf8Bom.size());
-        n.charset = Charset::Utf8;
-    } else {
-        n.charset = DeclaredCharset(view);
+    TextFileFormat format = DetectTextFormat(bytes, Charset::Cp932);
+    if (!format.bom) {
+        format.charset = DeclaredCharset(bytes);
     }
+    n.charset = format.charset;
 
-    std::vector<std::string> lines = SplitLines(Decode(view, n.charset));
+    std::vector<std::string> lines = DecodeLines(bytes, format);
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (line.empty() || line[0] == '\'' || line[0] == ';') {
@@ -231,6 +230,10 @@ std::string ExtractItem(std::string_view line, std::string_view delimiter, int32
     }
     size_t count = length > 0 ? static_cast<size_t>(length) : std::string_view::npos;
     return CharMid(line, static_cast<size_t>(start), count);
+}
+
+const std::string& UploadFile(const NetData& net, TextKind kind) {
+    return kind == TextKind::Mail ? net.mailfilename : net.upfilename;
 }
 
 const EditCodeSet* FindEditCodeSet(const NetData& net, std::string_view boardID) {

@@ -62,6 +62,13 @@ struct NetData {
     Charset charset = Charset::Cp932;
 };
 
+// The two texts the editor writes, each to its own upload file.
+enum class TextKind { Board, Mail };
+
+// The upload file of a text as the net data names it: `upfilename` for the
+// board text, `mailfilename` for the mail text.
+const std::string& UploadFile(const NetData& net, TextKind kind);
+
 // Reads the net data file at `path` into `net`. False after the message
 // "ネットデータが存在しません" when it cannot be opened.
 bool ReadNetData(const std::string& path, NetData& net, Feedback& fb);

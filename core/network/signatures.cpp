@@ -14,11 +14,6 @@ void ReportMissing(Feedback& fb, const std::string& path, OpenProblem problem) {
     fb.Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop, kErrorTitle);
 }
 
-// The network's charset, unless the file itself says UTF-8 with a byte-order mark.
-Charset FileCharset(Charset networkCharset, const LineReader& reader) {
-    return reader.StartsWithBom() ? Charset::Utf8 : networkCharset;
-}
-
 const SignatureRec* ChooseEntry(const std::vector<SignatureRec>& entries, const std::string& name) {
     if (LowerAscii(name) != "autochange") {
         for (const SignatureRec& e : entries) {
@@ -52,7 +47,7 @@ bool ReadSignatures(const std::string& path, Charset networkCharset,
         return false;
     }
     BusyScope busy(fb);
-    Charset cs = FileCharset(networkCharset, reader);
+    const Charset cs = reader.Format(networkCharset).charset;
     signatures.clear();
     std::string line;
     while (reader.ReadLine(line)) {
@@ -82,7 +77,7 @@ std::string GetSignature(const std::string& path, Charset networkCharset,
     if (entry == nullptr || !reader.Seek(entry->Position)) {
         return {};
     }
-    Charset cs = FileCharset(networkCharset, reader);
+    const Charset cs = reader.Format(networkCharset).charset;
     std::string result;
     std::string line;
     while (reader.ReadLine(line) && !StartsWith(line, "@")) {

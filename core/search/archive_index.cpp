@@ -14,7 +14,6 @@
 #include <thread>
 #include <unordered_map>
 
-#include "core/app/state.h"
 #include "core/log/cut_log.h"
 #include "core/network/net_data.h"
 #include "core/search/fold.h"
@@ -703,13 +702,13 @@ bool ScanFiles(Db& db, const ArchiveFiles& files, const NetData& net, const Sear
 
 }  // namespace
 
-ArchiveFiles ListCutFiles(const State& state) {
+ArchiveFiles ListCutFiles(const NetData& net, const std::string& programDir) {
     ArchiveFiles out;
-    const std::string sample = CutFileName(state, "");
+    const std::string sample = CutFileName(net, programDir, "");
     out.folder = FolderPart(sample);
     const std::string header = FileNamePart(sample).substr(0, FileNamePart(sample).size() - 4);
     const size_t maxBase = std::max<size_t>(8, CharCount(header));
-    const std::string viewLog = state.Path(state.net.viewlogfile);
+    const std::string viewLog = ResolvePath(programDir, net.viewlogfile);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(
              out.folder.empty() ? std::string(".") : out.folder, ec)) {

@@ -7,6 +7,7 @@
 #include "core/text/chars.h"
 #include "core/text/feedback.h"
 #include "core/text/text_file.h"
+#include "core/text/text_format.h"
 
 namespace qwd {
 namespace {
@@ -220,13 +221,9 @@ bool ReadIni(const std::string& programDir, Settings& s, Feedback& fb) {
     s.NetDataPath.clear();
     s.NetDataIndex = 0;
 
-    std::string_view view(bytes);
-    s.IniCharset = Charset::Cp932;
-    if (HasUtf8Bom(view)) {
-        view.remove_prefix(kUtf8Bom.size());
-        s.IniCharset = Charset::Utf8;
-    }
-    for (const std::string& line : SplitLines(Decode(view, s.IniCharset))) {
+    const TextFileFormat format = DetectTextFormat(bytes, Charset::Cp932);
+    s.IniCharset = format.charset;
+    for (const std::string& line : DecodeLines(bytes, format)) {
         size_t eq = line.find('=');
         if (eq == std::string::npos) {
             continue;
@@ -320,24 +317,23 @@ bool WriteIni(const std::string& programDir, Settings& s, Feedback& fb) {
     BusyScope busy(fb);
     std::string text = IniText(s);
 
-    Charset cs = s.IniCharset;
-    EncodeResult encoded = Encode(text, cs);
+    // A UTF-8 QWD.INI carries a byte-order mark, so that reading it back
+    // finds the charset again.
+    TextFileFormat format{s.IniCharset, s.IniCharset == Charset::Utf8};
+    EncodeResult encoded = EncodeText(text, format);
     if (!encoded.ok) {
-        // Nothing may be lost: such a file is kept in UTF-8 (with a byte-order
-        // mark, so that reading it back finds the charset again).
+        // Nothing may be lost: such a file is kept in UTF-8.
         fb.Message("設定に Shift-JIS で保存できない文字「" + encoded.firstBad + "」があるため、" +
                        path + " を UTF-8 で保存します",
                    Icon::Exclamation, kAppTitle);
-        cs = Charset::Utf8;
-        encoded = Encode(text, cs);
+        format = {Charset::Utf8, true};
+        encoded = EncodeText(text, format);
     }
-    std::string bytes =
-        cs == Charset::Utf8 ? std::string(kUtf8Bom) + encoded.bytes : std::move(encoded.bytes);
-    if (!WriteFileAtomic(path, bytes)) {
+    if (!WriteFileAtomic(path, encoded.bytes)) {
         fb.Message(path + kMissing, Icon::Stop, kAppTitle);
         return false;
     }
-    s.IniCharset = cs;
+    s.IniCharset = format.charset;
     return true;
 }
 

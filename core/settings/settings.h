@@ -82,7 +82,7 @@ struct Settings {
     uint32_t BackColor = kSystemWindow;
 
     // What reading applied to the windows: the UI applies a value only when
-    // QWD.INI gave it, as the reading rules do.
+    // QWD.INI gave it, and keeps the window's own otherwise.
     bool FontNameApplied = false;
     bool FontSizeApplied = false;
     bool FontBoldApplied = false;

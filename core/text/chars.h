@@ -1,7 +1,7 @@
 #pragma once
 // Character-aware helpers on UTF-8 text. Positions and lengths count
 // characters (code points), so a double-byte character counts as one.
-// All positions are 1-based, as in the file formats' descriptions.
+// All positions are 1-based, as header item offsets in a net data file count them.
 
 #include <cstddef>
 #include <cstdint>

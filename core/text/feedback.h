@@ -27,7 +27,7 @@ public:
     virtual void EndBusy() = 0;
     // Long work reports how far it has come (0..total); total 0 = unknown.
     // The default shows nothing.
-    virtual void Progress(const std::string& what, long long done, long long total) {}
+    virtual void Progress(const std::string& /*what*/, long long /*done*/, long long /*total*/) {}
 };
 
 // Feedback that shows nothing and answers every question with its default button.

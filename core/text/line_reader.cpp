@@ -58,6 +58,11 @@ size_t RarestByte(std::string_view prefix, std::string_view sample) {
 
 }  // namespace
 
+std::string LongLinesText(const std::string& path) {
+    return path + "には" + std::to_string(kMaxLineLength >> 20) +
+           "MiBを超える行があり、そこで切って読みました";
+}
+
 LineReader::~LineReader() {
     Close();
 }

@@ -13,11 +13,15 @@
 #include <vector>
 
 #include "core/text/text_file.h"
+#include "core/text/text_format.h"
 
 namespace qwd {
 
 // The longest line a reader hands out whole (16 MiB).
 inline constexpr size_t kMaxLineLength = size_t{16} << 20;
+
+// The message for a file in which lines were cut at kMaxLineLength.
+std::string LongLinesText(const std::string& path);
 
 class LineReader {
   public:
@@ -75,6 +79,8 @@ class LineReader {
 
     int64_t Size() const { return m_size; }
     bool StartsWithBom() const { return m_bom; }
+    // The file's format: UTF-8 after a byte-order mark, else `fallback`.
+    TextFileFormat Format(Charset fallback) const { return TextFormatFor(m_bom, fallback); }
 
   private:
     bool Fill();

@@ -17,6 +17,8 @@
 using ssize_t = long long;
 #endif
 
+#include "core/text/text_format.h"
+
 namespace qwd {
 
 #ifndef _WIN32
@@ -251,20 +253,12 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 bool ReadTextLines(const std::string& path, Charset cs, std::vector<std::string>& lines,
-                   Charset* usedCharset, OpenProblem* problem) {
+                   OpenProblem* problem) {
     std::string bytes;
     if (!ReadFileBytes(path, bytes, problem)) {
         return false;
     }
-    std::string_view view(bytes);
-    if (HasUtf8Bom(view)) {
-        view.remove_prefix(kUtf8Bom.size());
-        cs = Charset::Utf8;
-    }
-    if (usedCharset != nullptr) {
-        *usedCharset = cs;
-    }
-    lines = SplitLines(Decode(view, cs));
+    lines = DecodeLines(bytes, DetectTextFormat(bytes, cs));
     return true;
 }
 

@@ -51,11 +51,11 @@ bool AppendToFileAtomic(const std::string& path, std::string_view bytes);
 // start another (empty) line.
 std::vector<std::string> SplitLines(std::string_view text);
 
-// Decoded lines of a text file: the charset is UTF-8 when the file starts
-// with a byte-order mark (which is removed), else `cs`. `usedCharset`
-// receives the charset the file was read in, so it can be written back so.
+// Decoded lines of a text file in the format DetectTextFormat finds (`cs`
+// unless a byte-order mark says UTF-8). `problem` (when given) says why it
+// could not be read.
 bool ReadTextLines(const std::string& path, Charset cs, std::vector<std::string>& lines,
-                   Charset* usedCharset = nullptr, OpenProblem* problem = nullptr);
+                   OpenProblem* problem = nullptr);
 
 // Turns all line ends of a UTF-8 text into CR LF.
 std::string ToCrLf(std::string_view text);

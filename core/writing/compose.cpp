@@ -1,12 +1,12 @@
 #include "core/writing/compose.h"
 
-#include "core/app/state.h"
 #include "core/log/article_reader.h"
 #include "core/log/article_rows.h"
 #include "core/log/index_log.h"
 #include "core/network/signatures.h"
 #include "core/text/chars.h"
 #include "core/text/charset.h"
+#include "core/text/feedback.h"
 #include "core/text/line_reader.h"
 #include "core/writing/quote.h"
 
@@ -19,25 +19,26 @@ constexpr const char* kEditedMessage =
 constexpr const char* kNotFoundSuffix = " が見つかりません";
 constexpr const char* kMailBoardID = "Mail";
 
-bool OpenLog(State& state, LineReader& reader) {
-    if (reader.Open(state.LogFileName)) {
+bool OpenLog(const WritingSources& in, LineReader& reader) {
+    if (reader.Open(in.logFileName)) {
         return true;
     }
-    state.fb().Beep();
-    state.fb().Message(
-        OpenProblemText(state.LogFileName, reader.Problem(), state.LogFileName + kNotFoundSuffix),
+    in.fb.Beep();
+    in.fb.Message(
+        OpenProblemText(in.logFileName, reader.Problem(), in.logFileName + kNotFoundSuffix),
         Icon::Stop, kErrorTitle);
     return false;
 }
 
 // Reads the quotation of the article at `position` from an open log.
-bool ReadQuotation(State& state, LineReader& reader, int64_t position, std::string* quotation) {
+bool ReadQuotation(const WritingSources& in, LineReader& reader, int64_t position,
+                   std::string* quotation) {
     quotation->clear();
     if (position <= 0 || position > reader.Size() || !reader.Seek(position)) {
-        state.fb().Message(kEditedMessage, Icon::Stop, kErrorTitle);
+        in.fb.Message(kEditedMessage, Icon::Stop, kErrorTitle);
         return false;
     }
-    const NetData& net = state.net;
+    const NetData& net = in.net;
     const ArticleReader ar(net, LogCharset(net, reader.StartsWithBom()));
     // The body as the article view ends it; a board article's quotation thus
     // also stops at a mail header, and a private mail never ends up in a
@@ -122,7 +123,7 @@ std::string ExpandTemplate(std::string_view templ, std::string_view boardID, std
     return out;
 }
 
-std::string ComposePost(State& state, std::string_view code, std::string_view quotation,
+std::string ComposePost(const WritingSources& in, std::string_view code, std::string_view quotation,
                         const std::string& signatureName, std::string_view bottom,
                         const ArticleRec& target) {
     auto expand = [&](std::string_view templ) {
@@ -134,8 +135,7 @@ std::string ComposePost(State& state, std::string_view code, std::string_view qu
         block += quotation;
         block += "\r\n";
     }
-    block += GetSignature(state.Path(state.net.signaturefile), state.net.charset, state.Signatures,
-                          signatureName, state.fb());
+    block += GetSignature(in.signatureFile, in.net.charset, in.signatures, signatureName, in.fb);
     block += "\r\n";
     block += expand(bottom);
     block += "\r\n";
@@ -151,18 +151,18 @@ std::string MakeResTitle(const NetData& net, std::string_view title) {
     return header.substr(0, dollar) + std::string(title) + header.substr(dollar + 1);
 }
 
-WritingPlan BeginNewPost(State& state, const WritingContext& context) {
+WritingPlan BeginNewPost(const WritingSources& in, const WritingContext& context) {
     if (context.entry == 0) {
-        return BeginMail(state, context);
+        return BeginMail(in, context);
     }
     WritingPlan plan;
-    if (context.entry > state.log.BoardCount()) {
+    if (context.entry > in.log.BoardCount()) {
         return plan;
     }
-    const BoardRec& board = state.log.Boards[context.entry - 1];
+    const BoardRec& board = in.log.Boards[context.entry - 1];
     ArticleRec target;
     if (!context.rowPositions.empty()) {
-        target = SelectedArticle(state, context.entry, context.row, context.rowPositions);
+        target = SelectedArticle(in.log, context.entry, context.row, context.rowPositions);
     }
     if (target.Position == 0) {
         // No article to refer to: the board alone. (Also when no row is selected,
@@ -171,63 +171,63 @@ WritingPlan BeginNewPost(State& state, const WritingContext& context) {
         target.BoardID = board.BoardID;
     }
     target.Title.clear();
-    ApplyEditCodeSet(state.net, target.BoardID, false, plan);
+    ApplyEditCodeSet(in.net, target.BoardID, false, plan);
     plan.ok = true;
     plan.kind = WriteKind::NewPost;
     plan.target = target;
-    plan.emptyAnswerTitle = state.net.titlenothing;
-    plan.index = 0;
+    plan.emptyAnswerTitle = in.net.titlenothing;
+    plan.text = TextKind::Board;
     return plan;
 }
 
-WritingPlan BeginResponse(State& state, const WritingContext& context) {
+WritingPlan BeginResponse(const WritingSources& in, const WritingContext& context) {
     WritingPlan plan;
     if (context.rowPositions.empty()) {
         return plan;
     }
     if (context.entry == 0) {
         if (!context.selection.empty()) {
-            return BeginMail(state, context);
+            return BeginMail(in, context);
         }
         WritingContext withBody = context;
-        ArticleRec mail = SelectedArticle(state, 0, context.row, context.rowPositions);
+        ArticleRec mail = SelectedArticle(in.log, 0, context.row, context.rowPositions);
         if (mail.Position > 0) {
             std::string text;
-            if (!ReadArticleText(state, mail.Position, text)) {
+            if (!ReadArticleText(in.logFileName, in.net, mail.Position, text, in.fb)) {
                 return plan;
             }
-            withBody.selection = MailBody(text, state.net.MailLines);
+            withBody.selection = MailBody(text, in.net.MailLines);
         }
-        return BeginMail(state, withBody);
+        return BeginMail(in, withBody);
     }
-    ArticleRec article = SelectedArticle(state, context.entry, context.row, context.rowPositions);
+    ArticleRec article = SelectedArticle(in.log, context.entry, context.row, context.rowPositions);
     LineReader reader;
-    if (!OpenLog(state, reader)) {
+    if (!OpenLog(in, reader)) {
         return plan;
     }
     if (!context.selection.empty()) {
-        plan.quotation = QuoteText(context.selection, state.net.referenceletter);
-    } else if (!ReadQuotation(state, reader, article.Position, &plan.quotation)) {
+        plan.quotation = QuoteText(context.selection, in.net.referenceletter);
+    } else if (!ReadQuotation(in, reader, article.Position, &plan.quotation)) {
         return plan;
     }
     reader.Close();
-    ApplyEditCodeSet(state.net, article.BoardID, true, plan);
+    ApplyEditCodeSet(in.net, article.BoardID, true, plan);
     plan.ok = true;
     plan.kind = WriteKind::Response;
-    plan.proposal = MakeResTitle(state.net, article.Title);
+    plan.proposal = MakeResTitle(in.net, article.Title);
     plan.emptyAnswerTitle = article.Title;
     plan.target = article;
-    plan.index = 0;
+    plan.text = TextKind::Board;
     return plan;
 }
 
-WritingPlan BeginMail(State& state, const WritingContext& context) {
-    const NetData& net = state.net;
+WritingPlan BeginMail(const WritingSources& in, const WritingContext& context) {
+    const NetData& net = in.net;
     WritingPlan plan;
     plan.ok = true;
     plan.kind = WriteKind::Mail;
     plan.quotation = QuoteText(context.selection, net.referenceletter);
-    ArticleRec article = SelectedArticle(state, context.entry, context.row, context.rowPositions);
+    ArticleRec article = SelectedArticle(in.log, context.entry, context.row, context.rowPositions);
     plan.signatureName = net.mailsignature;
     if (article.Title.empty()) {
         // A fresh mail: nothing of the article goes into the templates.
@@ -247,31 +247,31 @@ WritingPlan BeginMail(State& state, const WritingContext& context) {
     plan.code = net.mailedit;
     plan.bottom = net.mailbottom;
     plan.emptyAnswerTitle = net.titlenothing;
-    plan.index = 1;
+    plan.text = TextKind::Mail;
     return plan;
 }
 
-Composition FinishWriting(State& state, const WritingPlan& plan, const std::string& answer,
-                          bool cancelled) {
+Composition FinishWriting(const WritingSources& in, const WritingPlan& plan,
+                          const std::optional<std::string>& answer) {
     Composition result;
-    if (!plan.ok || cancelled) {
+    if (!plan.ok || !answer) {
         return result;
     }
     ArticleRec target = plan.target;
-    target.Title = answer.empty() ? plan.emptyAnswerTitle : answer;
+    target.Title = answer->empty() ? plan.emptyAnswerTitle : *answer;
     result.ok = true;
-    result.index = plan.index;
+    result.text = plan.text;
     result.block =
-        ComposePost(state, plan.code, plan.quotation, plan.signatureName, plan.bottom, target);
+        ComposePost(in, plan.code, plan.quotation, plan.signatureName, plan.bottom, target);
     return result;
 }
 
-bool QuoteFromLog(State& state, int64_t position, std::string* quotation) {
+bool QuoteFromLog(const WritingSources& in, int64_t position, std::string* quotation) {
     LineReader reader;
-    if (!OpenLog(state, reader)) {
+    if (!OpenLog(in, reader)) {
         return false;
     }
-    return ReadQuotation(state, reader, position, quotation);
+    return ReadQuotation(in, reader, position, quotation);
 }
 
 std::string MailBody(std::string_view articleText, int32_t mailLines) {

@@ -4,16 +4,29 @@
 // target, edit-code set, signature and quotation for each command.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/log/log_model.h"
+#include "core/network/net_data.h"
+#include "core/network/signatures.h"
 
 namespace qwd {
 
-struct NetData;
-struct State;
+class Feedback;
+
+// What the writing commands read: the network, the open log and its model,
+// the signatures, and where they report.
+struct WritingSources {
+    const NetData& net;
+    const LogModel& log;
+    const std::string& logFileName;
+    std::string signatureFile;  // ready to open
+    const std::vector<SignatureRec>& signatures;
+    Feedback& fb;
+};
 
 // \b board ID, \t title, \n number, \i writer ID, \h writer name (either letter
 // case); "\" with any other character, or at the end, gives nothing; then
@@ -24,7 +37,7 @@ std::string ExpandTemplate(std::string_view templ, std::string_view boardID, std
 // The block: expanded code, the quotation (when not empty), the signature
 // (which begins with its own CR LF), the expanded bottom, each followed by CR LF.
 // The target's BoardID, Title, Number, WriterID and Writer fill the templates.
-std::string ComposePost(State& state, std::string_view code, std::string_view quotation,
+std::string ComposePost(const WritingSources& in, std::string_view code, std::string_view quotation,
                         const std::string& signatureName, std::string_view bottom,
                         const ArticleRec& target);
 
@@ -52,33 +65,34 @@ struct WritingPlan {
     std::string code, signatureName, bottom;
     std::string quotation;
     std::string emptyAnswerTitle;  // the title used when the answer is empty
-    int index = 0;                 // text it goes to: 0 board, 1 mail
+    TextKind text = TextKind::Board;  // the text it goes to
 };
 
 // The second step: the block and the text it goes to.
 struct Composition {
-    bool ok = false;  // false when the prompt was cancelled
-    int index = 0;    // 0 board text (upfilename), 1 mail text (mailfilename)
+    bool ok = false;                  // false when the prompt was cancelled
+    TextKind text = TextKind::Board;  // the text it goes to
     std::string block;
 };
 
 // New post on the selected board; with the mailbox selected it is a mail.
-WritingPlan BeginNewPost(State& state, const WritingContext& context);
+WritingPlan BeginNewPost(const WritingSources& in, const WritingContext& context);
 // Response to the selected board article, quoting the selection or the article
 // read back from the log. In the mailbox it is a mail quoting the selection,
 // or the mail's body when nothing is selected. No rows: nothing happens.
-WritingPlan BeginResponse(State& state, const WritingContext& context);
+WritingPlan BeginResponse(const WritingSources& in, const WritingContext& context);
 // Mail: a reply to the selected mail or to the writer of the selected board
 // article, or a fresh mail; the selection is quoted.
-WritingPlan BeginMail(State& state, const WritingContext& context);
-// Completes the command with the answer typed into the title prompt.
-Composition FinishWriting(State& state, const WritingPlan& plan, const std::string& answer,
-                          bool cancelled);
+WritingPlan BeginMail(const WritingSources& in, const WritingContext& context);
+// Completes the command with the answer typed into the title prompt
+// (nothing when the prompt was cancelled).
+Composition FinishWriting(const WritingSources& in, const WritingPlan& plan,
+                          const std::optional<std::string>& answer);
 
 // The quotation of a response read from the log at `position`: the body lines
 // after the header block, up to the next header or end mark, each prefixed with
 // `referenceletter`, joined by CR LF. False after its message.
-bool QuoteFromLog(State& state, int64_t position, std::string* quotation);
+bool QuoteFromLog(const WritingSources& in, int64_t position, std::string* quotation);
 
 // The part of a shown mail that the response command selects: from the first
 // line after the header block to the end.

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "core/app/state.h"
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
+#include "core/text/feedback.h"
 #include "core/text/text_file.h"
 
 namespace qwd {
@@ -17,14 +17,6 @@ constexpr const char* kBackupPrefixes[] = {"BBSUP", "MAILS"};
 constexpr const char* kBackupExtension = ".TMP";
 constexpr const char* kMailSafetyCopy = "TMP$MAIL.QWD";
 constexpr const char* kBoardSafetyCopy = "TMP$BBS$.QWD";
-
-std::string WithFormat(std::string_view utf8, EditFileFormat format, EncodeResult* result) {
-    *result = Encode(utf8, format.charset);
-    if (format.charset == Charset::Utf8 && format.bom) {
-        return std::string(kUtf8Bom) + result->bytes;
-    }
-    return result->bytes;
-}
 
 std::vector<std::string> FileNamesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -38,8 +30,8 @@ std::vector<std::string> FileNamesIn(const std::string& folder) {
 
 }  // namespace
 
-EditFileFormat DefaultEditFormat(const State& state) {
-    return {state.net.charset, false};
+TextFileFormat DefaultEditFormat(const NetData& net) {
+    return {net.charset, false};
 }
 
 std::string EditTextFromFile(std::string_view decoded) {
@@ -52,7 +44,16 @@ std::string EditTextFromFile(std::string_view decoded) {
     return text;
 }
 
-LoadedEditFile LoadEditFile(State& state, const std::string& path) {
+bool ReadEditText(const std::string& path, Charset cs, std::string& text, OpenProblem* problem) {
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes, problem)) {
+        return false;
+    }
+    text = EditTextFromFile(DecodeText(bytes, DetectTextFormat(bytes, cs)));
+    return true;
+}
+
+LoadedEditFile LoadEditFile(const std::string& path, Charset cs, Feedback& fb) {
     LoadedEditFile result;
     std::string bytes;
     // Only a regular file is read; anything else is the caller's "cannot open".
@@ -60,19 +61,14 @@ LoadedEditFile LoadEditFile(State& state, const std::string& path) {
         result.status = LoadStatus::CannotOpen;
         return result;
     }
-    BusyScope busy(state.fb());
+    BusyScope busy(fb);
     if (bytes.empty()) {
-        state.fb().Message(path + "が正しく読めません。", Icon::Stop, kAppTitle);
+        fb.Message(path + "が正しく読めません。", Icon::Stop, kAppTitle);
         result.status = LoadStatus::Empty;
         return result;
     }
-    result.format = DefaultEditFormat(state);
-    std::string_view content(bytes);
-    if (HasUtf8Bom(content)) {
-        result.format = {Charset::Utf8, true};
-        content.remove_prefix(kUtf8Bom.size());
-    }
-    result.text = EditTextFromFile(Decode(content, result.format.charset));
+    result.format = DetectTextFormat(bytes, cs);
+    result.text = EditTextFromFile(DecodeText(bytes, result.format));
     result.status = LoadStatus::Loaded;
     return result;
 }
@@ -86,29 +82,24 @@ std::string SavedText(std::string_view text) {
     return saved;
 }
 
-bool SaveEditFile(State& state, const std::string& path, std::string_view text,
-                  EditFileFormat format) {
-    EncodeResult encoded;
-    std::string bytes = WithFormat(SavedText(text), format, &encoded);
+bool SaveEditFile(const std::string& path, std::string_view text, const TextFileFormat& format,
+                  Feedback& fb) {
+    const EncodeResult encoded = EncodeText(SavedText(text), format);
     if (!encoded.ok) {
-        state.fb().Message(path + "に保存できない文字「" + encoded.firstBad + "」があります。",
-                           Icon::Stop, kAppTitle);
+        fb.Message(path + "に保存できない文字「" + encoded.firstBad + "」があります。", Icon::Stop,
+                   kAppTitle);
         return false;
     }
-    BusyScope busy(state.fb());
-    if (!WriteFileAtomic(path, bytes)) {
-        state.fb().Message(path + "が開けません。", Icon::Stop, kAppTitle);
+    BusyScope busy(fb);
+    if (!WriteFileAtomic(path, encoded.bytes)) {
+        fb.Message(path + "が開けません。", Icon::Stop, kAppTitle);
         return false;
     }
     return true;
 }
 
-std::string UploadFilePath(const State& state, int kind) {
-    return state.Path(kind == 1 ? state.net.mailfilename : state.net.upfilename);
-}
-
-std::string NextBackupName(const std::vector<std::string>& names, int kind) {
-    const std::string prefix = kBackupPrefixes[kind == 1 ? 1 : 0];
+std::string NextBackupName(const std::vector<std::string>& names, TextKind kind) {
+    const std::string prefix = kBackupPrefixes[kind == TextKind::Mail ? 1 : 0];
     const std::string lowerPrefix = LowerAscii(prefix);
     const std::string lowerExtension = LowerAscii(kBackupExtension);
     bool any = false;
@@ -137,40 +128,41 @@ std::string NextBackupName(const std::vector<std::string>& names, int kind) {
     return prefix + digits + kBackupExtension;
 }
 
-std::string BackupFileName(const State& state, int kind) {
-    if (state.net.tmpdir.empty()) {
+std::string BackupFileName(const std::string& tmpDir, TextKind kind) {
+    if (tmpDir.empty()) {
         return {};
     }
-    std::string folder = state.Path(state.net.tmpdir);
-    return AddPath(folder, NextBackupName(FileNamesIn(folder), kind));
+    return AddPath(tmpDir, NextBackupName(FileNamesIn(tmpDir), kind));
 }
 
-bool DiscardUploadFile(State& state, int kind, std::string_view text, EditFileFormat format) {
-    std::string backup = BackupFileName(state, kind);
+bool DiscardUploadFile(const std::string& upload, const std::string& backup, std::string_view text,
+                       const TextFileFormat& format, Feedback& fb) {
     if (!backup.empty()) {
-        SaveEditFile(state, backup, text, format);  // its own message on failure
+        SaveEditFile(backup, text, format, fb);  // its own message on failure
     }
-    std::string upload = UploadFilePath(state, kind);
     std::error_code ec;
     std::filesystem::remove(upload, ec);
     if (ec) {
-        state.fb().Message(upload + "を削除できません。", Icon::Stop, kAppTitle);
+        fb.Message(upload + "を削除できません。", Icon::Stop, kAppTitle);
         return false;
     }
     return true;
 }
 
-bool WriteSafetyCopies(State& state, std::string_view mailText, std::string_view boardText) {
-    if (state.settings.BackUpDir.empty()) {
+bool WriteSafetyCopies(const std::string& backUpDir, Charset cs, std::string_view mailText,
+                       std::string_view boardText) {
+    if (backUpDir.empty()) {
         return false;
     }
-    std::string folder = state.Path(state.settings.BackUpDir);
+    const std::string& folder = backUpDir;
     auto write = [&](const char* name, std::string_view text) {
         std::string content = ToCrLf(text) + "\r\n";
-        EncodeResult encoded = Encode(content, state.net.charset);
-        // A copy that loses characters is no safety copy: keep them in UTF-8.
-        std::string bytes = encoded.ok ? encoded.bytes : std::string(kUtf8Bom) + content;
-        return WriteFileAtomic(AddPath(folder, name), bytes);
+        EncodeResult encoded = EncodeText(content, {cs, false});
+        if (!encoded.ok) {
+            // A copy that loses characters is no safety copy: keep them in UTF-8.
+            encoded = EncodeText(content, {Charset::Utf8, true});
+        }
+        return WriteFileAtomic(AddPath(folder, name), encoded.bytes);
     };
     bool mailOk = write(kMailSafetyCopy, mailText);
     bool boardOk = write(kBoardSafetyCopy, boardText);

@@ -8,20 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/network/net_data.h"
 #include "core/text/charset.h"
+#include "core/text/text_file.h"
+#include "core/text/text_format.h"
 
 namespace qwd {
 
-struct State;
-
-// How a text file was read, so that it is written back the same way.
-struct EditFileFormat {
-    Charset charset = Charset::Cp932;
-    bool bom = false;  // a UTF-8 byte-order mark in front
-};
+class Feedback;
 
 // The format of new upload files: the network's charset, no byte-order mark.
-EditFileFormat DefaultEditFormat(const State& state);
+TextFileFormat DefaultEditFormat(const NetData& net);
 
 enum class LoadStatus {
     Loaded,      // `text` holds the file's lines, each followed by CR LF
@@ -32,16 +29,23 @@ enum class LoadStatus {
 struct LoadedEditFile {
     LoadStatus status = LoadStatus::CannotOpen;
     std::string text;
-    EditFileFormat format;
+    TextFileFormat format;  // how it was read, so that it is written back the same way
 };
 
 // Reads an upload (or any text) file for the editor. Lines may end in CR LF,
 // LF or CR; the text gets CR LF after every line, also after a last line
-// without one. An empty file shows path + "が正しく読めません。".
-LoadedEditFile LoadEditFile(State& state, const std::string& path);
+// without one, in the network's charset `cs` unless a byte-order mark says
+// UTF-8. An empty file shows path + "が正しく読めません。".
+LoadedEditFile LoadEditFile(const std::string& path, Charset cs, Feedback& fb);
 
 // The lines of decoded file content, each followed by CR LF.
 std::string EditTextFromFile(std::string_view decoded);
+
+// The text of a file as the editor inserts it: its lines (in `cs` unless a
+// byte-order mark says UTF-8), each followed by CR LF. False when it cannot
+// be read; `problem` (when given) says why.
+bool ReadEditText(const std::string& path, Charset cs, std::string& text,
+                  OpenProblem* problem = nullptr);
 
 // What saving writes (before encoding): the text with CR LF line ends, one
 // final CR LF dropped, then one CR LF added. An empty text becomes one CR LF.
@@ -51,32 +55,32 @@ std::string SavedText(std::string_view text);
 // path + "が開けません。" and returns false; nothing is written. A text that
 // the charset cannot hold is not saved either: the message names the first
 // character that cannot be written.
-bool SaveEditFile(State& state, const std::string& path, std::string_view text,
-                  EditFileFormat format);
+bool SaveEditFile(const std::string& path, std::string_view text, const TextFileFormat& format,
+                  Feedback& fb);
 
-// The upload file of a text: `upfilename` (kind 0) or `mailfilename` (kind 1),
-// ready to open.
-std::string UploadFilePath(const State& state, int kind);
-
-// The path for a new numbered backup of the board text (kind 0, "BBSUP") or
-// the mail text (kind 1, "MAILS") in `tmpdir`; empty when `tmpdir` is empty.
-std::string BackupFileName(const State& state, int kind);
+// The path for a new numbered backup of the board text ("BBSUP") or the mail
+// text ("MAILS") in the folder `tmpDir`; empty when `tmpDir` is empty.
+std::string BackupFileName(const std::string& tmpDir, TextKind kind);
 
 // The name of the next backup given the names in the folder: prefix, the
 // largest number found after the prefix plus one (at least three digits),
 // ".TMP". Names are matched without regard to letter case. The whole digit run
 // after the prefix is read, so numbers past 999 keep counting upwards instead
 // of coming back to a name that exists.
-std::string NextBackupName(const std::vector<std::string>& names, int kind);
+std::string NextBackupName(const std::vector<std::string>& names, TextKind kind);
 
-// The user agreed to discard an upload file found at the first activation:
-// back the text up (unless `tmpdir` is empty; a failed backup shows the save
-// message), then delete the upload file. Returns false when it could not be deleted.
-bool DiscardUploadFile(State& state, int kind, std::string_view text, EditFileFormat format);
+// The user agreed to discard the upload file `upload` found at the first
+// activation: back the text up to `backup` (unless it is empty; a failed
+// backup shows the save message), then delete the upload file. Returns false
+// when it could not be deleted.
+bool DiscardUploadFile(const std::string& upload, const std::string& backup, std::string_view text,
+                       const TextFileFormat& format, Feedback& fb);
 
-// The crash safety copies "TMP$MAIL.QWD" and "TMP$BBS$.QWD" in `BackUpDir`:
-// each text followed by one CR LF, replacing the file. Nothing when
-// `BackUpDir` is empty; failures are skipped silently (false).
-bool WriteSafetyCopies(State& state, std::string_view mailText, std::string_view boardText);
+// The crash safety copies "TMP$MAIL.QWD" and "TMP$BBS$.QWD" in the folder
+// `backUpDir`: each text followed by one CR LF, in `cs` (UTF-8 when `cs`
+// cannot hold it), replacing the file. Nothing when `backUpDir` is empty;
+// failures are skipped silently (false).
+bool WriteSafetyCopies(const std::string& backUpDir, Charset cs, std::string_view mailText,
+                       std::string_view boardText);
 
 }  // namespace qwd

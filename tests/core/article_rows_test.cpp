@@ -22,7 +22,7 @@ ArticleRec Art(int64_t pos, std::string board, int32_t number, int32_t resFrom,
     return a;
 }
 
-// The documented algorithm, shifting two tables: kept here only, as the
+// The straightforward algorithm, shifting two tables: kept here only, as the
 // reference the fast tree order must agree with.
 std::vector<TreeEntry> QuadraticTree(const LogModel& log, const std::vector<size_t>& articles) {
     size_t n = articles.size();
@@ -112,7 +112,7 @@ TEST(ArticleRows, WriterIdColonIsDroppedOnceBeforeTheName) {
     EXPECT_EQ(LogOrderRowText(s, a), "X9[Name]\tt");
 }
 
-TEST(ArticleRows, DocumentedTreeExample) {
+TEST(ArticleRows, ResponsesNestUnderTheirArticle) {
     LogModel log;
     log.Boards.push_back({"B", "Board", 5, 1});
     log.BBSArticles = {Art(10, "B", 10, 0, "A"), Art(20, "B", 11, 10, "B"),

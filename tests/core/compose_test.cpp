@@ -144,7 +144,7 @@ class Composing : public ::testing::Test {
 
     Composition Run(WritingPlan plan, const std::string& answer) {
         EXPECT_TRUE(plan.ok);
-        return FinishWriting(state, plan, answer, false);
+        return FinishWriting(WritingSourcesOf(state), plan, answer);
     }
 
     TempDir dir;
@@ -155,9 +155,10 @@ class Composing : public ::testing::Test {
 
 TEST_F(Composing, BlockLayoutWithTwoLineSignature) {
     ArticleRec target = Art(0, "B", 0, "", "", "T");
-    EXPECT_EQ(ComposePost(state, "C", "", "two", "E", target),
+    EXPECT_EQ(ComposePost(WritingSourcesOf(state), "C", "", "two", "E", target),
               "C\r\n\r\nline one\r\nline two\r\nE\r\n");
-    EXPECT_EQ(ComposePost(state, "C", "> q", "nobody", "E", target), "C\r\n> q\r\n\r\nE\r\n");
+    EXPECT_EQ(ComposePost(WritingSourcesOf(state), "C", "> q", "nobody", "E", target),
+              "C\r\n> q\r\n\r\nE\r\n");
 }
 
 TEST_F(Composing, NewPost) {
@@ -177,10 +178,10 @@ TEST_F(Composing, NewPost) {
     };
     for (const Case& c : cases) {
         // A new post on a board quotes nothing, whatever is selected.
-        WritingPlan plan = BeginNewPost(state, Board(c.entry, 0, "sel\r\n"));
+        WritingPlan plan = BeginNewPost(WritingSourcesOf(state), Board(c.entry, 0, "sel\r\n"));
         EXPECT_EQ(plan.proposal, c.entry == 0 ? "Re:Hi" : "") << c.name;
         Composition done = Run(plan, c.answer);
-        EXPECT_EQ(done.index, c.entry == 0 ? 1 : 0) << c.name;
+        EXPECT_EQ(done.text, c.entry == 0 ? TextKind::Mail : TextKind::Board) << c.name;
         EXPECT_EQ(done.block, c.expected) << c.name;
     }
     EXPECT_TRUE(fb.messages.empty());
@@ -188,18 +189,18 @@ TEST_F(Composing, NewPost) {
 
 TEST_F(Composing, NewPostKeepsTheReferenceArticlesData) {
     state.net.defaultedit = "\\b \\n \\i \\h \\t";
-    Composition done = Run(BeginNewPost(state, Board(1)), "New");
+    Composition done = Run(BeginNewPost(WritingSourcesOf(state), Board(1)), "New");
     EXPECT_EQ(done.block.substr(0, done.block.find("\r\n")), "FREE 10 T1 太郎 New");
 }
 
 TEST_F(Composing, ResponseQuotedFromTheLog) {
-    WritingPlan plan = BeginResponse(state, Board(1));
+    WritingPlan plan = BeginResponse(WritingSourcesOf(state), Board(1));
     EXPECT_EQ(plan.proposal, "Re:Hello");
     // The header block (BBSLines lines, the header line included) is not quoted;
     // the first body line is; the end mark stops it.
     EXPECT_EQ(plan.quotation, "> 本文一行目\r\n> 本文二行目");
     Composition done = Run(plan, "");
-    EXPECT_EQ(done.index, 0);
+    EXPECT_EQ(done.text, TextKind::Board);
     EXPECT_EQ(done.block,
               "RES FREE 10\r\nHello\r\n> 本文一行目\r\n> 本文二行目\r\n\r\nline one\r\nline "
               "two\r\n/EX\r\n");
@@ -208,19 +209,20 @@ TEST_F(Composing, ResponseQuotedFromTheLog) {
 // The mail that follows the board article in the log is not quoted.
 TEST_F(Composing, QuoteFromLogAtAMailHeader) {
     std::string quotation;
-    ASSERT_TRUE(QuoteFromLog(state, positions[2], &quotation));
+    ASSERT_TRUE(QuoteFromLog(WritingSourcesOf(state), positions[2], &quotation));
     EXPECT_EQ(quotation, "> (blank)\r\n> mail body 1\r\n> mail body 2");
-    ASSERT_TRUE(QuoteFromLog(state, 1, &quotation));  // not a header line: nothing
+    ASSERT_TRUE(
+        QuoteFromLog(WritingSourcesOf(state), 1, &quotation));  // not a header line: nothing
     EXPECT_EQ(quotation, "");
 }
 
 TEST_F(Composing, ResponseStopsAtTheNextHeader) {
-    Composition done = Run(BeginResponse(state, Board(2)), "Re:表!");
+    Composition done = Run(BeginResponse(WritingSourcesOf(state), Board(2)), "Re:表!");
     EXPECT_EQ(done.block, "SRES 11 Re:表!\r\n> soft body\r\n\r\n-- soft\r\n/S\r\n");
 }
 
 TEST_F(Composing, ResponseQuotesTheSelection) {
-    WritingPlan plan = BeginResponse(state, Board(1, 0, "a\r\nb"));
+    WritingPlan plan = BeginResponse(WritingSourcesOf(state), Board(1, 0, "a\r\nb"));
     EXPECT_EQ(plan.quotation, "> a\r\nb");
 }
 
@@ -253,9 +255,9 @@ TEST_F(Composing, ResponseFailures) {
         state.log.BBSArticles.Replace(0, first);
         WritingContext context = Board(1, 0, c.selection);
         context.rowPositions = {c.position};
-        WritingPlan plan = BeginResponse(state, context);
+        WritingPlan plan = BeginResponse(WritingSourcesOf(state), context);
         EXPECT_FALSE(plan.ok) << c.name;
-        EXPECT_FALSE(FinishWriting(state, plan, "x", false).ok) << c.name;
+        EXPECT_FALSE(FinishWriting(WritingSourcesOf(state), plan, "x").ok) << c.name;
         ASSERT_EQ(fb.messages.size(), 1u) << c.name;
         EXPECT_EQ(fb.messages[0].text, c.message) << c.name;
         EXPECT_EQ(fb.messages[0].icon, Icon::Stop) << c.name;
@@ -266,19 +268,20 @@ TEST_F(Composing, ResponseFailures) {
 }
 
 TEST_F(Composing, ResponseWithoutRowsDoesNothing) {
-    WritingPlan plan = BeginResponse(state, Board(3));
+    WritingPlan plan = BeginResponse(WritingSourcesOf(state), Board(3));
     EXPECT_FALSE(plan.ok);
     EXPECT_TRUE(fb.messages.empty());
 }
 
 TEST_F(Composing, ResponseInTheMailboxQuotesTheMailBody) {
-    WritingPlan plan = BeginResponse(state, Board(0));
+    WritingPlan plan = BeginResponse(WritingSourcesOf(state), Board(0));
     EXPECT_EQ(plan.kind, WriteKind::Mail);
     // From the line after the header block to the end; the last line has no
     // line break, so it is quoted as it stands.
     EXPECT_EQ(plan.quotation, "> (blank)\r\n> mail body 1\r\nmail body 2");
     EXPECT_EQ(plan.proposal, "Re:Hi");
-    EXPECT_EQ(BeginResponse(state, Board(0, 0, "picked\r\n")).quotation, "> picked\r\n");
+    EXPECT_EQ(BeginResponse(WritingSourcesOf(state), Board(0, 0, "picked\r\n")).quotation,
+              "> picked\r\n");
 }
 
 TEST_F(Composing, Mail) {
@@ -304,10 +307,10 @@ TEST_F(Composing, Mail) {
          "MAIL Mail  0\r\nY\r\n\r\n-- mail\r\n/M\r\n"},
     };
     for (const Case& c : cases) {
-        WritingPlan plan = BeginMail(state, c.context);
+        WritingPlan plan = BeginMail(WritingSourcesOf(state), c.context);
         EXPECT_EQ(plan.proposal, c.proposal) << c.name;
         Composition done = Run(plan, c.answer);
-        EXPECT_EQ(done.index, 1) << c.name;
+        EXPECT_EQ(done.text, TextKind::Mail) << c.name;
         EXPECT_EQ(done.block, c.expected) << c.name;
     }
 }
@@ -316,14 +319,14 @@ TEST_F(Composing, MailFromAMailWithoutTitleDropsItsData) {
     ArticleRec mail = state.log.MailArticles[0];
     mail.Title.clear();
     state.log.MailArticles.Replace(0, mail);
-    WritingPlan plan = BeginMail(state, Board(0));
+    WritingPlan plan = BeginMail(WritingSourcesOf(state), Board(0));
     EXPECT_EQ(plan.proposal, "");
     EXPECT_EQ(Run(plan, "T").block, "MAIL Mail  0\r\nT\r\n\r\n-- mail\r\n/M\r\n");
 }
 
 TEST_F(Composing, CancelledPromptComposesNothing) {
-    WritingPlan plan = BeginNewPost(state, Board(1));
-    Composition done = FinishWriting(state, plan, "typed", true);
+    WritingPlan plan = BeginNewPost(WritingSourcesOf(state), Board(1));
+    Composition done = FinishWriting(WritingSourcesOf(state), plan, std::nullopt);
     EXPECT_FALSE(done.ok);
     EXPECT_TRUE(done.block.empty());
 }

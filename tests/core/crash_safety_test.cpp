@@ -69,12 +69,12 @@ TEST(CrashSafety, UploadFileIsOldOrNew) {
     std::string path = (dir.path() / "UPLOAD.TXT").string();
     const std::string a = BigText('a', 60000);
     const std::string b = BigText('b', 60000);
-    EditFileFormat format;
+    TextFileFormat format;
     const std::string bytesA = Encode(SavedText(a), Charset::Cp932).bytes;
     const std::string bytesB = Encode(SavedText(b), Charset::Cp932).bytes;
-    ASSERT_TRUE(SaveEditFile(state, path, a, format));
+    ASSERT_TRUE(SaveEditFile(path, a, format, state.fb()));
     KillRepeatedly(
-        25, [&](unsigned i) { SaveEditFile(state, path, i % 2 ? a : b, format); },
+        25, [&](unsigned i) { SaveEditFile(path, i % 2 ? a : b, format, state.fb()); },
         [&](int round) {
             std::string now = test::ReadFile(path);
             EXPECT_TRUE(now == bytesA || now == bytesB)

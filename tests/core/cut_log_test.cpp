@@ -172,6 +172,30 @@ TEST(CutLog, NeverWritesOutsideTheCutFolder) {
     EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "x.LOG"));
 }
 
+// A view log name that is a folder cannot be created: the cut files are
+// written all the same. One that is a link has the file it points to replaced.
+TEST(CutLog, ViewLogThatIsAFolderOrALink) {
+    {
+        LogFixture f;
+        std::filesystem::create_directory(f.dir.path() / "log" / "VIEW.LOG");
+        std::string raw = f.Log("RAW.LOG", {"◆B:AB12 No:1", "ID:A", "名前:B", "題:C"});
+        ASSERT_TRUE(CutLog(f.state, raw, true));
+        EXPECT_TRUE(std::filesystem::is_directory(f.dir.path() / "log" / "VIEW.LOG"));
+        EXPECT_EQ(f.dir.Read("cut/T_AB12.LOG"), f.dir.Read("RAW.LOG"));
+    }
+    {
+        LogFixture f;
+        f.dir.Write("real/VIEW.LOG", "old");
+        std::filesystem::create_symlink(f.dir.path() / "real" / "VIEW.LOG",
+                                        f.dir.path() / "log" / "VIEW.LOG");
+        std::string raw = f.Log("RAW.LOG", {"◆B:AB12 No:1", "ID:A", "名前:B", "題:C"});
+        ASSERT_TRUE(CutLog(f.state, raw, true));
+        EXPECT_TRUE(std::filesystem::is_symlink(f.dir.path() / "log" / "VIEW.LOG"));
+        EXPECT_EQ(f.dir.Read("real/VIEW.LOG"),
+                  Sjis(MakeBanner(raw) + "\r\n") + f.dir.Read("RAW.LOG"));
+    }
+}
+
 TEST(CutLog, TheViewLogIsNeverTheRawLog) {
     LogFixture f;
     std::string raw = f.Log("log/VIEW.LOG", {"◆B:AB12 No:1", "ID:A", "名前:B", "題:C"});

@@ -23,6 +23,12 @@ class EditFiles : public ::testing::Test {
         state.net.mailfilename = "MAIL.TXT";
         std::filesystem::create_directories(dir.path() / "tmp");
     }
+    // Discarding the upload file of `kind` as the editor does.
+    bool Discard(TextKind kind, std::string_view text) {
+        return DiscardUploadFile(state.Path(UploadFile(state.net, kind)),
+                                 BackupFileName(state.Path(state.net.tmpdir), kind), text,
+                                 DefaultEditFormat(state.net), fb);
+    }
     TempDir dir;
     RecordingFeedback fb;
     State state{fb};
@@ -42,7 +48,7 @@ TEST_F(EditFiles, LoadGivesEveryLineACrLf) {
     };
     for (const Case& c : cases) {
         std::string path = dir.Write("F.TXT", c.bytes);
-        LoadedEditFile loaded = LoadEditFile(state, path);
+        LoadedEditFile loaded = LoadEditFile(path, state.net.charset, state.fb());
         EXPECT_EQ(loaded.status, LoadStatus::Loaded);
         EXPECT_EQ(loaded.text, c.text);
     }
@@ -51,11 +57,13 @@ TEST_F(EditFiles, LoadGivesEveryLineACrLf) {
 }
 
 TEST_F(EditFiles, LoadFailures) {
-    EXPECT_EQ(LoadEditFile(state, dir.str() + "/none.txt").status, LoadStatus::CannotOpen);
-    EXPECT_EQ(LoadEditFile(state, dir.str()).status, LoadStatus::CannotOpen);  // a folder
+    EXPECT_EQ(LoadEditFile(dir.str() + "/none.txt", state.net.charset, state.fb()).status,
+              LoadStatus::CannotOpen);
+    EXPECT_EQ(LoadEditFile(dir.str(), state.net.charset, state.fb()).status,
+              LoadStatus::CannotOpen);  // a folder
     EXPECT_TRUE(fb.messages.empty());
     std::string empty = dir.Write("EMPTY.TXT", "");
-    EXPECT_EQ(LoadEditFile(state, empty).status, LoadStatus::Empty);
+    EXPECT_EQ(LoadEditFile(empty, state.net.charset, state.fb()).status, LoadStatus::Empty);
     ASSERT_EQ(fb.messages.size(), 1u);
     EXPECT_EQ(fb.messages[0].text, empty + "が正しく読めません。");
     EXPECT_EQ(fb.messages[0].icon, Icon::Stop);
@@ -77,21 +85,21 @@ TEST_F(EditFiles, SavedTextHasOneFinalLineBreak) {
 
 TEST_F(EditFiles, SaveRoundTripInTheCharsetItWasReadIn) {
     std::string sjis = dir.Write("S.TXT", Sjis("表"));
-    LoadedEditFile a = LoadEditFile(state, sjis);
-    ASSERT_TRUE(SaveEditFile(state, sjis, a.text + "追加\r\n", a.format));
+    LoadedEditFile a = LoadEditFile(sjis, state.net.charset, state.fb());
+    ASSERT_TRUE(SaveEditFile(sjis, a.text + "追加\r\n", a.format, state.fb()));
     EXPECT_EQ(dir.Read("S.TXT"), Sjis("表\r\n追加\r\n"));
 
     std::string utf8 = dir.Write("U.TXT",
                                  "\xEF\xBB\xBF"
                                  "表");
-    LoadedEditFile b = LoadEditFile(state, utf8);
-    ASSERT_TRUE(SaveEditFile(state, utf8, b.text + "♥", b.format));
+    LoadedEditFile b = LoadEditFile(utf8, state.net.charset, state.fb());
+    ASSERT_TRUE(SaveEditFile(utf8, b.text + "♥", b.format, state.fb()));
     EXPECT_EQ(dir.Read("U.TXT"), "\xEF\xBB\xBF表\r\n♥\r\n");
 }
 
 TEST_F(EditFiles, SaveFailures) {
     std::string path = dir.str() + "/no/such/folder/UP.TXT";
-    EXPECT_FALSE(SaveEditFile(state, path, "x", DefaultEditFormat(state)));
+    EXPECT_FALSE(SaveEditFile(path, "x", DefaultEditFormat(state.net), state.fb()));
     ASSERT_EQ(fb.messages.size(), 1u);
     EXPECT_EQ(fb.messages[0].text, path + "が開けません。");
     EXPECT_EQ(fb.messages[0].icon, Icon::Stop);
@@ -99,7 +107,7 @@ TEST_F(EditFiles, SaveFailures) {
 
     // A character CP932 cannot hold is reported, and the old file stays.
     std::string up = dir.Write("UP.TXT", "old\r\n");
-    EXPECT_FALSE(SaveEditFile(state, up, "new ♥ text", DefaultEditFormat(state)));
+    EXPECT_FALSE(SaveEditFile(up, "new ♥ text", DefaultEditFormat(state.net), state.fb()));
     ASSERT_EQ(fb.messages.size(), 2u);
     EXPECT_NE(fb.messages[1].text.find("♥"), std::string::npos);
     EXPECT_EQ(dir.Read("UP.TXT"), "old\r\n");
@@ -108,7 +116,7 @@ TEST_F(EditFiles, SaveFailures) {
 
 TEST_F(EditFiles, SaveReplacesTheFileLeavingNoTemporaryFiles) {
     std::string up = dir.Write("UP.TXT", std::string(100000, 'x'));
-    ASSERT_TRUE(SaveEditFile(state, up, "short", DefaultEditFormat(state)));
+    ASSERT_TRUE(SaveEditFile(up, "short", DefaultEditFormat(state.net), state.fb()));
     EXPECT_EQ(dir.Read("UP.TXT"), "short\r\n");
     size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
@@ -120,20 +128,20 @@ TEST_F(EditFiles, SaveReplacesTheFileLeavingNoTemporaryFiles) {
 TEST(BackupNames, Numbering) {
     struct Case {
         std::vector<std::string> names;
-        int kind;
+        TextKind kind;
         std::string expected;
     };
     const Case cases[] = {
-        {{}, 0, "BBSUP000.TMP"},
-        {{"MAILS000.TMP", "MAILS004.TMP"}, 1, "MAILS005.TMP"},
-        {{"MAILS000.TMP", "MAILS001.TMP", "MAILS007.TMP"}, 1, "MAILS008.TMP"},
-        {{"MAILS009.TMP"}, 0, "BBSUP000.TMP"},
-        {{"bbsup012.tmp"}, 0, "BBSUP013.TMP"},
-        {{"BBSUPabc.TMP"}, 0, "BBSUP001.TMP"},
-        {{"BBSUP999.TMP"}, 0, "BBSUP1000.TMP"},
+        {{}, TextKind::Board, "BBSUP000.TMP"},
+        {{"MAILS000.TMP", "MAILS004.TMP"}, TextKind::Mail, "MAILS005.TMP"},
+        {{"MAILS000.TMP", "MAILS001.TMP", "MAILS007.TMP"}, TextKind::Mail, "MAILS008.TMP"},
+        {{"MAILS009.TMP"}, TextKind::Board, "BBSUP000.TMP"},
+        {{"bbsup012.tmp"}, TextKind::Board, "BBSUP013.TMP"},
+        {{"BBSUPabc.TMP"}, TextKind::Board, "BBSUP001.TMP"},
+        {{"BBSUP999.TMP"}, TextKind::Board, "BBSUP1000.TMP"},
         // Past 999 the whole number counts, so an existing backup is never taken again.
-        {{"BBSUP999.TMP", "BBSUP1000.TMP"}, 0, "BBSUP1001.TMP"},
-        {{"BBSUP005.TXT", "XBBSUP009.TMP"}, 0, "BBSUP000.TMP"},
+        {{"BBSUP999.TMP", "BBSUP1000.TMP"}, TextKind::Board, "BBSUP1001.TMP"},
+        {{"BBSUP005.TXT", "XBBSUP009.TMP"}, TextKind::Board, "BBSUP000.TMP"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NextBackupName(c.names, c.kind), c.expected) << c.expected;
@@ -142,39 +150,45 @@ TEST(BackupNames, Numbering) {
 
 TEST_F(EditFiles, BackupFileNameInTmpdir) {
     dir.Write("tmp/MAILS004.TMP", "x");
-    EXPECT_EQ(BackupFileName(state, 1), (dir.path() / "tmp" / "MAILS005.TMP").string());
-    EXPECT_EQ(BackupFileName(state, 0), (dir.path() / "tmp" / "BBSUP000.TMP").string());
+    EXPECT_EQ(BackupFileName(state.Path(state.net.tmpdir), TextKind::Mail),
+              (dir.path() / "tmp" / "MAILS005.TMP").string());
+    EXPECT_EQ(BackupFileName(state.Path(state.net.tmpdir), TextKind::Board),
+              (dir.path() / "tmp" / "BBSUP000.TMP").string());
     state.net.tmpdir.clear();
-    EXPECT_EQ(BackupFileName(state, 0), "");
+    EXPECT_EQ(BackupFileName(state.Path(state.net.tmpdir), TextKind::Board), "");
 }
 
 TEST_F(EditFiles, DiscardBacksUpThenDeletes) {
     dir.Write("MAIL.TXT", "mail\r\n");
-    ASSERT_TRUE(DiscardUploadFile(state, 1, "mail\r\n", DefaultEditFormat(state)));
+    ASSERT_TRUE(Discard(TextKind::Mail, "mail\r\n"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "MAIL.TXT"));
     EXPECT_EQ(dir.Read("tmp/MAILS000.TMP"), "mail\r\n");
 
     // Without tmpdir no backup is made and the upload file still goes.
     state.net.tmpdir.clear();
     dir.Write("UP.TXT", "board\r\n");
-    ASSERT_TRUE(DiscardUploadFile(state, 0, "board\r\n", DefaultEditFormat(state)));
+    ASSERT_TRUE(Discard(TextKind::Board, "board\r\n"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "UP.TXT"));
     EXPECT_TRUE(fb.messages.empty());
 }
 
 TEST_F(EditFiles, SafetyCopies) {
-    EXPECT_FALSE(WriteSafetyCopies(state, "m", "b"));  // BackUpDir empty: nothing
+    EXPECT_FALSE(WriteSafetyCopies(state.Path(state.settings.BackUpDir), state.net.charset, "m",
+                                   "b"));  // BackUpDir empty: nothing
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "TMP$MAIL.QWD"));
     state.settings.BackUpDir = "bak";
     std::filesystem::create_directories(dir.path() / "bak");
-    ASSERT_TRUE(WriteSafetyCopies(state, "mail\r\n", "表"));
+    ASSERT_TRUE(WriteSafetyCopies(state.Path(state.settings.BackUpDir), state.net.charset,
+                                  "mail\r\n", "表"));
     EXPECT_EQ(dir.Read("bak/TMP$MAIL.QWD"), "mail\r\n\r\n");  // the final break is kept
     EXPECT_EQ(dir.Read("bak/TMP$BBS$.QWD"), Sjis("表\r\n"));
     // A character the charset cannot hold is kept in UTF-8 rather than lost.
-    ASSERT_TRUE(WriteSafetyCopies(state, "♥", ""));
+    ASSERT_TRUE(
+        WriteSafetyCopies(state.Path(state.settings.BackUpDir), state.net.charset, "♥", ""));
     EXPECT_EQ(dir.Read("bak/TMP$MAIL.QWD"), "\xEF\xBB\xBF♥\r\n");
     state.settings.BackUpDir = "missing";
-    EXPECT_FALSE(WriteSafetyCopies(state, "m", "b"));
+    EXPECT_FALSE(
+        WriteSafetyCopies(state.Path(state.settings.BackUpDir), state.net.charset, "m", "b"));
     EXPECT_TRUE(fb.messages.empty());
 }
 

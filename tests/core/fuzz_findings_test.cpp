@@ -48,10 +48,10 @@ TEST(FuzzFindings, UploadFileWithControlBytesSurvivesLoadAndSave) {
     State state(fb);
     state.programDir = dir.str();
     std::string path = dir.Write("UPLOAD.TXT", input.substr(1));
-    LoadedEditFile loaded = LoadEditFile(state, path);
+    LoadedEditFile loaded = LoadEditFile(path, state.net.charset, state.fb());
     ASSERT_EQ(loaded.status, LoadStatus::Loaded);
-    ASSERT_TRUE(SaveEditFile(state, path, loaded.text, loaded.format));
-    LoadedEditFile again = LoadEditFile(state, path);
+    ASSERT_TRUE(SaveEditFile(path, loaded.text, loaded.format, state.fb()));
+    LoadedEditFile again = LoadEditFile(path, state.net.charset, state.fb());
     EXPECT_EQ(again.text, loaded.text);
 }
 

@@ -118,11 +118,11 @@ std::string WriteSparseLog(const std::string& path, const std::vector<FarArticle
 // Counts the progress reports and the largest stretch of bytes between two.
 class ProgressFeedback : public test::RecordingFeedback {
   public:
-    void Progress(const std::string&, long long done, long long total) override {
+    void Progress(const std::string&, long long done, long long of) override {
         ++reports;
         largestGap = std::max(largestGap, done - last);
         last = done;
-        this->total = total;
+        total = of;
     }
     int reports = 0;
     long long last = 0;
@@ -160,10 +160,9 @@ class SparseFolder {
 };
 
 TEST(LargePositions, IndexShowAndCutPast4GiB) {
-    LogFixture f;
-    SparseFolder folder(f.dir.str());
     ProgressFeedback progress;
-    f.state.feedback = &progress;
+    LogFixture f(&progress);
+    SparseFolder folder(f.dir.str());
     std::vector<FarArticle> articles = Articles();
     if (!kPast4GiB) {
         articles.pop_back();

@@ -48,7 +48,8 @@ inline const char kLogBoards[] =
     "CD34=空のボード\r\n";
 
 struct LogFixture {
-    LogFixture() : state(feedback) {
+    // Reports go to `reports`, or to the recording `feedback`.
+    explicit LogFixture(Feedback* reports = nullptr) : state(reports ? *reports : feedback) {
         state.programDir = dir.str();
         dir.Write("TEST.NET", Sjis(kLogNetData));
         dir.Write("BOARD.DAT", Sjis(kLogBoards));

@@ -190,3 +190,78 @@ TEST(QwdtoolLog, ExitStatus) {
 
 }  // namespace
 }  // namespace qwd
+
+namespace qwd {
+namespace {
+
+// qwdtool cut succeeds only when every article reached every file it
+// belongs in; otherwise it says why and exits 1.
+TEST(QwdtoolLog, CutExitsOneUnlessEverythingWasWritten) {
+    TempDir dir;
+    const std::string home = dir.str() + "/s";
+    ASSERT_EQ(Tool(dir.str(), dir.str(), "sample s").status, 0);
+    ASSERT_EQ(Tool(home, home, "cut log/RAW.LOG").status, 0);
+    const std::string view = test::ReadFile(home + "/log/VIEW.LOG");
+
+    // A raw log that is a folder touches nothing.
+    std::filesystem::create_directory(home + "/log/DIR.LOG");
+    ToolRun folder = Tool(home, home, "cut log/DIR.LOG");
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "log/DIR.LOGはファイルではありません\n");
+    EXPECT_EQ(test::ReadFile(home + "/log/VIEW.LOG"), view);
+
+    // A board whose cut file is a link: the others are cut, the board is named.
+    std::string linked;
+    for (const auto& e : std::filesystem::directory_iterator(home + "/cut")) {
+        if (e.path().filename().string() != "SNMail.LOG") {
+            linked = e.path().string();
+            break;
+        }
+    }
+    ASSERT_FALSE(linked.empty());
+    std::filesystem::rename(linked, home + "/elsewhere.LOG");
+    std::filesystem::create_symlink(home + "/elsewhere.LOG", linked);
+    const std::string before = test::ReadFile(home + "/elsewhere.LOG");
+    ToolRun cut = Tool(home, home, "cut log/RAW.LOG");
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err.rfind("次のボードはカットファイルに書き込めませんでした\n", 0), 0u)
+        << cut.err;
+    EXPECT_NE(cut.err.find(linked + "（ファイルではありません（シンボリックリンク））"),
+              std::string::npos)
+        << cut.err;
+    EXPECT_EQ(test::ReadFile(home + "/elsewhere.LOG"), before);
+    EXPECT_EQ(test::ReadFile(home + "/log/VIEW.LOG"), view);
+}
+
+}  // namespace
+}  // namespace qwd
+
+namespace qwd {
+namespace {
+
+// Any qwdtool command rolls back a cut that was interrupted before it
+// reads anything, as the viewer does at start-up.
+TEST(QwdtoolLog, AnyCommandRollsBackAnInterruptedCut) {
+    TempDir dir;
+    const std::string home = dir.str() + "/s";
+    ASSERT_EQ(Tool(dir.str(), dir.str(), "sample s").status, 0);
+    ASSERT_EQ(Tool(home, home, "cut log/RAW.LOG").status, 0);
+    const std::string mail = home + "/cut/SNMail.LOG";
+    const std::string before = test::ReadFile(mail);
+    {
+        std::FILE* f = std::fopen(mail.c_str(), "ab");
+        std::fputs("half an artic", f);
+        std::fclose(f);
+        f = std::fopen((home + "/cut/QWDCUT.JNL").c_str(), "wb");
+        std::fprintf(f, "QWD cut journal 1\nF %zu SNMail.LOG\n", before.size());
+        std::fclose(f);
+    }
+    ToolRun index = Tool(home, home, "index log/VIEW.LOG");
+    EXPECT_EQ(index.status, 0) << index.err;
+    EXPECT_EQ(index.err, "中断されたログカットを取り消しました（" + home + "/cut）\n");
+    EXPECT_EQ(test::ReadFile(mail), before);
+    EXPECT_FALSE(std::filesystem::exists(home + "/cut/QWDCUT.JNL"));
+}
+
+}  // namespace
+}  // namespace qwd

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "core/text/charset.h"
 #include "core/text/chars.h"
+#include "core/text/charset.h"
 #include "core/text/line_reader.h"
 #include "core/text/text_file.h"
+#include "core/text/text_format.h"
 #include "support/test_support.h"
 
 namespace qwd {
@@ -160,6 +161,46 @@ TEST(TextFile, SplitLinesAndCrLf) {
     EXPECT_EQ(SplitLines("a\r\n"), (std::vector<std::string>{"a"}));
     EXPECT_EQ(SplitLines("a\r\n\r\n"), (std::vector<std::string>{"a", ""}));
     EXPECT_EQ(ToCrLf("a\nb\rc\r\n"), "a\r\nb\r\nc\r\n");
+}
+
+}  // namespace
+}  // namespace qwd
+
+namespace qwd {
+namespace {
+
+// A byte-order mark means UTF-8 whatever the fallback; reading and writing
+// back in the detected format gives the same bytes.
+TEST(TextFileFormat, DetectDecodeEncode) {
+    const std::string bom(kUtf8Bom);
+    struct Case {
+        std::string name;
+        std::string bytes;
+        Charset fallback;
+        TextFileFormat format;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"cp932", test::Sjis("表\r\n~\\"), Charset::Cp932, {Charset::Cp932, false}, {"表", "~\\"}},
+        {"mark over cp932", bom + "表\n①", Charset::Cp932, {Charset::Utf8, true}, {"表", "①"}},
+        {"utf-8 without mark", "表\r①", Charset::Utf8, {Charset::Utf8, false}, {"表", "①"}},
+        {"mark alone", bom, Charset::Cp932, {Charset::Utf8, true}, {}},
+        {"mark after the start", "a" + bom, Charset::Utf8, {Charset::Utf8, false}, {"a" + bom}},
+        {"empty", "", Charset::Cp932, {Charset::Cp932, false}, {}},
+    };
+    for (const Case& c : cases) {
+        const TextFileFormat format = DetectTextFormat(c.bytes, c.fallback);
+        EXPECT_EQ(format, c.format) << c.name;
+        EXPECT_EQ(DecodeLines(c.bytes, format), c.lines) << c.name;
+        const EncodeResult back = EncodeText(DecodeText(c.bytes, format), format);
+        EXPECT_TRUE(back.ok) << c.name;
+        EXPECT_EQ(back.bytes, c.bytes) << c.name;
+    }
+    // A mark is only ever written with UTF-8.
+    EXPECT_EQ(EncodeText("a", {Charset::Cp932, true}).bytes, "a");
+    const EncodeResult lossy = EncodeText("a♥", {Charset::Cp932, false});
+    EXPECT_FALSE(lossy.ok);
+    EXPECT_EQ(lossy.firstBad, "♥");
 }
 
 }  // namespace

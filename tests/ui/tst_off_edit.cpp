@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QtTest>
 #include <filesystem>
 #include <memory>
@@ -15,13 +17,14 @@
 #include "core/network/net_data.h"
 #include "core/network/signatures.h"
 #include "helpers/modal.h"
+#include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/dialogs/filer.h"
 #include "ui/dialogs/qwd_cust_dialog.h"
 #include "ui/editor/off_edit.h"
+#include "ui/editor/ruler_label.h"
 #include "ui/platform/clipboard.h"
 #include "ui/platform/qstr.h"
-#include "ui/platform/qt_feedback.h"
 #include "ui/platform/units.h"
 
 using namespace qwd;
@@ -34,7 +37,7 @@ const std::string kCrLf = "\r\n";
 // One editor on a temporary setup: upload files, tmpdir and BackUpDir.
 struct Setup {
     test::TempDir dir;
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     State state{feedback};
     std::unique_ptr<OffEdit> editor;
     QWidget viewer;
@@ -114,6 +117,8 @@ class TestOffEdit : public QObject {
     void pickerTitlesFoldersAndNames();
     void untouchedTextsAreNeverAskedAbout();
     void newUploadFileFollowsNetData();
+    void rulerStandsOverTheTextColumns_data();
+    void rulerStandsOverTheTextColumns();
 };
 
 void TestOffEdit::handOverBeforeActivationKeepsBlock() {
@@ -701,6 +706,61 @@ void TestOffEdit::newUploadFileFollowsNetData() {
     QVERIFY(s.editor->LoadEditFile((s.dir.path() / "BOM.TXT").string(), 0));
     QVERIFY(s.editor->SaveEditFile((s.dir.path() / "BOM.TXT").string(), 0));
     QCOMPARE(s.File("BOM.TXT"), std::string("\xEF\xBB\xBFい\r\n"));
+}
+
+void TestOffEdit::rulerStandsOverTheTextColumns_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("doubleWidthGlyphs");  // full-width glyphs two columns wide
+    QTest::addRow("IPAMincho") << "IPAMincho" << true;
+    QTest::addRow("IPAGothic") << "IPAGothic" << true;
+    // Its full-width glyphs come from a fallback font of another width.
+    QTest::addRow("DejaVu Sans Mono") << "DejaVu Sans Mono" << false;
+}
+
+void TestOffEdit::rulerStandsOverTheTextColumns() {
+    QFETCH(QString, family);
+    QFETCH(bool, doubleWidthGlyphs);
+    if (!QFontDatabase::families().contains(family)) {
+        QSKIP("font not installed");
+    }
+    Setup s;
+    s.state.settings.FontName = S(family);
+    s.state.settings.FontNameApplied = true;
+    s.state.settings.FontPointSize = 12;
+    s.state.settings.FontSizeApplied = true;
+    s.editor->ApplyReadSettings();
+    s.editor->resize(TwipsToPx(15000), TwipsToPx(6000));
+    s.Activate();
+    s.editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.editor.get()));
+    auto* ruler = s.editor->findChild<RulerLabel*>("Label1");
+    QVERIFY(ruler);
+    // x of a ruler column's left edge and of a caret position, in the window.
+    auto column = [&](int c) {
+        return ruler->mapTo(s.editor.get(), QPoint(0, 0)).x() + ruler->ColumnLeft() +
+               ruler->ColumnWidth() * c;
+    };
+    const QString digits = QString(64, QLatin1Char('0'));
+    const QString wide = QString(32, QChar(0x3042));  // あ
+    for (int box = 0; box < 2; ++box) {
+        s.editor->BringToFront(box);
+        s.editor->SetText(box, S(digits + "\n" + wide + "\n"));
+        QPlainTextEdit* e = s.Box(box);
+        auto caret = [&](int block, int pos) {
+            QTextCursor c(e->document()->findBlockByNumber(block));
+            c.setPosition(c.position() + pos);
+            return e->viewport()->mapTo(s.editor.get(), e->cursorRect(c).topLeft()).x() +
+                   e->cursorRect(c).width() / 2.0;
+        };
+        QVERIFY2(qAbs(caret(0, 0) - column(0)) <= 1.0,
+                 qPrintable(QStringLiteral("%1 %2").arg(caret(0, 0)).arg(column(0))));
+        QVERIFY2(qAbs(caret(0, 64) - column(64)) <= 1.0,
+                 qPrintable(QStringLiteral("%1 %2").arg(caret(0, 64)).arg(column(64))));
+        if (doubleWidthGlyphs) {
+            QVERIFY2(qAbs(caret(1, 32) - column(64)) <= 1.0,
+                     qPrintable(QStringLiteral("%1 %2").arg(caret(1, 32)).arg(column(64))));
+        }
+    }
 }
 
 QTEST_MAIN(TestOffEdit)

@@ -9,9 +9,9 @@
 
 #include "core/app/state.h"
 #include "helpers/modal.h"
+#include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/editor/off_edit.h"
-#include "ui/platform/qt_feedback.h"
 #include "ui/platform/units.h"
 #include "ui/platform/window_geometry.h"
 #include "ui/viewer/log_view.h"
@@ -40,6 +40,7 @@ class TestWindowGeometry : public QObject {
     void fittedOntoTheScreenAndSavedFitted();
     void tallArticleListStaysOnTheScreen();
     void messageBoxCentredOnItsWindow();
+    void messageBoxFollowsItsWindowBeingPlaced();
 };
 
 void TestWindowGeometry::fitInto_data() {
@@ -85,7 +86,7 @@ void TestWindowGeometry::savedIsWhatWasApplied() {
 
 void TestWindowGeometry::missingKeysKeepDesignValues() {
     test::TempDir dir;
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     State state(feedback);
     state.programDir = dir.str();
     state.settings.View.Left = 1500;
@@ -125,7 +126,7 @@ void TestWindowGeometry::tallArticleListStaysOnTheScreen() {
     // 表示行数 107: the list alone is taller than the screen; the viewer
     // grows to the screen's height and no further.
     test::TempDir dir;
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     State state(feedback);
     state.programDir = dir.str();
     state.settings.ArticleListRows = 107;
@@ -144,7 +145,7 @@ void TestWindowGeometry::messageBoxCentredOnItsWindow() {
     owner.show();
     owner.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&owner));
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     QRect box;
     test::WhenModal([&](QWidget* dialog) {
         QTest::qWait(50);  // its second placement, once its frame is known
@@ -160,6 +161,32 @@ void TestWindowGeometry::messageBoxCentredOnItsWindow() {
                                                                   .arg(box.y())
                                                                   .arg(box.width())
                                                                   .arg(box.height())));
+}
+
+// A window manager may place or size the window only after its question was
+// put: the box stands centred on where the window ends up.
+void TestWindowGeometry::messageBoxFollowsItsWindowBeingPlaced() {
+    QMainWindow owner;
+    owner.setGeometry(40, 50, 500, 360);
+    owner.show();
+    owner.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    QtFeedback feedback;
+    QPoint before, after;
+    test::WhenModal([&](QWidget* dialog) {
+        QTest::qWait(50);
+        before = dialog->frameGeometry().center() - owner.frameGeometry().center();
+        owner.setGeometry(120, 200, 700, 520);
+        QTRY_COMPARE(owner.geometry().size(), QSize(700, 520));
+        QTest::qWait(50);
+        after = dialog->frameGeometry().center() - owner.frameGeometry().center();
+        static_cast<QMessageBox*>(dialog)->accept();
+    });
+    feedback.Message("現在、未対応です", Icon::None, kAppTitle, Buttons::Ok, Answer::Ok);
+    QVERIFY2(qAbs(before.x()) <= 1 && qAbs(before.y()) <= 1,
+             qPrintable(QStringLiteral("before: %1,%2").arg(before.x()).arg(before.y())));
+    QVERIFY2(qAbs(after.x()) <= 1 && qAbs(after.y()) <= 1,
+             qPrintable(QStringLiteral("after: %1,%2").arg(after.x()).arg(after.y())));
 }
 
 QTEST_MAIN(TestWindowGeometry)

@@ -19,7 +19,7 @@ bool ParseCount(const std::string& text, size_t& value) {
 
 }  // namespace
 
-int CmdSample(const std::vector<std::string>& args, const char* argv0) {
+int CmdSample(const std::vector<std::string>& args, const char* /*argv0*/) {
     std::string dir;
     size_t articles = 40;
     size_t bodyScale = 1;

@@ -101,7 +101,7 @@ int CmdSearch(const std::vector<std::string>& args, const char* argv0) {
         if (!RecoverCutFolder(state.net, state.programDir, feedback)) {
             return kFailure;
         }
-        const ArchiveFiles files = ListCutFiles(state);
+        const ArchiveFiles files = ListCutFiles(state.net, state.programDir);
         SearchResult r =
             SearchArchive(files, state.net, options, feedback, [&](const ArchiveHit& h) {
                 ++hits;

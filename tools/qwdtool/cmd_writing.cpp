@@ -159,9 +159,9 @@ int CmdCompose(const std::vector<std::string>& args, const char* argv0) {
     }
     context.selection = selection;
 
-    WritingPlan plan = kind == "new"   ? BeginNewPost(state, context)
-                       : kind == "res" ? BeginResponse(state, context)
-                                       : BeginMail(state, context);
+    WritingPlan plan = kind == "new"   ? BeginNewPost(WritingSourcesOf(state), context)
+                       : kind == "res" ? BeginResponse(WritingSourcesOf(state), context)
+                                       : BeginMail(WritingSourcesOf(state), context);
     if (!plan.ok) {
         if (context.rowPositions.empty()) {
             std::fprintf(stderr, "qwdtool: compose: entry %lld has no articles to answer\n",
@@ -169,7 +169,8 @@ int CmdCompose(const std::vector<std::string>& args, const char* argv0) {
         }
         return kFailure;
     }
-    Composition composed = FinishWriting(state, plan, title.value_or(plan.proposal), false);
+    Composition composed =
+        FinishWriting(WritingSourcesOf(state), plan, title.value_or(plan.proposal));
     if (!composed.ok) {
         return kFailure;
     }

@@ -70,7 +70,7 @@ void AboutBox::changeEvent(QEvent* e) {
     }
 }
 
-void AboutBox::mousePressEvent(QMouseEvent* e) {
+void AboutBox::mousePressEvent(QMouseEvent*) {
     close();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/dialogs/qwd_cust_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -266,6 +267,11 @@ void QWDCust::BuildViewerPage(QWidget* page) {
     connect(m_chkTreeView, &QCheckBox::toggled, m_cmbTreeShowLocate, &QWidget::setEnabled);
     AddLabel(list, QStringLiteral("Label3"), QStringLiteral("表示行数:"), 1980, 1320);
     m_txtShowLines = AddEdit(list, QStringLiteral("txtShowLines"), QRect(3120, 1260, 375, 405));
+    // Three digits in a box this narrow: the font gives way, not the digits.
+    connect(m_txtShowLines, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_txtShowLines->setFont(FontToFit(QApplication::font(m_txtShowLines), text,
+                                          LineEditTextRoom(m_txtShowLines), 7.0));
+    });
     m_txtShowLines->setText(QStringLiteral("1"));
     // Typed keys are filtered below; the validator keeps pasted text digits too.
     m_txtShowLines->setValidator(
@@ -573,7 +579,7 @@ void QWDCust::CommandLeft() {
 
 void QWDCust::BrowseCommand() {
     // Programs carry no extension here, so the picker lists every file.
-    const QString path = FileSelect(this, QStringLiteral("外部実行ファイル"), QString(),
+    const QString path = FileSelect(this, m_feedback, QStringLiteral("外部実行ファイル"), QString(),
                                     QStringLiteral("*"), QString());
     if (!path.isEmpty()) {
         m_txtCommand->setText(path);
@@ -594,7 +600,7 @@ void QWDCust::SelectColor(int k) {
     picker.SetPart(1, static_cast<int>((c >> 8) & 0xFF));
     picker.SetPart(2, static_cast<int>((c >> 16) & 0xFF));
     picker.exec();
-    if (picker.Tag() == QLatin1String("o")) {
+    if (picker.Accepted()) {
         SetSwatch(k, picker.SampleColor());
         UpdateSampleColors();
     }
@@ -688,7 +694,7 @@ void QWDCust::done(int r) {
             CommandLeft();
         }
     }
-    m_tag = r == QDialog::Accepted ? QStringLiteral("o") : QStringLiteral("x");
+    m_accepted = r == QDialog::Accepted;
     QDialog::done(r);
 }
 

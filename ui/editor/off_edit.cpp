@@ -24,12 +24,14 @@
 #include "core/writing/quote.h"
 #include "ui/dialogs/pickers.h"
 #include "ui/editor/id_list_window.h"
+#include "ui/editor/ruler_label.h"
 #include "ui/platform/clipboard.h"
 #include "ui/platform/colors.h"
 #include "ui/platform/external_editor.h"
 #include "ui/platform/fonts.h"
 #include "ui/platform/input_method.h"
 #include "ui/platform/qstr.h"
+#include "ui/platform/text_box.h"
 #include "ui/platform/units.h"
 #include "ui/platform/window_geometry.h"
 
@@ -82,20 +84,6 @@ int ModifierOfKey(int key) {
     }
 }
 
-// Core texts use CR LF; the boxes hold one block per line.
-QString ToBoxText(const QString& crlf) {
-    QString t = crlf;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return t;
-}
-
-std::string ToCoreText(QString boxText) {
-    boxText.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    boxText.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return ToCrLf(S(boxText));
-}
-
 QString EscapeAmpersands(QString text) {
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
@@ -125,9 +113,8 @@ OffEdit::OffEdit(State& state, QWidget* parent) : QMainWindow(parent), m_state(s
     m_ruler = new QWidget(central);
     m_ruler->setObjectName(QStringLiteral("Ruler"));
     PaintStrip(m_ruler);
-    m_rulerLabel = new QLabel(kRulerText, m_ruler);
+    m_rulerLabel = new RulerLabel(kRulerText, m_ruler);
     m_rulerLabel->setObjectName(QStringLiteral("Label1"));
-    m_rulerLabel->setTextFormat(Qt::PlainText);
 
     m_stack = new QStackedWidget(central);
     for (int i = 0; i < 2; ++i) {
@@ -135,7 +122,7 @@ OffEdit::OffEdit(State& state, QWidget* parent) : QMainWindow(parent), m_state(s
         box->setObjectName(QStringLiteral("EditBox_%1").arg(i));
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         box->setUndoRedoEnabled(true);
-        SetInputMethodMode(box, 1);
+        SetInputMethodMode(box, InputMethodMode::On);
         box->installEventFilter(this);
         m_stack->addWidget(box);
         m_edit[i] = box;
@@ -252,8 +239,7 @@ void OffEdit::BuildMenus() {
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     help->setObjectName(QStringLiteral("mnuHelp"));
-    add(help, "mnuHelpContents", QStringLiteral("目次(&C)"), {},
-        [this] { ShowMiniHelp(m_state, this); });
+    add(help, "mnuHelpContents", QStringLiteral("目次(&C)"), {}, [this] { ShowMiniHelp(m_state, this); });
     separator(help, "mnuHelpSep");
     add(help, "mnuAbout", QStringLiteral("ｳﾞｧｰｼﾞｮﾝ情報(&A)..."), {}, [this] { ShowAbout(this); });
 }
@@ -306,6 +292,8 @@ void OffEdit::LayoutBoxes() {
     m_functionBar->setGeometry(0, area->height() - barHeight, width, barHeight);
     const int editHeight = std::max(0, area->height() - rulerHeight - barHeight);
     m_stack->setGeometry(0, rulerHeight, width, editHeight);
+    m_rulerLabel->AlignWith(m_edit[0]);
+    FitFunctionButtons();
 }
 
 void OffEdit::resizeEvent(QResizeEvent* e) {
@@ -324,8 +312,29 @@ void OffEdit::SetFunctionBar(int modifierState) {
         modifierState = 0;
     }
     m_barState = modifierState;
+    FitFunctionButtons();
+}
+
+void OffEdit::FitFunctionButtons() {
+    // A caption wider than its button takes the free room to the right (the
+    // gap before the next group, the rest of the bar after F10); only then
+    // does its font give way.
+    const int barWidth = m_functionBar->width();
     for (int i = 0; i < 10; ++i) {
-        m_func[i]->setText(EscapeAmpersands(Q(m_state.facemarks[i][modifierState])));
+        QPushButton* b = m_func[i];
+        const QString caption = Q(m_state.facemarks[i][m_barState < 0 ? 0 : m_barState]);
+        const QFont base = QApplication::font(b);
+        const int left = TwipsToPx(kButtonLeftTwips[i]);
+        const int design = TwipsToPx(kButtonWidthTwips);
+        const int limit =
+            i == 9 ? std::max(design, barWidth - left)
+                   : TwipsToPx(kButtonLeftTwips[i + 1] + kButtonWidthTwips - kButtonLeftTwips[i] -
+                               (kButtonLeftTwips[1] - kButtonLeftTwips[0]));
+        b->resize(design, b->height());
+        const int margins = design - ButtonTextRoom(b);
+        const int wanted = QFontMetrics(base).horizontalAdvance(caption) + margins;
+        b->resize(std::clamp(wanted, design, std::max(design, limit)), b->height());
+        FitButtonCaption(b, caption, base);
     }
 }
 
@@ -367,14 +376,14 @@ std::string OffEdit::Text(int index) const {
 }
 
 void OffEdit::SetText(int index, const std::string& crlfText) {
-    m_edit[index]->setPlainText(ToBoxText(Q(crlfText)));
+    m_edit[index]->setPlainText(ToBoxText(crlfText));
     m_edit[index]->document()->setModified(false);
     m_bom[index] = false;
 }
 
-EditFileFormat OffEdit::FormatOf(int index) const {
+TextFileFormat OffEdit::FormatOf(int index) const {
     // Read when it is written: the net data may be read again in between.
-    return m_bom[index] ? EditFileFormat{Charset::Utf8, true} : DefaultEditFormat(m_state);
+    return m_bom[index] ? TextFileFormat{Charset::Utf8, true} : DefaultEditFormat(m_state.net);
 }
 
 bool OffEdit::IsModified(int index) const {
@@ -503,15 +512,18 @@ void OffEdit::FirstActivation() {
         ruler[fold - 1] = QLatin1Char('|');
     }
     m_rulerLabel->setText(ruler);
+    m_rulerLabel->AlignWith(m_edit[0]);
 
-    OfferDiscard(1, m_state.net.mailfilename,
-                 QStringLiteral("ﾒｰﾙｱｯﾌﾟﾌｧｲﾙ ") + Q(m_state.net.mailfilename) +
-                     QStringLiteral(" の内容を破棄しますか？"));
-    OfferDiscard(0, m_state.net.upfilename,
-                 QStringLiteral("ｱｯﾌﾟﾌｧｲﾙ ") + Q(m_state.net.upfilename) +
-                     QStringLiteral(" の内容を破棄しますか？"));
+    const std::string& mailFile = UploadFile(m_state.net, TextKind::Mail);
+    const std::string& boardFile = UploadFile(m_state.net, TextKind::Board);
+    OfferDiscard(
+        1, mailFile,
+        QStringLiteral("ﾒｰﾙｱｯﾌﾟﾌｧｲﾙ ") + Q(mailFile) + QStringLiteral(" の内容を破棄しますか？"));
+    OfferDiscard(
+        0, boardFile,
+        QStringLiteral("ｱｯﾌﾟﾌｧｲﾙ ") + Q(boardFile) + QStringLiteral(" の内容を破棄しますか？"));
     BringToFront(0);
-    m_state.EditFileName = m_state.net.upfilename;
+    m_state.EditFileName = boardFile;
 }
 
 void OffEdit::OfferDiscard(int index, const std::string& fileName, const QString& question) {
@@ -525,7 +537,10 @@ void OffEdit::OfferDiscard(int index, const std::string& fileName, const QString
     const Answer a =
         m_state.fb().Message(S(question), Icon::Information, kAppTitle, Buttons::YesNo, Answer::No);
     if (a == Answer::Yes) {
-        DiscardUploadFile(m_state, index, Text(index), FormatOf(index));
+        const auto kind = static_cast<TextKind>(index);
+        DiscardUploadFile(m_state.Path(UploadFile(m_state.net, kind)),
+                          BackupFileName(m_state.Path(m_state.net.tmpdir), kind), Text(index),
+                          FormatOf(index), m_state.fb());
         SetText(index, {});
     }
     m_state.EditFileName = fileName;
@@ -533,7 +548,8 @@ void OffEdit::OfferDiscard(int index, const std::string& fileName, const QString
 }
 
 void OffEdit::Deactivated() {
-    WriteSafetyCopies(m_state, Text(1), Text(0));
+    WriteSafetyCopies(m_state.Path(m_state.settings.BackUpDir), m_state.net.charset, Text(1),
+                      Text(0));
 }
 
 void OffEdit::ShowEditor() {
@@ -558,11 +574,11 @@ void OffEdit::HandOver(int index, const std::string& block) {
     ShowEditor();
     const int i = index == 1 ? 1 : 0;
     BringToFront(i);
-    m_state.EditFileName = i == 0 ? m_state.net.upfilename : m_state.net.mailfilename;
+    m_state.EditFileName = UploadFile(m_state.net, static_cast<TextKind>(i));
     QPlainTextEdit* box = m_edit[i];
     QTextCursor c = box->textCursor();
     c.movePosition(QTextCursor::End);
-    c.insertText(ToBoxText(Q(block)));
+    c.insertText(ToBoxText(block));
     box->setTextCursor(c);
     box->ensureCursorVisible();
     box->document()->setModified(true);
@@ -572,7 +588,7 @@ void OffEdit::HandOver(int index, const std::string& block) {
 
 bool OffEdit::LoadEditFile(const std::string& path, int index) {
     const int i = index == 1 ? 1 : 0;
-    LoadedEditFile loaded = qwd::LoadEditFile(m_state, path);
+    LoadedEditFile loaded = qwd::LoadEditFile(path, m_state.net.charset, m_state.fb());
     if (loaded.status == LoadStatus::CannotOpen) {
         return false;
     }
@@ -586,7 +602,7 @@ bool OffEdit::LoadEditFile(const std::string& path, int index) {
 
 bool OffEdit::SaveEditFile(const std::string& path, int index) {
     const int i = index == 1 ? 1 : 0;
-    if (!qwd::SaveEditFile(m_state, path, Text(i), FormatOf(i))) {
+    if (!qwd::SaveEditFile(path, Text(i), FormatOf(i), m_state.fb())) {
         return false;
     }
     m_edit[i]->document()->setModified(false);
@@ -604,9 +620,9 @@ void OffEdit::Clear() {
 }
 
 void OffEdit::Open() {
-    const QString chosen = FileSelect(this, QStringLiteral("開くファイルを選択してください"),
-                                      Q(FolderPart(m_state.EditFileName)), QStringLiteral("*.*"),
-                                      Q(m_state.EditFileName));
+    const QString chosen = FileSelect(
+        this, m_state.fb(), QStringLiteral("開くファイルを選択してください"),
+        Q(FolderPart(m_state.EditFileName)), QStringLiteral("*.*"), Q(m_state.EditFileName));
     if (chosen.isEmpty()) {
         return;
     }
@@ -622,9 +638,9 @@ bool OffEdit::SaveCurrent() {
 }
 
 bool OffEdit::RenameSaveCurrent() {
-    const QString chosen = FileSelect(this, QStringLiteral("保存するファイルを選択してください"),
-                                      Q(FolderPart(m_state.EditFileName)), QStringLiteral("*.*"),
-                                      Q(m_state.EditFileName));
+    const QString chosen = FileSelect(
+        this, m_state.fb(), QStringLiteral("保存するファイルを選択してください"),
+        Q(FolderPart(m_state.EditFileName)), QStringLiteral("*.*"), Q(m_state.EditFileName));
     if (chosen.isEmpty()) {
         return false;
     }
@@ -643,7 +659,7 @@ void OffEdit::RenameSave() {
 void OffEdit::ToggleValue() {
     const int other = 1 - m_state.EditIndex;
     BringToFront(other);
-    m_state.EditFileName = other == 0 ? m_state.net.upfilename : m_state.net.mailfilename;
+    m_state.EditFileName = UploadFile(m_state.net, static_cast<TextKind>(other));
 }
 
 // ---- clipboard and insertions ----
@@ -652,14 +668,8 @@ void OffEdit::CopyOrCut(bool cut) {
     ClipboardClear();
     QPlainTextEdit* box = Current();
     QTextCursor c = box->textCursor();
-    if (!c.hasSelection()) {
-        c.movePosition(QTextCursor::StartOfBlock);
-        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-    }
-    QString text = c.selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    SelectLineIfNoSelection(c);
+    const QString text = WithLineBreaks(c.selectedText(), QStringLiteral("\n"));
     if (!text.isEmpty()) {
         ClipboardSetText(text);
     }
@@ -689,8 +699,9 @@ void OffEdit::ReferencePaste() {
 }
 
 void OffEdit::ReferFileValue() {
-    const QString chosen = FileSelect(this, QStringLiteral("引用ﾌｧｲﾙを選択してください"), QString(),
-                                      QStringLiteral("*.*"), QString());
+    const QString chosen =
+        FileSelect(this, m_state.fb(), QStringLiteral("引用ﾌｧｲﾙを選択してください"), QString(),
+                   QStringLiteral("*.*"), QString());
     if (chosen.isEmpty()) {
         return;
     }
@@ -698,18 +709,13 @@ void OffEdit::ReferFileValue() {
 }
 
 bool OffEdit::InsertFileContent(const std::string& path) {
-    std::vector<std::string> lines;
-    OpenProblem problem = OpenProblem::None;
-    if (!ReadTextLines(m_state.Path(path), m_state.net.charset, lines, nullptr, &problem)) {
-        const std::string text =
-            problem == OpenProblem::NotAFile ? path + kNotAFileSuffix : path + "が読めません。";
-        m_state.fb().Message(text, Icon::Stop, kAppTitle, Buttons::Ok, Answer::Ok);
-        return false;
-    }
     std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += "\r\n";
+    OpenProblem problem = OpenProblem::None;
+    if (!ReadEditText(m_state.Path(path), m_state.net.charset, text, &problem)) {
+        const std::string message =
+            problem == OpenProblem::NotAFile ? path + kNotAFileSuffix : path + "が読めません。";
+        m_state.fb().Message(message, Icon::Stop, kAppTitle, Buttons::Ok, Answer::Ok);
+        return false;
     }
     InsertText(Q(text));
     return true;
@@ -724,7 +730,7 @@ void OffEdit::FixForm() {
     }
     const std::string source = ToCoreText(c.selectedText());
     const std::string folded = FoldText(source, m_state.net.FixedLocation);
-    c.insertText(ToBoxText(Q(folded)));
+    c.insertText(ToBoxText(folded));
     box->setTextCursor(c);
 }
 
@@ -742,9 +748,11 @@ bool OffEdit::QueryClose(bool userClose, bool canStay) {
         const std::string& file;
         std::string question;
     };
+    const std::string& mailFile = UploadFile(m_state.net, TextKind::Mail);
+    const std::string& boardFile = UploadFile(m_state.net, TextKind::Board);
     const Text texts[] = {
-        {1, m_state.net.mailfilename, m_state.net.mailfilename + "を保存しますか？"},
-        {0, m_state.net.upfilename, m_state.net.upfilename + " を保存しますか？"},
+        {1, mailFile, mailFile + "を保存しますか？"},
+        {0, boardFile, boardFile + " を保存しますか？"},
     };
     for (const Text& t : texts) {
         if (!IsModified(t.index)) {

@@ -23,6 +23,7 @@ class QStackedWidget;
 namespace qwd {
 
 struct State;
+class RulerLabel;
 
 class OffEdit : public QMainWindow, public EditorLink {
     Q_OBJECT
@@ -94,6 +95,7 @@ class OffEdit : public QMainWindow, public EditorLink {
     void FirstActivation();
     void OfferDiscard(int index, const std::string& fileName, const QString& question);
     void LayoutBoxes();
+    void FitFunctionButtons();
     void FillTimeStamps();
     // The close questions; false when the close is cancelled. With canStay
     // a text that could not be saved keeps the window open.
@@ -103,7 +105,7 @@ class OffEdit : public QMainWindow, public EditorLink {
     bool RenameSaveCurrent();
     void ShowViewer();
     QPlainTextEdit* Current() const;
-    EditFileFormat FormatOf(int index) const;
+    TextFileFormat FormatOf(int index) const;
     void CopyOrCut(bool cut);
     QAction* ClipboardOrFoldAction(int key) const;
 
@@ -112,7 +114,7 @@ class OffEdit : public QMainWindow, public EditorLink {
     bool m_activated = false;
     bool m_closingFromProgram = false;
     QWidget* m_ruler = nullptr;
-    QLabel* m_rulerLabel = nullptr;
+    RulerLabel* m_rulerLabel = nullptr;
     QStackedWidget* m_stack = nullptr;
     std::array<QPlainTextEdit*, 2> m_edit{};
     QWidget* m_functionBar = nullptr;

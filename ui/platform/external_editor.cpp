@@ -5,8 +5,8 @@
 #include <QThread>
 
 #include "core/app/state.h"
-#include "core/writing/edit_file.h"
 #include "core/settings/paths.h"
+#include "core/writing/edit_file.h"
 #include "ui/platform/clipboard.h"
 #include "ui/platform/help_window.h"
 #include "ui/platform/process.h"
@@ -52,7 +52,7 @@ bool WaitForWindowOf(long long pid) {
 
 enum class Activation { Raised, Started, NotStarted, Unknown };
 
-Activation Activate(State& state, long long handle, int kind, QWidget* parent) {
+Activation Activate(State& state, long long handle, int kind) {
     WindowSystem& ws = CurrentWindowSystem();
     if (ws.CanDriveWindows()) {
         if (RaiseWindowOf(handle)) {
@@ -62,7 +62,7 @@ Activation Activate(State& state, long long handle, int kind, QWidget* parent) {
         // Its windows cannot be seen here; it still runs, so no second copy.
         return Activation::Unknown;
     }
-    LaunchEditor(state, kind, parent);
+    LaunchEditor(state, kind);
     return state.TaskIDs[kind] > 0 ? Activation::Started : Activation::NotStarted;
 }
 
@@ -74,12 +74,13 @@ void TellBlockOnClipboard(State& state) {
 
 }  // namespace
 
-void LaunchEditor(State& state, int kind, QWidget* parent) {
+void LaunchEditor(State& state, int kind) {
     const int k = kind == 1 ? 1 : 0;
     // The editor's words as a shell splits them; the file is one more word
     // of its own, whatever characters its path holds.
     QStringList argv = SplitCommandLine(Q(state.net.editor));
-    const long long pid = argv.isEmpty() ? 0 : StartProgram(argv << Q(UploadFilePath(state, k)));
+    const std::string upload = state.Path(UploadFile(state.net, static_cast<TextKind>(k)));
+    const long long pid = argv.isEmpty() ? 0 : StartProgram(argv << Q(upload));
     state.TaskIDs[k] = pid;
     if (pid == 0) {
         state.fb().Message("外部エディタ " + state.net.editor + " を起動できません。", Icon::Stop,
@@ -87,19 +88,19 @@ void LaunchEditor(State& state, int kind, QWidget* parent) {
     }
 }
 
-void ActivateEditor(State& state, long long handle, int kind, QWidget* parent) {
-    Activate(state, handle, kind, parent);
+void ActivateEditor(State& state, long long handle, int kind) {
+    Activate(state, handle, kind);
 }
 
-void HandOverToExternalEditor(State& state, int kind, const QString& block, QWidget* parent) {
+void HandOverToExternalEditor(State& state, int kind, const QString& block) {
     const int k = kind == 1 ? 1 : 0;
-    state.EditFileName = k == 0 ? state.net.upfilename : state.net.mailfilename;
+    state.EditFileName = UploadFile(state.net, static_cast<TextKind>(k));
     // Line breaks on the clipboard as this desktop's editors expect them.
     QString text = block;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     ClipboardSetText(text);
 
-    const Activation a = Activate(state, state.TaskIDs[k], k, parent);
+    const Activation a = Activate(state, state.TaskIDs[k], k);
     if (a == Activation::NotStarted) {
         return;  // LaunchEditor said why; the block stays on the clipboard
     }

@@ -12,17 +12,17 @@ struct State;
 // Starts the words of `editor` with the board (kind 0) or mail (kind 1) upload
 // file as one more argument and keeps its process in state.TaskIDs[kind]. A
 // missing program gives a message.
-void LaunchEditor(State& state, int kind, QWidget* parent);
+void LaunchEditor(State& state, int kind);
 
 // Restores and raises the top-level window of the editor process `handle`;
 // starts a new editor with LaunchEditor when none is found.
-void ActivateEditor(State& state, long long handle, int kind, QWidget* parent);
+void ActivateEditor(State& state, long long handle, int kind);
 
 // The external-editor hand-over of a composed block: clipboard, activate,
 // then the keystrokes of `editorkeys` (Ctrl+End and Ctrl+V unless the net
 // data says otherwise) as real key events, or, without X11 or without any
 // keystrokes, a message that the block is on the clipboard.
-void HandOverToExternalEditor(State& state, int kind, const QString& block, QWidget* parent);
+void HandOverToExternalEditor(State& state, int kind, const QString& block);
 
 // Shows MiniHelpFile in the help window (the installed help text when the
 // default QWD.txt is not in the program folder); "[メモ帳]がありません" when

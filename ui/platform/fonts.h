@@ -6,6 +6,9 @@
 #include <QFont>
 #include <QString>
 
+class QLineEdit;
+class QPushButton;
+
 namespace qwd {
 
 struct Settings;
@@ -18,5 +21,19 @@ QFont MakeFont(const QString& storedName, double pointSize, bool bold);
 
 // The design font of the texts: "ＭＳ 明朝" 12 pt.
 QFont DesignTextFont();
+
+// `font`, made smaller in half points (not below `minPointSize`) until `text`
+// is at most `width` pixels wide: a caption in a box of fixed size stays
+// whole.
+QFont FontToFit(const QFont& font, const QString& text, int width, double minPointSize);
+
+// Text room inside a push button and a line edit of their present size.
+int ButtonTextRoom(const QPushButton* button);
+int LineEditTextRoom(const QLineEdit* edit);
+
+// A caption that fits its button: the button's font made smaller where
+// needed; still too long at the smallest readable size, the caption ends in
+// "…" and the tooltip shows it whole. `caption` has no access-key "&".
+void FitButtonCaption(QPushButton* button, const QString& caption, const QFont& base);
 
 }  // namespace qwd

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QProgressDialog>
 
@@ -34,6 +36,20 @@ QWidget* MessageOwner() {
         }
     }
     return shown;
+}
+
+// A short message makes a box narrower than its title, which the window
+// manager then cuts ("オフ… WD"): the box is made as wide as the title needs,
+// with room for the title bar's icon and buttons.
+void WideEnoughForTitle(QMessageBox* box, const QString& title) {
+    constexpr int kTitleBarButtonsPx = 110;
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(title) * 6 / 5 + kTitleBarButtonsPx;
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
 }
 
 QMessageBox::Icon ToBoxIcon(Icon icon) {
@@ -123,22 +139,16 @@ QtFeedback::~QtFeedback() {
 }
 
 void QtFeedback::Beep() {
-    ++beeps;
     QApplication::beep();
 }
 
 Answer QtFeedback::Message(const std::string& text, Icon icon, const std::string& title,
                            Buttons buttons, Answer defaultButton) {
     const Answer def = ValidDefault(buttons, defaultButton);
-    asked.push_back({text, icon, title, buttons, defaultButton});
-    if (!m_answers.empty()) {
-        const Answer a = m_answers.front();
-        m_answers.pop_front();
-        return a;
-    }
     const QString boxTitle = title.empty() ? QString::fromUtf8(kAppTitle) : Q(title);
     QWidget* owner = MessageOwner();
     QMessageBox box(ToBoxIcon(icon), boxTitle, Q(text), ToBoxButtons(buttons), owner);
+    WideEnoughForTitle(&box, boxTitle);
     CentreOnOwner(&box, owner);
     box.setDefaultButton(ToBoxButton(def));
     if (buttons == Buttons::YesNo) {

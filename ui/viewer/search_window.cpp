@@ -76,7 +76,7 @@ SearchJobs::~SearchJobs() {
 void SearchJobs::UpdateArchive(State& state) {
     // A cut that was interrupted is rolled back before its files are read.
     RecoverCutFolder(state.net, state.programDir, state.fb());
-    auto job = std::make_unique<Job>(Job{ListCutFiles(state), state.net});
+    auto job = std::make_unique<Job>(Job{ListCutFiles(state.net, state.programDir), state.net});
     {
         std::lock_guard<std::mutex> hold(m_pending);
         m_next = std::move(job);
@@ -247,7 +247,7 @@ void SearchWindow::Start() {
     in->net = m_state.net;
     in->boards = m_state.log.Boards;
     if (archive) {
-        in->files = ListCutFiles(m_state);
+        in->files = ListCutFiles(m_state.net, m_state.programDir);
     } else {
         in->path = m_state.LogFileName;
         in->model = m_state.log;

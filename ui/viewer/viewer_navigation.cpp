@@ -10,22 +10,11 @@
 #include "core/log/index_log.h"
 #include "ui/dialogs/pickers.h"
 #include "ui/platform/qstr.h"
+#include "ui/platform/text_box.h"
 #include "ui/viewer/article_list_model.h"
 #include "ui/viewer/log_view.h"
 
 namespace qwd {
-
-namespace {
-
-// The article text as the text box holds it: one line break character.
-QString ForDisplay(const std::string& crlfText) {
-    QString text = Q(crlfText);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
-}  // namespace
 
 int LogView::SelectedBoard() const {
     return m_boardList->currentIndex();
@@ -63,7 +52,7 @@ void LogView::ShowArticle(int64_t position) {
     std::string text;
     m_logText->setExtraSelections({});  // marks of a search result belong to that article
     if (ReadArticleText(m_state, position, text)) {
-        m_logText->setPlainText(ForDisplay(text));
+        m_logText->setPlainText(ToBoxText(text));
     } else {
         // The message was shown; no stale article stays in view.
         m_logText->clear();
@@ -143,10 +132,8 @@ int LogView::ChooseBoard() {
     for (int i = 0; i < m_boardList->count(); ++i) {
         entries.append(m_boardList->itemText(i));
     }
-    const QString result = BoardSelect(this, entries);
-    bool ok = false;
-    const int number = result.toInt(&ok);
-    return ok && number >= 1 ? number - 1 : -1;
+    const BoardChoice choice = BoardSelect(this, entries);
+    return choice.outcome == BoardChoice::Outcome::Chosen ? choice.entry : -1;
 }
 
 void LogView::BoardMove() {

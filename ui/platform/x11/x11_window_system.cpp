@@ -112,11 +112,25 @@ class X11WindowSystem : public WindowSystem {
                 XTestFakeKeyEvent(m_display, shift, False, CurrentTime);
             // Each key reaches the server before the next one is made.
             XSync(m_display, False);
+            ServeOwnEventsBriefly();
         }
         return all;
     }
 
   private:
+    // A key may ask for our clipboard (Shift+Insert in a terminal): the
+    // request is answered before the next key, which would otherwise reach
+    // the editor ahead of the pasted text.
+    static void ServeOwnEventsBriefly() {
+        constexpr int kKeyGapMs = 60;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < kKeyGapMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, kKeyGapMs);
+            QThread::msleep(5);
+        }
+    }
+
     bool Open() {
         if (m_display) {
             return true;

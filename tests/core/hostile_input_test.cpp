@@ -1,0 +1,290 @@
+// Every reader of a file named by the user, QWD.INI or a net data file
+// refuses what is not a regular file, without blocking on a FIFO or reading
+// an endless device, and says what the name is.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "core/app/state.h"
+#include "core/log/cut_log.h"
+#include "core/log/index_log.h"
+#include "core/network/board_data.h"
+#include "core/network/facemarks.h"
+#include "core/network/id_list.h"
+#include "core/network/net_data.h"
+#include "core/network/signatures.h"
+#include "core/settings/settings.h"
+#include "core/text/line_reader.h"
+#include "core/text/text_file.h"
+#include "core/writing/compose.h"
+#include "core/writing/edit_file.h"
+#include "log_fixture.h"
+
+namespace qwd {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Reader {
+    const char* name;
+    // Reads the file at `path` (which is also the program folder's QWD.INI
+    // and the open log); true when it read it.
+    std::function<bool(State&, const std::string&)> read;
+    // The reader's words for a missing file; empty when it says nothing.
+    std::function<std::string(const std::string&)> missing;
+};
+
+std::string Missing(const std::string& path) {
+    return path + "がありません";
+}
+
+const std::vector<Reader>& Readers() {
+    static const std::vector<Reader> readers = {
+        {"QWD.INI",
+         [](State& s, const std::string&) { return ReadIni(s.programDir, s.settings, s.fb()); },
+         Missing},
+        {"net data", [](State& s, const std::string& p) { return ReadNetData(p, s.net, s.fb()); },
+         [](const std::string&) { return std::string("ネットデータが存在しません"); }},
+        {"board data",
+         [](State& s, const std::string& p) {
+             return ReadBoardData(p, s.net.charset, s.log.Boards, s.fb());
+         },
+         Missing},
+        {"signatures",
+         [](State& s, const std::string& p) {
+             return ReadSignatures(p, s.net.charset, s.Signatures, s.fb());
+         },
+         Missing},
+        {"signature text",
+         [](State& s, const std::string& p) {
+             s.Signatures = {SignatureRec{"A", 1, false}};
+             return !GetSignature(p, s.net.charset, s.Signatures, "A", s.fb()).empty();
+         },
+         Missing},
+        {"facemarks",
+         [](State& s, const std::string& p) {
+             return ReadFacemarks(p, s.net.charset, s.facemarks, s.fb());
+         },
+         [](const std::string& p) { return p + " が存在しません"; }},
+        {"ID list",
+         [](State& s, const std::string& p) {
+             return ReadIDList(p, s.net.charset, s.IDListItems, s.fb());
+         },
+         Missing},
+        {"log index", [](State& s, const std::string& p) { return IndexLog(s, p); }, Missing},
+        {"article text",
+         [](State& s, const std::string& p) {
+             s.LogFileName = p;
+             s.LogOpened = true;
+             std::string text;
+             return ReadArticleText(s, 1, text);
+         },
+         [](const std::string&) { return std::string("ファイルが見つかりません"); }},
+        {"quotation",
+         [](State& s, const std::string& p) {
+             s.LogFileName = p;
+             std::string q;
+             return QuoteFromLog(WritingSourcesOf(s), 1, &q);
+         },
+         [](const std::string& p) { return p + " が見つかりません"; }},
+        {"raw log", [](State& s, const std::string& p) { return CutLog(s, p, true); }, Missing},
+        {"upload file",
+         [](State& s, const std::string& p) {
+             return LoadEditFile(p, s.net.charset, s.fb()).status != LoadStatus::CannotOpen;
+         },
+         nullptr},  // the caller's silent "cannot open"
+    };
+    return readers;
+}
+
+enum class Expect { NotAFile, Missing, Reads };
+
+struct Input {
+    const char* name;
+    // Makes the thing at `path` (in the test's folder `dir`).
+    std::function<void(const fs::path& dir, const fs::path& path)> make;
+    Expect expect;
+};
+
+const Input kInputs[] = {
+    {"a folder", [](const fs::path&, const fs::path& p) { fs::create_directory(p); },
+     Expect::NotAFile},
+    {"a FIFO", [](const fs::path&, const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+     Expect::NotAFile},
+    {"an endless device (/dev/zero)",
+     [](const fs::path&, const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+     Expect::NotAFile},
+    {"a link to a folder",
+     [](const fs::path& d, const fs::path& p) {
+         fs::create_directory(d / "sub");
+         fs::create_symlink(d / "sub", p);
+     },
+     Expect::NotAFile},
+    {"a dangling link",
+     [](const fs::path& d, const fs::path& p) { fs::create_symlink(d / "nowhere", p); },
+     Expect::Missing},
+    {"a link to a regular file",
+     [](const fs::path& d, const fs::path& p) {
+         std::FILE* f = std::fopen((d / "real.txt").c_str(), "wb");
+         std::fputs("@A\r\nx=1\r\n", f);
+         std::fclose(f);
+         fs::create_symlink(d / "real.txt", p);
+     },
+     Expect::Reads},
+};
+
+TEST(HostileInput, EveryReaderRefusesWhatIsNoFile) {
+    alarm(120);  // a reader that blocks on the FIFO fails the test instead of hanging it
+    for (const Input& input : kInputs) {
+        for (const Reader& reader : Readers()) {
+            test::LogFixture f;
+            const fs::path path = f.dir.path() / "QWD.INI";
+            input.make(f.dir.path(), path);
+            const std::string p = path.string();
+            const bool read = reader.read(f.state, p);
+            const std::string where = std::string(reader.name) + " of " + input.name;
+            std::vector<std::string> texts;
+            for (const auto& m : f.feedback.messages) {
+                texts.push_back(m.text);
+            }
+            switch (input.expect) {
+                case Expect::NotAFile:
+                    EXPECT_FALSE(read) << where;
+                    if (reader.missing) {
+                        EXPECT_EQ(texts, std::vector<std::string>{p + kNotAFileSuffix}) << where;
+                    }
+                    break;
+                case Expect::Missing:
+                    EXPECT_FALSE(read) << where;
+                    if (reader.missing) {
+                        EXPECT_EQ(texts, std::vector<std::string>{reader.missing(p)}) << where;
+                    }
+                    break;
+                case Expect::Reads:
+                    for (const std::string& t : texts) {
+                        EXPECT_EQ(t.find(kNotAFileSuffix), std::string::npos) << where << ": " << t;
+                        EXPECT_EQ(t.find(kUnreadableSuffix), std::string::npos)
+                            << where << ": " << t;
+                    }
+                    break;
+            }
+            // Cutting never replaced the view log with a banner for what it could not read.
+            EXPECT_FALSE(fs::exists(f.dir.path() / "log" / "VIEW.LOG") &&
+                         input.expect != Expect::Reads)
+                << where;
+        }
+    }
+    alarm(0);
+}
+
+// A file that exists but cannot be read says so, not that it is missing.
+TEST(HostileInput, AnUnreadableFileIsNotCalledMissing) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
+    for (const Reader& reader : Readers()) {
+        test::LogFixture f;
+        const std::string p = f.dir.Write("QWD.INI", "x=1\r\n");
+        ::chmod(p.c_str(), 0);
+        EXPECT_FALSE(reader.read(f.state, p)) << reader.name;
+        if (reader.missing) {
+            ASSERT_EQ(f.feedback.messages.size(), 1u) << reader.name;
+            EXPECT_EQ(f.feedback.messages[0].text, p + kUnreadableSuffix) << reader.name;
+        }
+    }
+}
+
+TEST(HostileInput, OpenRegularFileSaysWhatTheNameIs) {
+    test::TempDir dir;
+    fs::create_directory(dir.path() / "d");
+    const std::string file = dir.Write("f.txt", "x");
+    OpenProblem problem;
+    EXPECT_EQ(OpenRegularFile((dir.path() / "d").string(), problem), -1);
+    EXPECT_EQ(problem, OpenProblem::NotAFile);
+    EXPECT_EQ(OpenRegularFile((dir.path() / "none").string(), problem), -1);
+    EXPECT_EQ(problem, OpenProblem::Missing);
+    EXPECT_EQ(OpenRegularFile(file + "/below", problem), -1);  // a file used as a folder
+    EXPECT_EQ(problem, OpenProblem::Missing);
+    int fd = OpenRegularFile(file, problem);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(problem, OpenProblem::None);
+    ::close(fd);
+}
+
+// A line longer than the limit is cut there, once counted; the lines after
+// it and their positions are unchanged.
+TEST(HostileInput, ALineBeyondTheLimitIsCut) {
+    test::TempDir dir;
+    const std::string huge(kMaxLineLength + (3u << 20), 'y');
+    const std::string path = dir.Write("L.LOG", "a\r\n" + huge + "\r\nb\rc");
+    LineReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    std::string_view line;
+    ASSERT_TRUE(reader.ReadLineView(line));
+    EXPECT_EQ(line, "a");
+    ASSERT_TRUE(reader.ReadLineView(line));
+    EXPECT_EQ(line.size(), kMaxLineLength);
+    EXPECT_EQ(reader.Position(), static_cast<int64_t>(3 + huge.size() + 2 + 1));
+    ASSERT_TRUE(reader.ReadLineView(line));
+    EXPECT_EQ(line, "b");
+    ASSERT_TRUE(reader.ReadLineView(line));
+    EXPECT_EQ(line, "c");
+    EXPECT_FALSE(reader.ReadLineView(line));
+    EXPECT_EQ(reader.LongLines(), 1u);
+}
+
+// Pieces of lines put back together give the file's lines exactly, whatever
+// their line ends and lengths.
+TEST(HostileInput, LinePiecesMakeWholeLines) {
+    test::TempDir dir;
+    const std::string big(700000, 'z');
+    const std::string bytes =
+        "\xEF\xBB\xBF"
+        "first\r\n" +
+        big + "\r" + big + "\n\r\n" + "x\r" + std::string(1, '\r') + "\nlast";
+    const std::string path = dir.Write("P.LOG", bytes);
+    LineReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    std::vector<std::string> lines;
+    std::string_view piece;
+    bool ended = true;
+    std::string current;
+    while (reader.ReadLinePiece(piece, ended)) {
+        current += piece;
+        if (ended) {
+            lines.push_back(current);
+            current.clear();
+        }
+    }
+    if (!current.empty()) {
+        lines.push_back(current);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"first", big, big, "", "x", "", "last"}));
+    EXPECT_EQ(reader.Position(), static_cast<int64_t>(bytes.size() + 1));
+}
+
+}  // namespace
+}  // namespace qwd
+
+namespace qwd {
+namespace {
+
+// Indexing says once that it cut lines, however many there were.
+TEST(HostileInput, IndexingSaysOnceThatLinesWereCut) {
+    test::LogFixture f;
+    const std::string huge(kMaxLineLength + 10, 'y');
+    const std::string path =
+        f.dir.Write("L.LOG", huge + "\r\n" + huge + "\r\n" +
+                                 test::Sjis("◆B:AB12 No:1\r\nID:A\r\n名前:B\r\n題:T\r\n"));
+    ASSERT_TRUE(IndexLog(f.state, path));
+    EXPECT_EQ(f.state.log.BBSCount(), 1u);
+    ASSERT_EQ(f.feedback.messages.size(), 1u);
+    EXPECT_EQ(f.feedback.messages[0].text, LongLinesText(path));
+}
+
+}  // namespace
+}  // namespace qwd
