@@ -13,7 +13,7 @@
 
 #include "core/app/state.h"
 #include "support/scripted_feedback.h"
-#include "ui/platform/external_editor.h"
+#include "ui/editor/external_editor.h"
 #include "ui/platform/window_system.h"
 
 using namespace qwd;

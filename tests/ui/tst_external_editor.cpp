@@ -9,8 +9,8 @@
 #include "fake_window_system.h"
 #include "support/scripted_feedback.h"
 #include "support/test_support.h"
+#include "ui/editor/external_editor.h"
 #include "ui/platform/clipboard.h"
-#include "ui/platform/external_editor.h"
 #include "ui/platform/process.h"
 #include "ui/platform/window_system.h"
 

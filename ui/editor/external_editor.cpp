@@ -1,14 +1,12 @@
-#include "ui/platform/external_editor.h"
+#include "ui/editor/external_editor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
 #include "core/app/state.h"
-#include "core/settings/paths.h"
 #include "core/writing/edit_file.h"
 #include "ui/platform/clipboard.h"
-#include "ui/platform/help_window.h"
 #include "ui/platform/process.h"
 #include "ui/platform/qstr.h"
 #include "ui/platform/window_system.h"
@@ -115,15 +113,6 @@ void HandOverToExternalEditor(State& state, int kind, const QString& block) {
         return;
     }
     ws.SendKeys(keys);
-}
-
-void ShowMiniHelp(State& state, QWidget* parent) {
-    const std::string path = state.Path(
-        state.settings.MiniHelpFile.empty() ? std::string("QWD.txt") : state.settings.MiniHelpFile);
-    const std::string defaultPath = state.Path(AddPath(state.programDir, "QWD.txt"));
-    if (!ShowHelpWindow(HelpFileToShow(path, defaultPath), state.net.charset, parent)) {
-        state.fb().Message("[メモ帳]がありません", Icon::None, kAppTitle, Buttons::Ok, Answer::Ok);
-    }
 }
 
 }  // namespace qwd

@@ -1,9 +1,9 @@
 #pragma once
-// The external editor (net data key `editor`) and the help text viewer.
+// The hand-over to the external editor (net data key `editor`): which
+// editor process belongs to which text, starting it, raising it and typing
+// the paste into it.
 
 #include <QString>
-
-class QWidget;
 
 namespace qwd {
 
@@ -23,10 +23,5 @@ void ActivateEditor(State& state, long long handle, int kind);
 // data says otherwise) as real key events, or, without X11 or without any
 // keystrokes, a message that the block is on the clipboard.
 void HandOverToExternalEditor(State& state, int kind, const QString& block);
-
-// Shows MiniHelpFile in the help window (the installed help text when the
-// default QWD.txt is not in the program folder); "[メモ帳]がありません" when
-// there is no file to show.
-void ShowMiniHelp(State& state, QWidget* parent);
 
 }  // namespace qwd
