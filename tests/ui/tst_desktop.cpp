@@ -26,6 +26,7 @@
 #include "ui/platform/display.h"
 #include "ui/platform/qstr.h"
 #include "ui/platform/translations.h"
+#include "ui/platform/ui_services.h"
 #include "ui/viewer/log_view.h"
 
 using namespace qwd;
@@ -52,6 +53,7 @@ struct Setup {
     test::TempDir dir;
     test::ScriptedFeedback feedback;
     State state{feedback};
+    UiServices services;
     FakeEditor editor;
     std::unique_ptr<LogView> view;
 
@@ -64,7 +66,7 @@ struct Setup {
         if (!RunStartupReaders(state)) {
             qFatal("start-up failed");
         }
-        view = std::make_unique<LogView>(state, &editor);
+        view = std::make_unique<LogView>(state, services, &editor);
         view->FillBoardList();
     }
     QString File(const char* name) const { return Q(dir.str() + "/" + name); }

@@ -33,6 +33,7 @@
 #include "ui/editor/editor_link.h"
 #include "ui/platform/process.h"
 #include "ui/platform/qstr.h"
+#include "ui/platform/ui_services.h"
 #include "ui/platform/units.h"
 #include "ui/viewer/log_view.h"
 
@@ -134,15 +135,12 @@ struct Setup {
         if (!RunStartupReaders(state)) {
             return false;
         }
-        view = std::make_unique<LogView>(state, &editor);
+        view = std::make_unique<LogView>(state, services, &editor);
         view->ApplyReadSettings();
         view->FillBoardList();
         return true;
     }
-    ~Setup() {
-        SetProcessStarter({});
-        qunsetenv("QWD_HOME");
-    }
+    ~Setup() { qunsetenv("QWD_HOME"); }
 
     template <typename T>
     T* Find(const char* name) const {
@@ -181,6 +179,7 @@ struct Setup {
     test::TempDir dir;
     test::ScriptedFeedback feedback;
     State state{feedback};
+    UiServices services;
     FakeEditor editor;
     std::unique_ptr<LogView> view;
     std::string raw;
@@ -1003,10 +1002,10 @@ void TestLogView::externalCommands() {
     Setup s;
     s.state.settings.Command[static_cast<size_t>(k)] = S(command);
     QList<QStringList> started;
-    SetProcessStarter([&](const QStringList& argv) -> long long {
+    s.services.startProgram = [&](const QStringList& argv) -> long long {
         started << argv;
         return starts ? 4242 : 0;
-    });
+    };
     if (!message.isEmpty()) {
         s.feedback.QueueAnswer(Answer::Ok);
     }

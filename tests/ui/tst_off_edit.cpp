@@ -25,6 +25,7 @@
 #include "ui/editor/ruler_label.h"
 #include "ui/platform/clipboard.h"
 #include "ui/platform/qstr.h"
+#include "ui/platform/ui_services.h"
 #include "ui/platform/units.h"
 
 using namespace qwd;
@@ -39,6 +40,7 @@ struct Setup {
     test::TempDir dir;
     test::ScriptedFeedback feedback;
     State state{feedback};
+    UiServices services;
     std::unique_ptr<OffEdit> editor;
     QWidget viewer;
 
@@ -56,7 +58,7 @@ struct Setup {
                 state.facemarks[k][m] = "F" + std::to_string(k + 1) + "/" + std::to_string(m);
             }
         }
-        editor = std::make_unique<OffEdit>(state);
+        editor = std::make_unique<OffEdit>(state, services);
         editor->setViewer(&viewer);
     }
 
@@ -466,7 +468,7 @@ void TestOffEdit::timeStampTakenWhenOpened() {
     Setup s;
     s.Activate();
     DateTime now{1995, 8, 30, 23, 59, 59};
-    s.editor->setClock([&] { return now; });
+    s.services.clock = [&] { return now; };
     auto* menu = s.editor->findChild<QMenu*>("mnuTimeStamps");
     emit menu->aboutToShow();
     now = DateTime{1995, 8, 31, 0, 0, 59};

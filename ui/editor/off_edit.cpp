@@ -33,6 +33,7 @@
 #include "ui/platform/input_method.h"
 #include "ui/platform/qstr.h"
 #include "ui/platform/text_box.h"
+#include "ui/platform/ui_services.h"
 #include "ui/platform/units.h"
 #include "ui/platform/window_geometry.h"
 
@@ -102,10 +103,10 @@ void PaintStrip(QWidget* w) {
 
 }  // namespace
 
-OffEdit::OffEdit(State& state, QWidget* parent) : QMainWindow(parent), m_state(state) {
+OffEdit::OffEdit(State& state, UiServices& services, QWidget* parent)
+    : QMainWindow(parent), m_state(state), m_services(services) {
     setObjectName(QStringLiteral("OffEdit"));
     setWindowTitle(kCaption);
-    m_clock = [] { return NowLocal(); };
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("EditArea"));
@@ -145,10 +146,6 @@ OffEdit::~OffEdit() = default;
 
 void OffEdit::setViewer(QWidget* viewer) {
     m_viewer = viewer;
-}
-
-void OffEdit::setClock(std::function<DateTime()> clock) {
-    m_clock = clock ? std::move(clock) : [] { return NowLocal(); };
 }
 
 void OffEdit::BuildFunctionBar() {
@@ -361,7 +358,7 @@ void OffEdit::LoadSignatureMenu() {
 }
 
 void OffEdit::FillTimeStamps() {
-    const auto captions = TimeStampCaptions(m_clock());
+    const auto captions = TimeStampCaptions(m_services.clock());
     for (int i = 0; i < 7; ++i) {
         m_timeStampText[i] = Q(captions[i]);
         m_timeStamp[i]->setText(EscapeAmpersands(m_timeStampText[i]));

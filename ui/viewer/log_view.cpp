@@ -32,6 +32,7 @@
 #include "ui/platform/colors.h"
 #include "ui/platform/fonts.h"
 #include "ui/platform/qstr.h"
+#include "ui/platform/ui_services.h"
 #include "ui/platform/units.h"
 #include "ui/viewer/article_list_model.h"
 #include "ui/viewer/search_window.h"
@@ -102,8 +103,8 @@ QKeySequence KeyOf(const QKeyEvent* e) {
 
 }  // namespace
 
-LogView::LogView(State& state, EditorLink* editor, QWidget* parent)
-    : QMainWindow(parent), m_state(state), m_editor(editor) {
+LogView::LogView(State& state, UiServices& services, EditorLink* editor, QWidget* parent)
+    : QMainWindow(parent), m_state(state), m_services(services), m_editor(editor) {
     setObjectName(QStringLiteral("LogView"));
     setWindowTitle(QStringLiteral("オフ書きツール ＱＷＤ"));
     QPalette p = palette();
@@ -658,7 +659,7 @@ void LogView::Activate() {
         }
     } else {
         m_state.EditFileName = S(NetPath(m_state.net.upfilename));
-        LaunchEditor(m_state, 0);
+        LaunchEditor(m_state, m_services, 0);
         show();
         raise();
         activateWindow();

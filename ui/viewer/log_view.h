@@ -27,6 +27,7 @@ class QPushButton;
 namespace qwd {
 
 struct State;
+struct UiServices;
 class EditorLink;
 class ArticleListModel;
 class SearchJobs;
@@ -37,7 +38,7 @@ class LogView : public QMainWindow {
     Q_OBJECT
   public:
     // `editor` may be null (tests): the editor actions then do nothing.
-    LogView(State& state, EditorLink* editor, QWidget* parent = nullptr);
+    LogView(State& state, UiServices& services, EditorLink* editor, QWidget* parent = nullptr);
     ~LogView() override;
 
     void SetEditor(EditorLink* editor) { m_editor = editor; }
@@ -155,6 +156,7 @@ class LogView : public QMainWindow {
     QString NetPath(const std::string& netValue) const;
 
     State& m_state;
+    UiServices& m_services;
     EditorLink* m_editor;
     QString m_argument;
     bool m_activated = false;

@@ -25,6 +25,7 @@
 #include "ui/platform/process.h"
 #include "ui/platform/qstr.h"
 #include "ui/platform/text_box.h"
+#include "ui/platform/ui_services.h"
 #include "ui/viewer/article_list_model.h"
 #include "ui/viewer/log_view.h"
 
@@ -57,7 +58,7 @@ void LogView::OpenLogFile() {
             ShowEditorWith(S(NetPath(upload)), index);
         } else {
             m_state.EditFileName = S(NetPath(upload));
-            LaunchEditor(m_state, index);
+            LaunchEditor(m_state, m_services, index);
         }
         return;
     }
@@ -162,7 +163,7 @@ void LogView::OutSideCommand(int k) {
                              Icon::Stop, "Error");
         return;
     }
-    if (StartDetached(Q(command)) == 0) {
+    if (m_services.startProgram(SplitCommandLine(Q(command))) == 0) {
         m_state.fb().Message(command + "がありません", Icon::Stop, "Error");
     }
 }
@@ -255,7 +256,7 @@ void LogView::HandOver(int index, const std::string& block) {
         }
         return;
     }
-    HandOverToExternalEditor(m_state, index, Q(block));
+    HandOverToExternalEditor(m_state, m_services, index, Q(block));
 }
 
 void LogView::OptionSet() {
