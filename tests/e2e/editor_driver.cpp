@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
             kill(static_cast<pid_t>(state.TaskIDs[0]), SIGTERM);
             Spin([&] { return !services.Windows().ProcessRunning(state.TaskIDs[0]); });
         }
-        HandOverToExternalEditor(state, services, 0, QString::fromUtf8(blocks[round]));
+        HandOverToExternalEditor(state, services, TextKind::Board,
+                                 QString::fromUtf8(blocks[round]));
         const long long pid = state.TaskIDs[0];
         std::printf("ROUND %d PID %lld WINDOWS %zu\n", round + 1, pid,
                     services.Windows().WindowsOfProcess(pid).size());

@@ -37,11 +37,11 @@ class FakeEditor : public EditorLink {
   public:
     QWidget* Window() override { return &window; }
     void ShowEditor() override {}
-    bool LoadEditFile(const std::string& path, int) override {
+    bool LoadEditFile(const std::string& path, TextKind) override {
         loaded.push_back(path);
         return true;
     }
-    void HandOver(int, const std::string&) override {}
+    void HandOver(TextKind, const std::string&) override {}
     void CloseForProgramEnd() override {}
     void ApplySettings() override {}
     QWidget window;

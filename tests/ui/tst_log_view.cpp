@@ -46,12 +46,12 @@ class FakeEditor : public EditorLink {
   public:
     QWidget* Window() override { return &window; }
     void ShowEditor() override { ++shown; }
-    bool LoadEditFile(const std::string& path, int index) override {
-        loaded.push_back({path, index});
+    bool LoadEditFile(const std::string& path, TextKind kind) override {
+        loaded.push_back({path, static_cast<int>(kind)});
         return true;
     }
-    void HandOver(int index, const std::string& block) override {
-        handed.push_back({index, block});
+    void HandOver(TextKind kind, const std::string& block) override {
+        handed.push_back({static_cast<int>(kind), block});
     }
     void CloseForProgramEnd() override { ++closed; }
     void ApplySettings() override { ++applied; }
@@ -782,17 +782,17 @@ void TestLogView::ctrlTab() {
     s.Open();
     s.LogText()->setFocus();
     QTest::keyClick(s.LogText(), Qt::Key_Tab, Qt::ControlModifier);
-    QCOMPARE(s.state.EditIndex, 1);  // the mailbox: the mail text
+    QCOMPARE(s.state.EditIndex, TextKind::Mail);  // the mailbox: the mail text
     QCOMPARE(s.editor.shown, 1);
     s.view->SelectBoard(1);
     QTest::keyClick(s.LogText(), Qt::Key_Tab, Qt::ControlModifier);
-    QCOMPARE(s.state.EditIndex, 0);
+    QCOMPARE(s.state.EditIndex, TextKind::Board);
     QCOMPARE(s.editor.shown, 2);
     // With an external editor Ctrl+Tab is nothing special.
     s.state.net.editor = "someeditor";
     s.view->SelectBoard(0);
     QTest::keyClick(s.LogText(), Qt::Key_Tab, Qt::ControlModifier);
-    QCOMPARE(s.state.EditIndex, 0);
+    QCOMPARE(s.state.EditIndex, TextKind::Board);
     QCOMPARE(s.editor.shown, 2);
 }
 
@@ -1089,7 +1089,7 @@ void TestLogView::writingCommands() {
     QCOMPARE(s.editor.handed[0].first, index);
     QCOMPARE(s.editor.handed[0].first, static_cast<int>(expected.text));
     QCOMPARE(Q(s.editor.handed[0].second), Q(expected.block));
-    QCOMPARE(s.state.EditIndex, index);
+    QCOMPARE(static_cast<int>(s.state.EditIndex), index);
     if (command == "cmdBoardRes" && board == 0 && !select) {
         // The body is selected in the view, as the quote shows.
         QCOMPARE(s.view->SelectedText(), context.selection);

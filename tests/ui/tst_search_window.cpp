@@ -33,8 +33,8 @@ class NoEditor : public EditorLink {
   public:
     QWidget* Window() override { return &window; }
     void ShowEditor() override { ++shown; }
-    bool LoadEditFile(const std::string&, int) override { return true; }
-    void HandOver(int, const std::string&) override { ++handed; }
+    bool LoadEditFile(const std::string&, TextKind) override { return true; }
+    void HandOver(TextKind, const std::string&) override { ++handed; }
     void CloseForProgramEnd() override {}
     void ApplySettings() override {}
     QWidget window;

@@ -48,9 +48,14 @@ bool WaitForWindowOf(WindowSystem& ws, long long pid) {
     }
 }
 
+// The place of a text's editor process in State::TaskIDs.
+size_t Slot(TextKind kind) {
+    return kind == TextKind::Mail ? 1 : 0;
+}
+
 enum class Activation { Raised, Started, NotStarted, Unknown };
 
-Activation Activate(State& state, UiServices& services, long long handle, int kind) {
+Activation Activate(State& state, UiServices& services, long long handle, TextKind kind) {
     WindowSystem& ws = services.Windows();
     if (ws.CanDriveWindows()) {
         if (RaiseWindowOf(ws, handle)) {
@@ -61,7 +66,7 @@ Activation Activate(State& state, UiServices& services, long long handle, int ki
         return Activation::Unknown;
     }
     LaunchEditor(state, services, kind);
-    return state.TaskIDs[kind] > 0 ? Activation::Started : Activation::NotStarted;
+    return state.TaskIDs[Slot(kind)] > 0 ? Activation::Started : Activation::NotStarted;
 }
 
 void TellBlockOnClipboard(State& state) {
@@ -72,12 +77,12 @@ void TellBlockOnClipboard(State& state) {
 
 }  // namespace
 
-void LaunchEditor(State& state, UiServices& services, int kind) {
-    const int k = kind == 1 ? 1 : 0;
+void LaunchEditor(State& state, UiServices& services, TextKind kind) {
+    const size_t k = Slot(kind);
     // The editor's words as a shell splits them; the file is one more word
     // of its own, whatever characters its path holds.
     QStringList argv = SplitCommandLine(Q(state.net.editor));
-    const std::string upload = state.Path(UploadFile(state.net, static_cast<TextKind>(k)));
+    const std::string upload = state.Path(UploadFile(state.net, kind));
     const long long pid = argv.isEmpty() ? 0 : services.startProgram(argv << Q(upload));
     state.TaskIDs[k] = pid;
     if (pid == 0) {
@@ -86,19 +91,20 @@ void LaunchEditor(State& state, UiServices& services, int kind) {
     }
 }
 
-void ActivateEditor(State& state, UiServices& services, long long handle, int kind) {
+void ActivateEditor(State& state, UiServices& services, long long handle, TextKind kind) {
     Activate(state, services, handle, kind);
 }
 
-void HandOverToExternalEditor(State& state, UiServices& services, int kind, const QString& block) {
-    const int k = kind == 1 ? 1 : 0;
-    state.EditFileName = UploadFile(state.net, static_cast<TextKind>(k));
+void HandOverToExternalEditor(State& state, UiServices& services, TextKind kind,
+                              const QString& block) {
+    const size_t k = Slot(kind);
+    state.EditFileName = UploadFile(state.net, kind);
     // Line breaks on the clipboard as this desktop's editors expect them.
     QString text = block;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     ClipboardSetText(text);
 
-    const Activation a = Activate(state, services, state.TaskIDs[k], k);
+    const Activation a = Activate(state, services, state.TaskIDs[k], kind);
     if (a == Activation::NotStarted) {
         return;  // LaunchEditor said why; the block stays on the clipboard
     }

@@ -39,8 +39,8 @@ class OffEdit : public QMainWindow, public EditorLink {
     // EditorLink
     QWidget* Window() override { return this; }
     void ShowEditor() override;
-    bool LoadEditFile(const std::string& path, int index) override;
-    void HandOver(int index, const std::string& block) override;
+    bool LoadEditFile(const std::string& path, TextKind kind) override;
+    void HandOver(TextKind kind, const std::string& block) override;
     void CloseForProgramEnd() override;
     void ApplySettings() override;
     // At start-up: as ApplySettings, and the colours QWD.INI gave also go to

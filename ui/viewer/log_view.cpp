@@ -415,7 +415,7 @@ bool LogView::WindowKey(QKeyEvent* e) {
         if (!m_state.net.editor.empty()) {
             return false;
         }
-        m_state.EditIndex = SelectedBoard() == 0 ? 1 : 0;
+        m_state.EditIndex = SelectedBoard() == 0 ? TextKind::Mail : TextKind::Board;
         if (m_editor) {
             m_editor->ShowEditor();
         }
@@ -659,7 +659,7 @@ void LogView::Activate() {
         }
     } else {
         m_state.EditFileName = S(NetPath(m_state.net.upfilename));
-        LaunchEditor(m_state, m_services, 0);
+        LaunchEditor(m_state, m_services, TextKind::Board);
         show();
         raise();
         activateWindow();
@@ -672,10 +672,10 @@ void LogView::HandleArgument(const QString& arg) {
     // data names: on a case-sensitive file system the typed one may not exist.
     switch (ClassifyOpenTarget(net, m_state.programDir, S(arg))) {
         case OpenTarget::BoardText:
-            ShowEditorWith(S(NetPath(net.upfilename)), 0);
+            ShowEditorWith(S(NetPath(net.upfilename)), TextKind::Board);
             return;
         case OpenTarget::MailText:
-            ShowEditorWith(S(NetPath(net.mailfilename)), 1);
+            ShowEditorWith(S(NetPath(net.mailfilename)), TextKind::Mail);
             return;
         case OpenTarget::ViewLog:
             OpenLog(NetPath(net.viewlogfile));
@@ -731,11 +731,11 @@ void LogView::dropEvent(QDropEvent* e) {
     QTimer::singleShot(0, this, [this, path] { HandleArgument(path); });
 }
 
-void LogView::ShowEditorWith(const std::string& path, int index) {
+void LogView::ShowEditorWith(const std::string& path, TextKind kind) {
     m_state.EditFileName = path;
     if (m_editor) {
         m_editor->ShowEditor();
-        m_editor->LoadEditFile(path, index);
+        m_editor->LoadEditFile(path, kind);
     }
 }
 

@@ -142,11 +142,11 @@ class LogView : public QMainWindow {
     // for cutting (a missing one is reported instead).
     void HandleArgument(const QString& arg);
     static QString DroppedFile(const QMimeData* mime);
-    void ShowEditorWith(const std::string& path, int index);
+    void ShowEditorWith(const std::string& path, TextKind kind);
     void Write(WriteKind kind);
     // The cut commands after their file prompt (see CutRawLog).
     void CutChosenLog(bool viewAfter);
-    void HandOver(int index, const std::string& block);
+    void HandOver(TextKind kind, const std::string& block);
     void SelectMailBody();
     void OnRowChanged();
     QString LogPrompt(const QString& title);

@@ -52,13 +52,13 @@ void LogView::OpenLogFile() {
     const NetData& net = m_state.net;
     const OpenTarget target = ClassifyOpenTarget(net, m_state.programDir, S(path));
     if (target == OpenTarget::BoardText || target == OpenTarget::MailText) {
-        const int index = target == OpenTarget::MailText ? 1 : 0;
-        const std::string& upload = UploadFile(net, static_cast<TextKind>(index));
+        const TextKind kind = target == OpenTarget::MailText ? TextKind::Mail : TextKind::Board;
+        const std::string& upload = UploadFile(net, kind);
         if (net.editor.empty()) {
-            ShowEditorWith(S(NetPath(upload)), index);
+            ShowEditorWith(S(NetPath(upload)), kind);
         } else {
             m_state.EditFileName = S(NetPath(upload));
-            LaunchEditor(m_state, m_services, index);
+            LaunchEditor(m_state, m_services, kind);
         }
         return;
     }
@@ -242,21 +242,21 @@ void LogView::Write(WriteKind writeKind) {
         FinishWriting(WritingSourcesOf(m_state), plan,
                       answer ? std::optional<std::string>(S(*answer)) : std::nullopt);
     if (composition.ok) {
-        HandOver(static_cast<int>(composition.text), composition.block);
+        HandOver(composition.text, composition.block);
     }
 }
 
-void LogView::HandOver(int index, const std::string& block) {
+void LogView::HandOver(TextKind kind, const std::string& block) {
     const NetData& net = m_state.net;
-    m_state.EditFileName = S(NetPath(index == 0 ? net.upfilename : net.mailfilename));
+    m_state.EditFileName = S(NetPath(UploadFile(net, kind)));
     if (net.editor.empty()) {
-        m_state.EditIndex = index;
+        m_state.EditIndex = kind;
         if (m_editor) {
-            m_editor->HandOver(index, block);
+            m_editor->HandOver(kind, block);
         }
         return;
     }
-    HandOverToExternalEditor(m_state, m_services, index, Q(block));
+    HandOverToExternalEditor(m_state, m_services, kind, Q(block));
 }
 
 void LogView::OptionSet() {
