@@ -44,6 +44,30 @@ mousepad_keys="editorkeys=^{END}^V"
 vim_editor="editor=xterm -fa Monospace -fd IPAGothic -fs 11 -xrm 'XTerm*selectToClipboard: true' -e vim --cmd 'set fileencodings=cp932 fileformats=dos'"
 vim_keys="editorkeys={ESC}^{END}o+{INSERT}{BS}"
 
+# editor_window FILE: the shown window of a process that holds FILE on its
+# command line, if there is one yet.
+editor_window() {
+    local pid
+    for pid in $(pgrep -f "$1"); do
+        xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true
+    done | head -n1
+}
+
+# wait_handed_over NAME WINDOW: until qwd's keystrokes have reached the
+# editor. mousepad marks its title once the paste changed the text; a
+# terminal shows nothing of the keys, which qwd sends 60 ms apart.
+wait_handed_over() {
+    if [[ $1 == mousepad ]]; then
+        local deadline=$((SECONDS + e2e_timeout))
+        until [[ $(xdotool getwindowname "$2" 2>/dev/null) == \** ]]; do
+            ((SECONDS < deadline)) || fail "the block was not pasted into mousepad"
+            sleep 0.1
+        done
+    else
+        sleep 2
+    fi
+}
+
 # run_editor NAME EDITORLINE KEYSLINE SAVEKEYS...: one whole round.
 run_editor() {
     local name=$1 editorLine=$2 keysLine=$3
@@ -70,12 +94,12 @@ run_editor() {
     start_qwd "$home" log/VIEW.LOG
     wait_window "$viewer"
     # The external editor comes up on the upload file; the viewer stays in front.
-    local deadline=$((SECONDS + e2e_timeout))
-    until pgrep -f "$home/up/UPLOAD.TXT" >/dev/null; do
-        ((SECONDS < deadline)) || fail "no $name process of its own holds the upload file"
+    local deadline=$((SECONDS + e2e_timeout)) editorWindow=""
+    until [[ -n $editorWindow ]]; do
+        ((SECONDS < deadline)) || fail "no window of a $name process of its own on the upload file"
         sleep 0.1
+        editorWindow=$(editor_window "$home/up/UPLOAD.TXT")
     done
-    sleep 2
     step "$name: response"
     # The editor's window came up after qwd had put the viewer in front.
     xdotool search --onlyvisible --name "^$viewer\$" windowactivate 2>/dev/null || true
@@ -84,10 +108,20 @@ run_editor() {
     type_to "$prompt" "RES $name"
     keys_to "$prompt" Return
     # qwd raises the editor and sends the keystrokes; then the editor saves.
-    sleep 2
-    [[ $(focused_name) != "$viewer" ]] || fail "$name was not brought to the front"
+    local steady=0
+    deadline=$((SECONDS + e2e_timeout))
+    while ((steady < 5)); do
+        [[ $(xdotool getwindowfocus 2>/dev/null) == "$editorWindow" ]] && steady=$((steady + 1)) || steady=0
+        ((SECONDS < deadline)) || fail "$name was not brought to the front"
+        sleep 0.05
+    done
+    wait_handed_over "$name" "$editorWindow"
     xdotool key --delay 80 "$@"
-    sleep 1.5
+    deadline=$((SECONDS + e2e_timeout))
+    until cmp -s "$work/$name-expected" "$home/up/UPLOAD.TXT"; do
+        ((SECONDS < deadline)) || break
+        sleep 0.1
+    done
     same_file "$work/$name-expected" "$home/up/UPLOAD.TXT" "$name's upload file"
     step "$name: exit"
     xdotool search --onlyvisible --name "^$viewer\$" windowactivate 2>/dev/null || true
@@ -105,7 +139,11 @@ if command -v mousepad >/dev/null; then
     : >"$work/other/OTHER.TXT"
     mousepad "$work/other/OTHER.TXT" >/dev/null 2>&1 &
     other_pid=$!
-    sleep 1.5
+    deadline=$((SECONDS + e2e_timeout))
+    until xdotool search --onlyvisible --pid "$other_pid" >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || fail "the other mousepad showed no window"
+        sleep 0.1
+    done
     run_editor mousepad "$mousepad_editor" "$mousepad_keys" ctrl+s
     ran=$((ran + 1))
 else

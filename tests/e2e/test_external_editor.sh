@@ -12,17 +12,22 @@ editor=$bin/qwd_fake_editor
 for p in "$driver" "$editor"; do
     [[ -x $p ]] || { echo "missing $p (build the targets qwd_editor_driver and qwd_fake_editor)"; exit 1; }
 done
-command -v xvfb-run >/dev/null || { echo "xvfb-run not installed: skipped"; exit 77; }
+command -v Xvfb >/dev/null || { echo "Xvfb not installed: skipped"; exit 77; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+shots=$bin/e2e-failures
+source "$(dirname "$0")/x_session.sh"
+trap 'x_cleanup; rm -rf "$work"' EXIT
 log=$work/editor.log
 
-out=$(cd "$work" && timeout 120 xvfb-run -a "$driver" "$editor" "$log" "$work" 2>/dev/null)
+# A display of its own, named by Xvfb itself, so that runs side by side
+# cannot pick the same one.
+x_start
+out=$(cd "$work" && timeout 120 "$driver" "$editor" "$log" "$work" 2>/dev/null)
 echo "$out"
 cat "$log"
-
-fail() { echo "FAIL: $*"; exit 1; }
+x_cleanup
+unset DISPLAY
 
 pid1=$(sed -n 's/^ROUND 1 PID \([0-9]*\) WINDOWS 1$/\1/p' <<<"$out")
 pid2=$(sed -n 's/^ROUND 2 PID \([0-9]*\) WINDOWS 1$/\1/p' <<<"$out")

@@ -36,24 +36,36 @@ step "open the search window"
 xdotool search --onlyvisible --name "^$viewer\$" windowactivate 2>/dev/null || true
 keys_to "$viewer" ctrl+f
 wait_window "検索"
+# Moved aside, so that the viewer's text is in sight of the screenshots.
+xdotool search --onlyvisible --name "^検索\$" windowmove 0 650 2>/dev/null || true
 type_to "検索" "setup.ini"
 keys_to "検索" alt+a alt+s Return
 
-step "choose the first result"
-# The first result is made current as soon as it comes.
-sleep 3
-keys_to "検索" alt+r Return
-sleep 1
-# The search window stays open; moved aside, the viewer's text is in sight.
-xdotool search --onlyvisible --name "^検索\$" windowmove 0 650 2>/dev/null || true
-sleep 1
-
-step "look at the marks"
+# yellow_pixels: how much of the screen is the marks' yellow.
 shot=$work/after.png
-import -window root "$shot"
-yellow=$(convert "$shot" -fill black +opaque "#FFFF00" -fill white -opaque "#FFFF00" \
-    -colorspace gray -format "%[fx:round(mean*w*h)]" info:)
-((yellow > 100)) || fail "no marked match on the screen ($yellow yellow pixels)"
+yellow_pixels() {
+    import -window root "$shot"
+    convert "$shot" -fill black +opaque "#FFFF00" -fill white -opaque "#FFFF00" \
+        -colorspace gray -format "%[fx:round(mean*w*h)]" info:
+}
+
+step "choose the first result"
+# The first result is made current as soon as it comes; until it has come,
+# Enter on the empty list opens nothing, and is given again.
+yellow=0
+deadline=$((SECONDS + e2e_timeout))
+while :; do
+    xdotool search --onlyvisible --name "^検索\$" windowfocus 2>/dev/null || true
+    keys_to "検索" alt+r Return
+    step "look at the marks"
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        yellow=$(yellow_pixels)
+        ((yellow > 100)) && break 2
+        sleep 0.2
+    done
+    ((SECONDS < deadline)) || fail "no marked match on the screen ($yellow yellow pixels)"
+    step "choose the first result"
+done
 [[ $(stat -c '%n %Y %s' "$home"/cut/*.LOG) == "$cut_mtimes" ]] || fail "a cut file changed"
 [[ -f $home/cut/QWDSEARCH.DB ]] || fail "no search index in the cut folder"
 if [[ -n ${E2E_SHOTS:-} ]]; then

@@ -8,57 +8,44 @@ set -euo pipefail
 
 qwd=${1:?usage: test_viewer_start.sh QWD QWDTOOL}
 qwdtool=${2:?usage: test_viewer_start.sh QWD QWDTOOL}
-command -v xvfb-run >/dev/null || { echo "xvfb-run not installed: skipped"; exit 77; }
-command -v xdotool >/dev/null || { echo "xdotool not installed: skipped"; exit 77; }
+qwd=$(cd "$(dirname "$qwd")" && pwd)/$(basename "$qwd")
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "$tool not installed: skipped"; exit 77; }
+done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+shots=$(dirname "$qwd")/e2e-failures
+source "$(dirname "$0")/x_session.sh"
+trap 'x_cleanup; rm -rf "$work"' EXIT
+
+viewer="オフ書きツール ＱＷＤ"
+message="オフ書きツールＱＷＤ"
+
 "$qwdtool" sample "$work/s" >/dev/null
 "$qwdtool" sample "$work/broken" >/dev/null
 rm "$work/broken/QWD.INI"
 
-cat >"$work/drive.sh" <<'DRIVE'
-set -u
-qwd=$1 work=$2
-wait_for() {  # a window title, up to 20 s
-    for _ in $(seq 200); do
-        xdotool search --name "$1" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+x_start
 touch "$work/started"
-QWD_HOME=$work/s "$qwd" "$work/s/log/RAW.LOG" 2>/dev/null &
-pid=$!
-wait_for "オフ書きツールＱＷＤ" || { echo "no question"; kill $pid; exit 1; }
-sleep 0.5
-xdotool key Return
-for _ in $(seq 200); do [[ -s $work/s/log/VIEW.LOG ]] && break; sleep 0.1; done
-[[ -s $work/s/log/VIEW.LOG ]] || { echo "no view log"; kill $pid; exit 1; }
-sleep 1
-xdotool key alt+f
-sleep 0.3
-xdotool key x
-wait_for "オフ書きツールＱＷＤ" || { echo "no exit question"; kill $pid; exit 1; }
-sleep 0.3
-xdotool key Return
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $pid 2>/dev/null; then echo "still running after OK"; kill $pid; exit 1; fi
-wait $pid; rc=$?
-[[ $rc == 0 ]] || { echo "exit code $rc after the exit command"; exit 1; }
-[[ -s $work/s/QWD.INI ]] || { echo "QWD.INI lost"; exit 1; }
-[[ $work/s/QWD.INI -nt $work/started ]] || { echo "QWD.INI not rewritten"; exit 1; }
 
-QWD_HOME=$work/broken "$qwd" 2>/dev/null &
-pid=$!
-wait_for "オフ書きツールＱＷＤ" || { echo "no start-up message"; kill $pid; exit 1; }
-sleep 0.5
-xdotool key Return
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $pid 2>/dev/null; then echo "still running after the start-up message"; kill $pid; exit 1; fi
-wait $pid; rc=$?
-[[ $rc == 1 ]] || { echo "exit code $rc after a missing QWD.INI"; exit 1; }
+step "cut question"
+start_qwd "$work/s" "$work/s/log/RAW.LOG"
+wait_window "$message"
+keys_to "$message" Return               # からﾋﾞｭｰﾛｸﾞ作成しますか？ Yes
+step "view log"
+wait_file "$work/s/log/VIEW.LOG"
+step "exit question"
+wait_window "$viewer"
+keys_to "$viewer" alt+f x               # ﾌｧｲﾙ(&F) 終了(&X)
+wait_window "$message"
+keys_to "$message" Return               # を終了します OK
+wait_qwd_exit 0
+[[ -s $work/s/QWD.INI ]] || fail "QWD.INI lost"
+[[ $work/s/QWD.INI -nt $work/started ]] || fail "QWD.INI not rewritten"
+
+step "no QWD.INI"
+start_qwd "$work/broken"
+wait_window "$message"
+keys_to "$message" Return
+wait_qwd_exit 1
 echo "PASS"
-DRIVE
-
-timeout 180 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/drive.sh" "$qwd" "$work"

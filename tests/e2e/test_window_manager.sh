@@ -48,16 +48,20 @@ shown_window() {
     done
 }
 
-# centred NAME: the message box's frame centre on the viewer's, within 1 px.
+# centred NAME: the message box's frame centre on the viewer's, within 1 px,
+# once the window manager has framed and placed both.
 centred() {
     shown_window "$message"
-    sleep 0.3
-    local bx by bw bh vx vy vw vh
-    read -r bx by bw bh < <(frame_of "$message")
-    read -r vx vy vw vh < <(frame_of "$viewer")
-    local dx=$(((2 * bx + bw) - (2 * vx + vw))) dy=$(((2 * by + bh) - (2 * vy + vh)))
-    ((dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2)) ||
-        fail "$1 at $bx,$by ${bw}x$bh is not centred on the viewer at $vx,$vy ${vw}x$vh"
+    local bx by bw bh vx vy vw vh dx dy deadline=$((SECONDS + e2e_timeout))
+    while :; do
+        read -r bx by bw bh < <(frame_of "$message")
+        read -r vx vy vw vh < <(frame_of "$viewer")
+        dx=$(((2 * bx + bw) - (2 * vx + vw))) dy=$(((2 * by + bh) - (2 * vy + vh)))
+        ((dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2)) && return 0
+        ((SECONDS < deadline)) || break
+        sleep 0.1
+    done
+    fail "$1 at $bx,$by ${bw}x$bh is not centred on the viewer at $vx,$vy ${vw}x$vh"
 }
 
 # session HOME [ARG]: start, wait for both windows, end by 終了(&X) and OK.
@@ -73,12 +77,8 @@ session() {
     step "windows up"
     shown_window "$viewer"
     shown_window "$editor"
-    wait_focus "$viewer"
-    sleep 0.5
     step "exit question"
-    keys_to "$viewer" alt+f
-    sleep 0.3
-    xdotool key x
+    keys_to "$viewer" alt+f x
     centred "the exit question"
     keys_to "$message" Return
     wait_qwd_exit 0

@@ -5,7 +5,8 @@
 # get them has the focus, so a key never lands in the wrong window; every wait
 # has a time limit.
 
-e2e_timeout=${E2E_TIMEOUT:-20}
+# Generous: a loaded two-core machine may take long to map a window.
+e2e_timeout=${E2E_TIMEOUT:-60}
 xvfb_pid=""
 wm_pid=""
 qwd_pid=""
@@ -120,6 +121,15 @@ focused_name() {
 wait_window() {
     timeout "$e2e_timeout" xdotool search --sync --onlyvisible --name "^$1\$" >/dev/null 2>&1 ||
         fail "no window named \"$1\" within ${e2e_timeout}s"
+}
+
+# Waits until the file exists and is not empty.
+wait_file() {
+    local deadline=$((SECONDS + e2e_timeout))
+    until [[ -s $1 ]]; do
+        ((SECONDS < deadline)) || fail "$1 not written within ${e2e_timeout}s"
+        sleep 0.05
+    done
 }
 
 # Waits until the window of exactly this name has the focus and keeps it for

@@ -1,6 +1,9 @@
 // The viewer window driven through its controls, on a sample setup made by
 // qwdtool in a temporary QWD_HOME.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -16,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+
 #include <filesystem>
 #include <memory>
 
@@ -251,6 +255,7 @@ class TestLogView : public QObject {
     void ctrlTab();
     void boardSelectionDialog();
     void openCommands();
+    void autoCutWhileAnotherCutRuns();
     void cutOnlyKeepsOption();
     void boardCutLog();
     void copyCommands();
@@ -850,6 +855,26 @@ void TestLogView::openCommands() {
     // Ctrl+V's command: the view log.
     s.view->OpenViewLogFile();
     QCOMPARE(Q(s.state.LogFileName), s.ViewLog());
+}
+
+// While another cut holds the cut folder, making the view log refuses after
+// a short wait, says so in a message box, and the open log stays.
+void TestLogView::autoCutWhileAnotherCutRuns() {
+    Setup s;
+    s.Open();
+    const std::string lock = AddPath(CutFolder(s.state.net, s.state.programDir), kCutLockName);
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX), 0);
+    AnswerFiler(Q(s.raw));
+    s.feedback.QueueAnswer(Answer::Ok);
+    s.view->AutoCutOpen();
+    ::close(fd);
+    QCOMPARE(Q(s.state.LogFileName), Q(s.raw));
+    QVERIFY(!FileExists(CutFileName(s.state, "FREETALK")));
+    const std::vector<std::string> asked = s.Asked();
+    QCOMPARE(asked.size(), size_t(1));
+    QVERIFY(asked[0].find("では別のログカットが実行中のため中止します") != std::string::npos);
 }
 
 void TestLogView::cutOnlyKeepsOption() {

@@ -41,6 +41,7 @@ class TestWindowGeometry : public QObject {
     void fittedOntoTheScreenAndSavedFitted();
     void tallArticleListStaysOnTheScreen();
     void messageBoxCentredOnItsWindow();
+    void messageBoxFollowsItsWindowBeingPlaced();
 };
 
 void TestWindowGeometry::fitInto_data() {
@@ -163,6 +164,32 @@ void TestWindowGeometry::messageBoxCentredOnItsWindow() {
                                                                   .arg(box.y())
                                                                   .arg(box.width())
                                                                   .arg(box.height())));
+}
+
+// A window manager may place or size the window only after its question was
+// put: the box stands centred on where the window ends up.
+void TestWindowGeometry::messageBoxFollowsItsWindowBeingPlaced() {
+    QMainWindow owner;
+    owner.setGeometry(40, 50, 500, 360);
+    owner.show();
+    owner.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    QtFeedback feedback;
+    QPoint before, after;
+    test::WhenModal([&](QWidget* dialog) {
+        QTest::qWait(50);
+        before = dialog->frameGeometry().center() - owner.frameGeometry().center();
+        owner.setGeometry(120, 200, 700, 520);
+        QTRY_COMPARE(owner.geometry().size(), QSize(700, 520));
+        QTest::qWait(50);
+        after = dialog->frameGeometry().center() - owner.frameGeometry().center();
+        static_cast<QMessageBox*>(dialog)->accept();
+    });
+    feedback.Message("現在、未対応です", Icon::None, kAppTitle, Buttons::Ok, Answer::Ok);
+    QVERIFY2(qAbs(before.x()) <= 1 && qAbs(before.y()) <= 1,
+             qPrintable(QStringLiteral("before: %1,%2").arg(before.x()).arg(before.y())));
+    QVERIFY2(qAbs(after.x()) <= 1 && qAbs(after.y()) <= 1,
+             qPrintable(QStringLiteral("after: %1,%2").arg(after.x()).arg(after.y())));
 }
 
 QTEST_MAIN(TestWindowGeometry)

@@ -204,16 +204,46 @@ Geometry SavedTwipsGeometry(const QWidget* window) {
     return p ? p->Saved() : NormalTwipsGeometry(window);
 }
 
+namespace {
+
+// Puts the dialog's frame back on the centre of its owner's frame each time
+// the owner moves or changes size while the dialog is open: a window manager
+// may frame, place or size the owner only after the dialog was put.
+class OwnerFollower : public QObject {
+  public:
+    OwnerFollower(QWidget* dialog, std::function<void()> centre)
+        : QObject(dialog), m_centre(std::move(centre)) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Move || e->type() == QEvent::Resize) {
+            m_centre();
+        }
+        return false;
+    }
+
+  private:
+    std::function<void()> m_centre;
+};
+
+}  // namespace
+
 void CentreOnOwner(QWidget* dialog, const QWidget* owner) {
     if (!owner) {
         return;
     }
-    QPointer<const QWidget> ownerGuard(owner);
-    auto centre = [dialog, ownerGuard](QMargins frame) {
+    QWidget* ownerWindow = owner->window();
+    QPointer<const QWidget> ownerGuard(ownerWindow);
+    // Before the dialog's own frame is known, the owner's is the best guess
+    // (the same window manager draws both).
+    auto centre = [dialog, ownerGuard] {
         if (!ownerGuard) {
             return;
         }
-        const QRect o = ownerGuard->window()->frameGeometry();
+        const QMargins frame = FrameKnown(dialog)       ? FrameMargins(dialog)
+                               : FrameKnown(ownerGuard) ? FrameMargins(ownerGuard)
+                                                        : QMargins();
+        const QRect o = ownerGuard->frameGeometry();
         const QSize size = dialog->size().grownBy(frame);
         QRect outer(QPoint(o.left() + (o.width() - size.width()) / 2,
                            o.top() + (o.height() - size.height()) / 2),
@@ -224,16 +254,16 @@ void CentreOnOwner(QWidget* dialog, const QWidget* owner) {
         }
         dialog->move(outer.topLeft());
     };
-    // Before the dialog's own frame is known, the owner's is the best guess
-    // (the same window manager draws both); then again with its own.
     dialog->adjustSize();
-    centre(FrameKnown(owner->window()) ? FrameMargins(owner->window()) : QMargins());
+    centre();
+    ownerWindow->installEventFilter(new OwnerFollower(dialog, centre));
+    // Once more with the dialog's own frame.
     QPointer<QWidget> guard(dialog);
     QTimer::singleShot(0, dialog, [guard, centre] {
         if (guard) {
             WhenFrameKnown(guard, [guard, centre] {
                 if (guard && FrameKnown(guard)) {
-                    centre(FrameMargins(guard));
+                    centre();
                 }
             });
         }

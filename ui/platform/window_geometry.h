@@ -37,7 +37,8 @@ void SettleTwipsGeometry(QWidget* window);
 Geometry SavedTwipsGeometry(const QWidget* window);
 
 // Centres a dialog's frame on its owner's frame, inside the available screen
-// area; once more when the dialog's own frame is known. Call before showing.
+// area; once more when the dialog's own frame is known, and again whenever
+// the owner moves or changes size while the dialog lives. Call before showing.
 void CentreOnOwner(QWidget* dialog, const QWidget* owner);
 
 }  // namespace qwd
