@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The core's layers depend one way. Each folder of core/ belongs to a layer;
 # a file may include headers of its own layer and of the layers below it,
-# never of a layer above, and the core never includes the UI or Qt.
+# never of a layer above or beside it, and the core never includes the UI or
+# Qt. The libraries in CMakeLists.txt are the same layers.
 #
 #   scripts/check_layers.sh           fails (exit 1) on an include against the layers
 #   scripts/check_layers.sh --graph   prints which core folder includes which
@@ -9,15 +10,16 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-# Folder -> layer, lowest first. Folders of one layer may include each other.
+# Folder -> its layer and the folders it may include (its own layer's and
+# those below). Writing and search both stand on the log, not on each other.
 layer_of() {
     case "$1" in
-        text) echo "0 qwd_text" ;;
-        settings | network) echo "1 qwd_formats" ;;
-        log) echo "2 qwd_log" ;;
-        writing) echo "3 qwd_writing" ;;
-        app) echo "4 qwd_app" ;;
-        search) echo "5 qwd_search" ;;
+        text) echo "qwd_text text" ;;
+        settings | network) echo "qwd_formats text settings network" ;;
+        log) echo "qwd_log text settings network log" ;;
+        writing) echo "qwd_writing text settings network log writing" ;;
+        search) echo "qwd_search text settings network log search" ;;
+        app) echo "qwd_app text settings network log writing search app" ;;
         *) echo "" ;;
     esac
 }
@@ -32,6 +34,8 @@ allowed=(
     "core/log/index_log.h core/app/state.h"
     "core/log/view_log.cpp core/app/state.h"
     "core/log/view_log.h core/app/state.h"
+    "core/search/article_access.cpp core/app/state.h"
+    "core/search/article_access.h core/app/state.h"
 )
 
 is_allowed() {
@@ -71,8 +75,11 @@ while read -r from to file included; do
         status=1
         continue
     fi
-    if [ "${from_layer%% *}" -lt "${to_layer%% *}" ] && ! is_allowed "$file" "$included"; then
-        echo "$file (${from_layer#* }) includes $included (${to_layer#* }), a layer above" >&2
+    # shellcheck disable=SC2086
+    # A here-string, not a pipe: grep -q ends early, and under pipefail the
+    # writer's SIGPIPE would count as a failed match.
+    if ! grep -qx "$to" <<<"$(printf '%s\n' ${from_layer#* })" && ! is_allowed "$file" "$included"; then
+        echo "$file (${from_layer%% *}) includes $included (${to_layer%% *}), not a layer below" >&2
         status=1
     fi
 done < <(edges)

@@ -23,7 +23,7 @@
 #include "core/app/startup.h"
 #include "core/app/state.h"
 #include "core/settings/paths.h"
-#include "ui/platform/qt_feedback.h"
+#include "support/scripted_feedback.h"
 #include "ui/viewer/log_view.h"
 
 namespace {
@@ -53,21 +53,21 @@ struct Point {
 
 // The real Qt feedback (progress dialog included), with every progress
 // report and the end of each outermost piece of busy work noted.
-class TimedFeedback : public qwd::QtFeedback {
+class TimedFeedback : public qwd::test::ScriptedFeedback {
   public:
     void Progress(const std::string& what, long long done, long long total) override {
         points.push_back({Clock::now(), what == "ログをカットしています" ? "cut" : "index"});
         ++reports;
-        QtFeedback::Progress(what, done, total);
+        ScriptedFeedback::Progress(what, done, total);
     }
     void BeginBusy() override {
         if (m_depth++ == 0) {
             m_begin = Clock::now();
         }
-        QtFeedback::BeginBusy();
+        ScriptedFeedback::BeginBusy();
     }
     void EndBusy() override {
-        QtFeedback::EndBusy();
+        ScriptedFeedback::EndBusy();
         if (--m_depth == 0) {
             busy.push_back({m_begin, Clock::now()});
         }

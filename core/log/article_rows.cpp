@@ -464,57 +464,101 @@ size_t Digits(int32_t n) {
 
 }  // namespace
 
+namespace {
+
+// Display columns of the text before the first Tab of an article's row, or
+// false when the row has no Tab. Only where an indent stands before the
+// prefix does the depth matter; `row` makes that row's text.
+template <typename MakeRow>
+bool TabWidth(const RowFormat& f, const ArticleView& a, bool mail, MakeRow&& row, std::string& text,
+              size_t* width) {
+    const bool tabAfterPrefix = !mail && f.HasPrefix() && (!f.tree || f.treeViewLoc != 1);
+    if (tabAfterPrefix) {
+        // The prefix's width from its fields, when none of them holds a Tab.
+        size_t w = 0, part = 0, parts = 0;
+        bool plain = true;
+        if (f.board) {
+            plain = plain && FieldWidth(a.BoardID, &part);
+            w += part + 1;
+            ++parts;
+        }
+        if (f.number) {
+            w += Digits(a.Number) + 1;
+            ++parts;
+        }
+        if (f.writerID) {
+            plain = plain && FieldWidth(a.WriterID, &part);
+            w += part + 1;
+            ++parts;
+        }
+        if (parts > 0) {
+            --w;  // the last ":"
+        }
+        if (f.writerName) {
+            plain = plain && FieldWidth(a.Writer, &part);
+            w += part + 2;
+        }
+        if (plain) {
+            *width = w;
+            return true;
+        }
+    } else {
+        auto hasTab = [](std::string_view t) { return t.find('\t') != std::string_view::npos; };
+        if (!hasTab(a.Title) && !hasTab(a.Writer) && !hasTab(a.WriterID) &&
+            (mail || !hasTab(a.BoardID))) {
+            return false;  // a row without a Tab
+        }
+    }
+    // Otherwise as the row shows it: the text before its first Tab.
+    text.clear();
+    row(text);
+    const size_t tab = text.find('\t');
+    if (tab == std::string::npos) {
+        return false;
+    }
+    *width = TextWidth(std::string_view(text).substr(0, tab));
+    return true;
+}
+
+}  // namespace
+
 size_t RowTabColumns(const LogModel& log, const RowList& list, size_t limit) {
     const RowFormat& f = list.format;
     size_t widest = 0;
+    size_t w = 0;
     std::string text;
-    for (size_t r = 0; r < list.size() && widest < limit; ++r) {
-        const ArticleView a = list.mail ? log.MailArticles[list.rows[r].article]
-                                        : log.BBSArticles[list.rows[r].article];
-        // The prefix's width from its fields, when none of them holds a Tab
-        // and a Tab follows the prefix.
-        const bool tabAfterPrefix = !list.mail && f.HasPrefix() && (!f.tree || f.treeViewLoc != 1);
-        if (tabAfterPrefix) {
-            size_t w = 0, part = 0, parts = 0;
-            bool plain = true;
-            if (f.board) {
-                plain = plain && FieldWidth(a.BoardID, &part);
-                w += part + 1;
-                ++parts;
-            }
-            if (f.number) {
-                w += Digits(a.Number) + 1;
-                ++parts;
-            }
-            if (f.writerID) {
-                plain = plain && FieldWidth(a.WriterID, &part);
-                w += part + 1;
-                ++parts;
-            }
-            if (parts > 0) {
-                --w;  // the last ":"
-            }
-            if (f.writerName) {
-                plain = plain && FieldWidth(a.Writer, &part);
-                w += part + 2;
-            }
-            if (plain) {
-                widest = std::max(widest, w);
+    if (list.mail || !f.tree || (f.treeViewLoc != 1 && f.HasPrefix())) {
+        // What stands before a Tab does not depend on the depth: the articles
+        // are taken in log order, which reads the tables in file order.
+        const ArticleTable& t = list.mail ? log.MailArticles : log.BBSArticles;
+        if (list.empty()) {
+            return 0;
+        }
+        const uint32_t board = t.BoardIndex(list.rows[0].article);
+        const bool all = list.mail;
+        for (size_t i = 0; i < t.size() && widest < limit; ++i) {
+            if (!all && t.BoardIndex(i) != board) {
                 continue;
             }
-        } else {
-            auto hasTab = [](std::string_view t) { return t.find('\t') != std::string_view::npos; };
-            if (!hasTab(a.Title) && !hasTab(a.Writer) && !hasTab(a.WriterID) &&
-                (list.mail || !hasTab(a.BoardID))) {
-                continue;  // a row without a Tab
+            const ArticleView a = t[i];
+            auto row = [&](std::string& out) {
+                if (list.mail) {
+                    AppendMailRow(out, f, a);
+                } else {
+                    AppendLogOrderRow(out, f, a);  // the same text before the Tab as a tree row
+                }
+            };
+            if (TabWidth(f, a, list.mail, row, text, &w)) {
+                widest = std::max(widest, w);
             }
         }
-        // Otherwise as the row shows it: the text before its first Tab.
-        text.clear();
-        AppendRowText(text, log, list, r);
-        const size_t tab = text.find('\t');
-        if (tab != std::string::npos) {
-            widest = std::max(widest, TextWidth(std::string_view(text).substr(0, tab)));
+        return std::min(widest, limit);
+    }
+    for (size_t r = 0; r < list.size() && widest < limit; ++r) {
+        const ArticleView a = log.BBSArticles[list.rows[r].article];
+        auto row = [&](std::string& out) { AppendRowText(out, log, list, r); };
+        if (TabWidth(f, a, false, row, text, &w)) {
+            widest = std::max(widest, w);
         }
     }
     return std::min(widest, limit);

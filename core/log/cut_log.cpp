@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/app/state.h"
-#include "core/log/article_bounds.h"
+#include "core/log/article_reader.h"
 #include "core/log/index_log.h"
 #include "core/log/view_log.h"
 #include "core/network/net_data.h"
@@ -383,6 +383,8 @@ class Journal {
 // spans of lines; one large write is much cheaper than many small ones.
 class OutFile {
   public:
+    // With `fd` -1 the file is created by the first write, once the journal
+    // that lists it is on disk.
     OutFile(int fd, std::string path, size_t limit, WriteFn write, CutError& error,
             Journal* journal)
         : m_fd(fd),
@@ -447,6 +449,14 @@ class OutFile {
         }
         if (m_journal != nullptr && !m_journal->MakeDurable()) {
             return;
+        }
+        if (m_fd < 0) {
+            m_fd = ::open(m_path.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (m_fd < 0) {
+                m_error.Set(m_path, errno);
+                return;
+            }
         }
         if (!WriteAll(m_write, m_fd, bytes)) {
             m_error.Set(m_path, errno);
@@ -638,17 +648,23 @@ class CutFiles {
         bool existed = true;
         int fd = ::open(path.c_str(), flags);
         const std::string name = std::filesystem::path(path).filename().string();
-        if (fd < 0 && errno == ENOENT) {
-            // A file that did not exist must be in the journal before it
-            // does: a rolled-back cut leaves no empty cut file behind.
-            existed = false;
-            if (m_journal != nullptr && m_journaled.emplace(path).second) {
+        if (fd < 0 && errno == ENOENT && m_journal != nullptr) {
+            // A new file must be in the journal before it exists, so that a
+            // rolled-back cut leaves no empty cut file behind: it is made
+            // by its first write, after the journal sync that the write
+            // needs anyway. New files of one cut so share one sync.
+            if (m_journaled.emplace(path).second) {
                 m_journal->AddFile(name, -1);
-                if (!m_journal->MakeDurable()) {
-                    why = m_error.reason;
-                    return nullptr;
-                }
             }
+            auto file =
+                std::make_unique<OutFile>(-1, path, kCutFileBuffer, m_write, m_error, m_journal);
+            if (m_writeBom) {
+                file->Bytes(kUtf8Bom);
+            }
+            return file;
+        }
+        if (fd < 0 && errno == ENOENT) {
+            existed = false;
             fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
         }
         if (fd < 0) {
@@ -734,6 +750,17 @@ class ArticleOut {
     std::string m_scratch;
 };
 
+// The prefixes of the lines that ArticleReader::Stops says end a body, for
+// a search that passes over body lines without looking at each.
+std::vector<std::string_view> StopPrefixes(const LogPrefixes& p, BodyStops stops) {
+    std::vector<std::string_view> out{p.bbsheader};
+    if (stops == BodyStops::AnyHeader) {
+        out.push_back(p.mailheader);
+    }
+    out.insert(out.end(), p.endMarks.begin(), p.endMarks.end());
+    return out;
+}
+
 // One pass over the raw log. Lines between articles are passed over by
 // searching for the prefixes that can start something, body lines by
 // searching for those that can end a body; what is copied goes out in spans.
@@ -741,17 +768,16 @@ class Cutter {
   public:
     Cutter(const NetData& net, Feedback& fb, LineReader& reader, CutFiles* cutFiles, OutFile* view,
            bool articlesToView)
-        : m_net(net),
-          m_fb(fb),
+        : m_fb(fb),
           m_reader(reader),
           m_cutFiles(cutFiles),
-          m_view(articlesToView ? view : nullptr) {
-        m_cs = LogCharset(net, reader.StartsWithBom());
-        m_prefixes = EncodePrefixes(net, m_cs);
-        m_bbsLines = static_cast<size_t>(std::max<int32_t>(net.BBSLines, 1));
+          m_view(articlesToView ? view : nullptr),
+          m_articles(net, LogCharset(net, reader.StartsWithBom())),
+          m_prefixes(m_articles.prefixes()),
+          m_bbsLines(m_articles.HeaderLines(ArticleKind::Board)) {
         m_between = {m_prefixes.mailheader, m_prefixes.bbsheader, m_prefixes.cutoutstart};
-        m_mailBody = BodyEndPrefixes(m_prefixes, true);
-        m_boardBody = BodyEndPrefixes(m_prefixes, false);
+        m_mailBody = StopPrefixes(m_prefixes, BodyStops::AnyHeader);
+        m_boardBody = StopPrefixes(m_prefixes, BodyStops::BoardHeader);
         m_cutOutEnd = {m_prefixes.cutoutend};
         size_t longest = 0;
         for (std::string_view p : m_between) {
@@ -852,13 +878,13 @@ class Cutter {
             if (!LineStart(head)) {
                 return;
             }
-            switch (ClassifyBodyLine(m_prefixes, head, mail)) {
-                case BodyLine::NextArticle:
+            switch (m_articles.Stops(head, mail ? BodyStops::AnyHeader : BodyStops::BoardHeader)) {
+                case StopLine::Header:
                     return;  // read again between articles
-                case BodyLine::EndMark:
+                case StopLine::EndMark:
                     DropLine();
                     return;
-                case BodyLine::Text:
+                case StopLine::None:
                     CopyLine();
                     break;
             }
@@ -869,9 +895,9 @@ class Cutter {
     // lines at the end of the file are empty. The lines up to the board ID's
     // are held until the cut file is known.
     void CopyBoardArticle() {
-        const HeaderItem& item = m_net.BBSBoardIDItem;
-        const bool idInBlock = item.Line >= 0 && static_cast<size_t>(item.Line) < m_bbsLines;
-        const size_t held = m_cutFiles != nullptr && idInBlock ? static_cast<size_t>(item.Line) : 0;
+        const RawItem& item = m_articles.items().boardID;
+        const bool idInBlock = item.line >= 0 && static_cast<size_t>(item.line) < m_bbsLines;
+        const size_t held = m_cutFiles != nullptr && idInBlock ? static_cast<size_t>(item.line) : 0;
         m_block.clear();
         size_t idStart = 0;
         for (size_t k = 0; k <= held; ++k) {
@@ -888,7 +914,14 @@ class Cutter {
         }
         OutFile* cut = nullptr;
         if (m_cutFiles != nullptr) {
-            cut = CutFile(idInBlock ? ExtractItem(Decode(m_idLine, m_cs), item) : std::string());
+            // Only the board ID's line is looked at.
+            m_id.clear();
+            if (idInBlock) {
+                m_idBlock.assign(held + 1, std::string_view());
+                m_idBlock[held] = m_idLine;
+                m_articles.AppendItem(m_idBlock, item, m_id);
+            }
+            cut = CutFile(m_id);
         }
         m_out.Begin(cut, m_view);
         m_out.Bytes(m_block);
@@ -920,19 +953,20 @@ class Cutter {
         }
     }
 
-    const NetData& m_net;
     Feedback& m_fb;
     LineReader& m_reader;
     CutFiles* m_cutFiles;
     OutFile* m_view;
-    Charset m_cs = Charset::Cp932;
-    LogPrefixes m_prefixes;
-    size_t m_bbsLines = 1;
+    ArticleReader m_articles;
+    const LogPrefixes& m_prefixes;
+    const size_t m_bbsLines;
     std::vector<std::string_view> m_between, m_mailBody, m_boardBody, m_cutOutEnd;
     size_t m_peek = 0;
     ArticleOut m_out;
     std::string m_block;
     std::string m_idLine;
+    std::vector<std::string_view> m_idBlock;
+    std::string m_id;
     size_t m_longLines = 0;
 };
 

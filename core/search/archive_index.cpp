@@ -14,14 +14,13 @@
 #include <thread>
 #include <unordered_map>
 
-#include "core/text/feedback.h"
-#include "core/app/state.h"
 #include "core/log/cut_log.h"
 #include "core/network/net_data.h"
 #include "core/search/fold.h"
 #include "core/search/raw_filter.h"
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
+#include "core/text/feedback.h"
 
 namespace qwd {
 namespace {
@@ -148,7 +147,7 @@ const char kSchema[] =
 // Opens the database, making it anew when it is missing or not ours.
 std::unique_ptr<Db> OpenDatabase(const std::string& path) {
     auto db = std::make_unique<Db>(path);
-    db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;");
     bool ours = false;
     try {
         Stmt s(db->get(), "SELECT value FROM meta WHERE key='version'");
@@ -162,11 +161,12 @@ std::unique_ptr<Db> OpenDatabase(const std::string& path) {
         db.reset();
         RemoveDatabase(path);
         db = std::make_unique<Db>(path);
-        db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;");
         db->Exec("BEGIN IMMEDIATE");
         db->Exec(kSchema);
         db->Exec("INSERT OR REPLACE INTO meta VALUES('version', '1')");
-        // Segments are merged after each update rather than while inserting.
+        // No merging of segments while inserting (a quarter of the insert
+        // time); FTS5's crisis merge still keeps each level to a few segments.
         db->Exec("INSERT INTO body(body, rank) VALUES('automerge', 0)");
         db->Exec("COMMIT");
     }
@@ -232,7 +232,7 @@ std::string IndexedText(const std::string& folded) {
     std::vector<std::string_view> seen;
     size_t i = 0;
     while (i <= folded.size()) {
-        size_t e = folded.find_first_of("\r\n", i);
+        size_t e = folded.find('\r', i);  // lines are joined by CR LF
         if (e == std::string::npos) {
             e = folded.size();
         }
@@ -242,7 +242,7 @@ std::string IndexedText(const std::string& folded) {
             out.append(line);
             out.push_back('\n');
         }
-        i = e + 1;
+        i = e + 2;
     }
     return out;
 }
@@ -265,6 +265,11 @@ bool ReadFileState(Db& db, const std::string& name, FileState& st) {
     return true;
 }
 
+int64_t FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+}
+
 class Indexer {
   public:
     Indexer(Db& db, const NetData& net, Feedback& fb, const std::atomic<bool>* cancel,
@@ -279,11 +284,13 @@ class Indexer {
                           " wid, title, ftitle, fwriter, fwid) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"),
           m_insertBody(db.get(), "INSERT INTO body(rowid, text) VALUES(?, ?)") {}
 
-    int64_t Inserted() const { return m_inserted; }
-
     // False when cancelled.
     bool File(const std::string& folder, const std::string& name) {
         const std::string path = AddPath(folder, name);
+        if (Unchanged(path, name)) {
+            m_done += std::max<int64_t>(0, FileSize(path));
+            return true;
+        }
         LineReader scan;
         ArticleTextReader texts;
         if (!scan.Open(path) || !texts.Open(path)) {
@@ -381,6 +388,30 @@ class Indexer {
     }
 
   private:
+    // The quick look of every search: the size and the two hashes, without
+    // a transaction (the full test is made again inside one).
+    bool Unchanged(const std::string& path, const std::string& name) {
+        FileState st;
+        if (!ReadFileState(m_db, name, st)) {
+            return false;
+        }
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) {
+            return false;
+        }
+        char bom[3] = {};
+        const bool hasBom = std::fread(bom, 1, 3, f) == 3 && std::string_view(bom, 3) == kUtf8Bom;
+        const bool same =
+            fseeko(f, 0, SEEK_END) == 0 && ftello(f) == st.indexedEnd &&
+            st.layout == Layout(m_net, hasBom) &&
+            st.head ==
+                HashRange(f, 0,
+                          static_cast<size_t>(std::min<int64_t>(st.indexedEnd, kCheckBytes))) &&
+            st.tail == TailHash(f, st.indexedEnd);
+        std::fclose(f);
+        return same;
+    }
+
     struct Pending {
         int kind;
         int64_t idx;
@@ -424,7 +455,6 @@ class Indexer {
                 .Run();
             m_insertBody.Bind(1, sqlite3_last_insert_rowid(m_db.get())).Bind(2, a.text).Run();
         }
-        m_inserted += static_cast<int64_t>(m_folded->size());
         m_folded.reset();
     }
     static void Fold(const std::string& path, const LogLayout& ll, std::vector<Pending>& batch) {
@@ -462,15 +492,9 @@ class Indexer {
     int64_t m_nextReport = kProgressStep;
     Stmt m_insertArticle;
     Stmt m_insertBody;
-    int64_t m_inserted = 0;
     std::future<void> m_folding;
     std::shared_ptr<std::vector<Pending>> m_folded;
 };
-
-int64_t FileSize(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
-}
 
 // False when cancelled.
 bool Update(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
@@ -483,19 +507,6 @@ bool Update(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
     for (const std::string& n : files.names) {
         if (!indexer.File(files.folder, n)) {
             return false;
-        }
-    }
-    if (indexer.Inserted() > 0) {
-        // Segments are not merged while inserting (that is a quarter of the
-        // insert time); some of the merging is done here, bounded by the
-        // amount just added, so that queries do not meet ever more segments.
-        const int64_t budget = 16 + indexer.Inserted() / 256;
-        for (int64_t k = 0; k < budget; ++k) {
-            const int before = sqlite3_total_changes(db.get());
-            db.Exec("INSERT INTO body(body, rank) VALUES('merge', 64)");
-            if (sqlite3_total_changes(db.get()) - before < 2) {
-                break;
-            }
         }
     }
     // Files that are gone.
@@ -636,9 +647,9 @@ bool ScanFiles(Db& db, const ArchiveFiles& files, const NetData& net, const Sear
               "SELECT " HIT_COLUMNS
               " FROM articles a JOIN files f ON f.id=a.file WHERE f.name=? AND a.position<=?"
               " ORDER BY a.position DESC LIMIT 1");
+    PieceReader pieces;
     for (const std::string& name : files.names) {
         const std::string path = AddPath(files.folder, name);
-        PieceReader pieces;
         if (!pieces.Open(path)) {
             continue;
         }
@@ -691,13 +702,13 @@ bool ScanFiles(Db& db, const ArchiveFiles& files, const NetData& net, const Sear
 
 }  // namespace
 
-ArchiveFiles ListCutFiles(const State& state) {
+ArchiveFiles ListCutFiles(const NetData& net, const std::string& programDir) {
     ArchiveFiles out;
-    const std::string sample = CutFileName(state, "");
+    const std::string sample = CutFileName(net, programDir, "");
     out.folder = FolderPart(sample);
     const std::string header = FileNamePart(sample).substr(0, FileNamePart(sample).size() - 4);
     const size_t maxBase = std::max<size_t>(8, CharCount(header));
-    const std::string viewLog = state.Path(state.net.viewlogfile);
+    const std::string viewLog = ResolvePath(programDir, net.viewlogfile);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(
              out.folder.empty() ? std::string(".") : out.folder, ec)) {

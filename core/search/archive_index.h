@@ -16,7 +16,6 @@ namespace qwd {
 
 class Feedback;
 struct NetData;
-struct State;
 
 // The database's file name: it does not end in ".LOG", so no cut file
 // can take it (SQLite's companions add "-wal", "-shm" or "-journal").
@@ -28,11 +27,12 @@ struct ArchiveFiles {
     std::vector<std::string> names;  // sorted
 };
 
-// The cut files of the network of `state.net` in `cutlogdir`: regular files
+// The cut files of the network `net` in `cutlogdir` (relative paths start at
+// `programDir`): regular files
 // named as cutting names them (the `cutfileheader` start, at most eight
 // characters before ".LOG"), except the view log. Anything else there
 // (the index, other programs' files) is left out.
-ArchiveFiles ListCutFiles(const State& state);
+ArchiveFiles ListCutFiles(const NetData& net, const std::string& programDir);
 
 // A hit in the archive: the cut file's name (without its folder) and the
 // article as indexing that file numbers it, with its header items.

@@ -40,7 +40,7 @@ bool ArticleTextReader::Raw(int64_t position, const LogLayout& layout, std::stri
 }
 
 std::string FileSample(const std::string& path) {
-    std::string bytes(1 << 18, '\0');
+    std::string bytes(1 << 16, '\0');
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
         return {};
@@ -57,12 +57,22 @@ PieceReader::~PieceReader() {
 }
 
 bool PieceReader::Open(const std::string& path) {
+    if (m_file != nullptr) {
+        std::fclose(m_file);
+    }
+    m_begin = m_end = 0;
+    m_offset = 0;
+    m_eof = false;
     m_file = std::fopen(path.c_str(), "rb");
     if (m_file == nullptr) {
         return false;
     }
     std::setvbuf(m_file, nullptr, _IONBF, 0);  // read straight into our buffer
-    m_buf.resize(4 << 20);
+    // Pieces that stay in the CPU's cache between the copy from the kernel
+    // and the scan; the buffer is kept from file to file.
+    if (m_buf.size() < (256 << 10)) {
+        m_buf.resize(256 << 10);
+    }
     return true;
 }
 

@@ -39,6 +39,8 @@ struct Source {
 // Every CP932 code that decodes, with its decomposed folded form. Taken from
 // the decoding side: several codes decode to one character.
 std::vector<Source> BuildCp932Sources() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     std::vector<Source> out;
     auto add = [&](std::string bytes) {
         std::string c = Decode(bytes, Charset::Cp932);
@@ -46,7 +48,11 @@ std::vector<Source> BuildCp932Sources() {
         if (u.size() != 1 || u[0] == 0xFFFD) {
             return;
         }
-        out.push_back({std::move(bytes), DecomposedFold(u)});
+        // Most characters (the kanji) fold and decompose to themselves.
+        const UChar32 c32 = static_cast<UChar32>(u[0]);
+        const bool self =
+            !u_hasBinaryProperty(c32, UCHAR_CHANGES_WHEN_NFKC_CASEFOLDED) && nfd->isInert(c32);
+        out.push_back({std::move(bytes), self ? u : DecomposedFold(u)});
     };
     for (int b = 0; b < 256; ++b) {
         add(std::string(1, static_cast<char>(b)));
@@ -177,6 +183,7 @@ RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::str
             m_never = true;
             m_patterns.emplace_back();
             m_rare.emplace_back();
+            m_byteScan.emplace_back();
             continue;
         }
         std::u32string d = DecomposedFold(ToU32(w));
@@ -207,6 +214,7 @@ RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::str
             ++count[c];
         }
         std::vector<size_t> rare;
+        std::vector<bool> byteScan;
         for (const std::string& p : best) {
             size_t r = p.size() - 1;  // a trail byte, when nothing tells
             for (size_t i = 0; i < p.size(); ++i) {
@@ -216,30 +224,89 @@ RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::str
                 }
             }
             rare.push_back(r);
+            // A byte that stands less than once in 128 is found fastest by
+            // a byte search; a commoner one would stop it all the time.
+            byteScan.push_back(p.size() == 1 || sample.empty() ||
+                               count[static_cast<unsigned char>(p[r])] * 128 < sample.size());
         }
         m_rare.push_back(std::move(rare));
+        m_byteScan.push_back(std::move(byteScan));
         m_patterns.push_back(std::move(best));
     }
 }
 
+namespace {
+
+// The first h in [from, end) where bytes a, b stand at h and h + 1. Sixteen
+// places at a time (vector extensions of GCC and Clang; SSE2 on x86-64):
+// a byte search for either byte alone stops at every CP932 character that
+// shares it.
+size_t FindPair(std::string_view raw, size_t from, size_t end, char a, char b) {
+    using V = char __attribute__((vector_size(16)));
+    const char* d = raw.data();
+    const size_t n = raw.size();
+    end = std::min(end, n > 0 ? n - 1 : 0);
+    const V va = V{} + a;
+    const V vb = V{} + b;
+    size_t h = from;
+    while (h + 17 <= n && h < end) {
+        V x, y;
+        std::memcpy(&x, d + h, 16);
+        std::memcpy(&y, d + h + 1, 16);
+        const V m = (x == va) & (y == vb);
+        uint64_t lanes[2];
+        std::memcpy(lanes, &m, 16);
+        if ((lanes[0] | lanes[1]) != 0) {
+            for (size_t i = 0; i < 16; ++i) {
+                if (m[i] != 0) {
+                    return h + i < end ? h + i : std::string_view::npos;
+                }
+            }
+        }
+        h += 16;
+    }
+    for (; h < end; ++h) {
+        if (d[h] == a && d[h + 1] == b) {
+            return h;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 size_t RawFilter::FindOne(size_t word, size_t k, std::string_view raw, size_t from,
                           size_t limit) const {
     const std::string& p = m_patterns[word][k];
+    // In CP932 the bytes may be the second half of one character and the
+    // first of the next.
+    auto accept = [&](size_t h) {
+        return h + p.size() <= raw.size() && std::memcmp(raw.data() + h, p.data(), p.size()) == 0 &&
+               (m_cs == Charset::Utf8 || Cp932CharStart(raw, h));
+    };
+    if (!m_byteScan[word][k]) {
+        for (size_t at = from; at < limit;) {
+            const size_t h = FindPair(raw, at, limit, p[0], p[1]);
+            if (h == std::string_view::npos) {
+                break;
+            }
+            if (accept(h)) {
+                return h;
+            }
+            at = h + 1;
+        }
+        return std::string_view::npos;
+    }
     const size_t rare = m_rare[word][k];
-    const char rareByte = p[rare];
-    size_t at = from + rare;  // where the rare byte of a match at `from` stands
-    while (at < limit) {
-        const void* q = std::memchr(raw.data() + at, rareByte, limit - at);
+    for (size_t at = from + rare; at < limit + rare && at < raw.size();) {
+        const void* q =
+            std::memchr(raw.data() + at, p[rare], std::min(limit + rare, raw.size()) - at);
         if (q == nullptr) {
             break;
         }
         const size_t r = static_cast<size_t>(static_cast<const char*>(q) - raw.data());
-        const size_t h = r - rare;
-        // In CP932 the bytes may be the second half of one character and
-        // the first of the next.
-        if (h + p.size() <= raw.size() && std::memcmp(raw.data() + h, p.data(), p.size()) == 0 &&
-            (m_cs == Charset::Utf8 || Cp932CharStart(raw, h))) {
-            return h;
+        if (accept(r - rare)) {
+            return r - rare;
         }
         at = r + 1;
     }
@@ -253,10 +320,7 @@ size_t RawFilter::FindPattern(size_t word, std::string_view raw, size_t from) co
         const size_t limit = first == std::string_view::npos
                                  ? raw.size()
                                  : std::min(raw.size(), first + m_patterns[word][k].size());
-        const size_t h = FindOne(word, k, raw, from, limit);
-        if (h != std::string_view::npos) {
-            first = h;
-        }
+        first = std::min(first, FindOne(word, k, raw, from, limit));
     }
     return first;
 }

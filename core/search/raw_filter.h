@@ -63,6 +63,7 @@ class RawFilter {
     // byte search for it beats a substring search for the pattern's start,
     // which in CP932 is mostly a common lead byte.
     std::vector<std::vector<size_t>> m_rare;
+    std::vector<std::vector<bool>> m_byteScan;  // else bytes pairs are searched
     bool m_never = false;
     bool m_lineBreakInWord = false;
     size_t m_rarest = 0;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/text/feedback.h"
 #include "core/log/log_model.h"
 #include "core/network/net_data.h"
 #include "core/search/fold.h"
 #include "core/search/raw_filter.h"
+#include "core/text/feedback.h"
 
 namespace qwd {
 namespace {

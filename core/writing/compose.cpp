@@ -252,13 +252,13 @@ WritingPlan BeginMail(const WritingSources& in, const WritingContext& context) {
 }
 
 Composition FinishWriting(const WritingSources& in, const WritingPlan& plan,
-                          const std::string& answer, bool cancelled) {
+                          const std::optional<std::string>& answer) {
     Composition result;
-    if (!plan.ok || cancelled) {
+    if (!plan.ok || !answer) {
         return result;
     }
     ArticleRec target = plan.target;
-    target.Title = answer.empty() ? plan.emptyAnswerTitle : answer;
+    target.Title = answer->empty() ? plan.emptyAnswerTitle : *answer;
     result.ok = true;
     result.text = plan.text;
     result.block =

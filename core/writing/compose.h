@@ -4,6 +4,7 @@
 // target, edit-code set, signature and quotation for each command.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,9 +84,10 @@ WritingPlan BeginResponse(const WritingSources& in, const WritingContext& contex
 // Mail: a reply to the selected mail or to the writer of the selected board
 // article, or a fresh mail; the selection is quoted.
 WritingPlan BeginMail(const WritingSources& in, const WritingContext& context);
-// Completes the command with the answer typed into the title prompt.
+// Completes the command with the answer typed into the title prompt
+// (nothing when the prompt was cancelled).
 Composition FinishWriting(const WritingSources& in, const WritingPlan& plan,
-                          const std::string& answer, bool cancelled);
+                          const std::optional<std::string>& answer);
 
 // The quotation of a response read from the log at `position`: the body lines
 // after the header block, up to the next header or end mark, each prefixed with

@@ -144,7 +144,7 @@ class Composing : public ::testing::Test {
 
     Composition Run(WritingPlan plan, const std::string& answer) {
         EXPECT_TRUE(plan.ok);
-        return FinishWriting(WritingSourcesOf(state), plan, answer, false);
+        return FinishWriting(WritingSourcesOf(state), plan, answer);
     }
 
     TempDir dir;
@@ -257,7 +257,7 @@ TEST_F(Composing, ResponseFailures) {
         context.rowPositions = {c.position};
         WritingPlan plan = BeginResponse(WritingSourcesOf(state), context);
         EXPECT_FALSE(plan.ok) << c.name;
-        EXPECT_FALSE(FinishWriting(WritingSourcesOf(state), plan, "x", false).ok) << c.name;
+        EXPECT_FALSE(FinishWriting(WritingSourcesOf(state), plan, "x").ok) << c.name;
         ASSERT_EQ(fb.messages.size(), 1u) << c.name;
         EXPECT_EQ(fb.messages[0].text, c.message) << c.name;
         EXPECT_EQ(fb.messages[0].icon, Icon::Stop) << c.name;
@@ -326,7 +326,7 @@ TEST_F(Composing, MailFromAMailWithoutTitleDropsItsData) {
 
 TEST_F(Composing, CancelledPromptComposesNothing) {
     WritingPlan plan = BeginNewPost(WritingSourcesOf(state), Board(1));
-    Composition done = FinishWriting(WritingSourcesOf(state), plan, "typed", true);
+    Composition done = FinishWriting(WritingSourcesOf(state), plan, std::nullopt);
     EXPECT_FALSE(done.ok);
     EXPECT_TRUE(done.block.empty());
 }

@@ -235,3 +235,33 @@ TEST(QwdtoolLog, CutExitsOneUnlessEverythingWasWritten) {
 
 }  // namespace
 }  // namespace qwd
+
+namespace qwd {
+namespace {
+
+// Any qwdtool command rolls back a cut that was interrupted before it
+// reads anything, as the viewer does at start-up.
+TEST(QwdtoolLog, AnyCommandRollsBackAnInterruptedCut) {
+    TempDir dir;
+    const std::string home = dir.str() + "/s";
+    ASSERT_EQ(Tool(dir.str(), dir.str(), "sample s").status, 0);
+    ASSERT_EQ(Tool(home, home, "cut log/RAW.LOG").status, 0);
+    const std::string mail = home + "/cut/SNMail.LOG";
+    const std::string before = test::ReadFile(mail);
+    {
+        std::FILE* f = std::fopen(mail.c_str(), "ab");
+        std::fputs("half an artic", f);
+        std::fclose(f);
+        f = std::fopen((home + "/cut/QWDCUT.JNL").c_str(), "wb");
+        std::fprintf(f, "QWD cut journal 1\nF %zu SNMail.LOG\n", before.size());
+        std::fclose(f);
+    }
+    ToolRun index = Tool(home, home, "index log/VIEW.LOG");
+    EXPECT_EQ(index.status, 0) << index.err;
+    EXPECT_EQ(index.err, "中断されたログカットを取り消しました（" + home + "/cut）\n");
+    EXPECT_EQ(test::ReadFile(mail), before);
+    EXPECT_FALSE(std::filesystem::exists(home + "/cut/QWDCUT.JNL"));
+}
+
+}  // namespace
+}  // namespace qwd

@@ -12,8 +12,8 @@
 #include <cstdio>
 
 #include "core/app/state.h"
+#include "support/scripted_feedback.h"
 #include "ui/platform/external_editor.h"
-#include "ui/platform/qt_feedback.h"
 #include "ui/platform/window_system.h"
 
 using namespace qwd;
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_logPath = argv[2];
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     State state(feedback);
     state.programDir = argv[3];
     state.net.editor = std::string(argv[1]) + " " + argv[2];

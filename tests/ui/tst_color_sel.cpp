@@ -107,7 +107,7 @@ class TestColorSel : public QObject {
         d.show();
         QVERIFY(QTest::qWaitForWindowActive(&d));
         QTest::keyClick(&d, Qt::Key_Return);
-        QCOMPARE(d.Tag(), QStringLiteral("o"));
+        QVERIFY(d.Accepted());
         QCOMPARE(d.SampleColor(), sample);
     }
 
@@ -159,16 +159,16 @@ class TestColorSel : public QObject {
 
     void outcomes_data() {
         QTest::addColumn<int>("way");
-        QTest::addColumn<QString>("tag");
-        QTest::addRow("OK") << 0 << "o";
-        QTest::addRow("Enter") << 1 << "o";
-        QTest::addRow("Cancel") << 2 << "x";
-        QTest::addRow("Esc") << 3 << "x";
-        QTest::addRow("close box") << 4 << "x";
+        QTest::addColumn<bool>("accepted");
+        QTest::addRow("OK") << 0 << true;
+        QTest::addRow("Enter") << 1 << true;
+        QTest::addRow("Cancel") << 2 << false;
+        QTest::addRow("Esc") << 3 << false;
+        QTest::addRow("close box") << 4 << false;
     }
     void outcomes() {
         QFETCH(int, way);
-        QFETCH(QString, tag);
+        QFETCH(bool, accepted);
         ColorSel d;
         Start(d, 0x102030u);
         d.show();
@@ -181,7 +181,7 @@ class TestColorSel : public QObject {
             [&] { QVERIFY(!d.close()); },
         };
         ways[way]();
-        QCOMPARE(d.Tag(), tag);
+        QCOMPARE(d.Accepted(), accepted);
         QVERIFY(!d.isVisible());
         QCOMPARE(d.SampleColor(), 0x102030u);
     }

@@ -17,13 +17,13 @@
 #include "core/app/version.h"
 #include "core/settings/paths.h"
 #include "helpers/modal.h"
+#include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/dialogs/pickers.h"
 #include "ui/editor/editor_link.h"
 #include "ui/platform/display.h"
 #include "ui/platform/external_editor.h"
 #include "ui/platform/qstr.h"
-#include "ui/platform/qt_feedback.h"
 #include "ui/platform/translations.h"
 #include "ui/viewer/log_view.h"
 
@@ -49,7 +49,7 @@ class FakeEditor : public EditorLink {
 // The sample setup, read as the program reads it, with the viewer on it.
 struct Setup {
     test::TempDir dir;
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     State state{feedback};
     FakeEditor editor;
     std::unique_ptr<LogView> view;

@@ -13,10 +13,10 @@
 #include <QtTest>
 
 #include "helpers/modal.h"
+#include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/dialogs/filer.h"
 #include "ui/dialogs/pickers.h"
-#include "ui/platform/qt_feedback.h"
 #include "ui/platform/units.h"
 
 using namespace qwd;
@@ -95,6 +95,7 @@ class TstDialogs : public QObject {
   private:
     std::unique_ptr<test::TempDir> m_dir;
     QString m_root;
+    test::ScriptedFeedback m_feedback;  // the program's, as the pickers are given it
     std::unique_ptr<QWidget> m_viewer;
 };
 
@@ -119,7 +120,7 @@ void TstDialogs::cleanup() {
 }
 
 void TstDialogs::filerControlsAndStart() {
-    Filer filer;
+    Filer filer(m_feedback);
     for (const char* name : {"Drive1", "Dir1", "File1", "Label1_0", "Label1_1", "SFN", "Line1",
                              "Line2", "Line3", "Line4", "cmdOK", "cmdCancel"}) {
         QVERIFY2(filer.findChild<QWidget*>(QLatin1String(name)), name);
@@ -148,7 +149,7 @@ void TstDialogs::filerControlsAndStart() {
 }
 
 void TstDialogs::filerClickJoinsFolderAndName() {
-    Filer filer;
+    Filer filer(m_feedback);
     auto* files = Child<QListWidget>(&filer, "File1");
     auto* name = Child<QLineEdit>(&filer, "SFN");
     filer.show();
@@ -178,7 +179,7 @@ void TstDialogs::filerPatternsAreSeparatedAndIgnoreCase() {
         {" *.exe ; ;", {"a.exe"}},
         {"", {"a.exe", "B.COM", "c.Pif", "d.txt", "e.exe.bak", "NAME.TXT", "noext"}},
     };
-    Filer filer;
+    Filer filer(m_feedback);
     QVERIFY(filer.SetFolder(m_root));
     for (const Row& row : rows) {
         filer.SetPattern(QString::fromUtf8(row.pattern));
@@ -187,7 +188,7 @@ void TstDialogs::filerPatternsAreSeparatedAndIgnoreCase() {
 }
 
 void TstDialogs::filerFolderChangeReplacesTheName() {
-    Filer filer;
+    Filer filer(m_feedback);
     filer.show();
     auto* files = Child<QListWidget>(&filer, "File1");
     auto* dir = Child<QListWidget>(&filer, "Dir1");
@@ -221,8 +222,9 @@ void TstDialogs::filerUnreadableStartFolderStaysInTheCurrentFolder() {
         name = Child<QLineEdit>(filer, "SFN")->text();
         filer->done(QDialog::Accepted);
     });
-    const QString result = FileSelect(m_viewer.get(), QStringLiteral("ログを選択してください"),
-                                      m_root + "/missing", "*.*", "/logs/old.log");
+    const QString result =
+        FileSelect(m_viewer.get(), m_feedback, QStringLiteral("ログを選択してください"),
+                   m_root + "/missing", "*.*", "/logs/old.log");
     QCOMPARE(folder, QDir::cleanPath(QDir::currentPath()));
     QCOMPARE(name, QStringLiteral("/logs/old.log"));
     QCOMPARE(result, QStringLiteral("/logs/old.log"));
@@ -274,7 +276,7 @@ void TstDialogs::filerResults() {
             row.end(f);
             hidden = !f->isVisible();
         });
-        const QString result = FileSelect(m_viewer.get(), "t", m_root, "*.*", "");
+        const QString result = FileSelect(m_viewer.get(), m_feedback, "t", m_root, "*.*", "");
         QVERIFY2(hidden, row.how);
         const QString expected =
             QString(row.how) == "double-click on a file" ? m_root + "/a.exe" : row.expected;
@@ -286,14 +288,15 @@ void TstDialogs::filerEnterWithoutAClickKeepsTheName() {
     // No file was picked: Enter in the file list confirms the name box as it
     // stands, not a file the user never chose.
     test::WhenModal([](QWidget* f) { QTest::keyClick(Child(f, "File1"), Qt::Key_Return); });
-    const QString result = FileSelect(m_viewer.get(), "t", m_root, "*.*", "/logs/old.log");
+    const QString result =
+        FileSelect(m_viewer.get(), m_feedback, "t", m_root, "*.*", "/logs/old.log");
     QCOMPARE(result, QStringLiteral("/logs/old.log"));
 }
 
 void TstDialogs::filerDriveNotReady() {
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     feedback.QueueAnswer(Answer::Ok);
-    Filer filer(nullptr, &feedback);
+    Filer filer(feedback);
     filer.show();
     QVERIFY(filer.SetFolder(m_root));
     auto* drive = Child<QComboBox>(&filer, "Drive1");
@@ -317,12 +320,11 @@ void TstDialogs::boardSelectResults() {
     struct Row {
         const char* how;
         std::function<void(QListWidget*)> act;
-        QString expected;
+        int expected;  // the chosen entry, -1 for Cancel
     };
     const Row rows[] = {
-        {"Enter on the first entry", [](QListWidget* l) { QTest::keyClick(l, Qt::Key_Return); },
-         "1"},
-        {"double-click on the third", [](QListWidget* l) { DoubleClick(l, l->item(2)); }, "3"},
+        {"Enter on the first entry", [](QListWidget* l) { QTest::keyClick(l, Qt::Key_Return); }, 0},
+        {"double-click on the third", [](QListWidget* l) { DoubleClick(l, l->item(2)); }, 2},
         {"arrow keys then Enter",
          [](QListWidget* l) {
              QTest::keyClick(l, Qt::Key_Down);
@@ -330,9 +332,9 @@ void TstDialogs::boardSelectResults() {
              QTest::keyClick(l, Qt::Key_Down);
              QTest::keyClick(l, Qt::Key_Return);
          },
-         "4"},
-        {"Esc", [](QListWidget* l) { QTest::keyClick(l, Qt::Key_Escape); }, "Cancel"},
-        {"system close", [](QListWidget* l) { QVERIFY(!l->window()->close()); }, "Cancel"},
+         3},
+        {"Esc", [](QListWidget* l) { QTest::keyClick(l, Qt::Key_Escape); }, -1},
+        {"system close", [](QListWidget* l) { QVERIFY(!l->window()->close()); }, -1},
     };
     for (const Row& row : rows) {
         test::WhenModal([&](QWidget* w) {
@@ -346,8 +348,11 @@ void TstDialogs::boardSelectResults() {
             QCOMPARE(QApplication::focusWidget(), list);
             row.act(list);
         });
-        const QString result = BoardSelect(m_viewer.get(), entries);
-        QVERIFY2(result == row.expected, qPrintable(QString("%1: %2").arg(row.how, result)));
+        const BoardChoice result = BoardSelect(m_viewer.get(), entries);
+        const auto outcome =
+            row.expected >= 0 ? BoardChoice::Outcome::Chosen : BoardChoice::Outcome::Cancelled;
+        QVERIFY2(result.outcome == outcome && result.entry == row.expected,
+                 qPrintable(QString("%1: %2").arg(row.how).arg(result.entry)));
     }
 }
 
@@ -359,8 +364,9 @@ void TstDialogs::boardSelectLosingTheActivation() {
         other->show();
         other->activateWindow();
     });
-    const QString result = BoardSelect(m_viewer.get(), {"メールボックス", "ボードＡ"});
-    QCOMPARE(result, QString());
+    const BoardChoice result = BoardSelect(m_viewer.get(), {"メールボックス", "ボードＡ"});
+    QVERIFY(result.outcome == BoardChoice::Outcome::None);
+    QCOMPARE(result.entry, -1);
 }
 
 void TstDialogs::inputPromptResults() {
@@ -423,22 +429,25 @@ void TstDialogs::inputPromptResults() {
                                      QPoint((600 - box->width()) / 2, (400 - box->height()) / 2));
             row.act(box);
         });
-        bool cancelled = !row.cancelled;
-        const QString result =
+        const std::optional<QString> answer =
             InputPrompt(m_viewer.get(), QStringLiteral("アーティクルタイトル"),
                         QStringLiteral("書き込むアーティクルのタイトルを入力してください"),
-                        QStringLiteral("Re:題名"), 1, QString(), row.selectDefault, &cancelled);
+                        QStringLiteral("Re:題名"),
+                        {.inputMethod = InputMethodMode::On,
+                         .fontName = {},
+                         .selectDefault = row.selectDefault});
+        const QString result = answer.value_or(QString());
         QVERIFY2(result == row.expected, qPrintable(QString("%1: %2").arg(row.how, result)));
-        QVERIFY2(cancelled == row.cancelled, row.how);
+        QVERIFY2(!answer.has_value() == row.cancelled, row.how);
     }
 }
 
 void TstDialogs::inputPromptInputMethodAndFont() {
     struct Row {
-        int mode;
+        InputMethodMode mode;
         bool enabled;
     };
-    const Row rows[] = {{1, true}, {2, false}};
+    const Row rows[] = {{InputMethodMode::On, true}, {InputMethodMode::Off, false}};
     for (const Row& row : rows) {
         bool enabled = !row.enabled;
         QString family;
@@ -448,8 +457,10 @@ void TstDialogs::inputPromptInputMethodAndFont() {
             family = answer->font().family();
             QTest::keyClick(answer, Qt::Key_Return);
         });
-        InputPrompt(m_viewer.get(), "ＩＤメモ", "メモ事項を入力してください", "", row.mode,
-                    QStringLiteral("ＭＳ 明朝"), true, nullptr);
+        InputPrompt(m_viewer.get(), "ＩＤメモ", "メモ事項を入力してください", "",
+                    {.inputMethod = row.mode,
+                     .fontName = QStringLiteral("ＭＳ 明朝"),
+                     .selectDefault = true});
         QCOMPARE(enabled, row.enabled);
         QVERIFY(!family.isEmpty());
         QVERIFY(family != QStringLiteral("ＭＳ 明朝") ||

@@ -7,11 +7,11 @@
 
 #include "core/app/state.h"
 #include "fake_window_system.h"
+#include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/platform/clipboard.h"
 #include "ui/platform/external_editor.h"
 #include "ui/platform/process.h"
-#include "ui/platform/qt_feedback.h"
 #include "ui/platform/window_system.h"
 
 using namespace qwd;
@@ -20,7 +20,7 @@ namespace {
 
 struct Setup {
     test::TempDir dir;
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     State state{feedback};
     test::FakeWindowSystem ws;
     QList<QStringList> started;  // the words of each started program

@@ -9,10 +9,10 @@
 
 #include "core/app/state.h"
 #include "helpers/modal.h"
+#include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/editor/id_list_window.h"
 #include "ui/platform/clipboard.h"
-#include "ui/platform/qt_feedback.h"
 
 using namespace qwd;
 
@@ -20,7 +20,7 @@ namespace {
 
 struct Setup {
     test::TempDir dir;
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     State state{feedback};
     std::string listFile;
 

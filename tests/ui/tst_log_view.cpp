@@ -1,6 +1,9 @@
 // The viewer window driven through its controls, on a sample setup made by
 // qwdtool in a temporary QWD_HOME.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -16,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+
 #include <filesystem>
 #include <memory>
 
@@ -28,11 +32,11 @@
 #include "core/text/text_file.h"
 #include "core/writing/compose.h"
 #include "helpers/modal.h"
+#include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/editor/editor_link.h"
 #include "ui/platform/process.h"
 #include "ui/platform/qstr.h"
-#include "ui/platform/qt_feedback.h"
 #include "ui/platform/units.h"
 #include "ui/viewer/log_view.h"
 
@@ -179,7 +183,7 @@ struct Setup {
     }
 
     test::TempDir dir;
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     State state{feedback};
     FakeEditor editor;
     std::unique_ptr<LogView> view;
@@ -252,6 +256,7 @@ class TestLogView : public QObject {
     void ctrlTab();
     void boardSelectionDialog();
     void openCommands();
+    void autoCutWhileAnotherCutRuns();
     void cutOnlyKeepsOption();
     void boardCutLog();
     void copyCommands();
@@ -853,6 +858,26 @@ void TestLogView::openCommands() {
     QCOMPARE(Q(s.state.LogFileName), s.ViewLog());
 }
 
+// While another cut holds the cut folder, making the view log refuses after
+// a short wait, says so in a message box, and the open log stays.
+void TestLogView::autoCutWhileAnotherCutRuns() {
+    Setup s;
+    s.Open();
+    const std::string lock = AddPath(CutFolder(s.state.net, s.state.programDir), kCutLockName);
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX), 0);
+    AnswerFiler(Q(s.raw));
+    s.feedback.QueueAnswer(Answer::Ok);
+    s.view->AutoCutOpen();
+    ::close(fd);
+    QCOMPARE(Q(s.state.LogFileName), Q(s.raw));
+    QVERIFY(!FileExists(CutFileName(s.state, "FREETALK")));
+    const std::vector<std::string> asked = s.Asked();
+    QCOMPARE(asked.size(), size_t(1));
+    QVERIFY(asked[0].find("では別のログカットが実行中のため中止します") != std::string::npos);
+}
+
 void TestLogView::cutOnlyKeepsOption() {
     Setup s;
     s.Open();
@@ -1082,7 +1107,7 @@ void TestLogView::writingCommands() {
         : command == "cmdBoardRes" ? BeginResponse(WritingSourcesOf(s.state), context)
                                    : BeginMail(WritingSourcesOf(s.state), context);
     QVERIFY(plan.ok);
-    const Composition expected = FinishWriting(WritingSourcesOf(s.state), plan, S(title), false);
+    const Composition expected = FinishWriting(WritingSourcesOf(s.state), plan, S(title));
 
     AnswerTitle(title);
     QTest::mouseClick(s.Find<QPushButton>(qPrintable(command)), Qt::LeftButton);

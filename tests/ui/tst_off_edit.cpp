@@ -17,6 +17,7 @@
 #include "core/network/net_data.h"
 #include "core/network/signatures.h"
 #include "helpers/modal.h"
+#include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/dialogs/filer.h"
 #include "ui/dialogs/qwd_cust_dialog.h"
@@ -24,7 +25,6 @@
 #include "ui/editor/ruler_label.h"
 #include "ui/platform/clipboard.h"
 #include "ui/platform/qstr.h"
-#include "ui/platform/qt_feedback.h"
 #include "ui/platform/units.h"
 
 using namespace qwd;
@@ -37,7 +37,7 @@ const std::string kCrLf = "\r\n";
 // One editor on a temporary setup: upload files, tmpdir and BackUpDir.
 struct Setup {
     test::TempDir dir;
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     State state{feedback};
     std::unique_ptr<OffEdit> editor;
     QWidget viewer;

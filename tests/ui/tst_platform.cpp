@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "helpers/modal.h"
+#include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/platform/colors.h"
 #include "ui/platform/fonts.h"
@@ -121,7 +122,7 @@ void TstPlatform::installedFontIsKept() {
 }
 
 void TstPlatform::queuedAnswersShowNothingAndRecordTheQuestion() {
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     feedback.QueueAnswer(Answer::No);
     feedback.QueueAnswer(Answer::Cancel);
     QCOMPARE(

@@ -18,12 +18,12 @@
 
 #include "core/app/state.h"
 #include "helpers/modal.h"
+#include "support/scripted_feedback.h"
 #include "ui/dialogs/color_sel.h"
 #include "ui/dialogs/qwd_cust.h"
 #include "ui/dialogs/qwd_cust_dialog.h"
 #include "ui/platform/colors.h"
 #include "ui/platform/fonts.h"
-#include "ui/platform/qt_feedback.h"
 #include "ui/platform/units.h"
 
 using namespace qwd;
@@ -82,7 +82,7 @@ QString ShownFamily(const QString& storedName) {
 }
 
 QStringList FontEntries() {
-    QtFeedback fb;
+    test::ScriptedFeedback fb;
     QWDCust d(fb);
     return Items(Child<QComboBox>(&d, "cmbFonts"));
 }
@@ -157,7 +157,7 @@ void ClickOk(QWidget* d) {
 }
 
 struct Shown {
-    QtFeedback fb;
+    test::ScriptedFeedback fb;
     QWDCust d{fb};
     explicit Shown(const Settings& s) {
         d.Fill(s);
@@ -231,7 +231,7 @@ class TestQwdCust : public QObject {
         QFETCH(QString, name);
         QFETCH(QString, caption);
         QFETCH(QRect, twips);
-        QtFeedback fb;
+        test::ScriptedFeedback fb;
         QWDCust d(fb);
         QWidget* w = Child(&d, name);
         QVERIFY(w);
@@ -244,7 +244,7 @@ class TestQwdCust : public QObject {
     }
 
     void dialogFrame() {
-        QtFeedback fb;
+        test::ScriptedFeedback fb;
         QWDCust d(fb);
         QCOMPARE(d.windowTitle(), QStringLiteral("ＱＷＤ設定"));
         QCOMPARE(d.size(), TwipsSize(8910, 4830));
@@ -280,7 +280,7 @@ class TestQwdCust : public QObject {
         Settings in = Base();
         in.CommandName[4] = "a]b";
         in.Command[4] = "run";
-        QtFeedback fb;
+        test::ScriptedFeedback fb;
         QWDCust d(fb);
         d.Fill(in);
         QVERIFY(Child<QCheckBox>(&d, "chkArticleList_0")->isChecked());
@@ -333,7 +333,7 @@ class TestQwdCust : public QObject {
         for (int i = 0; i < 3; ++i) {
             Settings s;
             s.FontName = names[i].toStdString();
-            QtFeedback fb;
+            test::ScriptedFeedback fb;
             QWDCust d(fb);
             d.Fill(s);
             QCOMPARE(Child<QComboBox>(&d, "cmbFonts")->currentText(), expected[i]);
@@ -362,7 +362,7 @@ class TestQwdCust : public QObject {
         QFETCH(QStringList, changed);
         QFETCH(QString, storedName);
         QFETCH(QString, storedSize);
-        QtFeedback fb;
+        test::ScriptedFeedback fb;
         State state(fb);
         state.settings = Base();
         state.settings.FontName = fontName.toStdString();
@@ -383,7 +383,7 @@ class TestQwdCust : public QObject {
         viewer.setGeometry(20, 10, 700, 500);  // inside the 800 x 600 offscreen screen
         viewer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
-        QtFeedback fb;
+        test::ScriptedFeedback fb;
         State state(fb);
         QPoint at, expected;
         bool busy = true;
@@ -409,7 +409,7 @@ class TestQwdCust : public QObject {
     }
     void cancelLeavesSettings() {
         QFETCH(int, way);
-        QtFeedback fb;
+        test::ScriptedFeedback fb;
         State state(fb);
         state.settings = Base();
         const Settings before = state.settings;
@@ -502,7 +502,7 @@ class TestQwdCust : public QObject {
         QFETCH(int, option);
         Settings s;
         s.FontSize = fontSize.toStdString();
-        QtFeedback fb;
+        test::ScriptedFeedback fb;
         QWDCust d(fb);
         d.Fill(s);
         QVERIFY(Child<QRadioButton>(&d, QStringLiteral("optFontsize_%1").arg(option))->isChecked());
@@ -559,7 +559,7 @@ class TestQwdCust : public QObject {
 
     // Enter presses OK without leaving the box; the box still hands over its number.
     void okByEnterInShowLines() {
-        QtFeedback fb;
+        test::ScriptedFeedback fb;
         State state(fb);
         state.settings.ArticleListRows = 0;
         QVERIFY(Run(state, [](QWidget* d) {
@@ -571,7 +571,7 @@ class TestQwdCust : public QObject {
     }
 
     void editEmptyEntry() {
-        QtFeedback fb;
+        test::ScriptedFeedback fb;
         State state(fb);
         state.settings = Base();
         std::array<QString, 4> captions;
@@ -607,7 +607,7 @@ class TestQwdCust : public QObject {
     }
 
     void emptiedTitleKeepsCommand() {
-        QtFeedback fb;
+        test::ScriptedFeedback fb;
         State state(fb);
         state.settings = Base();
         std::array<QString, 4> captions;

@@ -18,10 +18,10 @@
 #include "core/search/archive_index.h"
 #include "core/search/fold.h"
 #include "core/settings/paths.h"
+#include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/editor/editor_link.h"
 #include "ui/platform/qstr.h"
-#include "ui/platform/qt_feedback.h"
 #include "ui/viewer/log_view.h"
 #include "ui/viewer/search_window.h"
 
@@ -85,7 +85,7 @@ struct Setup {
     }
 
     test::TempDir dir;
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     State state{feedback};
     NoEditor editor;
     std::unique_ptr<LogView> view;

@@ -10,12 +10,12 @@
 
 #include "core/app/state.h"
 #include "helpers/modal.h"
+#include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/dialogs/input_box2.h"
 #include "ui/dialogs/qwd_cust_dialog.h"
 #include "ui/editor/off_edit.h"
 #include "ui/platform/fonts.h"
-#include "ui/platform/qt_feedback.h"
 
 using namespace qwd;
 
@@ -30,7 +30,7 @@ class TestWholeTexts : public QObject {
 
 void TestWholeTexts::facemarkButtons() {
     test::TempDir dir;
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     State state(feedback);
     state.programDir = dir.str();
     const char* captions[] = {"(^_^)",    "(^^;",    "(T_T)", "(^o^)/",  "m(_ _)m",
@@ -60,7 +60,7 @@ void TestWholeTexts::facemarkButtons() {
 }
 
 void TestWholeTexts::threeDigitRowCount() {
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     QWDCust dialog(feedback);
     auto* rows = dialog.findChild<QLineEdit*>(QStringLiteral("txtShowLines"));
     for (const char* text : {"1", "12", "107", "999"}) {
@@ -72,7 +72,7 @@ void TestWholeTexts::threeDigitRowCount() {
 }
 
 void TestWholeTexts::shortMessageKeepsItsTitle() {
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     int boxWidth = 0;
     test::WhenModal([&](QWidget* dialog) {
         boxWidth = dialog->width();

@@ -9,9 +9,9 @@
 
 #include "core/app/state.h"
 #include "helpers/modal.h"
+#include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/editor/off_edit.h"
-#include "ui/platform/qt_feedback.h"
 #include "ui/platform/units.h"
 #include "ui/platform/window_geometry.h"
 #include "ui/viewer/log_view.h"
@@ -86,7 +86,7 @@ void TestWindowGeometry::savedIsWhatWasApplied() {
 
 void TestWindowGeometry::missingKeysKeepDesignValues() {
     test::TempDir dir;
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     State state(feedback);
     state.programDir = dir.str();
     state.settings.View.Left = 1500;
@@ -126,7 +126,7 @@ void TestWindowGeometry::tallArticleListStaysOnTheScreen() {
     // 表示行数 107: the list alone is taller than the screen; the viewer
     // grows to the screen's height and no further.
     test::TempDir dir;
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     State state(feedback);
     state.programDir = dir.str();
     state.settings.ArticleListRows = 107;
@@ -145,7 +145,7 @@ void TestWindowGeometry::messageBoxCentredOnItsWindow() {
     owner.show();
     owner.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&owner));
-    QtFeedback feedback;
+    test::ScriptedFeedback feedback;
     QRect box;
     test::WhenModal([&](QWidget* dialog) {
         QTest::qWait(50);  // its second placement, once its frame is known

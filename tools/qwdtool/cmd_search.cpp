@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/app/state.h"
+#include "core/log/cut_log.h"
 #include "core/log/index_log.h"
 #include "core/search/archive_index.h"
 #include "core/search/fold.h"
@@ -96,7 +97,11 @@ int CmdSearch(const std::vector<std::string>& args, const char* argv0) {
     std::string out;
     size_t hits = 0;
     if (a.cut) {
-        const ArchiveFiles files = ListCutFiles(state);
+        // A cut that was interrupted is rolled back before its files are read.
+        if (!RecoverCutFolder(state.net, state.programDir, feedback)) {
+            return kFailure;
+        }
+        const ArchiveFiles files = ListCutFiles(state.net, state.programDir);
         SearchResult r =
             SearchArchive(files, state.net, options, feedback, [&](const ArchiveHit& h) {
                 ++hits;

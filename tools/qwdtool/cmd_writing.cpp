@@ -170,7 +170,7 @@ int CmdCompose(const std::vector<std::string>& args, const char* argv0) {
         return kFailure;
     }
     Composition composed =
-        FinishWriting(WritingSourcesOf(state), plan, title.value_or(plan.proposal), false);
+        FinishWriting(WritingSourcesOf(state), plan, title.value_or(plan.proposal));
     if (!composed.ok) {
         return kFailure;
     }

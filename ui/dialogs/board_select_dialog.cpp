@@ -33,23 +33,27 @@ BoardSelectWindow::BoardSelectWindow(const QStringList& entries, QWidget* parent
 
 void BoardSelectWindow::Choose(int row) {
     // No highlighted entry means no position to go to.
-    Finish(row >= 0 ? QString::number(row + 1) : QString());
+    if (row >= 0) {
+        Finish(BoardChoice::Outcome::Chosen, row);
+    } else {
+        Finish(BoardChoice::Outcome::None);
+    }
 }
 
-void BoardSelectWindow::Finish(const QString& tag) {
-    m_tag = tag;
-    done(tag == QLatin1String("Cancel") ? QDialog::Rejected : QDialog::Accepted);
+void BoardSelectWindow::Finish(BoardChoice::Outcome outcome, int entry) {
+    m_choice = {outcome, entry};
+    done(outcome == BoardChoice::Outcome::Cancelled ? QDialog::Rejected : QDialog::Accepted);
 }
 
 void BoardSelectWindow::reject() {
-    Finish(QStringLiteral("Cancel"));
+    Finish(BoardChoice::Outcome::Cancelled);
 }
 
 void BoardSelectWindow::closeEvent(QCloseEvent* e) {
     // The system's close is refused and means Cancel.
     e->ignore();
     if (isVisible()) {
-        Finish(QStringLiteral("Cancel"));
+        Finish(BoardChoice::Outcome::Cancelled);
     }
 }
 
@@ -60,7 +64,7 @@ void BoardSelectWindow::changeEvent(QEvent* e) {
     }
     QWidget* now = QApplication::activeWindow();
     if (now && now != this) {
-        Finish(QString());
+        Finish(BoardChoice::Outcome::None);
     }
 }
 
@@ -75,12 +79,12 @@ bool BoardSelectWindow::eventFilter(QObject* watched, QEvent* e) {
     return QDialog::eventFilter(watched, e);
 }
 
-QString BoardSelect(QWidget* viewer, const QStringList& entries) {
+BoardChoice BoardSelect(QWidget* viewer, const QStringList& entries) {
     QWidget* owner = ProgramActiveWindow(viewer);
     BoardSelectWindow window(entries, owner);
     PlaceOn(&window, owner, Placement::CentredByInnerHeight);
     window.exec();
-    return window.Tag();
+    return window.Choice();
 }
 
 }  // namespace qwd

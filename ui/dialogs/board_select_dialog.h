@@ -1,11 +1,13 @@
 #pragma once
 // The board selection window: the viewer's board list in one large list box.
-// Its result (tag) is the 1-based position of the chosen entry, "Cancel", or
-// empty when it lost the activation to another window of the program.
+// It ends with the chosen entry, with Cancel, or with none when it lost the
+// activation to another window of the program.
 
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+
+#include "ui/dialogs/pickers.h"
 
 class QListWidget;
 class QListWidgetItem;
@@ -17,7 +19,7 @@ class BoardSelectWindow : public QDialog {
 
   public:
     BoardSelectWindow(const QStringList& entries, QWidget* parent = nullptr);
-    QString Tag() const { return m_tag; }
+    BoardChoice Choice() const { return m_choice; }
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -29,10 +31,10 @@ class BoardSelectWindow : public QDialog {
 
   private:
     void Choose(int row);
-    void Finish(const QString& tag);
+    void Finish(BoardChoice::Outcome outcome, int entry = -1);
 
     QListWidget* m_list = nullptr;
-    QString m_tag;
+    BoardChoice m_choice;
 };
 
 }  // namespace qwd

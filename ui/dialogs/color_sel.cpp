@@ -140,7 +140,7 @@ void ColorSel::PartChanged(int index) {
 }
 
 void ColorSel::done(int r) {
-    m_tag = r == QDialog::Accepted ? QStringLiteral("o") : QStringLiteral("x");
+    m_accepted = r == QDialog::Accepted;
     QDialog::done(r);
 }
 

@@ -27,8 +27,8 @@ class ColorSel : public QDialog {
 
     // The fill colour of the sample square (red in the lowest byte).
     uint32_t SampleColor() const { return m_color; }
-    // "o" after OK, "x" after Cancel, Esc or the refused close.
-    QString Tag() const { return m_tag; }
+    // True after OK; false after Cancel, Esc or the refused close.
+    bool Accepted() const { return m_accepted; }
 
     void done(int r) override;
 
@@ -42,7 +42,7 @@ class ColorSel : public QDialog {
     std::array<QScrollBar*, 3> m_bars{};
     QLabel* m_sample = nullptr;
     uint32_t m_color = 0;
-    QString m_tag = QStringLiteral("x");
+    bool m_accepted = false;
 };
 
 }  // namespace qwd

@@ -15,10 +15,10 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "core/text/feedback.h"
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/dialogs/pickers.h"
 #include "ui/platform/input_method.h"
-#include "ui/platform/qt_feedback.h"
 #include "ui/platform/units.h"
 
 namespace qwd {
@@ -88,12 +88,8 @@ QString JoinPath(const QString& folder, const QString& name) {
 
 }  // namespace
 
-Filer::Filer(QWidget* parent, Feedback* feedback)
+Filer::Filer(Feedback& feedback, QWidget* parent)
     : QDialog(parent, kFixedDialogFlags), m_feedback(feedback) {
-    if (!m_feedback) {
-        m_ownFeedback = std::make_unique<QtFeedback>();
-        m_feedback = m_ownFeedback.get();
-    }
     setObjectName(QStringLiteral("Filer"));
     setFixedSize(TwipsSize(5655, 3495));
     SetBackground(this, kGrey);
@@ -124,7 +120,7 @@ Filer::Filer(QWidget* parent, Feedback* feedback)
     QPalette grey = m_name->palette();
     grey.setColor(QPalette::Base, QColor(kGrey));
     m_name->setPalette(grey);
-    SetInputMethodMode(m_name, static_cast<int>(InputMethodMode::Off));
+    SetInputMethodMode(m_name, InputMethodMode::Off);
     AddSunkenFrame(this, 1620, 2400, 5220, 2760);
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);
@@ -217,8 +213,8 @@ void Filer::ChangeDrive(int index) {
     if (SetFolder(target) || SetFolder(root)) {
         return;
     }
-    m_feedback->Message("ドライブが準備されていません", Icon::None, kAppTitle, Buttons::Ok,
-                        Answer::Ok);
+    m_feedback.Message("ドライブが準備されていません", Icon::None, kAppTitle, Buttons::Ok,
+                       Answer::Ok);
     const QSignalBlocker block(m_drive);
     m_drive->setCurrentIndex(DriveIndexOf(m_path));
     m_name->setText(m_path);
@@ -314,7 +310,7 @@ QString Filer::Name() const {
 
 void Filer::OpenFolderItem(QListWidgetItem* item) {
     if (item && !SetFolder(item->data(kPathRole).toString())) {
-        m_feedback->Beep();
+        m_feedback.Beep();
     }
 }
 
@@ -382,10 +378,10 @@ bool Filer::eventFilter(QObject* watched, QEvent* e) {
     return true;
 }
 
-QString FileSelect(QWidget* active, const QString& title, const QString& startFolder,
-                   const QString& pattern, const QString& defaultName) {
+QString FileSelect(QWidget* active, Feedback& feedback, const QString& title,
+                   const QString& startFolder, const QString& pattern, const QString& defaultName) {
     QWidget* owner = ProgramActiveWindow(active);
-    Filer filer(owner);
+    Filer filer(feedback, owner);
     PlaceOn(&filer, owner, Placement::HalfOwnHeightBelowTop);
     filer.setWindowTitle(title);
     if (!startFolder.isEmpty()) {

@@ -18,14 +18,13 @@ class QPushButton;
 namespace qwd {
 
 class Feedback;
-class QtFeedback;
 
 class Filer : public QDialog {
     Q_OBJECT
 
   public:
-    // `feedback` shows the drive message; null = message boxes.
-    explicit Filer(QWidget* parent = nullptr, Feedback* feedback = nullptr);
+    // `feedback` (the program's) shows the drive message and the beep.
+    explicit Filer(Feedback& feedback, QWidget* parent = nullptr);
     ~Filer() override;
 
     // The folder-change behaviour: the lists show `path` and the name box gets
@@ -71,8 +70,7 @@ class Filer : public QDialog {
     QString m_path;
     QStringList m_patterns{QStringLiteral("*")};
     std::map<QString, QString> m_driveFolders;  // root -> last folder shown there
-    Feedback* m_feedback = nullptr;
-    std::unique_ptr<QtFeedback> m_ownFeedback;
+    Feedback& m_feedback;
 };
 
 }  // namespace qwd

@@ -95,19 +95,20 @@ void InputBox2::SetAnswerFont(const QString& fontName) {
     m_answer->setFont(f);
 }
 
-void InputBox2::SetInputMethodMode(int mode) {
+void InputBox2::SetInputMethodMode(InputMethodMode mode) {
     qwd::SetInputMethodMode(m_answer, mode);
 }
 
 void InputBox2::Activated() {
-    if (!m_tag.isEmpty()) {
+    if (m_selectAtActivation || m_cancelled) {
         // The caret stands at the start: from there to the end is all of it.
         m_answer->setSelection(0, static_cast<int>(m_answer->text().size()));
     } else {
         m_answer->deselect();
         m_answer->end(false);
     }
-    m_tag.clear();
+    m_selectAtActivation = false;
+    m_cancelled = false;
 }
 
 void InputBox2::showEvent(QShowEvent* e) {
@@ -138,7 +139,7 @@ void InputBox2::Ok() {
 
 void InputBox2::Cancel() {
     m_answer->clear();
-    m_tag = QStringLiteral("cancel");
+    m_cancelled = true;
     done(QDialog::Rejected);
 }
 
@@ -172,26 +173,24 @@ bool InputBox2::eventFilter(QObject* watched, QEvent* e) {
     return QDialog::eventFilter(watched, e);
 }
 
-QString InputPrompt(QWidget* active, const QString& title, const QString& prompt,
-                    const QString& defaultText, int inputMethodMode, const QString& fontName,
-                    bool selectDefault, bool* InputCancelled) {
+std::optional<QString> InputPrompt(QWidget* active, const QString& title, const QString& prompt,
+                                   const QString& defaultText, const PromptOptions& options) {
     QWidget* owner = ProgramActiveWindow(active);
     InputBox2 box(owner);
     box.setWindowTitle(title);
     box.SetPrompt(prompt);
     box.SetAnswer(defaultText);
-    box.SetInputMethodMode(inputMethodMode);
-    box.SetAnswerFont(fontName);
-    if (selectDefault) {
-        box.SetTag(QStringLiteral("select"));
+    box.SetInputMethodMode(options.inputMethod);
+    box.SetAnswerFont(options.fontName);
+    if (options.selectDefault) {
+        box.SelectAnswerAtActivation();
     }
     PlaceOn(&box, owner, Placement::CentredByInnerHeight);
     box.exec();
-    const bool cancelled = !box.Tag().isEmpty();
-    if (InputCancelled) {
-        *InputCancelled = cancelled;
+    if (box.Cancelled()) {
+        return std::nullopt;
     }
-    return cancelled ? QString() : box.Answer();
+    return box.Answer();
 }
 
 }  // namespace qwd

@@ -1,10 +1,10 @@
 #pragma once
-// The one-line prompt window. Its tag: "select" until the window is first
-// activated (then the default text starts selected), afterwards empty, and
-// "cancel" once the user cancelled.
+// The one-line prompt window.
 
 #include <QDialog>
 #include <QString>
+
+#include "ui/platform/input_method.h"
 
 class QLabel;
 class QLineEdit;
@@ -23,9 +23,11 @@ class InputBox2 : public QDialog {
     QString Answer() const;
     // Font family of the answer box (its size stays).
     void SetAnswerFont(const QString& fontName);
-    void SetInputMethodMode(int mode);
-    void SetTag(const QString& tag) { m_tag = tag; }
-    QString Tag() const { return m_tag; }
+    void SetInputMethodMode(InputMethodMode mode);
+    // The default text starts selected at the first activation.
+    void SelectAnswerAtActivation() { m_selectAtActivation = true; }
+    // True once the user cancelled, and for a prompt that never became active.
+    bool Cancelled() const { return m_cancelled || m_selectAtActivation; }
 
   protected:
     void showEvent(QShowEvent* e) override;
@@ -46,7 +48,8 @@ class InputBox2 : public QDialog {
     QLineEdit* m_answer = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
-    QString m_tag;
+    bool m_selectAtActivation = false;
+    bool m_cancelled = false;
     bool m_shownNotYetActive = false;
 };
 

@@ -3,26 +3,44 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+#include "ui/platform/input_method.h"
 
 class QWidget;
 
 namespace qwd {
 
+class Feedback;
+
 // The file picker Filer. Returns the name box text after OK, empty after
-// Cancel, Esc or a refused close. `active` is the window it is placed on.
-QString FileSelect(QWidget* active, const QString& title, const QString& startFolder,
-                   const QString& pattern, const QString& defaultName);
+// Cancel, Esc or a refused close. `active` is the window it is placed on;
+// `feedback` is the program's.
+QString FileSelect(QWidget* active, Feedback& feedback, const QString& title,
+                   const QString& startFolder, const QString& pattern, const QString& defaultName);
 
-// The board selection dialog, centred on `viewer` by inner size. Returns
-// "Cancel", the 1-based position of the chosen entry, or empty when it lost
-// the activation to another window of the program.
-QString BoardSelect(QWidget* viewer, const QStringList& entries);
+// What the board selection dialog ended with.
+struct BoardChoice {
+    // None: ended without an entry (none highlighted, or the activation was
+    // lost to another window of the program).
+    enum class Outcome { Chosen, Cancelled, None };
+    Outcome outcome = Outcome::Cancelled;
+    int entry = -1;  // the chosen entry (0-based), -1 when none
+};
 
-// The one-line prompt InputBox2. inputMethodMode: 0 left alone, 1 on, 2 off.
-// Sets *InputCancelled (when given) to whether the user cancelled.
-QString InputPrompt(QWidget* active, const QString& title, const QString& prompt,
-                    const QString& defaultText, int inputMethodMode, const QString& fontName,
-                    bool selectDefault, bool* InputCancelled);
+// The board selection dialog, centred on `viewer` by inner size.
+BoardChoice BoardSelect(QWidget* viewer, const QStringList& entries);
+
+// How the one-line prompt InputBox2 shows its answer box.
+struct PromptOptions {
+    InputMethodMode inputMethod = InputMethodMode::LeaveAlone;
+    QString fontName;            // font family of the answer box
+    bool selectDefault = false;  // the default text starts selected
+};
+
+// The one-line prompt InputBox2: the answer, or nothing when the user cancelled.
+std::optional<QString> InputPrompt(QWidget* active, const QString& title, const QString& prompt,
+                                   const QString& defaultText, const PromptOptions& options);
 
 // The about box.
 void ShowAbout(QWidget* parent);

@@ -42,7 +42,7 @@ bool ShowSettingsDialog(State& state, QWidget* viewer, std::array<QString, 4>* c
     dialog.Fill(state.settings);
     busy.reset();
     dialog.exec();
-    if (dialog.Tag() != QLatin1String("o")) {
+    if (!dialog.Accepted()) {
         return false;
     }
     dialog.WriteBack(state.settings, commandCaptions);

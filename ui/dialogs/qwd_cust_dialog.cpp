@@ -579,7 +579,7 @@ void QWDCust::CommandLeft() {
 
 void QWDCust::BrowseCommand() {
     // Programs carry no extension here, so the picker lists every file.
-    const QString path = FileSelect(this, QStringLiteral("外部実行ファイル"), QString(),
+    const QString path = FileSelect(this, m_feedback, QStringLiteral("外部実行ファイル"), QString(),
                                     QStringLiteral("*"), QString());
     if (!path.isEmpty()) {
         m_txtCommand->setText(path);
@@ -600,7 +600,7 @@ void QWDCust::SelectColor(int k) {
     picker.SetPart(1, static_cast<int>((c >> 8) & 0xFF));
     picker.SetPart(2, static_cast<int>((c >> 16) & 0xFF));
     picker.exec();
-    if (picker.Tag() == QLatin1String("o")) {
+    if (picker.Accepted()) {
         SetSwatch(k, picker.SampleColor());
         UpdateSampleColors();
     }
@@ -694,7 +694,7 @@ void QWDCust::done(int r) {
             CommandLeft();
         }
     }
-    m_tag = r == QDialog::Accepted ? QStringLiteral("o") : QStringLiteral("x");
+    m_accepted = r == QDialog::Accepted;
     QDialog::done(r);
 }
 

@@ -37,8 +37,8 @@ class QWDCust : public QDialog {
     // entry).
     void WriteBack(Settings& s, std::array<QString, 4>* captions = nullptr) const;
 
-    // "o" after OK, "x" after Cancel, Esc or the refused close.
-    QString Tag() const { return m_tag; }
+    // True after OK; false after Cancel, Esc or the refused close.
+    bool Accepted() const { return m_accepted; }
 
     // The page in front (0 or 1). ShowPage is what a tab click or Alt+1..3
     // does: page 2 only answers that it is not available yet.
@@ -74,7 +74,7 @@ class QWDCust : public QDialog {
     void ShowLinesLeft();
 
     Feedback& m_feedback;
-    QString m_tag = QStringLiteral("x");
+    bool m_accepted = false;
     int m_front = 0;
     std::array<QWidget*, 3> m_pages{};
 

@@ -114,14 +114,16 @@ class IDListWindow : public QDialog {
         const RegisterOutcome outcome = RegisterWriter(
             m_state.Path(m_state.net.idlistfile), m_state.net.charset, m_state.IDListItems,
             m_state.fb(), writerID, writer, [this]() -> std::optional<std::string> {
-                bool cancelled = false;
-                const QString memo = InputPrompt(
-                    this, QStringLiteral("ＩＤメモ"), QStringLiteral("メモ事項を入力してください"),
-                    QString(), 1, Q(m_state.settings.FontName), true, &cancelled);
-                if (cancelled) {
+                const std::optional<QString> memo =
+                    InputPrompt(this, QStringLiteral("ＩＤメモ"),
+                                QStringLiteral("メモ事項を入力してください"), QString(),
+                                {.inputMethod = InputMethodMode::On,
+                                 .fontName = Q(m_state.settings.FontName),
+                                 .selectDefault = true});
+                if (!memo) {
                     return std::nullopt;
                 }
-                return S(memo);
+                return S(*memo);
             });
         if (outcome == RegisterOutcome::Registered && !m_state.IDListItems.empty()) {
             m_list->addItem(Q(IDListLine(m_state.IDListItems.back())));

@@ -122,7 +122,7 @@ OffEdit::OffEdit(State& state, QWidget* parent) : QMainWindow(parent), m_state(s
         box->setObjectName(QStringLiteral("EditBox_%1").arg(i));
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         box->setUndoRedoEnabled(true);
-        SetInputMethodMode(box, 1);
+        SetInputMethodMode(box, InputMethodMode::On);
         box->installEventFilter(this);
         m_stack->addWidget(box);
         m_edit[i] = box;
@@ -620,9 +620,9 @@ void OffEdit::Clear() {
 }
 
 void OffEdit::Open() {
-    const QString chosen = FileSelect(this, QStringLiteral("開くファイルを選択してください"),
-                                      Q(FolderPart(m_state.EditFileName)), QStringLiteral("*.*"),
-                                      Q(m_state.EditFileName));
+    const QString chosen = FileSelect(
+        this, m_state.fb(), QStringLiteral("開くファイルを選択してください"),
+        Q(FolderPart(m_state.EditFileName)), QStringLiteral("*.*"), Q(m_state.EditFileName));
     if (chosen.isEmpty()) {
         return;
     }
@@ -638,9 +638,9 @@ bool OffEdit::SaveCurrent() {
 }
 
 bool OffEdit::RenameSaveCurrent() {
-    const QString chosen = FileSelect(this, QStringLiteral("保存するファイルを選択してください"),
-                                      Q(FolderPart(m_state.EditFileName)), QStringLiteral("*.*"),
-                                      Q(m_state.EditFileName));
+    const QString chosen = FileSelect(
+        this, m_state.fb(), QStringLiteral("保存するファイルを選択してください"),
+        Q(FolderPart(m_state.EditFileName)), QStringLiteral("*.*"), Q(m_state.EditFileName));
     if (chosen.isEmpty()) {
         return false;
     }
@@ -699,8 +699,9 @@ void OffEdit::ReferencePaste() {
 }
 
 void OffEdit::ReferFileValue() {
-    const QString chosen = FileSelect(this, QStringLiteral("引用ﾌｧｲﾙを選択してください"), QString(),
-                                      QStringLiteral("*.*"), QString());
+    const QString chosen =
+        FileSelect(this, m_state.fb(), QStringLiteral("引用ﾌｧｲﾙを選択してください"), QString(),
+                   QStringLiteral("*.*"), QString());
     if (chosen.isEmpty()) {
         return;
     }

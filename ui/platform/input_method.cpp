@@ -4,11 +4,11 @@
 
 namespace qwd {
 
-void SetInputMethodMode(QWidget* box, int mode) {
+void SetInputMethodMode(QWidget* box, InputMethodMode mode) {
     if (!box) {
         return;
     }
-    switch (static_cast<InputMethodMode>(mode)) {
+    switch (mode) {
         case InputMethodMode::On:
             box->setAttribute(Qt::WA_InputMethodEnabled, true);
             box->setInputMethodHints(Qt::ImhNone);
@@ -18,7 +18,6 @@ void SetInputMethodMode(QWidget* box, int mode) {
             box->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
             break;
         case InputMethodMode::LeaveAlone:
-        default:
             break;
     }
 }

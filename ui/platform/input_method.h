@@ -5,11 +5,11 @@ class QWidget;
 
 namespace qwd {
 
-enum class InputMethodMode { LeaveAlone = 0, On = 1, Off = 2 };
+enum class InputMethodMode { LeaveAlone, On, Off };
 
-// 0 leaves the box alone, 1 lets the input method work in it, 2 keeps it out
-// (plain keys only). Qt cannot switch the input method itself on, so 1 only
-// allows it.
-void SetInputMethodMode(QWidget* box, int mode);
+// LeaveAlone leaves the box as it is, On lets the input method work in it,
+// Off keeps it out (plain keys only). Qt cannot switch the input method
+// itself on, so On only allows it.
+void SetInputMethodMode(QWidget* box, InputMethodMode mode);
 
 }  // namespace qwd

@@ -139,19 +139,12 @@ QtFeedback::~QtFeedback() {
 }
 
 void QtFeedback::Beep() {
-    ++beeps;
     QApplication::beep();
 }
 
 Answer QtFeedback::Message(const std::string& text, Icon icon, const std::string& title,
                            Buttons buttons, Answer defaultButton) {
     const Answer def = ValidDefault(buttons, defaultButton);
-    asked.push_back({text, icon, title, buttons, defaultButton});
-    if (!m_answers.empty()) {
-        const Answer a = m_answers.front();
-        m_answers.pop_front();
-        return a;
-    }
     const QString boxTitle = title.empty() ? QString::fromUtf8(kAppTitle) : Q(title);
     QWidget* owner = MessageOwner();
     QMessageBox box(ToBoxIcon(icon), boxTitle, Q(text), ToBoxButtons(buttons), owner);

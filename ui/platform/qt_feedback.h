@@ -1,12 +1,10 @@
 #pragma once
 // Feedback on Qt: message boxes with the exact texts, icons, buttons, default
 // buttons and titles; the beep; the busy cursor; a progress dialog for long
-// work. Tests queue answers so that no box is shown, and read what was asked.
+// work.
 
 #include <QString>
-#include <deque>
 #include <string>
-#include <vector>
 
 #include "core/text/feedback.h"
 
@@ -27,21 +25,7 @@ class QtFeedback : public Feedback {
     void EndBusy() override;
     void Progress(const std::string& what, long long done, long long total) override;
 
-    // Test seam: while answers are queued, Message records and answers
-    // without showing anything.
-    struct Asked {
-        std::string text;
-        Icon icon;
-        std::string title;
-        Buttons buttons;
-        Answer defaultButton;
-    };
-    void QueueAnswer(Answer a) { m_answers.push_back(a); }
-    std::vector<Asked> asked;  // every message, shown or answered from the queue
-    int beeps = 0;
-
   private:
-    std::deque<Answer> m_answers;
     int m_busy = 0;
     QProgressDialog* m_progress = nullptr;
     QElapsedTimer* m_progressClock = nullptr;

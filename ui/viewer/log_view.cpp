@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "core/app/commands.h"
 #include "core/app/state.h"
 #include "core/log/article_rows.h"
 #include "core/log/cut_log.h"
@@ -668,25 +669,30 @@ void LogView::HandleArgument(const QString& arg) {
     const NetData& net = m_state.net;
     // A name that matches in another letter case opens the file the net
     // data names: on a case-sensitive file system the typed one may not exist.
-    if (IsNetFile(arg, net.upfilename)) {
-        ShowEditorWith(S(NetPath(net.upfilename)), 0);
-    } else if (IsNetFile(arg, net.mailfilename)) {
-        ShowEditorWith(S(NetPath(net.mailfilename)), 1);
-    } else if (IsNetFile(arg, net.viewlogfile)) {
-        OpenLog(NetPath(net.viewlogfile));
-    } else if (!QFileInfo::exists(arg)) {
+    switch (ClassifyOpenTarget(net, m_state.programDir, S(arg))) {
+        case OpenTarget::BoardText:
+            ShowEditorWith(S(NetPath(net.upfilename)), 0);
+            return;
+        case OpenTarget::MailText:
+            ShowEditorWith(S(NetPath(net.mailfilename)), 1);
+            return;
+        case OpenTarget::ViewLog:
+            OpenLog(NetPath(net.viewlogfile));
+            return;
+        case OpenTarget::Other:
+            break;
+    }
+    if (!QFileInfo::exists(arg)) {
         // Asking to cut a file that is not there would only end in this.
         m_state.fb().Message(S(arg) + "がありません", Icon::Stop, kAppTitle);
-    } else {
-        const Answer a = m_state.fb().Message(S(arg) + "からﾋﾞｭｰﾛｸﾞ作成しますか？", Icon::Question,
-                                              kAppTitle, Buttons::YesNo, Answer::Yes);
-        if (a == Answer::Yes) {
-            if (CutLog(m_state, S(arg), true)) {
-                OpenLog(NetPath(net.viewlogfile));
-            }
-        } else {
-            OpenLog(arg);
-        }
+        return;
+    }
+    const Answer a = m_state.fb().Message(S(arg) + "からﾋﾞｭｰﾛｸﾞ作成しますか？", Icon::Question,
+                                          kAppTitle, Buttons::YesNo, Answer::Yes);
+    if (a != Answer::Yes) {
+        OpenLog(arg);
+    } else if (const CutCommandResult cut = CutRawLog(m_state, S(arg), true); cut.open) {
+        OpenLog(Q(*cut.open));
     }
 }
 
@@ -734,19 +740,6 @@ void LogView::ShowEditorWith(const std::string& path, int index) {
 
 QString LogView::NetPath(const std::string& netValue) const {
     return netValue.empty() ? QString() : Q(m_state.Path(netValue));
-}
-
-bool LogView::IsNetFile(const QString& path, const std::string& netValue) const {
-    if (netValue.empty() || path.isEmpty()) {
-        return false;
-    }
-    // Names compare without regard to letter case; the net data's value is
-    // taken as written and as it resolves here.
-    const QString lower = path.toLower();
-    const QString resolved = NetPath(netValue);
-    return lower == Q(netValue).toLower() || lower == resolved.toLower() ||
-           QFileInfo(path).absoluteFilePath().toLower() ==
-               QFileInfo(resolved).absoluteFilePath().toLower();
 }
 
 bool LogView::OpenLog(const QString& path) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/settings/settings.h"
+#include "core/writing/compose.h"
 #include "ui/platform/window_geometry.h"
 
 class QAction;
@@ -141,7 +142,9 @@ class LogView : public QMainWindow {
     void HandleArgument(const QString& arg);
     static QString DroppedFile(const QMimeData* mime);
     void ShowEditorWith(const std::string& path, int index);
-    void Write(int kind);
+    void Write(WriteKind kind);
+    // The cut commands after their file prompt (see CutRawLog).
+    void CutChosenLog(bool viewAfter);
     void HandOver(int index, const std::string& block);
     void SelectMailBody();
     void OnRowChanged();
@@ -149,7 +152,6 @@ class LogView : public QMainWindow {
     // The board selection dialog over the viewer: the chosen BoardList
     // entry, or -1 when it was cancelled or lost the activation.
     int ChooseBoard();
-    bool IsNetFile(const QString& path, const std::string& netValue) const;
     QString NetPath(const std::string& netValue) const;
 
     State& m_state;

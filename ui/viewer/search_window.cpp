@@ -14,13 +14,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "core/text/feedback.h"
 #include "core/app/state.h"
+#include "core/log/cut_log.h"
 #include "core/log/index_log.h"
 #include "core/search/archive_index.h"
 #include "core/search/fold.h"
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
+#include "core/text/feedback.h"
 #include "ui/platform/qstr.h"
 
 namespace qwd {
@@ -72,8 +73,10 @@ SearchJobs::~SearchJobs() {
     }
 }
 
-void SearchJobs::UpdateArchive(const State& state) {
-    auto job = std::make_unique<Job>(Job{ListCutFiles(state), state.net});
+void SearchJobs::UpdateArchive(State& state) {
+    // A cut that was interrupted is rolled back before its files are read.
+    RecoverCutFolder(state.net, state.programDir, state.fb());
+    auto job = std::make_unique<Job>(Job{ListCutFiles(state.net, state.programDir), state.net});
     {
         std::lock_guard<std::mutex> hold(m_pending);
         m_next = std::move(job);
@@ -218,6 +221,9 @@ void SearchWindow::Start() {
                     : f == 3 ? SearchField::WriterID
                              : SearchField::Text;
     const bool archive = m_scopeArchive->isChecked();
+    if (archive) {
+        RecoverCutFolder(m_state.net, m_state.programDir, m_state.fb());
+    }
     if (!archive && !m_state.LogOpened) {
         m_status->setText(QStringLiteral("ログが開かれていません"));
         return;
@@ -236,18 +242,24 @@ void SearchWindow::Start() {
     m_search->setEnabled(false);
     m_cancel->setEnabled(true);
     options.cancel = &m_stop;
-    m_worker = std::thread([this, archive, options = std::move(options)]() mutable {
-        Run(archive, std::move(options));
-    });
+    auto in = std::make_shared<Inputs>();
+    in->archive = archive;
+    in->net = m_state.net;
+    in->boards = m_state.log.Boards;
+    if (archive) {
+        in->files = ListCutFiles(m_state.net, m_state.programDir);
+    } else {
+        in->path = m_state.LogFileName;
+        in->model = m_state.log;
+    }
+    m_worker = std::thread([this, in, options = std::move(options)] { Run(*in, options); });
     m_timer->start();
 }
 
-void SearchWindow::Run(bool archive, SearchOptions options) {
+void SearchWindow::Run(const Inputs& in, const SearchOptions& options) {
     CountingFeedback progress(m_done, m_total);
-    // Everything the search reads is copied: the viewer may open another log meanwhile.
-    const NetData net = m_state.net;
-    const State& state = m_state;
-    std::vector<BoardRec> boards = m_state.log.Boards;
+    const NetData& net = in.net;
+    const std::vector<BoardRec>& boards = in.boards;
     auto deliver = [this](SearchRow row) {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_pending.push_back(std::move(row));
@@ -264,8 +276,8 @@ void SearchWindow::Run(bool archive, SearchOptions options) {
         return id;
     };
     SearchResult result = SearchResult::Done;
-    if (archive) {
-        const ArchiveFiles files = ListCutFiles(state);
+    if (in.archive) {
+        const ArchiveFiles& files = in.files;
         m_waiting = m_jobs.Updating();
         std::lock_guard<std::mutex> one(m_jobs.Lock());  // after a running update
         m_waiting = false;
@@ -289,8 +301,8 @@ void SearchWindow::Run(bool archive, SearchOptions options) {
             deliver(std::move(row));
         });
     } else {
-        const std::string path = m_state.LogFileName;
-        const LogModel model = m_state.log;
+        const std::string& path = in.path;
+        const LogModel& model = in.model;
         ArticleTextReader reader;
         reader.Open(path);
         const LogLayout layout(net, reader.StartsWithBom());

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/log/log_model.h"
+#include "core/network/net_data.h"
+#include "core/search/archive_index.h"
 #include "core/search/search_log.h"
 
 class QComboBox;
@@ -48,7 +51,7 @@ class SearchJobs {
     // Brings the archive index of the network in `state` up to date in the
     // background. While an update runs, the next one is noted and runs after
     // it; the caller never waits.
-    void UpdateArchive(const State& state);
+    void UpdateArchive(State& state);
     std::mutex& Lock() { return m_lock; }
     bool Updating() const { return m_running.load(); }
 
@@ -83,7 +86,17 @@ class SearchWindow : public QWidget {
     void Poll();
     void Choose(QTreeWidgetItem* item);
     void Join();
-    void Run(bool archive, SearchOptions options);
+    // What a search reads, copied before it starts: the viewer may open
+    // another log while it runs.
+    struct Inputs {
+        bool archive = false;
+        NetData net;
+        std::vector<BoardRec> boards;
+        std::string path;  // the open log
+        LogModel model;    // its tables (log scope only)
+        ArchiveFiles files;
+    };
+    void Run(const Inputs& in, const SearchOptions& options);
 
     State& m_state;
     SearchJobs& m_jobs;

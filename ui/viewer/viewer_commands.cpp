@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include "core/app/commands.h"
 #include "core/app/state.h"
 #include "core/log/cut_log.h"
 #include "core/log/index_log.h"
@@ -33,7 +34,7 @@ std::string LogView::SelectedText() const {
 }
 
 QString LogView::LogPrompt(const QString& title) {
-    return FileSelect(this, title, NetPath(m_state.net.logdir), QStringLiteral("*.*"),
+    return FileSelect(this, m_state.fb(), title, NetPath(m_state.net.logdir), QStringLiteral("*.*"),
                       Q(m_state.LogFileName));
 }
 
@@ -47,48 +48,43 @@ void LogView::OpenLogFile() {
         return;
     }
     const NetData& net = m_state.net;
-    for (int index : {0, 1}) {
-        const std::string& upload = index == 0 ? net.upfilename : net.mailfilename;
-        if (IsNetFile(path, upload)) {
-            if (net.editor.empty()) {
-                ShowEditorWith(S(NetPath(upload)), index);
-            } else {
-                m_state.EditFileName = S(NetPath(upload));
-                LaunchEditor(m_state, index);
-            }
-            return;
+    const OpenTarget target = ClassifyOpenTarget(net, m_state.programDir, S(path));
+    if (target == OpenTarget::BoardText || target == OpenTarget::MailText) {
+        const int index = target == OpenTarget::MailText ? 1 : 0;
+        const std::string& upload = UploadFile(net, static_cast<TextKind>(index));
+        if (net.editor.empty()) {
+            ShowEditorWith(S(NetPath(upload)), index);
+        } else {
+            m_state.EditFileName = S(NetPath(upload));
+            LaunchEditor(m_state, index);
         }
+        return;
     }
     OpenLog(path);
 }
 
 void LogView::AutoCutOpen() {
-    const QString path = LogPrompt(QStringLiteral("カットする生ログを選択してください"));
-    if (path.isEmpty()) {
-        return;
-    }
-    if (IsNetFile(path, m_state.net.viewlogfile)) {
-        OpenViewLogFile();
-        return;
-    }
-    if (CutLog(m_state, S(path), true)) {
-        UpdateSearchIndex();
-        OpenLog(NetPath(m_state.net.viewlogfile));
-    }
+    CutChosenLog(true);
 }
 
 void LogView::Cutting() {
+    CutChosenLog(false);
+}
+
+void LogView::CutChosenLog(bool viewAfter) {
     const QString path = LogPrompt(QStringLiteral("カットする生ログを選択してください"));
     if (path.isEmpty()) {
         return;
     }
-    if (IsNetFile(path, m_state.net.viewlogfile)) {
-        OpenViewLogFile();
-        return;
-    }
-    if (CutOnly(m_state, S(path))) {
+    const CutCommandResult result = CutRawLog(m_state, S(path), viewAfter);
+    if (result.cut) {
         UpdateSearchIndex();
+    }
+    if (result.beep) {
         m_state.fb().Beep();
+    }
+    if (result.open) {
+        OpenLog(Q(*result.open));
     }
 }
 
@@ -143,29 +139,14 @@ void LogView::FileAppendCut() {
         fb.Message("範囲指定をしてください", Icon::None, kAppTitle);
         return;
     }
-    const QString path = FileSelect(this, QStringLiteral("切りだし先ﾌｧｲﾙを選択してください"),
-                                    QString(), QStringLiteral("*.*"), QString());
+    const QString path =
+        FileSelect(this, m_state.fb(), QStringLiteral("切りだし先ﾌｧｲﾙを選択してください"),
+                   QString(), QStringLiteral("*.*"), QString());
     if (path.isEmpty()) {
         return;
     }
-    const NetData& net = m_state.net;
-    if (IsNetFile(path, net.upfilename) || IsNetFile(path, net.mailfilename)) {
-        fb.Message("アップファイルですので中止します", Icon::Stop, kAppTitle);
-        return;
-    }
-    if (IsNetFile(path, net.viewlogfile)) {
-        fb.Message("ビューログファイルですので中止します", Icon::Stop, kAppTitle);
-        return;
-    }
-    const EncodeResult encoded = Encode(SelectedText() + "\r\n", net.charset);
-    if (!encoded.ok) {
-        fb.Message("「" + encoded.firstBad + "」はファイルの文字コードで書けないため中止します",
-                   Icon::Stop, kAppTitle);
-        return;
-    }
     // The selection stays when the file cannot be written, so nothing is lost.
-    if (!AppendToFile(S(path), encoded.bytes)) {
-        fb.Message(S(path) + "に書き込めません", Icon::Stop, kAppTitle);
+    if (!AppendSelection(m_state.net, m_state.programDir, S(path), SelectedText(), fb)) {
         return;
     }
     QTextCursor cursor = m_logText->textCursor();
@@ -200,15 +181,15 @@ void LogView::ShowIDList() {
 }
 
 void LogView::BoardEdit() {
-    Write(static_cast<int>(WriteKind::NewPost));
+    Write(WriteKind::NewPost);
 }
 
 void LogView::BoardRes() {
-    Write(static_cast<int>(WriteKind::Response));
+    Write(WriteKind::Response);
 }
 
 void LogView::MailEdit() {
-    Write(static_cast<int>(WriteKind::Mail));
+    Write(WriteKind::Mail);
 }
 
 void LogView::SelectMailBody() {
@@ -223,12 +204,11 @@ void LogView::SelectMailBody() {
     m_logText->setFocus();
 }
 
-void LogView::Write(int kind) {
+void LogView::Write(WriteKind writeKind) {
     WritingContext context;
     context.entry = static_cast<size_t>(std::max(0, SelectedBoard()));
     context.row = SelectedRow();
     context.rowPositions = m_model->Positions();
-    const auto writeKind = static_cast<WriteKind>(kind);
     if (writeKind == WriteKind::Response && context.entry == 0 && RowCount() > 0 &&
         !m_logText->textCursor().hasSelection()) {
         SelectMailBody();
@@ -250,13 +230,15 @@ void LogView::Write(int kind) {
     if (!plan.ok) {
         return;
     }
-    bool cancelled = false;
-    const QString answer =
-        InputPrompt(this, QStringLiteral("アーティクルタイトル"),
-                    QStringLiteral("書き込むアーティクルのタイトルを入力してください"),
-                    Q(plan.proposal), 1, Q(m_state.settings.FontName), true, &cancelled);
+    const std::optional<QString> answer = InputPrompt(
+        this, QStringLiteral("アーティクルタイトル"),
+        QStringLiteral("書き込むアーティクルのタイトルを入力してください"), Q(plan.proposal),
+        {.inputMethod = InputMethodMode::On,
+         .fontName = Q(m_state.settings.FontName),
+         .selectDefault = true});
     const Composition composition =
-        FinishWriting(WritingSourcesOf(m_state), plan, S(answer), cancelled);
+        FinishWriting(WritingSourcesOf(m_state), plan,
+                      answer ? std::optional<std::string>(S(*answer)) : std::nullopt);
     if (composition.ok) {
         HandOver(static_cast<int>(composition.text), composition.block);
     }

@@ -132,10 +132,8 @@ int LogView::ChooseBoard() {
     for (int i = 0; i < m_boardList->count(); ++i) {
         entries.append(m_boardList->itemText(i));
     }
-    const QString result = BoardSelect(this, entries);
-    bool ok = false;
-    const int number = result.toInt(&ok);
-    return ok && number >= 1 ? number - 1 : -1;
+    const BoardChoice choice = BoardSelect(this, entries);
+    return choice.outcome == BoardChoice::Outcome::Chosen ? choice.entry : -1;
 }
 
 void LogView::BoardMove() {
