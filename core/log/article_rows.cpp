@@ -211,9 +211,8 @@ void SortByKey(std::vector<KeyPos>& a, std::vector<KeyPos>& tmp, uint32_t maxKey
 // (articles sharing a ResFrom value), and a group's members always keep their
 // log order among themselves. So what is left is a stack of moved groups
 // followed by the never-moved articles in log order, and each step is O(1).
-// The groups come from sorting the articles by ResFrom (a counting sort, so
-// members stay in log order) and the answered group of each article from
-// sorting them by Number and walking both sorted lists together.
+// The groups, and the group answering each article, come from a table indexed
+// by number when the numbers are dense, else from sorting (see below).
 // Calls place(p, depth) for each board position p (0-based, log order) in tree order.
 // Per group: its members (a stretch of `members`), how far they are placed,
 // its depth and its place on the stack, side by side.
@@ -237,6 +236,84 @@ struct TreeScratch {
     std::vector<TreeArticle> article;
 };
 
+constexpr uint32_t kNoGroup = static_cast<uint32_t>(-1);
+
+// Groups when the keys span few more values than there are articles (numbers
+// as a board hands them out): a table from key to group, so that both an
+// article's group and the group answering it are one look-up, in sequential
+// passes over the board.
+template <typename Indexes, typename Key>
+void GroupByTable(const ArticleTable& t, const Indexes& boardArticles, Key key, uint32_t maxKey,
+                  TreeScratch& scratch) {
+    const size_t n = boardArticles.size();
+    std::vector<uint32_t>& groupOf = scratch.groupKey;
+    std::vector<Group>& groups = scratch.groups;
+    std::vector<TreeArticle>& article = scratch.article;
+    groupOf.assign(size_t{maxKey} + 1, 0);
+    for (size_t p = 0; p < n; ++p) {
+        ++groupOf[key(t.ResFrom(boardArticles[p]))];
+    }
+    // Groups in key order, each given its stretch of `members`.
+    uint32_t begin = 0;
+    for (uint32_t& g : groupOf) {
+        if (g == 0) {
+            g = kNoGroup;
+            continue;
+        }
+        const uint32_t size = g;
+        g = static_cast<uint32_t>(groups.size());
+        groups.push_back({begin, begin, 0, kNoGroup, kNoGroup, 0});
+        begin += size;
+    }
+    for (size_t p = 0; p < n; ++p) {
+        const size_t i = boardArticles[p];
+        const uint32_t g = groupOf[key(t.ResFrom(i))];
+        scratch.members[groups[g].end++] = static_cast<uint32_t>(p);
+        article[p] = {g, groupOf[key(t.Number(i))]};
+    }
+}
+
+// Groups for keys spread over a wide range: the articles sorted by ResFrom
+// (stable, so members stay in log order) and by Number, both sorted lists
+// walked together.
+template <typename Indexes, typename Key>
+void GroupBySorting(const ArticleTable& t, const Indexes& boardArticles, Key key, uint32_t maxKey,
+                    TreeScratch& scratch) {
+    const size_t n = boardArticles.size();
+    std::vector<KeyPos>& keys = scratch.keys;
+    std::vector<uint32_t>& groupKey = scratch.groupKey;
+    std::vector<Group>& groups = scratch.groups;
+    std::vector<TreeArticle>& article = scratch.article;
+    keys.resize(n);
+    groupKey.clear();
+    for (size_t p = 0; p < n; ++p) {
+        keys[p] = {key(t.ResFrom(boardArticles[p])), static_cast<uint32_t>(p)};
+    }
+    SortByKey(keys, scratch.tmp, maxKey);
+    for (size_t k = 0; k < n; ++k) {
+        const KeyPos e = keys[k];
+        if (k == 0 || e.key != keys[k - 1].key) {
+            groups.push_back({static_cast<uint32_t>(k), 0, 0, kNoGroup, kNoGroup, 0});
+            groupKey.push_back(e.key);
+        }
+        groups.back().end = static_cast<uint32_t>(k + 1);
+        scratch.members[k] = e.pos;
+        article[e.pos].group = static_cast<uint32_t>(groups.size() - 1);
+    }
+    for (size_t p = 0; p < n; ++p) {
+        keys[p] = {key(t.Number(boardArticles[p])), static_cast<uint32_t>(p)};
+    }
+    SortByKey(keys, scratch.tmp, maxKey);
+    for (size_t k = 0, g = 0; k < n; ++k) {
+        const KeyPos e = keys[k];
+        while (g < groupKey.size() && groupKey[g] < e.key) {
+            ++g;
+        }
+        article[e.pos].answers =
+            g < groupKey.size() && groupKey[g] == e.key ? static_cast<uint32_t>(g) : kNoGroup;
+    }
+}
+
 template <typename Indexes, typename Place>
 void WalkTree(const LogModel& log, const Indexes& boardArticles, Place&& place) {
     const size_t n = boardArticles.size();
@@ -256,43 +333,16 @@ void WalkTree(const LogModel& log, const Indexes& boardArticles, Place&& place) 
     const uint32_t maxKey = static_cast<uint32_t>(high - low);
     auto key = [low](int32_t v) { return static_cast<uint32_t>(int64_t{v} - low); };
 
-    std::vector<KeyPos>& keys = scratch.keys;
-    std::vector<KeyPos>& tmp = scratch.tmp;
     std::vector<uint32_t>& members = scratch.members;
-    std::vector<uint32_t>& groupKey = scratch.groupKey;
     std::vector<Group>& groups = scratch.groups;
     std::vector<TreeArticle>& article = scratch.article;
-    keys.resize(n);
     members.resize(n);
     article.resize(n);
     groups.clear();
-    groupKey.clear();
-
-    for (size_t p = 0; p < n; ++p) {
-        keys[p] = {key(t.ResFrom(boardArticles[p])), static_cast<uint32_t>(p)};
-    }
-    SortByKey(keys, tmp, maxKey);
-    for (size_t k = 0; k < n; ++k) {
-        const KeyPos e = keys[k];
-        if (k == 0 || e.key != keys[k - 1].key) {
-            groups.push_back({static_cast<uint32_t>(k), 0, 0, kNone, kNone, 0});
-            groupKey.push_back(e.key);
-        }
-        groups.back().end = static_cast<uint32_t>(k + 1);
-        members[k] = e.pos;
-        article[e.pos].group = static_cast<uint32_t>(groups.size() - 1);
-    }
-    for (size_t p = 0; p < n; ++p) {
-        keys[p] = {key(t.Number(boardArticles[p])), static_cast<uint32_t>(p)};
-    }
-    SortByKey(keys, tmp, maxKey);
-    for (size_t k = 0, g = 0; k < n; ++k) {
-        const KeyPos e = keys[k];
-        while (g < groupKey.size() && groupKey[g] < e.key) {
-            ++g;
-        }
-        article[e.pos].answers =
-            g < groupKey.size() && groupKey[g] == e.key ? static_cast<uint32_t>(g) : kNone;
+    if (maxKey <= 2 * n + 1024) {
+        GroupByTable(t, boardArticles, key, maxKey, scratch);
+    } else {
+        GroupBySorting(t, boardArticles, key, maxKey, scratch);
     }
 
     // The stack of moved groups as a doubly linked list, so that a group moved
