@@ -627,18 +627,24 @@ std::vector<ArticleRow> BoardRows(const Settings& s, const LogModel& log, size_t
             depthOf[p] = static_cast<uint32_t>(std::min<size_t>(depth, UINT32_MAX));
         });
         std::vector<ArticleRow> rows(indexes.size());
+        std::string text;  // each text is made here and copied once, at its size
         for (size_t p = 0; p < indexes.size(); ++p) {
             const ArticleView a = log.BBSArticles[indexes[p]];
             ArticleRow& row = rows[rowOf[p]];
-            AppendTreeRow(row.text, format, a, depthOf[p]);
+            text.clear();
+            AppendTreeRow(text, format, a, depthOf[p]);
+            row.text = text;
             row.position = a.Position;
         }
         return rows;
     }
     const RowList list = BoardRowList(s, log, entry);
     std::vector<ArticleRow> rows(list.size());
+    std::string text;
     for (size_t r = 0; r < list.size(); ++r) {
-        AppendRowText(rows[r].text, log, list, r);
+        text.clear();
+        AppendRowText(text, log, list, r);
+        rows[r].text = text;
         rows[r].position = RowPosition(log, list, r);
     }
     return rows;
