@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <system_error>
+#include <thread>
 
 #include "core/app/state.h"
 #include "core/settings/settings.h"
@@ -572,38 +574,55 @@ bool TabWidth(const RowFormat& f, const ArticleView& a, bool mail, MakeRow&& row
 
 }  // namespace
 
-size_t RowTabColumns(const LogModel& log, const RowList& list, size_t limit) {
-    const RowFormat& f = list.format;
+namespace {
+
+// Whether what stands before a Tab does not depend on the depth, so that the
+// title column can be counted over the articles in log order.
+bool TabColumnsInLogOrder(const RowFormat& f, bool mail) {
+    return mail || !f.tree || (f.treeViewLoc != 1 && f.HasPrefix());
+}
+
+// The title column over the articles of table board `board` (or of the whole
+// mailbox), in log order, which reads the tables in file order.
+size_t LogOrderTabColumns(const LogModel& log, const RowFormat& f, bool mail, uint32_t board,
+                          size_t limit) {
+    const ArticleTable& t = mail ? log.MailArticles : log.BBSArticles;
     size_t widest = 0;
     size_t w = 0;
     std::string text;
-    if (list.mail || !f.tree || (f.treeViewLoc != 1 && f.HasPrefix())) {
-        // What stands before a Tab does not depend on the depth: the articles
-        // are taken in log order, which reads the tables in file order.
-        const ArticleTable& t = list.mail ? log.MailArticles : log.BBSArticles;
-        if (list.empty()) {
-            return 0;
+    for (size_t i = 0; i < t.size() && widest < limit; ++i) {
+        if (!mail && t.BoardIndex(i) != board) {
+            continue;
         }
-        const uint32_t board = t.BoardIndex(list.rows[0].article);
-        const bool all = list.mail;
-        for (size_t i = 0; i < t.size() && widest < limit; ++i) {
-            if (!all && t.BoardIndex(i) != board) {
-                continue;
+        const ArticleView a = t[i];
+        auto row = [&](std::string& out) {
+            if (mail) {
+                AppendMailRow(out, f, a);
+            } else {
+                AppendLogOrderRow(out, f, a);  // the same text before the Tab as a tree row
             }
-            const ArticleView a = t[i];
-            auto row = [&](std::string& out) {
-                if (list.mail) {
-                    AppendMailRow(out, f, a);
-                } else {
-                    AppendLogOrderRow(out, f, a);  // the same text before the Tab as a tree row
-                }
-            };
-            if (TabWidth(f, a, list.mail, row, text, &w)) {
-                widest = std::max(widest, w);
-            }
+        };
+        if (TabWidth(f, a, mail, row, text, &w)) {
+            widest = std::max(widest, w);
         }
-        return std::min(widest, limit);
     }
+    return std::min(widest, limit);
+}
+
+}  // namespace
+
+size_t RowTabColumns(const LogModel& log, const RowList& list, size_t limit) {
+    const RowFormat& f = list.format;
+    if (list.empty()) {
+        return 0;
+    }
+    if (TabColumnsInLogOrder(f, list.mail)) {
+        const uint32_t board = list.mail ? 0 : log.BBSArticles.BoardIndex(list.rows[0].article);
+        return LogOrderTabColumns(log, f, list.mail, board, limit);
+    }
+    size_t widest = 0;
+    size_t w = 0;
+    std::string text;
     for (size_t r = 0; r < list.size() && widest < limit; ++r) {
         const ArticleView a = log.BBSArticles[list.rows[r].article];
         auto row = [&](std::string& out) { AppendRowText(out, log, list, r); };
@@ -612,6 +631,38 @@ size_t RowTabColumns(const LogModel& log, const RowList& list, size_t limit) {
         }
     }
     return std::min(widest, limit);
+}
+
+RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry, size_t limit,
+                     size_t* tabColumns) {
+    const RowFormat f = RowFormat::From(s);
+    constexpr size_t kLargeBoard = 50000;
+    const bool large =
+        entry != 0 && entry <= log.Boards.size() && log.Boards[entry - 1].Count >= kLargeBoard;
+    if (large && f.tree && TabColumnsInLogOrder(f, false)) {
+        // A large tree: its title column is counted on a second thread while
+        // the tree order is walked; both only read the tables.
+        const uint32_t board = log.BBSArticles.FindBoardID(log.Boards[entry - 1].BoardID);
+        size_t columns = 0;
+        std::thread counter;
+        try {
+            counter =
+                std::thread([&] { columns = LogOrderTabColumns(log, f, false, board, limit); });
+        } catch (const std::system_error&) {
+            // No thread to be had: counted after the walk, below.
+        }
+        RowList list = BoardRowList(s, log, entry);
+        if (counter.joinable()) {
+            counter.join();
+            *tabColumns = list.empty() ? 0 : columns;
+        } else {
+            *tabColumns = RowTabColumns(log, list, limit);
+        }
+        return list;
+    }
+    RowList list = BoardRowList(s, log, entry);
+    *tabColumns = RowTabColumns(log, list, limit);
+    return list;
 }
 
 std::vector<ArticleRow> BoardRows(const Settings& s, const LogModel& log, size_t entry) {
