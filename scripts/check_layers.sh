@@ -76,7 +76,9 @@ while read -r from to file included; do
         continue
     fi
     # shellcheck disable=SC2086
-    if ! printf '%s\n' ${from_layer#* } | grep -qx "$to" && ! is_allowed "$file" "$included"; then
+    # A here-string, not a pipe: grep -q ends early, and under pipefail the
+    # writer's SIGPIPE would count as a failed match.
+    if ! grep -qx "$to" <<<"$(printf '%s\n' ${from_layer#* })" && ! is_allowed "$file" "$included"; then
         echo "$file (${from_layer%% *}) includes $included (${to_layer%% *}), not a layer below" >&2
         status=1
     fi

@@ -83,6 +83,7 @@ ArticleKind ArticleReader::Kind(std::string_view rawLine) const {
 }
 
 StopLine ArticleReader::Stops(std::string_view rawLine, BodyStops stops) const {
+    // The one rule of where a body ends; cutting asks it too.
     if (LogPrefixes::Has(rawLine, m_prefixes.bbsheader) ||
         (stops == BodyStops::AnyHeader && LogPrefixes::Has(rawLine, m_prefixes.mailheader))) {
         return StopLine::Header;

@@ -242,18 +242,24 @@ void SearchWindow::Start() {
     m_search->setEnabled(false);
     m_cancel->setEnabled(true);
     options.cancel = &m_stop;
-    m_worker = std::thread([this, archive, options = std::move(options)]() mutable {
-        Run(archive, std::move(options));
-    });
+    auto in = std::make_shared<Inputs>();
+    in->archive = archive;
+    in->net = m_state.net;
+    in->boards = m_state.log.Boards;
+    if (archive) {
+        in->files = ListCutFiles(m_state.net, m_state.programDir);
+    } else {
+        in->path = m_state.LogFileName;
+        in->model = m_state.log;
+    }
+    m_worker = std::thread([this, in, options = std::move(options)] { Run(*in, options); });
     m_timer->start();
 }
 
-void SearchWindow::Run(bool archive, SearchOptions options) {
+void SearchWindow::Run(const Inputs& in, const SearchOptions& options) {
     CountingFeedback progress(m_done, m_total);
-    // Everything the search reads is copied: the viewer may open another log meanwhile.
-    const NetData net = m_state.net;
-    const State& state = m_state;
-    std::vector<BoardRec> boards = m_state.log.Boards;
+    const NetData& net = in.net;
+    const std::vector<BoardRec>& boards = in.boards;
     auto deliver = [this](SearchRow row) {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_pending.push_back(std::move(row));
@@ -270,8 +276,8 @@ void SearchWindow::Run(bool archive, SearchOptions options) {
         return id;
     };
     SearchResult result = SearchResult::Done;
-    if (archive) {
-        const ArchiveFiles files = ListCutFiles(state.net, state.programDir);
+    if (in.archive) {
+        const ArchiveFiles& files = in.files;
         m_waiting = m_jobs.Updating();
         std::lock_guard<std::mutex> one(m_jobs.Lock());  // after a running update
         m_waiting = false;
@@ -295,8 +301,8 @@ void SearchWindow::Run(bool archive, SearchOptions options) {
             deliver(std::move(row));
         });
     } else {
-        const std::string path = m_state.LogFileName;
-        const LogModel model = m_state.log;
+        const std::string& path = in.path;
+        const LogModel& model = in.model;
         ArticleTextReader reader;
         reader.Open(path);
         const LogLayout layout(net, reader.StartsWithBom());

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/log/log_model.h"
+#include "core/network/net_data.h"
+#include "core/search/archive_index.h"
 #include "core/search/search_log.h"
 
 class QComboBox;
@@ -83,7 +86,17 @@ class SearchWindow : public QWidget {
     void Poll();
     void Choose(QTreeWidgetItem* item);
     void Join();
-    void Run(bool archive, SearchOptions options);
+    // What a search reads, copied before it starts: the viewer may open
+    // another log while it runs.
+    struct Inputs {
+        bool archive = false;
+        NetData net;
+        std::vector<BoardRec> boards;
+        std::string path;  // the open log
+        LogModel model;    // its tables (log scope only)
+        ArchiveFiles files;
+    };
+    void Run(const Inputs& in, const SearchOptions& options);
 
     State& m_state;
     SearchJobs& m_jobs;
