@@ -231,7 +231,13 @@ struct TreeArticle {
 };
 // The tables of one walk, kept for the next one: a large board would
 // otherwise have all of their pages faulted in afresh each time it is shown.
+// An article's ResFrom and Number, copied out of the table in one pass.
+struct TreeNumbers {
+    int32_t resFrom;
+    int32_t number;
+};
 struct TreeScratch {
+    std::vector<TreeNumbers> numbers;
     std::vector<KeyPos> keys, tmp;
     std::vector<uint32_t> members, groupKey;
     std::vector<Group> groups;
@@ -244,16 +250,16 @@ constexpr uint32_t kNoGroup = static_cast<uint32_t>(-1);
 // as a board hands them out): a table from key to group, so that both an
 // article's group and the group answering it are one look-up, in sequential
 // passes over the board.
-template <typename Indexes, typename Key>
-void GroupByTable(const ArticleTable& t, const Indexes& boardArticles, Key key, uint32_t maxKey,
-                  TreeScratch& scratch) {
-    const size_t n = boardArticles.size();
+template <typename Key>
+void GroupByTable(Key key, uint32_t maxKey, TreeScratch& scratch) {
+    const std::vector<TreeNumbers>& numbers = scratch.numbers;
+    const size_t n = numbers.size();
     std::vector<uint32_t>& groupOf = scratch.groupKey;
     std::vector<Group>& groups = scratch.groups;
     std::vector<TreeArticle>& article = scratch.article;
     groupOf.assign(size_t{maxKey} + 1, 0);
     for (size_t p = 0; p < n; ++p) {
-        ++groupOf[key(t.ResFrom(boardArticles[p]))];
+        ++groupOf[key(numbers[p].resFrom)];
     }
     // Groups in key order, each given its stretch of `members`.
     uint32_t begin = 0;
@@ -268,20 +274,19 @@ void GroupByTable(const ArticleTable& t, const Indexes& boardArticles, Key key, 
         begin += size;
     }
     for (size_t p = 0; p < n; ++p) {
-        const size_t i = boardArticles[p];
-        const uint32_t g = groupOf[key(t.ResFrom(i))];
+        const uint32_t g = groupOf[key(numbers[p].resFrom)];
         scratch.members[groups[g].end++] = static_cast<uint32_t>(p);
-        article[p] = {g, groupOf[key(t.Number(i))]};
+        article[p] = {g, groupOf[key(numbers[p].number)]};
     }
 }
 
 // Groups for keys spread over a wide range: the articles sorted by ResFrom
 // (stable, so members stay in log order) and by Number, both sorted lists
 // walked together.
-template <typename Indexes, typename Key>
-void GroupBySorting(const ArticleTable& t, const Indexes& boardArticles, Key key, uint32_t maxKey,
-                    TreeScratch& scratch) {
-    const size_t n = boardArticles.size();
+template <typename Key>
+void GroupBySorting(Key key, uint32_t maxKey, TreeScratch& scratch) {
+    const std::vector<TreeNumbers>& numbers = scratch.numbers;
+    const size_t n = numbers.size();
     std::vector<KeyPos>& keys = scratch.keys;
     std::vector<uint32_t>& groupKey = scratch.groupKey;
     std::vector<Group>& groups = scratch.groups;
@@ -289,7 +294,7 @@ void GroupBySorting(const ArticleTable& t, const Indexes& boardArticles, Key key
     keys.resize(n);
     groupKey.clear();
     for (size_t p = 0; p < n; ++p) {
-        keys[p] = {key(t.ResFrom(boardArticles[p])), static_cast<uint32_t>(p)};
+        keys[p] = {key(numbers[p].resFrom), static_cast<uint32_t>(p)};
     }
     SortByKey(keys, scratch.tmp, maxKey);
     for (size_t k = 0; k < n; ++k) {
@@ -303,7 +308,7 @@ void GroupBySorting(const ArticleTable& t, const Indexes& boardArticles, Key key
         article[e.pos].group = static_cast<uint32_t>(groups.size() - 1);
     }
     for (size_t p = 0; p < n; ++p) {
-        keys[p] = {key(t.Number(boardArticles[p])), static_cast<uint32_t>(p)};
+        keys[p] = {key(numbers[p].number), static_cast<uint32_t>(p)};
     }
     SortByKey(keys, scratch.tmp, maxKey);
     for (size_t k = 0, g = 0; k < n; ++k) {
@@ -328,9 +333,13 @@ void WalkTree(const LogModel& log, const Indexes& boardArticles, Place&& place) 
 
     // Keys relative to the smallest value, so that few passes are needed.
     int64_t low = INT64_MAX, high = INT64_MIN;
-    for (size_t i : boardArticles) {
-        low = std::min({low, int64_t{t.ResFrom(i)}, int64_t{t.Number(i)}});
-        high = std::max({high, int64_t{t.ResFrom(i)}, int64_t{t.Number(i)}});
+    std::vector<TreeNumbers>& numbers = scratch.numbers;
+    numbers.resize(n);
+    for (size_t p = 0; p < n; ++p) {
+        const TreeNumbers v{t.ResFrom(boardArticles[p]), t.Number(boardArticles[p])};
+        numbers[p] = v;
+        low = std::min({low, int64_t{v.resFrom}, int64_t{v.number}});
+        high = std::max({high, int64_t{v.resFrom}, int64_t{v.number}});
     }
     const uint32_t maxKey = static_cast<uint32_t>(high - low);
     auto key = [low](int32_t v) { return static_cast<uint32_t>(int64_t{v} - low); };
@@ -342,9 +351,9 @@ void WalkTree(const LogModel& log, const Indexes& boardArticles, Place&& place) 
     article.resize(n);
     groups.clear();
     if (maxKey <= 2 * n + 1024) {
-        GroupByTable(t, boardArticles, key, maxKey, scratch);
+        GroupByTable(key, maxKey, scratch);
     } else {
-        GroupBySorting(t, boardArticles, key, maxKey, scratch);
+        GroupBySorting(key, maxKey, scratch);
     }
 
     // The stack of moved groups as a doubly linked list, so that a group moved
