@@ -295,11 +295,66 @@ void AppendUtf8(char32_t c, std::string& out) {
     }
 }
 
+// A set of trigrams (three code points packed in 63 bits) that remembers
+// the order they came in; cleared for each chunk without freeing.
+class TrigramSet {
+  public:
+    void Clear() {
+        m_order.clear();
+        if (++m_stamp == 0) {
+            std::fill(m_stamps.begin(), m_stamps.end(), 0);
+            m_stamp = 1;
+        }
+    }
+    void Add(uint64_t g) {
+        if (m_order.size() * 2 >= m_keys.size()) {
+            Grow();
+        }
+        const size_t mask = m_keys.size() - 1;
+        for (size_t i = Hash(g) & mask;; i = (i + 1) & mask) {
+            if (m_stamps[i] != m_stamp) {
+                m_stamps[i] = m_stamp;
+                m_keys[i] = g;
+                m_order.push_back(g);
+                return;
+            }
+            if (m_keys[i] == g) {
+                return;
+            }
+        }
+    }
+    const std::vector<uint64_t>& Items() const { return m_order; }
+
+  private:
+    static size_t Hash(uint64_t g) {
+        return static_cast<size_t>((g * 0x9E3779B97F4A7C15ull) >> 20);
+    }
+    void Grow() {
+        const size_t n = std::max<size_t>(1024, m_keys.size() * 2);
+        m_keys.assign(n, 0);
+        m_stamps.assign(n, 0);
+        m_stamp = 1;
+        const size_t mask = n - 1;
+        for (uint64_t g : m_order) {
+            size_t i = Hash(g) & mask;
+            while (m_stamps[i] == m_stamp) {
+                i = (i + 1) & mask;
+            }
+            m_stamps[i] = m_stamp;
+            m_keys[i] = g;
+        }
+    }
+    std::vector<uint64_t> m_keys;
+    std::vector<uint32_t> m_stamps;
+    std::vector<uint64_t> m_order;
+    uint32_t m_stamp = 1;
+};
+
 // What the full-text index gets of folded article texts: each distinct
 // trigram of their lines once, one a line. The index only says which
 // articles hold which trigrams (candidates are read back and checked), and
 // no word holds a line break.
-void AddTrigrams(const std::string& folded, std::vector<uint64_t>& grams) {
+void AddTrigrams(const std::string& folded, TrigramSet& grams) {
     const std::u32string chars = ToU32(folded);
     uint64_t window = 0;
     int filled = 0;
@@ -310,16 +365,14 @@ void AddTrigrams(const std::string& folded, std::vector<uint64_t>& grams) {
         }
         window = ((window << 21) | (c & 0x1FFFFF)) & ((uint64_t{1} << 63) - 1);
         if (++filled >= 3) {
-            grams.push_back(window);
+            grams.Add(window);
         }
     }
 }
-std::string TermList(std::vector<uint64_t>& grams) {
-    std::sort(grams.begin(), grams.end());
-    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+std::string TermList(const TrigramSet& grams) {
     std::string out;
-    out.reserve(grams.size() * 10);
-    for (uint64_t g : grams) {
+    out.reserve(grams.Items().size() * 10);
+    for (uint64_t g : grams.Items()) {
         AppendUtf8(static_cast<char32_t>((g >> 42) & 0x1FFFFF), out);
         AppendUtf8(static_cast<char32_t>((g >> 21) & 0x1FFFFF), out);
         AppendUtf8(static_cast<char32_t>(g & 0x1FFFFF), out);
@@ -561,9 +614,9 @@ class Indexer {
                     return;
                 }
                 std::string raw;
-                std::vector<uint64_t> grams;
+                TrigramSet grams;
                 for (size_t c = w * kChunk; c < batch.size(); c += workers * kChunk) {
-                    grams.clear();
+                    grams.Clear();
                     for (size_t i = c; i < std::min(batch.size(), c + kChunk); ++i) {
                         texts.Raw(batch[i].position, ll, raw);
                         AddTrigrams(FoldText(ShownText(raw, ll.cs)), grams);
