@@ -14,6 +14,7 @@
 #include "ui/platform/display.h"
 #include "ui/platform/qt_feedback.h"
 #include "ui/platform/translations.h"
+#include "ui/platform/ui_services.h"
 #include "ui/viewer/log_view.h"
 
 namespace {
@@ -75,8 +76,9 @@ int main(int argc, char** argv) {
     state.programDir = where.folder;
 
     // Both windows are created hidden, before any setting is known.
-    qwd::LogView view(state, nullptr);
-    qwd::OffEdit editor(state);
+    qwd::UiServices services;
+    qwd::LogView view(state, services, nullptr);
+    qwd::OffEdit editor(state, services);
     editor.setViewer(&view);
     view.SetEditor(&editor);
 

@@ -24,6 +24,7 @@
 #include "core/app/state.h"
 #include "core/settings/paths.h"
 #include "support/scripted_feedback.h"
+#include "ui/platform/ui_services.h"
 #include "ui/viewer/log_view.h"
 
 namespace {
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
     feedback.QueueAnswer(qwd::Answer::Yes);  // "…からﾋﾞｭｰﾛｸﾞ作成しますか？"
     qwd::State state(feedback);
     state.programDir = qwd::ProgramFolder(argv[0]);
-    qwd::LogView view(state, nullptr);
+    qwd::UiServices services;
+    qwd::LogView view(state, services, nullptr);
     if (!qwd::RunStartupReaders(state)) {
         return 1;
     }

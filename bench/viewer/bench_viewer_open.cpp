@@ -26,6 +26,7 @@
 #include "core/app/startup.h"
 #include "core/app/state.h"
 #include "core/settings/paths.h"
+#include "ui/platform/ui_services.h"
 #include "ui/viewer/log_view.h"
 
 namespace {
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
     qwd::SilentFeedback feedback;
     qwd::State state(feedback);
     state.programDir = qwd::ProgramFolder(argv[0]);
-    qwd::LogView view(state, nullptr);
+    qwd::UiServices services;
+    qwd::LogView view(state, services, nullptr);
     if (!qwd::RunStartupReaders(state)) {
         return 1;
     }

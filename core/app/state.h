@@ -36,8 +36,8 @@ struct State {
     std::string LogFileName;
     bool LogOpened = false;
 
-    // Editor hand-over: 0 = board text, 1 = mail text.
-    int EditIndex = 0;
+    // Editor hand-over: the text the editor works on.
+    TextKind EditIndex = TextKind::Board;
     std::string EditFileName;
 
     // Handles of external editors started on the upload files (0 board, 1 mail).

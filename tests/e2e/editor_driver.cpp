@@ -13,7 +13,8 @@
 
 #include "core/app/state.h"
 #include "support/scripted_feedback.h"
-#include "ui/platform/external_editor.h"
+#include "ui/editor/external_editor.h"
+#include "ui/platform/ui_services.h"
 #include "ui/platform/window_system.h"
 
 using namespace qwd;
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     g_logPath = argv[2];
     test::ScriptedFeedback feedback;
     State state(feedback);
+    UiServices services;
     state.programDir = argv[3];
     state.net.editor = std::string(argv[1]) + " " + argv[2];
     state.net.upfilename = std::string(argv[3]) + "/BBSUP.TXT";
@@ -76,12 +78,13 @@ int main(int argc, char** argv) {
         if (round == 2) {
             // The user closes the editor; the next hand-over starts a new one.
             kill(static_cast<pid_t>(state.TaskIDs[0]), SIGTERM);
-            Spin([&] { return !CurrentWindowSystem().ProcessRunning(state.TaskIDs[0]); });
+            Spin([&] { return !services.Windows().ProcessRunning(state.TaskIDs[0]); });
         }
-        HandOverToExternalEditor(state, 0, QString::fromUtf8(blocks[round]));
+        HandOverToExternalEditor(state, services, TextKind::Board,
+                                 QString::fromUtf8(blocks[round]));
         const long long pid = state.TaskIDs[0];
         std::printf("ROUND %d PID %lld WINDOWS %zu\n", round + 1, pid,
-                    CurrentWindowSystem().WindowsOfProcess(pid).size());
+                    services.Windows().WindowsOfProcess(pid).size());
         std::fflush(stdout);
         if (!Spin([&] { return CountInLog("CLIPBOARD") >= round + 1; })) {
             std::printf("ROUND %d NO PASTE\n", round + 1);

@@ -19,12 +19,14 @@
 #include "helpers/modal.h"
 #include "support/scripted_feedback.h"
 #include "support/test_support.h"
+#include "ui/dialogs/mini_help.h"
 #include "ui/dialogs/pickers.h"
 #include "ui/editor/editor_link.h"
+#include "ui/editor/external_editor.h"
 #include "ui/platform/display.h"
-#include "ui/platform/external_editor.h"
 #include "ui/platform/qstr.h"
 #include "ui/platform/translations.h"
+#include "ui/platform/ui_services.h"
 #include "ui/viewer/log_view.h"
 
 using namespace qwd;
@@ -35,11 +37,11 @@ class FakeEditor : public EditorLink {
   public:
     QWidget* Window() override { return &window; }
     void ShowEditor() override {}
-    bool LoadEditFile(const std::string& path, int) override {
+    bool LoadEditFile(const std::string& path, TextKind) override {
         loaded.push_back(path);
         return true;
     }
-    void HandOver(int, const std::string&) override {}
+    void HandOver(TextKind, const std::string&) override {}
     void CloseForProgramEnd() override {}
     void ApplySettings() override {}
     QWidget window;
@@ -51,6 +53,7 @@ struct Setup {
     test::TempDir dir;
     test::ScriptedFeedback feedback;
     State state{feedback};
+    UiServices services;
     FakeEditor editor;
     std::unique_ptr<LogView> view;
 
@@ -63,7 +66,7 @@ struct Setup {
         if (!RunStartupReaders(state)) {
             qFatal("start-up failed");
         }
-        view = std::make_unique<LogView>(state, &editor);
+        view = std::make_unique<LogView>(state, services, &editor);
         view->FillBoardList();
     }
     QString File(const char* name) const { return Q(dir.str() + "/" + name); }

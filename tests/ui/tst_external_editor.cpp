@@ -9,9 +9,10 @@
 #include "fake_window_system.h"
 #include "support/scripted_feedback.h"
 #include "support/test_support.h"
+#include "ui/editor/external_editor.h"
 #include "ui/platform/clipboard.h"
-#include "ui/platform/external_editor.h"
 #include "ui/platform/process.h"
+#include "ui/platform/ui_services.h"
 #include "ui/platform/window_system.h"
 
 using namespace qwd;
@@ -23,6 +24,7 @@ struct Setup {
     test::ScriptedFeedback feedback;
     State state{feedback};
     test::FakeWindowSystem ws;
+    UiServices services;
     QList<QStringList> started;  // the words of each started program
     long long nextPid = 100;
     bool startFails = false;
@@ -34,8 +36,8 @@ struct Setup {
         state.net.editor = "myeditor -n";
         state.net.upfilename = (dir.path() / "BBSUP.TXT").string();
         state.net.mailfilename = (dir.path() / "MAIL UP.TXT").string();
-        SetWindowSystem(&ws);
-        SetProcessStarter([this](const QStringList& argv) -> long long {
+        services.windows = &ws;
+        services.startProgram = [this](const QStringList& argv) -> long long {
             started << argv;
             if (startFails) {
                 return 0;
@@ -45,11 +47,7 @@ struct Setup {
                 ws.windows[pid] = {WindowHandle(pid * 10)};
             }
             return pid;
-        });
-    }
-    ~Setup() {
-        SetWindowSystem(nullptr);
-        SetProcessStarter({});
+        };
     }
 };
 
@@ -96,7 +94,7 @@ void TestExternalEditor::parseKeys() {
 
 void TestExternalEditor::firstHandOverStartsEditor() {
     Setup s;
-    HandOverToExternalEditor(s.state, 0, "code\r\nbottom\r\n");
+    HandOverToExternalEditor(s.state, s.services, TextKind::Board, "code\r\nbottom\r\n");
     QCOMPARE(
         s.started,
         (QList<QStringList>{{"myeditor", "-n", QString::fromStdString(s.state.net.upfilename)}}));
@@ -110,12 +108,12 @@ void TestExternalEditor::firstHandOverStartsEditor() {
 
 void TestExternalEditor::secondHandOverRaisesSameEditor() {
     Setup s;
-    HandOverToExternalEditor(s.state, 1, "first");
+    HandOverToExternalEditor(s.state, s.services, TextKind::Mail, "first");
     // A path with a space stays one argument.
     QCOMPARE(
         s.started,
         (QList<QStringList>{{"myeditor", "-n", QString::fromStdString(s.state.net.mailfilename)}}));
-    HandOverToExternalEditor(s.state, 1, "second");
+    HandOverToExternalEditor(s.state, s.services, TextKind::Mail, "second");
     QCOMPARE(s.started.size(), 1);
     QCOMPARE(s.ws.raised, (std::vector<WindowHandle>{1000, 1000}));
     QCOMPARE(s.ws.keys.size(), size_t(4));
@@ -124,9 +122,9 @@ void TestExternalEditor::secondHandOverRaisesSameEditor() {
 
 void TestExternalEditor::closedEditorIsStartedAgain() {
     Setup s;
-    HandOverToExternalEditor(s.state, 0, "a");
+    HandOverToExternalEditor(s.state, s.services, TextKind::Board, "a");
     s.ws.windows.clear();  // the user closed it
-    HandOverToExternalEditor(s.state, 0, "b");
+    HandOverToExternalEditor(s.state, s.services, TextKind::Board, "b");
     QCOMPARE(s.started.size(), 2);
     QCOMPARE(s.state.TaskIDs[0], 101);
     QCOMPARE(s.ws.raised, (std::vector<WindowHandle>{1000, 1010}));
@@ -136,12 +134,12 @@ void TestExternalEditor::otherProcessesWindowsAreNotTaken() {
     Setup s;
     s.state.TaskIDs[0] = 7;
     s.ws.windows[8] = {WindowHandle(80)};
-    ActivateEditor(s.state, 7, 0);
+    ActivateEditor(s.state, s.services, 7, TextKind::Board);
     QCOMPARE(s.started.size(), 1);  // a new editor, not process 8's window
     QCOMPARE(s.ws.raised, std::vector<WindowHandle>{});
     // A handle of 0 (nothing started yet) never matches anything.
     s.ws.windows[0] = {WindowHandle(1)};
-    ActivateEditor(s.state, 0, 1);
+    ActivateEditor(s.state, s.services, 0, TextKind::Mail);
     QCOMPARE(s.started.size(), 2);
 }
 
@@ -149,7 +147,7 @@ void TestExternalEditor::withoutX11TheBlockWaitsOnClipboard() {
     Setup s;
     s.ws.canDrive = false;
     s.feedback.QueueAnswer(Answer::Ok);
-    HandOverToExternalEditor(s.state, 0, "block\r\n");
+    HandOverToExternalEditor(s.state, s.services, TextKind::Board, "block\r\n");
     QCOMPARE(s.started.size(), 1);
     QCOMPARE(ClipboardText(), QStringLiteral("block\n"));
     QVERIFY(s.ws.keys.empty());
@@ -158,7 +156,7 @@ void TestExternalEditor::withoutX11TheBlockWaitsOnClipboard() {
     // The editor still runs: no second copy.
     s.ws.running[s.state.TaskIDs[0]] = true;
     s.feedback.QueueAnswer(Answer::Ok);
-    HandOverToExternalEditor(s.state, 0, "again");
+    HandOverToExternalEditor(s.state, s.services, TextKind::Board, "again");
     QCOMPARE(s.started.size(), 1);
 }
 
@@ -166,7 +164,7 @@ void TestExternalEditor::missingProgramGivesMessage() {
     Setup s;
     s.startFails = true;
     s.feedback.QueueAnswer(Answer::Ok);
-    HandOverToExternalEditor(s.state, 0, "block");
+    HandOverToExternalEditor(s.state, s.services, TextKind::Board, "block");
     QCOMPARE(s.state.TaskIDs[0], 0);
     QCOMPARE(s.feedback.asked.size(), size_t(1));
     QCOMPARE(s.feedback.asked[0].text, std::string("外部エディタ myeditor -n を起動できません。"));
@@ -177,7 +175,7 @@ void TestExternalEditor::missingProgramGivesMessage() {
 void TestExternalEditor::editorKeysFromNetData() {
     Setup s;
     s.state.net.editorkeys = "{ESC}+{INSERT}";
-    HandOverToExternalEditor(s.state, 0, "block");
+    HandOverToExternalEditor(s.state, s.services, TextKind::Board, "block");
     const std::vector<KeyStroke> keys = {
         {.key = KeyStroke::Key::Escape},
         {.key = KeyStroke::Key::Insert, .shift = true},
@@ -190,7 +188,7 @@ void TestExternalEditor::editorKeysFromNetData() {
     s.state.net.editorkeys.clear();
     s.ws.keys.clear();
     s.feedback.QueueAnswer(Answer::Ok);
-    HandOverToExternalEditor(s.state, 0, "block");
+    HandOverToExternalEditor(s.state, s.services, TextKind::Board, "block");
     QVERIFY(s.ws.keys.empty());
     QCOMPARE(s.ws.raised.size(), size_t(2));
     QCOMPARE(s.feedback.asked.size(), size_t(1));
@@ -202,7 +200,7 @@ void TestExternalEditor::pathReachesRealProgramAsOneArgument() {
     // argument it was given. The program folder holds the characters that
     // quoting rules treat specially.
     Setup s;
-    SetProcessStarter({});
+    s.services.startProgram = StartProgram;
     const char* folders[] = {"it's", "say \"hi\"", "back\\slash", "a  b\t$HOME;*"};
     for (const char* folder : folders) {
         const std::filesystem::path home = s.dir.path() / folder;
@@ -212,7 +210,7 @@ void TestExternalEditor::pathReachesRealProgramAsOneArgument() {
         s.state.programDir = home.string();
         s.state.net.upfilename = "BBSUP.TXT";
         s.state.net.editor = "/bin/sh -c 'printf \"%s|\" \"$@\" > \"$0\"' " + out.toStdString();
-        LaunchEditor(s.state, 0);
+        LaunchEditor(s.state, s.services, TextKind::Board);
         QVERIFY(s.state.TaskIDs[0] > 0);
         QTRY_COMPARE(QString::fromUtf8(test::ReadFile(out.toStdString())),
                      QString::fromStdString((home / "BBSUP.TXT").string()) + "|");
@@ -220,7 +218,7 @@ void TestExternalEditor::pathReachesRealProgramAsOneArgument() {
     // An editor value of blanks alone starts nothing (not the upload file).
     s.state.net.editor = "   ";
     s.feedback.QueueAnswer(Answer::Ok);
-    LaunchEditor(s.state, 0);
+    LaunchEditor(s.state, s.services, TextKind::Board);
     QCOMPARE(s.state.TaskIDs[0], 0);
     QCOMPARE(s.feedback.asked.size(), size_t(1));
 }

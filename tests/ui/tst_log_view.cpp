@@ -37,6 +37,7 @@
 #include "ui/editor/editor_link.h"
 #include "ui/platform/process.h"
 #include "ui/platform/qstr.h"
+#include "ui/platform/ui_services.h"
 #include "ui/platform/units.h"
 #include "ui/viewer/log_view.h"
 
@@ -49,12 +50,12 @@ class FakeEditor : public EditorLink {
   public:
     QWidget* Window() override { return &window; }
     void ShowEditor() override { ++shown; }
-    bool LoadEditFile(const std::string& path, int index) override {
-        loaded.push_back({path, index});
+    bool LoadEditFile(const std::string& path, TextKind kind) override {
+        loaded.push_back({path, static_cast<int>(kind)});
         return true;
     }
-    void HandOver(int index, const std::string& block) override {
-        handed.push_back({index, block});
+    void HandOver(TextKind kind, const std::string& block) override {
+        handed.push_back({static_cast<int>(kind), block});
     }
     void CloseForProgramEnd() override { ++closed; }
     void ApplySettings() override { ++applied; }
@@ -138,15 +139,12 @@ struct Setup {
         if (!RunStartupReaders(state)) {
             return false;
         }
-        view = std::make_unique<LogView>(state, &editor);
+        view = std::make_unique<LogView>(state, services, &editor);
         view->ApplyReadSettings();
         view->FillBoardList();
         return true;
     }
-    ~Setup() {
-        SetProcessStarter({});
-        qunsetenv("QWD_HOME");
-    }
+    ~Setup() { qunsetenv("QWD_HOME"); }
 
     template <typename T>
     T* Find(const char* name) const {
@@ -185,6 +183,7 @@ struct Setup {
     test::TempDir dir;
     test::ScriptedFeedback feedback;
     State state{feedback};
+    UiServices services;
     FakeEditor editor;
     std::unique_ptr<LogView> view;
     std::string raw;
@@ -788,17 +787,17 @@ void TestLogView::ctrlTab() {
     s.Open();
     s.LogText()->setFocus();
     QTest::keyClick(s.LogText(), Qt::Key_Tab, Qt::ControlModifier);
-    QCOMPARE(s.state.EditIndex, 1);  // the mailbox: the mail text
+    QCOMPARE(s.state.EditIndex, TextKind::Mail);  // the mailbox: the mail text
     QCOMPARE(s.editor.shown, 1);
     s.view->SelectBoard(1);
     QTest::keyClick(s.LogText(), Qt::Key_Tab, Qt::ControlModifier);
-    QCOMPARE(s.state.EditIndex, 0);
+    QCOMPARE(s.state.EditIndex, TextKind::Board);
     QCOMPARE(s.editor.shown, 2);
     // With an external editor Ctrl+Tab is nothing special.
     s.state.net.editor = "someeditor";
     s.view->SelectBoard(0);
     QTest::keyClick(s.LogText(), Qt::Key_Tab, Qt::ControlModifier);
-    QCOMPARE(s.state.EditIndex, 0);
+    QCOMPARE(s.state.EditIndex, TextKind::Board);
     QCOMPARE(s.editor.shown, 2);
 }
 
@@ -1028,10 +1027,10 @@ void TestLogView::externalCommands() {
     Setup s;
     s.state.settings.Command[static_cast<size_t>(k)] = S(command);
     QList<QStringList> started;
-    SetProcessStarter([&](const QStringList& argv) -> long long {
+    s.services.startProgram = [&](const QStringList& argv) -> long long {
         started << argv;
         return starts ? 4242 : 0;
-    });
+    };
     if (!message.isEmpty()) {
         s.feedback.QueueAnswer(Answer::Ok);
     }
@@ -1115,7 +1114,7 @@ void TestLogView::writingCommands() {
     QCOMPARE(s.editor.handed[0].first, index);
     QCOMPARE(s.editor.handed[0].first, static_cast<int>(expected.text));
     QCOMPARE(Q(s.editor.handed[0].second), Q(expected.block));
-    QCOMPARE(s.state.EditIndex, index);
+    QCOMPARE(static_cast<int>(s.state.EditIndex), index);
     if (command == "cmdBoardRes" && board == 0 && !select) {
         // The body is selected in the view, as the quote shows.
         QCOMPARE(s.view->SelectedText(), context.selection);

@@ -25,6 +25,7 @@
 #include "ui/editor/ruler_label.h"
 #include "ui/platform/clipboard.h"
 #include "ui/platform/qstr.h"
+#include "ui/platform/ui_services.h"
 #include "ui/platform/units.h"
 
 using namespace qwd;
@@ -39,6 +40,7 @@ struct Setup {
     test::TempDir dir;
     test::ScriptedFeedback feedback;
     State state{feedback};
+    UiServices services;
     std::unique_ptr<OffEdit> editor;
     QWidget viewer;
 
@@ -56,7 +58,7 @@ struct Setup {
                 state.facemarks[k][m] = "F" + std::to_string(k + 1) + "/" + std::to_string(m);
             }
         }
-        editor = std::make_unique<OffEdit>(state);
+        editor = std::make_unique<OffEdit>(state, services);
         editor->setViewer(&viewer);
     }
 
@@ -125,7 +127,7 @@ void TestOffEdit::handOverBeforeActivationKeepsBlock() {
     Setup s;
     s.dir.Write("BBSUP.TXT", "saved\r\n");
     s.feedback.QueueAnswer(Answer::No);  // keep the upload file
-    s.editor->HandOver(0, "block\r\n");
+    s.editor->HandOver(TextKind::Board, "block\r\n");
     s.Activate();
     QCOMPARE(s.editor->Text(0), std::string("saved\r\nblock\r\n"));
     QVERIFY(s.editor->IsModified(0));
@@ -225,7 +227,7 @@ void TestOffEdit::firstActivation() {
     if (boardPresent && discard) {
         QCOMPARE(s.File("tmp/BBSUP000.TMP"), test::Sjis("ボード\r\n二行目\r\n"));
     }
-    QCOMPARE(s.state.EditIndex, 0);
+    QCOMPARE(s.state.EditIndex, TextKind::Board);
     QCOMPARE(s.state.EditFileName, s.state.net.upfilename);
 
     // Later activations load nothing again.
@@ -260,8 +262,8 @@ void TestOffEdit::backupNumbering() {
 void TestOffEdit::safetyCopies() {
     Setup s;
     s.Activate();
-    s.editor->HandOver(0, "board\r\n");
-    s.editor->HandOver(1, "mail");
+    s.editor->HandOver(TextKind::Board, "board\r\n");
+    s.editor->HandOver(TextKind::Mail, "mail");
     s.Deactivate();
     // Each text and one CR LF, a final line break not removed.
     QCOMPARE(s.File("backup/TMP$BBS$.QWD"), std::string("board\r\n\r\n"));
@@ -297,8 +299,8 @@ void TestOffEdit::closeQuestions() {
     Setup s;
     s.Activate();
     s.editor->show();
-    s.editor->HandOver(1, "mail\r\n");
-    s.editor->HandOver(0, "board\r\n");
+    s.editor->HandOver(TextKind::Mail, "mail\r\n");
+    s.editor->HandOver(TextKind::Board, "board\r\n");
     s.feedback.asked.clear();
     for (int a : answers) {
         s.feedback.QueueAnswer(Answer(a));
@@ -345,7 +347,7 @@ void TestOffEdit::functionKeys() {
     QFETCH(QString, inserted);
     Setup s;
     s.Activate();
-    s.editor->HandOver(0, "ab");
+    s.editor->HandOver(TextKind::Board, "ab");
     QTextCursor c = s.Box(0)->textCursor();
     c.setPosition(1);
     c.setPosition(2, QTextCursor::KeepAnchor);  // "b" selected: it is replaced
@@ -386,7 +388,7 @@ void TestOffEdit::toggleThenSaveWritesMailFile() {
     Setup s;
     s.Activate();
     s.Action("mnuTglValue")->trigger();
-    QCOMPARE(s.state.EditIndex, 1);
+    QCOMPARE(s.state.EditIndex, TextKind::Mail);
     QCOMPARE(s.state.EditFileName, s.state.net.mailfilename);
     QTest::keyClicks(s.Box(1), "mail text");
     QVERIFY(s.editor->IsModified(1));
@@ -400,7 +402,7 @@ void TestOffEdit::foldSelection() {
     Setup s;
     s.state.net.FixedLocation = 10;
     s.Activate();
-    s.editor->HandOver(0, "keep\r\n0123456789abc\r\nnext\r\n");
+    s.editor->HandOver(TextKind::Board, "keep\r\n0123456789abc\r\nnext\r\n");
     QTextCursor c = s.Box(0)->textCursor();
     c.setPosition(5);
     c.setPosition(5 + 13, QTextCursor::KeepAnchor);  // the long line, without its break
@@ -414,7 +416,7 @@ void TestOffEdit::foldCaretLineByCtrlA() {
     Setup s;
     s.state.net.FixedLocation = 10;
     s.Activate();
-    s.editor->HandOver(0, "0123456789。x");
+    s.editor->HandOver(TextKind::Board, "0123456789。x");
     QVERIFY(QTest::qWaitForWindowActive(s.editor.get()));
     s.Box(0)->setFocus();
     QTest::keyClick(s.Box(0), Qt::Key_A, Qt::ControlModifier);
@@ -425,13 +427,13 @@ void TestOffEdit::foldCaretLineByCtrlA() {
 void TestOffEdit::handOver() {
     Setup s;
     s.Activate();
-    s.editor->HandOver(1, "old\r\n");
+    s.editor->HandOver(TextKind::Mail, "old\r\n");
     s.editor->BringToFront(0);
-    s.editor->HandOver(1, "code\r\n\r\nbottom\r\n");
+    s.editor->HandOver(TextKind::Mail, "code\r\n\r\nbottom\r\n");
     QCOMPARE(s.editor->Text(1), std::string("old\r\ncode\r\n\r\nbottom\r\n"));
     QVERIFY(s.editor->IsModified(1));
     QVERIFY(s.editor->isVisible());
-    QCOMPARE(s.state.EditIndex, 1);
+    QCOMPARE(s.state.EditIndex, TextKind::Mail);
     QCOMPARE(s.state.EditFileName, s.state.net.mailfilename);
     QVERIFY(s.Box(1)->textCursor().atEnd());
     QVERIFY(!s.Exists("MAILUP.TXT"));
@@ -440,7 +442,7 @@ void TestOffEdit::handOver() {
 void TestOffEdit::copyWithoutSelectionTakesLine() {
     Setup s;
     s.Activate();
-    s.editor->HandOver(0, "one\r\ntwo\r\n");
+    s.editor->HandOver(TextKind::Board, "one\r\ntwo\r\n");
     QTextCursor c = s.Box(0)->textCursor();
     c.setPosition(1);
     s.Box(0)->setTextCursor(c);
@@ -466,7 +468,7 @@ void TestOffEdit::timeStampTakenWhenOpened() {
     Setup s;
     s.Activate();
     DateTime now{1995, 8, 30, 23, 59, 59};
-    s.editor->setClock([&] { return now; });
+    s.services.clock = [&] { return now; };
     auto* menu = s.editor->findChild<QMenu*>("mnuTimeStamps");
     emit menu->aboutToShow();
     now = DateTime{1995, 8, 31, 0, 0, 59};
@@ -495,7 +497,7 @@ void TestOffEdit::signatureItems() {
 void TestOffEdit::unreadableFileInsertsNothing() {
     Setup s;
     s.Activate();
-    s.editor->HandOver(0, "keep");
+    s.editor->HandOver(TextKind::Board, "keep");
     s.feedback.QueueAnswer(Answer::Ok);
     QVERIFY(!s.editor->InsertFileContent((s.dir.path() / "missing.txt").string()));
     QCOMPARE(s.editor->Text(0), std::string("keep"));
@@ -508,8 +510,8 @@ void TestOffEdit::unreadableFileInsertsNothing() {
 void TestOffEdit::clearEmptiesBoth() {
     Setup s;
     s.Activate();
-    s.editor->HandOver(1, "mail");
-    s.editor->HandOver(0, "board");
+    s.editor->HandOver(TextKind::Mail, "mail");
+    s.editor->HandOver(TextKind::Board, "board");
     s.feedback.QueueAnswer(Answer::Cancel);
     s.editor->Clear();
     QCOMPARE(s.editor->Text(1), std::string("mail"));
@@ -522,7 +524,7 @@ void TestOffEdit::clearEmptiesBoth() {
     QCOMPARE(s.editor->Text(0), std::string());
     QCOMPARE(s.editor->Text(1), std::string());
     QVERIFY(!s.editor->IsModified(0) && !s.editor->IsModified(1));
-    QCOMPARE(s.state.EditIndex, 0);
+    QCOMPARE(s.state.EditIndex, TextKind::Board);
 }
 
 void TestOffEdit::settingsDialogColoursReachBoxes() {
@@ -558,7 +560,7 @@ void TestOffEdit::exitKeepsTextThatCouldNotBeSaved() {
     s.Activate();
     s.editor->show();
     s.state.net.upfilename = (s.dir.path() / "missing" / "BBSUP.TXT").string();
-    s.editor->HandOver(0, "board\r\n");
+    s.editor->HandOver(TextKind::Board, "board\r\n");
     s.feedback.QueueAnswer(Answer::Yes);  // save it
     s.feedback.QueueAnswer(Answer::Ok);   // "が開けません。"
     s.editor->Exit();
@@ -691,19 +693,19 @@ void TestOffEdit::newUploadFileFollowsNetData() {
     const std::string cp932Net = s.dir.Write("SJIS.NET", "CP932 network\r\n");
     QVERIFY(ReadNetData(utf8Net, s.state.net, s.state.fb()));
     s.Activate();
-    s.editor->HandOver(0, "\xF0\xA0\xAE\xB7野家\r\n");  // U+20BB7 has no CP932 form
+    s.editor->HandOver(TextKind::Board, "\xF0\xA0\xAE\xB7野家\r\n");  // U+20BB7 has no CP932 form
     s.Action("mnuSave")->trigger();
     QCOMPARE(s.Asked(), std::vector<std::string>{});
     QCOMPARE(s.File("BBSUP.TXT"), std::string("\xF0\xA0\xAE\xB7野家\r\n"));
 
     QVERIFY(ReadNetData(cp932Net, s.state.net, s.state.fb()));
-    s.editor->HandOver(1, "あ\r\n");
+    s.editor->HandOver(TextKind::Mail, "あ\r\n");
     s.Action("mnuSave")->trigger();
     QCOMPARE(s.File("MAILUP.TXT"), test::Sjis("あ\r\n"));
 
     // A file that came with a byte-order mark keeps it, whatever the network.
     s.dir.Write("BOM.TXT", "\xEF\xBB\xBFい\r\n");
-    QVERIFY(s.editor->LoadEditFile((s.dir.path() / "BOM.TXT").string(), 0));
+    QVERIFY(s.editor->LoadEditFile((s.dir.path() / "BOM.TXT").string(), TextKind::Board));
     QVERIFY(s.editor->SaveEditFile((s.dir.path() / "BOM.TXT").string(), 0));
     QCOMPARE(s.File("BOM.TXT"), std::string("\xEF\xBB\xBFい\r\n"));
 }

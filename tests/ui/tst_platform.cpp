@@ -18,6 +18,7 @@
 #include "ui/platform/fonts.h"
 #include "ui/platform/process.h"
 #include "ui/platform/qt_feedback.h"
+#include "ui/platform/ui_services.h"
 #include "ui/platform/units.h"
 
 using namespace qwd;
@@ -220,7 +221,7 @@ void TstPlatform::startDetachedSplitsLikeAShell() {
     dir.Write("src file", "abc");
     // Quotes keep "a b; c" one argument, and no shell sees the ";".
     const QString line = QStringLiteral("/bin/cp \"%1/src file\" \"%1/a b; c\"").arg(folder);
-    QVERIFY(StartDetached(line) > 0);
+    QVERIFY(StartProgram(SplitCommandLine(line)) > 0);
     QTRY_VERIFY(QFile(folder + "/a b; c").size() == 3);
     QVERIFY(!QFile::exists(folder + "/a"));
 
@@ -239,18 +240,19 @@ void TstPlatform::startDetachedSplitsLikeAShell() {
         QCOMPARE(SplitCommandLine(QString::fromUtf8(r.line)), r.words);
     }
 
-    QCOMPARE(StartDetached(QStringLiteral("/nonexistent/program arg")), 0);
-    QCOMPARE(StartDetached(QStringLiteral("   ")), 0);
+    QCOMPARE(StartProgram(SplitCommandLine(QStringLiteral("/nonexistent/program arg"))), 0);
+    QCOMPARE(StartProgram(SplitCommandLine(QStringLiteral("   "))), 0);
 
+    // The program's services start programs for real unless a test says otherwise.
+    UiServices services;
+    QCOMPARE(services.startProgram(SplitCommandLine(QStringLiteral("/nonexistent/program"))), 0);
     QStringList seen;
-    SetProcessStarter([&](const QStringList& argv) {
+    services.startProgram = [&](const QStringList& argv) {
         seen = argv;
         return 42LL;
-    });
-    QCOMPARE(StartDetached(QStringLiteral("editor 'a file'")), 42);
+    };
+    QCOMPARE(services.startProgram(SplitCommandLine(QStringLiteral("editor 'a file'"))), 42);
     QCOMPARE(seen, (QStringList{"editor", "a file"}));
-    SetProcessStarter({});
-    QCOMPARE(StartDetached(QStringLiteral("/nonexistent/program")), 0);
 }
 
 QTEST_MAIN(TstPlatform)

@@ -22,6 +22,7 @@
 #include "support/test_support.h"
 #include "ui/editor/editor_link.h"
 #include "ui/platform/qstr.h"
+#include "ui/platform/ui_services.h"
 #include "ui/viewer/log_view.h"
 #include "ui/viewer/search_window.h"
 
@@ -32,8 +33,8 @@ class NoEditor : public EditorLink {
   public:
     QWidget* Window() override { return &window; }
     void ShowEditor() override { ++shown; }
-    bool LoadEditFile(const std::string&, int) override { return true; }
-    void HandOver(int, const std::string&) override { ++handed; }
+    bool LoadEditFile(const std::string&, TextKind) override { return true; }
+    void HandOver(TextKind, const std::string&) override { ++handed; }
     void CloseForProgramEnd() override {}
     void ApplySettings() override {}
     QWidget window;
@@ -52,7 +53,7 @@ struct Setup {
         if (!RunStartupReaders(state) || !CutLog(state, state.Path("log/RAW.LOG"), true)) {
             qFatal("setup failed");
         }
-        view = std::make_unique<LogView>(state, &editor);
+        view = std::make_unique<LogView>(state, services, &editor);
         view->ApplyReadSettings();
         view->FillBoardList();
     }
@@ -87,6 +88,7 @@ struct Setup {
     test::TempDir dir;
     test::ScriptedFeedback feedback;
     State state{feedback};
+    UiServices services;
     NoEditor editor;
     std::unique_ptr<LogView> view;
 };

@@ -16,6 +16,7 @@
 #include "ui/dialogs/qwd_cust_dialog.h"
 #include "ui/editor/off_edit.h"
 #include "ui/platform/fonts.h"
+#include "ui/platform/ui_services.h"
 
 using namespace qwd;
 
@@ -32,6 +33,7 @@ void TestWholeTexts::facemarkButtons() {
     test::TempDir dir;
     test::ScriptedFeedback feedback;
     State state(feedback);
+    UiServices services;
     state.programDir = dir.str();
     const char* captions[] = {"(^_^)",    "(^^;",    "(T_T)", "(^o^)/",  "m(_ _)m",
                               "(-_-)zzz", "(*^_^*)", "(@_@)", "(^_-)-☆", "ｍ（＿＿）ｍ"};
@@ -39,7 +41,7 @@ void TestWholeTexts::facemarkButtons() {
         state.facemarks[k][0] = captions[k];
     }
     state.facemarks[0][1] = "よろしくお願いします。とても長い定型文です。";
-    OffEdit editor(state);
+    OffEdit editor(state, services);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     editor.SetFunctionBar(0);

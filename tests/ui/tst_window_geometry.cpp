@@ -12,6 +12,7 @@
 #include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/editor/off_edit.h"
+#include "ui/platform/ui_services.h"
 #include "ui/platform/units.h"
 #include "ui/platform/window_geometry.h"
 #include "ui/viewer/log_view.h"
@@ -88,6 +89,7 @@ void TestWindowGeometry::missingKeysKeepDesignValues() {
     test::TempDir dir;
     test::ScriptedFeedback feedback;
     State state(feedback);
+    UiServices services;
     state.programDir = dir.str();
     state.settings.View.Left = 1500;
     state.settings.ViewGeometryKeys = kGeometryLeft;
@@ -96,8 +98,8 @@ void TestWindowGeometry::missingKeysKeepDesignValues() {
     state.settings.Edit.Height = 4500;
     state.settings.EditGeometryKeys = kGeometryLeft | kGeometryHeight;
     state.settings.EditGeometrySet = true;
-    OffEdit editor(state);
-    LogView view(state, &editor);
+    OffEdit editor(state, services);
+    LogView view(state, services, &editor);
     view.ApplyReadSettings();
     editor.ApplyReadSettings();
     const Geometry v = SavedTwipsGeometry(&view);
@@ -128,9 +130,10 @@ void TestWindowGeometry::tallArticleListStaysOnTheScreen() {
     test::TempDir dir;
     test::ScriptedFeedback feedback;
     State state(feedback);
+    UiServices services;
     state.programDir = dir.str();
     state.settings.ArticleListRows = 107;
-    LogView view(state, nullptr);
+    LogView view(state, services, nullptr);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.LayoutControls();

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/network/net_data.h"
+
 class QWidget;
 
 namespace qwd {
@@ -14,12 +16,12 @@ public:
     virtual QWidget* Window() = 0;
     // Shows the editor window (its first activation loads the upload files).
     virtual void ShowEditor() = 0;
-    // Loads a file into text `index` (0 board, 1 mail) and shows that text.
-    // False when the file could not be opened.
-    virtual bool LoadEditFile(const std::string& path, int index) = 0;
-    // Shows the editor with text `index` current, caret at the end, and
+    // Loads a file into the text `kind` and shows that text. False when the
+    // file could not be opened.
+    virtual bool LoadEditFile(const std::string& path, TextKind kind) = 0;
+    // Shows the editor with the text `kind` current, caret at the end, and
     // inserts the block there (the text becomes modified).
-    virtual void HandOver(int index, const std::string& block) = 0;
+    virtual void HandOver(TextKind kind, const std::string& block) = 0;
     // The program is ending: the Yes/No save questions, then hide.
     virtual void CloseForProgramEnd() = 0;
     // Fonts and colours of the settings changed: apply them at once.

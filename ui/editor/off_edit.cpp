@@ -22,16 +22,18 @@
 #include "core/writing/edit_file.h"
 #include "core/writing/fold.h"
 #include "core/writing/quote.h"
+#include "ui/dialogs/mini_help.h"
 #include "ui/dialogs/pickers.h"
+#include "ui/editor/external_editor.h"
 #include "ui/editor/id_list_window.h"
 #include "ui/editor/ruler_label.h"
 #include "ui/platform/clipboard.h"
 #include "ui/platform/colors.h"
-#include "ui/platform/external_editor.h"
 #include "ui/platform/fonts.h"
 #include "ui/platform/input_method.h"
 #include "ui/platform/qstr.h"
 #include "ui/platform/text_box.h"
+#include "ui/platform/ui_services.h"
 #include "ui/platform/units.h"
 #include "ui/platform/window_geometry.h"
 
@@ -99,12 +101,17 @@ void PaintStrip(QWidget* w) {
     w->setPalette(p);
 }
 
+// The box of a text: 0 the board text, 1 the mail text.
+int Box(TextKind kind) {
+    return kind == TextKind::Mail ? 1 : 0;
+}
+
 }  // namespace
 
-OffEdit::OffEdit(State& state, QWidget* parent) : QMainWindow(parent), m_state(state) {
+OffEdit::OffEdit(State& state, UiServices& services, QWidget* parent)
+    : QMainWindow(parent), m_state(state), m_services(services) {
     setObjectName(QStringLiteral("OffEdit"));
     setWindowTitle(kCaption);
-    m_clock = [] { return NowLocal(); };
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("EditArea"));
@@ -144,10 +151,6 @@ OffEdit::~OffEdit() = default;
 
 void OffEdit::setViewer(QWidget* viewer) {
     m_viewer = viewer;
-}
-
-void OffEdit::setClock(std::function<DateTime()> clock) {
-    m_clock = clock ? std::move(clock) : [] { return NowLocal(); };
 }
 
 void OffEdit::BuildFunctionBar() {
@@ -360,7 +363,7 @@ void OffEdit::LoadSignatureMenu() {
 }
 
 void OffEdit::FillTimeStamps() {
-    const auto captions = TimeStampCaptions(m_clock());
+    const auto captions = TimeStampCaptions(m_services.clock());
     for (int i = 0; i < 7; ++i) {
         m_timeStampText[i] = Q(captions[i]);
         m_timeStamp[i]->setText(EscapeAmpersands(m_timeStampText[i]));
@@ -368,7 +371,7 @@ void OffEdit::FillTimeStamps() {
 }
 
 QPlainTextEdit* OffEdit::Current() const {
-    return m_edit[m_state.EditIndex == 1 ? 1 : 0];
+    return m_edit[Box(m_state.EditIndex)];
 }
 
 std::string OffEdit::Text(int index) const {
@@ -391,7 +394,7 @@ bool OffEdit::IsModified(int index) const {
 }
 
 void OffEdit::BringToFront(int index) {
-    m_state.EditIndex = index == 1 ? 1 : 0;
+    m_state.EditIndex = index == 1 ? TextKind::Mail : TextKind::Board;
     m_stack->setCurrentWidget(Current());
     Current()->setFocus();
 }
@@ -528,7 +531,7 @@ void OffEdit::FirstActivation() {
 
 void OffEdit::OfferDiscard(int index, const std::string& fileName, const QString& question) {
     BringToFront(index);
-    if (!LoadEditFile(m_state.Path(fileName), index)) {
+    if (!LoadEditFile(m_state.Path(fileName), index == 1 ? TextKind::Mail : TextKind::Board)) {
         SetText(index, {});
         ShowViewer();
         return;
@@ -570,9 +573,9 @@ void OffEdit::ShowEditor() {
     activateWindow();
 }
 
-void OffEdit::HandOver(int index, const std::string& block) {
+void OffEdit::HandOver(TextKind kind, const std::string& block) {
     ShowEditor();
-    const int i = index == 1 ? 1 : 0;
+    const int i = Box(kind);
     BringToFront(i);
     m_state.EditFileName = UploadFile(m_state.net, static_cast<TextKind>(i));
     QPlainTextEdit* box = m_edit[i];
@@ -586,8 +589,8 @@ void OffEdit::HandOver(int index, const std::string& block) {
 
 // ---- files ----
 
-bool OffEdit::LoadEditFile(const std::string& path, int index) {
-    const int i = index == 1 ? 1 : 0;
+bool OffEdit::LoadEditFile(const std::string& path, TextKind kind) {
+    const int i = Box(kind);
     LoadedEditFile loaded = qwd::LoadEditFile(path, m_state.net.charset, m_state.fb());
     if (loaded.status == LoadStatus::CannotOpen) {
         return false;
@@ -634,7 +637,7 @@ bool OffEdit::SaveCurrent() {
     if (m_state.EditFileName.empty()) {
         return RenameSaveCurrent();
     }
-    return SaveEditFile(m_state.Path(m_state.EditFileName), m_state.EditIndex);
+    return SaveEditFile(m_state.Path(m_state.EditFileName), Box(m_state.EditIndex));
 }
 
 bool OffEdit::RenameSaveCurrent() {
@@ -645,7 +648,7 @@ bool OffEdit::RenameSaveCurrent() {
         return false;
     }
     m_state.EditFileName = S(chosen);
-    return SaveEditFile(m_state.Path(m_state.EditFileName), m_state.EditIndex);
+    return SaveEditFile(m_state.Path(m_state.EditFileName), Box(m_state.EditIndex));
 }
 
 void OffEdit::Save() {
@@ -657,7 +660,7 @@ void OffEdit::RenameSave() {
 }
 
 void OffEdit::ToggleValue() {
-    const int other = 1 - m_state.EditIndex;
+    const int other = 1 - Box(m_state.EditIndex);
     BringToFront(other);
     m_state.EditFileName = UploadFile(m_state.net, static_cast<TextKind>(other));
 }

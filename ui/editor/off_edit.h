@@ -23,24 +23,24 @@ class QStackedWidget;
 namespace qwd {
 
 struct State;
+struct UiServices;
 class RulerLabel;
 
 class OffEdit : public QMainWindow, public EditorLink {
     Q_OBJECT
   public:
-    explicit OffEdit(State& state, QWidget* parent = nullptr);
+    OffEdit(State& state, UiServices& services, QWidget* parent = nullptr);
     ~OffEdit() override;
 
     // The viewer window that Ctrl+Tab and the first activation bring to the front.
     void setViewer(QWidget* viewer);
     // Test seam: the clock the time-stamp submenu reads when it opens.
-    void setClock(std::function<DateTime()> clock);
 
     // EditorLink
     QWidget* Window() override { return this; }
     void ShowEditor() override;
-    bool LoadEditFile(const std::string& path, int index) override;
-    void HandOver(int index, const std::string& block) override;
+    bool LoadEditFile(const std::string& path, TextKind kind) override;
+    void HandOver(TextKind kind, const std::string& block) override;
     void CloseForProgramEnd() override;
     void ApplySettings() override;
     // At start-up: as ApplySettings, and the colours QWD.INI gave also go to
@@ -110,6 +110,7 @@ class OffEdit : public QMainWindow, public EditorLink {
     QAction* ClipboardOrFoldAction(int key) const;
 
     State& m_state;
+    UiServices& m_services;
     QWidget* m_viewer = nullptr;
     bool m_activated = false;
     bool m_closingFromProgram = false;
@@ -123,7 +124,6 @@ class OffEdit : public QMainWindow, public EditorLink {
     QMenu* m_timeStamps = nullptr;
     std::array<QAction*, 7> m_timeStamp{};
     std::array<QString, 7> m_timeStampText;
-    std::function<DateTime()> m_clock;
     // A file that began with a UTF-8 byte-order mark is written back with
     // one; every other text is written in the network's charset.
     std::array<bool, 2> m_bom{};

@@ -6,11 +6,6 @@ namespace qwd {
 
 namespace {
 
-ProcessStarter& Starter() {
-    static ProcessStarter starter;
-    return starter;
-}
-
 long long RealStart(QStringList args) {
     // The program itself runs: no shell sees the words, so their characters
     // cannot start other commands.
@@ -79,18 +74,7 @@ QStringList SplitCommandLine(const QString& commandLine) {
 }
 
 long long StartProgram(const QStringList& argv) {
-    if (Starter()) {
-        return Starter()(argv);
-    }
     return RealStart(argv);
-}
-
-long long StartDetached(const QString& commandLine) {
-    return StartProgram(SplitCommandLine(commandLine));
-}
-
-void SetProcessStarter(ProcessStarter starter) {
-    Starter() = std::move(starter);
 }
 
 }  // namespace qwd

@@ -1,6 +1,6 @@
 #pragma once
-// Starting programs without waiting, from a command line split as a shell
-// would split it or from ready words. Tests replace the starter.
+// Starting programs without waiting, from ready words (a command line split
+// as a shell would split it gives them).
 
 #include <QString>
 #include <QStringList>
@@ -13,14 +13,10 @@ namespace qwd {
 using ProcessStarter = std::function<long long(const QStringList& argv)>;
 
 long long StartProgram(const QStringList& argv);
-// StartProgram(SplitCommandLine(commandLine)).
-long long StartDetached(const QString& commandLine);
 
 // Splits a command line into words as a POSIX shell does: blanks separate
 // words, '...' and "..." group them, a backslash takes the next character
 // literally. Nothing else (no variables, no globbing) is interpreted.
 QStringList SplitCommandLine(const QString& commandLine);
-// Test seam: replaces the starter (an empty function restores the real one).
-void SetProcessStarter(ProcessStarter starter);
 
 }  // namespace qwd

@@ -6,11 +6,6 @@ namespace qwd {
 
 namespace {
 
-WindowSystem*& Installed() {
-    static WindowSystem* ws = nullptr;
-    return ws;
-}
-
 bool NamedKey(const QString& name, KeyStroke::Key* key) {
     static const struct {
         const char* name;
@@ -80,18 +75,6 @@ std::vector<KeyStroke> ParseKeys(const QString& keys) {
         pending = KeyStroke{};
     }
     return result;
-}
-
-WindowSystem& CurrentWindowSystem() {
-    if (Installed()) {
-        return *Installed();
-    }
-    static std::unique_ptr<WindowSystem> platform = CreatePlatformWindowSystem();
-    return *platform;
-}
-
-void SetWindowSystem(WindowSystem* ws) {
-    Installed() = ws;
 }
 
 }  // namespace qwd

@@ -1,7 +1,7 @@
 #pragma once
 // Finding another program's windows, raising them and typing into them.
 // The real backend is chosen by the build (X11 on Linux, a generic one
-// elsewhere); tests install a recording fake.
+// elsewhere); tests give a recording fake (see UiServices).
 
 #include <QString>
 #include <cstdint>
@@ -63,10 +63,5 @@ class WindowSystem {
 
 // The backend of this build for the running display.
 std::unique_ptr<WindowSystem> CreatePlatformWindowSystem();
-
-// The window system in use (the platform's, unless a test installed one).
-WindowSystem& CurrentWindowSystem();
-// Test seam: installs a backend (nullptr restores the platform's). Not owned.
-void SetWindowSystem(WindowSystem* ws);
 
 }  // namespace qwd

@@ -28,10 +28,11 @@
 #include "core/log/cut_log.h"
 #include "core/log/index_log.h"
 #include "ui/editor/editor_link.h"
+#include "ui/editor/external_editor.h"
 #include "ui/platform/colors.h"
-#include "ui/platform/external_editor.h"
 #include "ui/platform/fonts.h"
 #include "ui/platform/qstr.h"
+#include "ui/platform/ui_services.h"
 #include "ui/platform/units.h"
 #include "ui/viewer/article_list_model.h"
 #include "ui/viewer/search_window.h"
@@ -102,8 +103,8 @@ QKeySequence KeyOf(const QKeyEvent* e) {
 
 }  // namespace
 
-LogView::LogView(State& state, EditorLink* editor, QWidget* parent)
-    : QMainWindow(parent), m_state(state), m_editor(editor) {
+LogView::LogView(State& state, UiServices& services, EditorLink* editor, QWidget* parent)
+    : QMainWindow(parent), m_state(state), m_services(services), m_editor(editor) {
     setObjectName(QStringLiteral("LogView"));
     setWindowTitle(QStringLiteral("オフ書きツール ＱＷＤ"));
     QPalette p = palette();
@@ -414,7 +415,7 @@ bool LogView::WindowKey(QKeyEvent* e) {
         if (!m_state.net.editor.empty()) {
             return false;
         }
-        m_state.EditIndex = SelectedBoard() == 0 ? 1 : 0;
+        m_state.EditIndex = SelectedBoard() == 0 ? TextKind::Mail : TextKind::Board;
         if (m_editor) {
             m_editor->ShowEditor();
         }
@@ -658,7 +659,7 @@ void LogView::Activate() {
         }
     } else {
         m_state.EditFileName = S(NetPath(m_state.net.upfilename));
-        LaunchEditor(m_state, 0);
+        LaunchEditor(m_state, m_services, TextKind::Board);
         show();
         raise();
         activateWindow();
@@ -671,10 +672,10 @@ void LogView::HandleArgument(const QString& arg) {
     // data names: on a case-sensitive file system the typed one may not exist.
     switch (ClassifyOpenTarget(net, m_state.programDir, S(arg))) {
         case OpenTarget::BoardText:
-            ShowEditorWith(S(NetPath(net.upfilename)), 0);
+            ShowEditorWith(S(NetPath(net.upfilename)), TextKind::Board);
             return;
         case OpenTarget::MailText:
-            ShowEditorWith(S(NetPath(net.mailfilename)), 1);
+            ShowEditorWith(S(NetPath(net.mailfilename)), TextKind::Mail);
             return;
         case OpenTarget::ViewLog:
             OpenLog(NetPath(net.viewlogfile));
@@ -730,11 +731,11 @@ void LogView::dropEvent(QDropEvent* e) {
     QTimer::singleShot(0, this, [this, path] { HandleArgument(path); });
 }
 
-void LogView::ShowEditorWith(const std::string& path, int index) {
+void LogView::ShowEditorWith(const std::string& path, TextKind kind) {
     m_state.EditFileName = path;
     if (m_editor) {
         m_editor->ShowEditor();
-        m_editor->LoadEditFile(path, index);
+        m_editor->LoadEditFile(path, kind);
     }
 }
 

@@ -27,6 +27,7 @@ class QPushButton;
 namespace qwd {
 
 struct State;
+struct UiServices;
 class EditorLink;
 class ArticleListModel;
 class SearchJobs;
@@ -37,7 +38,7 @@ class LogView : public QMainWindow {
     Q_OBJECT
   public:
     // `editor` may be null (tests): the editor actions then do nothing.
-    LogView(State& state, EditorLink* editor, QWidget* parent = nullptr);
+    LogView(State& state, UiServices& services, EditorLink* editor, QWidget* parent = nullptr);
     ~LogView() override;
 
     void SetEditor(EditorLink* editor) { m_editor = editor; }
@@ -141,11 +142,11 @@ class LogView : public QMainWindow {
     // for cutting (a missing one is reported instead).
     void HandleArgument(const QString& arg);
     static QString DroppedFile(const QMimeData* mime);
-    void ShowEditorWith(const std::string& path, int index);
+    void ShowEditorWith(const std::string& path, TextKind kind);
     void Write(WriteKind kind);
     // The cut commands after their file prompt (see CutRawLog).
     void CutChosenLog(bool viewAfter);
-    void HandOver(int index, const std::string& block);
+    void HandOver(TextKind kind, const std::string& block);
     void SelectMailBody();
     void OnRowChanged();
     QString LogPrompt(const QString& title);
@@ -155,6 +156,7 @@ class LogView : public QMainWindow {
     QString NetPath(const std::string& netValue) const;
 
     State& m_state;
+    UiServices& m_services;
     EditorLink* m_editor;
     QString m_argument;
     bool m_activated = false;

@@ -15,15 +15,17 @@
 #include "core/text/charset.h"
 #include "core/text/text_file.h"
 #include "core/writing/compose.h"
+#include "ui/dialogs/mini_help.h"
 #include "ui/dialogs/pickers.h"
 #include "ui/dialogs/qwd_cust.h"
 #include "ui/editor/editor_link.h"
+#include "ui/editor/external_editor.h"
 #include "ui/editor/id_list_window.h"
 #include "ui/platform/clipboard.h"
-#include "ui/platform/external_editor.h"
 #include "ui/platform/process.h"
 #include "ui/platform/qstr.h"
 #include "ui/platform/text_box.h"
+#include "ui/platform/ui_services.h"
 #include "ui/viewer/article_list_model.h"
 #include "ui/viewer/log_view.h"
 
@@ -50,13 +52,13 @@ void LogView::OpenLogFile() {
     const NetData& net = m_state.net;
     const OpenTarget target = ClassifyOpenTarget(net, m_state.programDir, S(path));
     if (target == OpenTarget::BoardText || target == OpenTarget::MailText) {
-        const int index = target == OpenTarget::MailText ? 1 : 0;
-        const std::string& upload = UploadFile(net, static_cast<TextKind>(index));
+        const TextKind kind = target == OpenTarget::MailText ? TextKind::Mail : TextKind::Board;
+        const std::string& upload = UploadFile(net, kind);
         if (net.editor.empty()) {
-            ShowEditorWith(S(NetPath(upload)), index);
+            ShowEditorWith(S(NetPath(upload)), kind);
         } else {
             m_state.EditFileName = S(NetPath(upload));
-            LaunchEditor(m_state, index);
+            LaunchEditor(m_state, m_services, kind);
         }
         return;
     }
@@ -161,7 +163,7 @@ void LogView::OutSideCommand(int k) {
                              Icon::Stop, "Error");
         return;
     }
-    if (StartDetached(Q(command)) == 0) {
+    if (m_services.startProgram(SplitCommandLine(Q(command))) == 0) {
         m_state.fb().Message(command + "がありません", Icon::Stop, "Error");
     }
 }
@@ -240,21 +242,21 @@ void LogView::Write(WriteKind writeKind) {
         FinishWriting(WritingSourcesOf(m_state), plan,
                       answer ? std::optional<std::string>(S(*answer)) : std::nullopt);
     if (composition.ok) {
-        HandOver(static_cast<int>(composition.text), composition.block);
+        HandOver(composition.text, composition.block);
     }
 }
 
-void LogView::HandOver(int index, const std::string& block) {
+void LogView::HandOver(TextKind kind, const std::string& block) {
     const NetData& net = m_state.net;
-    m_state.EditFileName = S(NetPath(index == 0 ? net.upfilename : net.mailfilename));
+    m_state.EditFileName = S(NetPath(UploadFile(net, kind)));
     if (net.editor.empty()) {
-        m_state.EditIndex = index;
+        m_state.EditIndex = kind;
         if (m_editor) {
-            m_editor->HandOver(index, block);
+            m_editor->HandOver(kind, block);
         }
         return;
     }
-    HandOverToExternalEditor(m_state, index, Q(block));
+    HandOverToExternalEditor(m_state, m_services, kind, Q(block));
 }
 
 void LogView::OptionSet() {

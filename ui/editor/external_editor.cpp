@@ -1,16 +1,15 @@
-#include "ui/platform/external_editor.h"
+#include "ui/editor/external_editor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
 #include "core/app/state.h"
-#include "core/settings/paths.h"
 #include "core/writing/edit_file.h"
 #include "ui/platform/clipboard.h"
-#include "ui/platform/help_window.h"
 #include "ui/platform/process.h"
 #include "ui/platform/qstr.h"
+#include "ui/platform/ui_services.h"
 #include "ui/platform/window_system.h"
 
 namespace qwd {
@@ -21,11 +20,10 @@ namespace {
 constexpr int kWindowWaitMs = 10000;
 
 // Finds and raises a window of `pid`; false when it has none.
-bool RaiseWindowOf(long long pid) {
+bool RaiseWindowOf(WindowSystem& ws, long long pid) {
     if (pid <= 0) {
         return false;
     }
-    WindowSystem& ws = CurrentWindowSystem();
     const std::vector<WindowHandle> windows = ws.WindowsOfProcess(pid);
     if (windows.empty()) {
         return false;
@@ -35,14 +33,14 @@ bool RaiseWindowOf(long long pid) {
 }
 
 // A started editor needs a moment before its window exists.
-bool WaitForWindowOf(long long pid) {
+bool WaitForWindowOf(WindowSystem& ws, long long pid) {
     QElapsedTimer clock;
     clock.start();
     while (true) {
-        if (RaiseWindowOf(pid)) {
+        if (RaiseWindowOf(ws, pid)) {
             return true;
         }
-        if (clock.elapsed() > kWindowWaitMs || !CurrentWindowSystem().ProcessRunning(pid)) {
+        if (clock.elapsed() > kWindowWaitMs || !ws.ProcessRunning(pid)) {
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -50,20 +48,25 @@ bool WaitForWindowOf(long long pid) {
     }
 }
 
+// The place of a text's editor process in State::TaskIDs.
+size_t Slot(TextKind kind) {
+    return kind == TextKind::Mail ? 1 : 0;
+}
+
 enum class Activation { Raised, Started, NotStarted, Unknown };
 
-Activation Activate(State& state, long long handle, int kind) {
-    WindowSystem& ws = CurrentWindowSystem();
+Activation Activate(State& state, UiServices& services, long long handle, TextKind kind) {
+    WindowSystem& ws = services.Windows();
     if (ws.CanDriveWindows()) {
-        if (RaiseWindowOf(handle)) {
+        if (RaiseWindowOf(ws, handle)) {
             return Activation::Raised;
         }
     } else if (handle > 0 && ws.ProcessRunning(handle)) {
         // Its windows cannot be seen here; it still runs, so no second copy.
         return Activation::Unknown;
     }
-    LaunchEditor(state, kind);
-    return state.TaskIDs[kind] > 0 ? Activation::Started : Activation::NotStarted;
+    LaunchEditor(state, services, kind);
+    return state.TaskIDs[Slot(kind)] > 0 ? Activation::Started : Activation::NotStarted;
 }
 
 void TellBlockOnClipboard(State& state) {
@@ -74,13 +77,13 @@ void TellBlockOnClipboard(State& state) {
 
 }  // namespace
 
-void LaunchEditor(State& state, int kind) {
-    const int k = kind == 1 ? 1 : 0;
+void LaunchEditor(State& state, UiServices& services, TextKind kind) {
+    const size_t k = Slot(kind);
     // The editor's words as a shell splits them; the file is one more word
     // of its own, whatever characters its path holds.
     QStringList argv = SplitCommandLine(Q(state.net.editor));
-    const std::string upload = state.Path(UploadFile(state.net, static_cast<TextKind>(k)));
-    const long long pid = argv.isEmpty() ? 0 : StartProgram(argv << Q(upload));
+    const std::string upload = state.Path(UploadFile(state.net, kind));
+    const long long pid = argv.isEmpty() ? 0 : services.startProgram(argv << Q(upload));
     state.TaskIDs[k] = pid;
     if (pid == 0) {
         state.fb().Message("外部エディタ " + state.net.editor + " を起動できません。", Icon::Stop,
@@ -88,24 +91,26 @@ void LaunchEditor(State& state, int kind) {
     }
 }
 
-void ActivateEditor(State& state, long long handle, int kind) {
-    Activate(state, handle, kind);
+void ActivateEditor(State& state, UiServices& services, long long handle, TextKind kind) {
+    Activate(state, services, handle, kind);
 }
 
-void HandOverToExternalEditor(State& state, int kind, const QString& block) {
-    const int k = kind == 1 ? 1 : 0;
-    state.EditFileName = UploadFile(state.net, static_cast<TextKind>(k));
+void HandOverToExternalEditor(State& state, UiServices& services, TextKind kind,
+                              const QString& block) {
+    const size_t k = Slot(kind);
+    state.EditFileName = UploadFile(state.net, kind);
     // Line breaks on the clipboard as this desktop's editors expect them.
     QString text = block;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     ClipboardSetText(text);
 
-    const Activation a = Activate(state, state.TaskIDs[k], k);
+    const Activation a = Activate(state, services, state.TaskIDs[k], kind);
     if (a == Activation::NotStarted) {
         return;  // LaunchEditor said why; the block stays on the clipboard
     }
-    WindowSystem& ws = CurrentWindowSystem();
-    if (!ws.CanDriveWindows() || (a == Activation::Started && !WaitForWindowOf(state.TaskIDs[k]))) {
+    WindowSystem& ws = services.Windows();
+    if (!ws.CanDriveWindows() ||
+        (a == Activation::Started && !WaitForWindowOf(ws, state.TaskIDs[k]))) {
         TellBlockOnClipboard(state);
         return;
     }
@@ -115,15 +120,6 @@ void HandOverToExternalEditor(State& state, int kind, const QString& block) {
         return;
     }
     ws.SendKeys(keys);
-}
-
-void ShowMiniHelp(State& state, QWidget* parent) {
-    const std::string path = state.Path(
-        state.settings.MiniHelpFile.empty() ? std::string("QWD.txt") : state.settings.MiniHelpFile);
-    const std::string defaultPath = state.Path(AddPath(state.programDir, "QWD.txt"));
-    if (!ShowHelpWindow(HelpFileToShow(path, defaultPath), state.net.charset, parent)) {
-        state.fb().Message("[メモ帳]がありません", Icon::None, kAppTitle, Buttons::Ok, Answer::Ok);
-    }
 }
 
 }  // namespace qwd
