@@ -80,33 +80,8 @@ struct CutError {
     }
 };
 
-using WriteFn = ssize_t (*)(int, const void*, size_t);
-
 ssize_t PlainWrite(int fd, const void* data, size_t size) {
     return ::write(fd, data, size);
-}
-
-// Writes all bytes; false with errno set. A write that makes no progress is
-// a full disk.
-bool WriteAll(WriteFn write, int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t w = write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (w == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += w;
-        left -= static_cast<size_t>(w);
-    }
-    return true;
 }
 
 // Writes all bytes of `iov`; false with errno set. Through the seam (tests)
@@ -114,7 +89,7 @@ bool WriteAll(WriteFn write, int fd, std::string_view bytes) {
 bool WriteVecAll(WriteFn write, int fd, const iovec* iov, size_t count) {
     if (write != PlainWrite) {
         for (size_t k = 0; k < count; ++k) {
-            if (!WriteAll(write, fd, {static_cast<const char*>(iov[k].iov_base), iov[k].iov_len})) {
+            if (!WriteAll(fd, {static_cast<const char*>(iov[k].iov_base), iov[k].iov_len}, write)) {
                 return false;
             }
         }
@@ -376,7 +351,7 @@ class Journal {
             }
             m_pending.insert(0, kJournalHead);
         }
-        if (!WriteAll(m_write, m_fd, m_pending) || !SyncFile(m_fd) ||
+        if (!WriteAll(m_fd, m_pending, m_write) || !SyncFile(m_fd) ||
             (first && !SyncFolder(m_folder))) {
             m_error.Set(m_path, errno);
             return false;

@@ -22,18 +22,19 @@ using ssize_t = long long;
 namespace qwd {
 
 #ifndef _WIN32
-namespace {
-
-// Writes all bytes, going on after a short write or an interrupted call.
-bool WriteAll(int fd, std::string_view bytes) {
+bool WriteAll(int fd, std::string_view bytes, WriteFn write) {
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
+        ssize_t w = write != nullptr ? write(fd, p, left) : ::write(fd, p, left);
         if (w < 0) {
             if (errno == EINTR) {
                 continue;
             }
+            return false;
+        }
+        if (w == 0) {
+            errno = ENOSPC;
             return false;
         }
         p += w;
@@ -41,8 +42,6 @@ bool WriteAll(int fd, std::string_view bytes) {
     }
     return true;
 }
-
-}  // namespace
 #endif
 
 int OpenRegularFile(const std::string& path, OpenProblem& problem) {

@@ -3,6 +3,8 @@
 // single-write appends. Texts are UTF-8 in memory; these functions take and
 // give bytes, or text together with the charset to encode it in.
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,13 @@ inline constexpr const char* kUnreadableSuffix = "を読み込めません";
 bool ReadFileBytes(const std::string& path, std::string& bytes, OpenProblem* problem = nullptr);
 bool FileExists(const std::string& path);
 bool CanOpenForReading(const std::string& path, OpenProblem* problem = nullptr);
+
+// A stand-in for write(2): tests pass one that fails, as a full disk would.
+using WriteFn = ssize_t (*)(int fd, const void* data, size_t size);
+
+// Writes all bytes, going on after a short write or an interrupted call;
+// false with errno set. A write that takes nothing counts as a full disk.
+bool WriteAll(int fd, std::string_view bytes, WriteFn write = nullptr);
 
 // Writes `bytes` to a temporary file in the same folder, flushes it to disk
 // and renames it over `path`, so a crash leaves the old or the new file,
