@@ -19,6 +19,8 @@ echo "   built in $((SECONDS - start)) s"
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 start=$SECONDS
 export ASAN_OPTIONS="detect_leaks=1"
+# The plain run already kills a thousand cuts; here a hundred look for memory faults.
+export QWD_CUT_KILLS="${QWD_CUT_KILLS:-100}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 log="$root/build-asan/sanitizer-tests.log"

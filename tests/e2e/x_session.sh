@@ -47,6 +47,13 @@ x_start() {
         sleep 0.05
     done
     export DISPLAY=:$(head -n1 "$numberFile")
+    # The number is told while the server may still be coming up: wait
+    # until it answers.
+    until xdpyinfo >/dev/null 2>&1; do
+        kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; echo "FAIL: Xvfb ended on $DISPLAY"; exit 1; }
+        ((SECONDS < deadline)) || { cat "$work/xvfb.log"; echo "FAIL: Xvfb on $DISPLAY did not answer"; exit 1; }
+        sleep 0.05
+    done
     export QT_QPA_PLATFORM=xcb
     export XDG_RUNTIME_DIR=$work/xdg
     mkdir -p -m 700 "$XDG_RUNTIME_DIR"
@@ -61,7 +68,11 @@ x_start_wm() {
     wm_pid=$!
     local deadline=$((SECONDS + e2e_timeout))
     until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-        kill -0 "$wm_pid" 2>/dev/null || { cat "$work/openbox.log"; echo "FAIL: openbox did not start"; exit 1; }
+        kill -0 "$wm_pid" 2>/dev/null || {
+            cat "$work/openbox.log" "$work/xvfb.log"
+            echo "FAIL: openbox did not start on $DISPLAY"
+            exit 1
+        }
         ((SECONDS < deadline)) || { echo "FAIL: openbox did not come up"; exit 1; }
         sleep 0.05
     done
