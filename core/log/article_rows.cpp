@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <system_error>
+#include <thread>
 
 #include "core/settings/settings.h"
 #include "core/text/chars.h"
@@ -210,9 +212,8 @@ void SortByKey(std::vector<KeyPos>& a, std::vector<KeyPos>& tmp, uint32_t maxKey
 // (articles sharing a ResFrom value), and a group's members always keep their
 // log order among themselves. So what is left is a stack of moved groups
 // followed by the never-moved articles in log order, and each step is O(1).
-// The groups come from sorting the articles by ResFrom (a counting sort, so
-// members stay in log order) and the answered group of each article from
-// sorting them by Number and walking both sorted lists together.
+// The groups, and the group answering each article, come from a table indexed
+// by number when the numbers are dense, else from sorting (see below).
 // Calls place(p, depth) for each board position p (0-based, log order) in tree order.
 // Per group: its members (a stretch of `members`), how far they are placed,
 // its depth and its place on the stack, side by side.
@@ -229,12 +230,95 @@ struct TreeArticle {
 };
 // The tables of one walk, kept for the next one: a large board would
 // otherwise have all of their pages faulted in afresh each time it is shown.
+// An article's ResFrom and Number, copied out of the table in one pass.
+struct TreeNumbers {
+    int32_t resFrom;
+    int32_t number;
+};
 struct TreeScratch {
+    std::vector<TreeNumbers> numbers;
     std::vector<KeyPos> keys, tmp;
     std::vector<uint32_t> members, groupKey;
     std::vector<Group> groups;
     std::vector<TreeArticle> article;
 };
+
+constexpr uint32_t kNoGroup = static_cast<uint32_t>(-1);
+
+// Groups when the keys span few more values than there are articles (numbers
+// as a board hands them out): a table from key to group, so that both an
+// article's group and the group answering it are one look-up, in sequential
+// passes over the board.
+template <typename Key>
+void GroupByTable(Key key, uint32_t maxKey, TreeScratch& scratch) {
+    const std::vector<TreeNumbers>& numbers = scratch.numbers;
+    const size_t n = numbers.size();
+    std::vector<uint32_t>& groupOf = scratch.groupKey;
+    std::vector<Group>& groups = scratch.groups;
+    std::vector<TreeArticle>& article = scratch.article;
+    groupOf.assign(size_t{maxKey} + 1, 0);
+    for (size_t p = 0; p < n; ++p) {
+        ++groupOf[key(numbers[p].resFrom)];
+    }
+    // Groups in key order, each given its stretch of `members`.
+    uint32_t begin = 0;
+    for (uint32_t& g : groupOf) {
+        if (g == 0) {
+            g = kNoGroup;
+            continue;
+        }
+        const uint32_t size = g;
+        g = static_cast<uint32_t>(groups.size());
+        groups.push_back({begin, begin, 0, kNoGroup, kNoGroup, 0});
+        begin += size;
+    }
+    for (size_t p = 0; p < n; ++p) {
+        const uint32_t g = groupOf[key(numbers[p].resFrom)];
+        scratch.members[groups[g].end++] = static_cast<uint32_t>(p);
+        article[p] = {g, groupOf[key(numbers[p].number)]};
+    }
+}
+
+// Groups for keys spread over a wide range: the articles sorted by ResFrom
+// (stable, so members stay in log order) and by Number, both sorted lists
+// walked together.
+template <typename Key>
+void GroupBySorting(Key key, uint32_t maxKey, TreeScratch& scratch) {
+    const std::vector<TreeNumbers>& numbers = scratch.numbers;
+    const size_t n = numbers.size();
+    std::vector<KeyPos>& keys = scratch.keys;
+    std::vector<uint32_t>& groupKey = scratch.groupKey;
+    std::vector<Group>& groups = scratch.groups;
+    std::vector<TreeArticle>& article = scratch.article;
+    keys.resize(n);
+    groupKey.clear();
+    for (size_t p = 0; p < n; ++p) {
+        keys[p] = {key(numbers[p].resFrom), static_cast<uint32_t>(p)};
+    }
+    SortByKey(keys, scratch.tmp, maxKey);
+    for (size_t k = 0; k < n; ++k) {
+        const KeyPos e = keys[k];
+        if (k == 0 || e.key != keys[k - 1].key) {
+            groups.push_back({static_cast<uint32_t>(k), 0, 0, kNoGroup, kNoGroup, 0});
+            groupKey.push_back(e.key);
+        }
+        groups.back().end = static_cast<uint32_t>(k + 1);
+        scratch.members[k] = e.pos;
+        article[e.pos].group = static_cast<uint32_t>(groups.size() - 1);
+    }
+    for (size_t p = 0; p < n; ++p) {
+        keys[p] = {key(numbers[p].number), static_cast<uint32_t>(p)};
+    }
+    SortByKey(keys, scratch.tmp, maxKey);
+    for (size_t k = 0, g = 0; k < n; ++k) {
+        const KeyPos e = keys[k];
+        while (g < groupKey.size() && groupKey[g] < e.key) {
+            ++g;
+        }
+        article[e.pos].answers =
+            g < groupKey.size() && groupKey[g] == e.key ? static_cast<uint32_t>(g) : kNoGroup;
+    }
+}
 
 template <typename Indexes, typename Place>
 void WalkTree(const LogModel& log, const Indexes& boardArticles, Place&& place) {
@@ -248,50 +332,27 @@ void WalkTree(const LogModel& log, const Indexes& boardArticles, Place&& place) 
 
     // Keys relative to the smallest value, so that few passes are needed.
     int64_t low = INT64_MAX, high = INT64_MIN;
-    for (size_t i : boardArticles) {
-        low = std::min({low, int64_t{t.ResFrom(i)}, int64_t{t.Number(i)}});
-        high = std::max({high, int64_t{t.ResFrom(i)}, int64_t{t.Number(i)}});
+    std::vector<TreeNumbers>& numbers = scratch.numbers;
+    numbers.resize(n);
+    for (size_t p = 0; p < n; ++p) {
+        const TreeNumbers v{t.ResFrom(boardArticles[p]), t.Number(boardArticles[p])};
+        numbers[p] = v;
+        low = std::min({low, int64_t{v.resFrom}, int64_t{v.number}});
+        high = std::max({high, int64_t{v.resFrom}, int64_t{v.number}});
     }
     const uint32_t maxKey = static_cast<uint32_t>(high - low);
     auto key = [low](int32_t v) { return static_cast<uint32_t>(int64_t{v} - low); };
 
-    std::vector<KeyPos>& keys = scratch.keys;
-    std::vector<KeyPos>& tmp = scratch.tmp;
     std::vector<uint32_t>& members = scratch.members;
-    std::vector<uint32_t>& groupKey = scratch.groupKey;
     std::vector<Group>& groups = scratch.groups;
     std::vector<TreeArticle>& article = scratch.article;
-    keys.resize(n);
     members.resize(n);
     article.resize(n);
     groups.clear();
-    groupKey.clear();
-
-    for (size_t p = 0; p < n; ++p) {
-        keys[p] = {key(t.ResFrom(boardArticles[p])), static_cast<uint32_t>(p)};
-    }
-    SortByKey(keys, tmp, maxKey);
-    for (size_t k = 0; k < n; ++k) {
-        const KeyPos e = keys[k];
-        if (k == 0 || e.key != keys[k - 1].key) {
-            groups.push_back({static_cast<uint32_t>(k), 0, 0, kNone, kNone, 0});
-            groupKey.push_back(e.key);
-        }
-        groups.back().end = static_cast<uint32_t>(k + 1);
-        members[k] = e.pos;
-        article[e.pos].group = static_cast<uint32_t>(groups.size() - 1);
-    }
-    for (size_t p = 0; p < n; ++p) {
-        keys[p] = {key(t.Number(boardArticles[p])), static_cast<uint32_t>(p)};
-    }
-    SortByKey(keys, tmp, maxKey);
-    for (size_t k = 0, g = 0; k < n; ++k) {
-        const KeyPos e = keys[k];
-        while (g < groupKey.size() && groupKey[g] < e.key) {
-            ++g;
-        }
-        article[e.pos].answers =
-            g < groupKey.size() && groupKey[g] == e.key ? static_cast<uint32_t>(g) : kNone;
+    if (maxKey <= 2 * n + 1024) {
+        GroupByTable(key, maxKey, scratch);
+    } else {
+        GroupBySorting(key, maxKey, scratch);
     }
 
     // The stack of moved groups as a doubly linked list, so that a group moved
@@ -521,38 +582,55 @@ bool TabWidth(const RowFormat& f, const ArticleView& a, bool mail, MakeRow&& row
 
 }  // namespace
 
-size_t RowTabColumns(const LogModel& log, const RowList& list, size_t limit) {
-    const RowFormat& f = list.format;
+namespace {
+
+// Whether what stands before a Tab does not depend on the depth, so that the
+// title column can be counted over the articles in log order.
+bool TabColumnsInLogOrder(const RowFormat& f, bool mail) {
+    return mail || !f.tree || (f.treeViewLoc != 1 && f.HasPrefix());
+}
+
+// The title column over the articles of table board `board` (or of the whole
+// mailbox), in log order, which reads the tables in file order.
+size_t LogOrderTabColumns(const LogModel& log, const RowFormat& f, bool mail, uint32_t board,
+                          size_t limit) {
+    const ArticleTable& t = mail ? log.MailArticles : log.BBSArticles;
     size_t widest = 0;
     size_t w = 0;
     std::string text;
-    if (list.mail || !f.tree || (f.treeViewLoc != 1 && f.HasPrefix())) {
-        // What stands before a Tab does not depend on the depth: the articles
-        // are taken in log order, which reads the tables in file order.
-        const ArticleTable& t = list.mail ? log.MailArticles : log.BBSArticles;
-        if (list.empty()) {
-            return 0;
+    for (size_t i = 0; i < t.size() && widest < limit; ++i) {
+        if (!mail && t.BoardIndex(i) != board) {
+            continue;
         }
-        const uint32_t board = t.BoardIndex(list.rows[0].article);
-        const bool all = list.mail;
-        for (size_t i = 0; i < t.size() && widest < limit; ++i) {
-            if (!all && t.BoardIndex(i) != board) {
-                continue;
+        const ArticleView a = t[i];
+        auto row = [&](std::string& out) {
+            if (mail) {
+                AppendMailRow(out, f, a);
+            } else {
+                AppendLogOrderRow(out, f, a);  // the same text before the Tab as a tree row
             }
-            const ArticleView a = t[i];
-            auto row = [&](std::string& out) {
-                if (list.mail) {
-                    AppendMailRow(out, f, a);
-                } else {
-                    AppendLogOrderRow(out, f, a);  // the same text before the Tab as a tree row
-                }
-            };
-            if (TabWidth(f, a, list.mail, row, text, &w)) {
-                widest = std::max(widest, w);
-            }
+        };
+        if (TabWidth(f, a, mail, row, text, &w)) {
+            widest = std::max(widest, w);
         }
-        return std::min(widest, limit);
     }
+    return std::min(widest, limit);
+}
+
+}  // namespace
+
+size_t RowTabColumns(const LogModel& log, const RowList& list, size_t limit) {
+    const RowFormat& f = list.format;
+    if (list.empty()) {
+        return 0;
+    }
+    if (TabColumnsInLogOrder(f, list.mail)) {
+        const uint32_t board = list.mail ? 0 : log.BBSArticles.BoardIndex(list.rows[0].article);
+        return LogOrderTabColumns(log, f, list.mail, board, limit);
+    }
+    size_t widest = 0;
+    size_t w = 0;
+    std::string text;
     for (size_t r = 0; r < list.size() && widest < limit; ++r) {
         const ArticleView a = log.BBSArticles[list.rows[r].article];
         auto row = [&](std::string& out) { AppendRowText(out, log, list, r); };
@@ -561,6 +639,38 @@ size_t RowTabColumns(const LogModel& log, const RowList& list, size_t limit) {
         }
     }
     return std::min(widest, limit);
+}
+
+RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry, size_t limit,
+                     size_t* tabColumns) {
+    const RowFormat f = RowFormat::From(s);
+    constexpr size_t kLargeBoard = 50000;
+    const bool large =
+        entry != 0 && entry <= log.Boards.size() && log.Boards[entry - 1].Count >= kLargeBoard;
+    if (large && f.tree && TabColumnsInLogOrder(f, false)) {
+        // A large tree: its title column is counted on a second thread while
+        // the tree order is walked; both only read the tables.
+        const uint32_t board = log.BBSArticles.FindBoardID(log.Boards[entry - 1].BoardID);
+        size_t columns = 0;
+        std::thread counter;
+        try {
+            counter =
+                std::thread([&] { columns = LogOrderTabColumns(log, f, false, board, limit); });
+        } catch (const std::system_error&) {
+            // No thread to be had: counted after the walk, below.
+        }
+        RowList list = BoardRowList(s, log, entry);
+        if (counter.joinable()) {
+            counter.join();
+            *tabColumns = list.empty() ? 0 : columns;
+        } else {
+            *tabColumns = RowTabColumns(log, list, limit);
+        }
+        return list;
+    }
+    RowList list = BoardRowList(s, log, entry);
+    *tabColumns = RowTabColumns(log, list, limit);
+    return list;
 }
 
 std::vector<ArticleRow> BoardRows(const Settings& s, const LogModel& log, size_t entry) {
@@ -576,18 +686,24 @@ std::vector<ArticleRow> BoardRows(const Settings& s, const LogModel& log, size_t
             depthOf[p] = static_cast<uint32_t>(std::min<size_t>(depth, UINT32_MAX));
         });
         std::vector<ArticleRow> rows(indexes.size());
+        std::string text;  // each text is made here and copied once, at its size
         for (size_t p = 0; p < indexes.size(); ++p) {
             const ArticleView a = log.BBSArticles[indexes[p]];
             ArticleRow& row = rows[rowOf[p]];
-            AppendTreeRow(row.text, format, a, depthOf[p]);
+            text.clear();
+            AppendTreeRow(text, format, a, depthOf[p]);
+            row.text = text;
             row.position = a.Position;
         }
         return rows;
     }
     const RowList list = BoardRowList(s, log, entry);
     std::vector<ArticleRow> rows(list.size());
+    std::string text;
     for (size_t r = 0; r < list.size(); ++r) {
-        AppendRowText(rows[r].text, log, list, r);
+        text.clear();
+        AppendRowText(text, log, list, r);
+        rows[r].text = text;
         rows[r].position = RowPosition(log, list, r);
     }
     return rows;

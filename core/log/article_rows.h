@@ -68,6 +68,10 @@ int64_t RowPosition(const LogModel& log, const RowList& list, size_t r);
 // Display columns of the widest row prefix before a Tab (where titles start),
 // counted no further than `limit`; 0 when no row has a Tab.
 size_t RowTabColumns(const LogModel& log, const RowList& list, size_t limit);
+// BoardRowList with the list's RowTabColumns in `*tabColumns`, the two counted
+// side by side on a large board.
+RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry, size_t limit,
+                     size_t* tabColumns);
 
 // Indexes (0-based, into log.BBSArticles) of the articles whose BoardID equals
 // `boardID` exactly, in log order.

@@ -280,5 +280,52 @@ TEST(ArticleRows, TabColumnsAsTheRowTextsGiveThem) {
     }
 }
 
+// On a large board the title column is counted beside the tree walk; it and
+// the rows are what they are when counted one after the other.
+TEST(ArticleRows, LargeBoardTabColumnsCountedBesideTheTree) {
+    LogModel log;
+    log.Boards.push_back({"B", "Board", 0, 1});
+    log.Boards.push_back({"O", "Other", 0, 2});
+    for (int32_t i = 0; i < 60000; ++i) {
+        ArticleRec a{2 * i + 1,
+                     "B",
+                     100 + i,
+                     "W" + std::to_string(i % 97),
+                     "ID" + std::to_string(i),
+                     "t",
+                     i % 3 == 0 ? 0 : 100 + i / 2};
+        if (i == 59000) {
+            a.Writer = "とても長い名前の書き手です";  // the widest, late in the log
+        }
+        log.BBSArticles.push_back(a);
+        ++log.Boards[0].Count;
+        // Another board's wider fields must not count.
+        log.BBSArticles.push_back(
+            {2 * i + 2, "O", i, "ＷＩＤＥＷＩＤＥＷＩＤＥ", "ＩＤＩＤＩＤ", "x", 0});
+        ++log.Boards[1].Count;
+    }
+    for (int options = 0; options < 64; ++options) {
+        Settings s;
+        s.ChkBoardNumber = options & 1;
+        s.ChkArticleNumber = options & 2;
+        s.ChkWriterID = options & 4;
+        s.ChkWriterName = options & 8;
+        s.ChkTreeView = options & 16;
+        s.TreeViewLoc = (options & 32) ? 1 : 0;
+        const RowList one = BoardRowList(s, log, 1);
+        for (size_t limit : {size_t{40}, size_t{5}}) {
+            size_t columns = 99;
+            const RowList both = BoardRowList(s, log, 1, limit, &columns);
+            ASSERT_EQ(both.size(), one.size());
+            for (size_t r = 0; r < one.size(); ++r) {
+                ASSERT_EQ(both.rows[r].article, one.rows[r].article) << "options " << options;
+                ASSERT_EQ(both.rows[r].depth, one.rows[r].depth) << "options " << options;
+            }
+            EXPECT_EQ(columns, RowTabColumns(log, one, limit))
+                << "options " << options << " limit " << limit;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qwd

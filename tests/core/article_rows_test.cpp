@@ -166,16 +166,20 @@ TEST(ArticleRows, TreeOrderMatchesTheShiftingAlgorithmOnRandomBoards) {
     for (int round = 0; round < 3000; ++round) {
         size_t n = 1 + rng() % (round < 2000 ? 12 : 120);
         int32_t numbers = 1 + static_cast<int32_t>(rng() % (n + 2));
+        // Every other round the numbers are spread far apart, so that the
+        // tree groups them by sorting instead of by a table of numbers.
+        const int32_t stride = round % 2 == 0 ? 1 : 4099;
         LogModel log;
         std::vector<size_t> idx;
         for (size_t i = 0; i < n; ++i) {
             // Other boards' articles interleave; they must not take part.
             if (rng() % 4 == 0) {
                 log.BBSArticles.push_back(Art(static_cast<int64_t>(log.BBSArticles.size() + 1), "X",
-                                              static_cast<int32_t>(rng() % numbers), 0));
+                                              stride * static_cast<int32_t>(rng() % numbers), 0));
             }
-            int32_t number = static_cast<int32_t>(rng() % numbers);  // repeats, and 0
-            int32_t resFrom = rng() % 3 == 0 ? 0 : static_cast<int32_t>(rng() % (numbers + 1));
+            int32_t number = stride * static_cast<int32_t>(rng() % numbers);  // repeats, and 0
+            int32_t resFrom =
+                rng() % 3 == 0 ? 0 : stride * static_cast<int32_t>(rng() % (numbers + 1));
             idx.push_back(log.BBSArticles.size());
             log.BBSArticles.push_back(
                 Art(static_cast<int64_t>(log.BBSArticles.size() + 1), "B", number, resFrom));

@@ -13,7 +13,7 @@ command -v xdotool >/dev/null || { echo "xdotool not installed: skipped"; exit 7
 command -v import >/dev/null || { echo "ImageMagick not installed: skipped"; exit 77; }
 
 work=$(mktemp -d)
-shots=${E2E_SHOTS:-$work/shots}
+shots=${E2E_SHOTS:-$(dirname "$qwd")/e2e-failures}
 trap 'x_cleanup; rm -rf "$work"' EXIT
 # shellcheck source=x_session.sh
 source "$(dirname "$0")/x_session.sh"
@@ -51,19 +51,22 @@ yellow_pixels() {
 
 step "choose the first result"
 # The first result is made current as soon as it comes; until it has come,
-# Enter on the empty list opens nothing, and is given again.
-yellow=0
+# Enter on the empty list opens nothing, and is given again, each time after
+# a longer look, so that a slow opening is not cut short.
+yellow=0 look=2
 deadline=$((SECONDS + e2e_timeout))
 while :; do
     xdotool search --onlyvisible --name "^検索\$" windowfocus 2>/dev/null || true
     keys_to "検索" alt+r Return
     step "look at the marks"
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
+    until=$((SECONDS + look))
+    while ((SECONDS < until)); do
         yellow=$(yellow_pixels)
         ((yellow > 100)) && break 2
         sleep 0.2
     done
     ((SECONDS < deadline)) || fail "no marked match on the screen ($yellow yellow pixels)"
+    look=$((look * 2))
     step "choose the first result"
 done
 [[ $(stat -c '%n %Y %s' "$home"/cut/*.LOG) == "$cut_mtimes" ]] || fail "a cut file changed"

@@ -8,18 +8,11 @@
 
 namespace qwd {
 
-namespace {
-
-// Titles start no further right than this, however long a prefix is.
-constexpr size_t kMaxTabColumns = 40;
-
-}  // namespace
-
-void ArticleListModel::SetRows(const LogModel& log, RowList rows) {
+void ArticleListModel::SetRows(const LogModel& log, RowList rows, size_t tabColumns) {
     beginResetModel();
     m_log = &log;
     m_rows = std::move(rows);
-    m_tabColumns = RowTabColumns(log, m_rows, kMaxTabColumns);
+    m_tabColumns = std::min(tabColumns, kMaxTabColumns);
     endResetModel();
 }
 

@@ -17,9 +17,12 @@ class ArticleListModel : public QAbstractListModel {
   public:
     using QAbstractListModel::QAbstractListModel;
 
+    // Titles start no further right than this, however long a prefix is.
+    static constexpr size_t kMaxTabColumns = 40;
+
     // The rows of `log`, which must outlive them (or be followed by Clear()
-    // before it changes).
-    void SetRows(const LogModel& log, RowList rows);
+    // before it changes), with their RowTabColumns (at most kMaxTabColumns).
+    void SetRows(const LogModel& log, RowList rows, size_t tabColumns);
     void Clear();
 
     size_t RowCount() const { return m_rows.size(); }

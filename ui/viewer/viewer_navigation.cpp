@@ -69,7 +69,9 @@ void LogView::OnRowChanged() {
 
 void LogView::BoardSelected() {
     const int entry = std::max(0, SelectedBoard());
-    RowList rows = BoardRowList(m_state.settings, m_state.log, static_cast<size_t>(entry));
+    size_t tabColumns = 0;
+    RowList rows = BoardRowList(m_state.settings, m_state.log, static_cast<size_t>(entry),
+                                ArticleListModel::kMaxTabColumns, &tabColumns);
     if (rows.empty()) {
         m_model->Clear();
         m_articleList->setEnabled(false);
@@ -78,7 +80,7 @@ void LogView::BoardSelected() {
         return;
     }
     m_articleList->setEnabled(true);
-    m_model->SetRows(m_state.log, std::move(rows));
+    m_model->SetRows(m_state.log, std::move(rows), tabColumns);
     SelectRow(0);  // shows the first article
     ShowCounter();
 }
