@@ -75,7 +75,9 @@ else
 fi
 "$tool" sample "$work/more" --articles 100000 >/dev/null
 "$tool" cut "$work/more/log/RAW.LOG"
-t_update=$(once "'$tool' search --cut 夜更かし > '$work/update.txt'")
+# Timed with a word no article holds yet, so the figure is the update alone
+# (a word in most articles costs its own search on top: see INFO below).
+t_update=$(once "'$tool' search --cut 量子計算機 > '$work/update.txt'")
 echo "BENCH|index update after a cut of 100k articles (s)|$t_update|limit (s)|5|$(ratio "$t_update" 5)|<=1"
 
 # 3. Searches with an up-to-date index, for words a user looks up: the

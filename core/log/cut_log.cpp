@@ -3,10 +3,16 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -30,9 +36,6 @@ namespace qwd {
 namespace {
 
 constexpr size_t kOpenCutFiles = 64;
-// Write sizes of the output files; larger spans are written directly.
-constexpr size_t kCutFileBuffer = 1 << 16;
-constexpr size_t kViewLogBuffer = 1 << 18;
 constexpr size_t kWritebackStep = 8 << 20;
 constexpr char kJournalHead[] = "QWD cut journal 1\n";
 
@@ -102,6 +105,48 @@ bool WriteAll(WriteFn write, int fd, std::string_view bytes) {
         }
         p += w;
         left -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Writes all bytes of `iov`; false with errno set. Through the seam (tests)
+// each piece is written on its own.
+bool WriteVecAll(WriteFn write, int fd, const iovec* iov, size_t count) {
+    if (write != PlainWrite) {
+        for (size_t k = 0; k < count; ++k) {
+            if (!WriteAll(write, fd, {static_cast<const char*>(iov[k].iov_base), iov[k].iov_len})) {
+                return false;
+            }
+        }
+        return true;
+    }
+    std::vector<iovec> rest;
+    while (count > 0) {
+        ssize_t w = ::writev(fd, iov, static_cast<int>(std::min<size_t>(count, IOV_MAX)));
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (w == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        // Past the pieces written whole; a piece written in part is
+        // written on from where it stopped.
+        size_t done = static_cast<size_t>(w);
+        while (count > 0 && done >= iov->iov_len) {
+            done -= iov->iov_len;
+            ++iov;
+            --count;
+        }
+        if (done > 0) {
+            rest.assign(iov, iov + count);
+            rest[0].iov_base = static_cast<char*>(rest[0].iov_base) + done;
+            rest[0].iov_len -= done;
+            iov = rest.data();
+        }
     }
     return true;
 }
@@ -379,21 +424,17 @@ class Journal {
     std::vector<std::string> m_temps;
 };
 
-// An output file with a buffer of our own: articles arrive as lines and
-// spans of lines; one large write is much cheaper than many small ones.
+// An output file that gathers an article's bytes and writes them in large
+// writev calls. Spans of the raw log are queued as views into the reader's
+// buffer (Span); other bytes are copied into a small buffer of its own
+// (Bytes). The queue is written before the reader's buffer moves (Flush).
 class OutFile {
   public:
     // With `fd` -1 the file is created by the first write, once the journal
     // that lists it is on disk.
-    OutFile(int fd, std::string path, size_t limit, WriteFn write, CutError& error,
-            Journal* journal)
-        : m_fd(fd),
-          m_path(std::move(path)),
-          m_limit(limit),
-          m_write(write),
-          m_error(error),
-          m_journal(journal) {
-        m_buf.reserve(limit);
+    OutFile(int fd, std::string path, WriteFn write, CutError& error, Journal* journal)
+        : m_fd(fd), m_path(std::move(path)), m_write(write), m_error(error), m_journal(journal) {
+        m_own.reserve(kOwnBuffer);
     }
     ~OutFile() {
         if (m_fd >= 0) {
@@ -405,22 +446,58 @@ class OutFile {
 
     const std::string& Path() const { return m_path; }
 
+    // Bytes that stay where they are until the next Flush.
+    void Span(std::string_view bytes) {
+        if (bytes.empty()) {
+            return;
+        }
+        if (!m_queue.empty() && m_queue.back().own < 0 &&
+            m_queue.back().data + m_queue.back().size == bytes.data()) {
+            m_queue.back().size += bytes.size();
+        } else {
+            MakeRoom();
+            m_queue.push_back({bytes.data(), bytes.size(), -1});
+        }
+        m_queued += bytes.size();
+    }
+
+    // Bytes that are copied now.
     void Bytes(std::string_view bytes) {
-        if (m_buf.size() + bytes.size() > m_limit) {
+        if (bytes.empty()) {
+            return;
+        }
+        if (m_own.size() + bytes.size() > kOwnBuffer || m_queue.size() == kMaxQueue) {
             Flush();
-            if (bytes.size() >= m_limit / 2) {
-                Write(bytes);
+            if (bytes.size() >= kOwnBuffer / 2) {
+                const iovec one{const_cast<char*>(bytes.data()), bytes.size()};
+                Write(&one, 1, bytes.size());
                 return;
             }
         }
-        m_buf.append(bytes);
+        const size_t at = m_own.size();
+        m_own.append(bytes);
+        if (!m_queue.empty() && m_queue.back().own >= 0 &&
+            static_cast<size_t>(m_queue.back().own) + m_queue.back().size == at) {
+            m_queue.back().size += bytes.size();
+        } else {
+            m_queue.push_back({nullptr, bytes.size(), static_cast<ptrdiff_t>(at)});
+        }
+        m_queued += bytes.size();
     }
 
     void Flush() {
-        if (!m_buf.empty()) {
-            Write(m_buf);
-            m_buf.clear();
+        if (m_queue.empty()) {
+            return;
         }
+        m_iov.clear();
+        for (const Piece& p : m_queue) {
+            const char* data = p.own >= 0 ? m_own.data() + p.own : p.data;
+            m_iov.push_back({const_cast<char*>(data), p.size});
+        }
+        Write(m_iov.data(), m_iov.size(), m_queued);
+        m_queue.clear();
+        m_own.clear();
+        m_queued = 0;
     }
 
     // Flushes, syncs and closes; false (error set) when that fails.
@@ -443,7 +520,25 @@ class OutFile {
     }
 
   private:
-    void Write(std::string_view bytes) {
+    static constexpr size_t kOwnBuffer = 1 << 16;
+    static constexpr size_t kMaxQueue = 512;
+
+    // Queued bytes: a view, or (own >= 0) an offset into m_own, which may
+    // move as it grows.
+    struct Piece {
+        const char* data;
+        size_t size;
+        ptrdiff_t own;
+    };
+
+    // Room for one more piece.
+    void MakeRoom() {
+        if (m_queue.size() == kMaxQueue) {
+            Flush();
+        }
+    }
+
+    void Write(const iovec* iov, size_t count, size_t total) {
         if (m_error.failed) {
             return;  // the cut is being given up
         }
@@ -458,11 +553,11 @@ class OutFile {
                 return;
             }
         }
-        if (!WriteAll(m_write, m_fd, bytes)) {
+        if (!WriteVecAll(m_write, m_fd, iov, count)) {
             m_error.Set(m_path, errno);
             return;
         }
-        m_unsynced += bytes.size();
+        m_unsynced += total;
         if (m_unsynced >= kWritebackStep) {
             StartWriteback();
         }
@@ -479,11 +574,13 @@ class OutFile {
 
     int m_fd;
     std::string m_path;
-    size_t m_limit;
     WriteFn m_write;
     CutError& m_error;
     Journal* m_journal;
-    std::string m_buf;
+    std::vector<Piece> m_queue;
+    std::string m_own;
+    size_t m_queued = 0;
+    std::vector<iovec> m_iov;
     size_t m_unsynced = 0;
 };
 
@@ -499,9 +596,24 @@ bool AllCrLf(std::string_view s) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t n = s.size() - 1;
     // Every CR is followed by an LF and every LF follows a CR.
-    unsigned bad = 0;
-    for (size_t i = 0; i < n; ++i) {
-        bad |= static_cast<unsigned>(p[i] == '\r') ^ static_cast<unsigned>(p[i + 1] == '\n');
+    size_t i = 0;
+#ifdef __SSE2__
+    __m128i bad16 = _mm_setzero_si128();
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+        bad16 =
+            _mm_or_si128(bad16, _mm_xor_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf)));
+    }
+    if (_mm_movemask_epi8(bad16) != 0) {
+        return false;
+    }
+#endif
+    unsigned char bad = 0;
+    for (; i < n; ++i) {
+        bad |= static_cast<unsigned char>((p[i] == '\r') ^ (p[i + 1] == '\n'));
     }
     return bad == 0;
 }
@@ -548,6 +660,10 @@ class CutFiles {
     // The open cut file of a board, or nullptr (the article then goes to no
     // cut file; the board is reported at the end).
     OutFile* Get(const std::string& boardID) {
+        if (m_last != nullptr && m_last->file != nullptr && boardID == m_lastBoard) {
+            m_last->lastUse = ++m_clock;  // the same board as the article before
+            return m_last->file.get();
+        }
         auto it = m_byBoard.find(boardID);
         if (it == m_byBoard.end()) {
             const std::string path = CutFileName(m_net, m_programDir, boardID);
@@ -560,6 +676,8 @@ class CutFiles {
         }
         Slot& slot = *it->second;
         slot.lastUse = ++m_clock;
+        m_last = &slot;
+        m_lastBoard = boardID;
         if (slot.file != nullptr) {
             return slot.file.get();
         }
@@ -587,6 +705,14 @@ class CutFiles {
         }
         m_openCount = 0;
         return ok;
+    }
+    // Writes what is queued, before the reader's buffer moves.
+    void FlushAll() {
+        for (auto& [path, slot] : m_byPath) {
+            if (slot->file != nullptr) {
+                slot->file->Flush();
+            }
+        }
     }
     void CloseAll() {
         for (auto& [path, slot] : m_byPath) {
@@ -656,8 +782,7 @@ class CutFiles {
             if (m_journaled.emplace(path).second) {
                 m_journal->AddFile(name, -1);
             }
-            auto file =
-                std::make_unique<OutFile>(-1, path, kCutFileBuffer, m_write, m_error, m_journal);
+            auto file = std::make_unique<OutFile>(-1, path, m_write, m_error, m_journal);
             if (m_writeBom) {
                 file->Bytes(kUtf8Bom);
             }
@@ -690,8 +815,7 @@ class CutFiles {
         if (m_journaled.emplace(path).second && m_journal != nullptr) {
             m_journal->AddFile(name, existed ? static_cast<int64_t>(st.st_size) : -1);
         }
-        auto file =
-            std::make_unique<OutFile>(fd, path, kCutFileBuffer, m_write, m_error, m_journal);
+        auto file = std::make_unique<OutFile>(fd, path, m_write, m_error, m_journal);
         if (m_writeBom && st.st_size == 0) {
             file->Bytes(kUtf8Bom);
         }
@@ -713,6 +837,8 @@ class CutFiles {
     std::vector<std::string> m_unwritten;
     std::string m_refused;
     uint64_t m_clock = 0;
+    Slot* m_last = nullptr;  // the slot of the board looked up last
+    std::string m_lastBoard;
 };
 
 // Where an article's bytes go: its cut file and the view log, either absent.
@@ -730,13 +856,23 @@ class ArticleOut {
             m_view->Bytes(bytes);
         }
     }
-    // Whole lines with their line ends, written with CR LF.
+    // Bytes in the reader's buffer.
+    void Span(std::string_view bytes) {
+        if (m_cut != nullptr) {
+            m_cut->Span(bytes);
+        }
+        if (m_view != nullptr) {
+            m_view->Span(bytes);
+        }
+    }
+    // Whole lines with their line ends (in the reader's buffer), written
+    // with CR LF.
     void Lines(std::string_view span) {
         if (span.empty()) {
             return;
         }
         if (AllCrLf(span)) {
-            Bytes(span);
+            Span(span);
         } else {
             ToCrLfLines(span, m_scratch);
             Bytes(m_scratch);
@@ -787,7 +923,20 @@ class Cutter {
             longest = std::max(longest, p.size());
         }
         m_peek = std::max(longest, m_prefixes.cutoutend.size()) + 3;
+        // Queued spans point into the reader's buffer.
+        m_reader.SetBeforeMove([this] {
+            ++m_moves;
+            if (m_view != nullptr) {
+                m_view->Flush();
+            }
+            if (m_cutFiles != nullptr) {
+                m_cutFiles->FlushAll();
+            }
+        });
     }
+    ~Cutter() { m_reader.SetBeforeMove({}); }
+    Cutter(const Cutter&) = delete;
+    Cutter& operator=(const Cutter&) = delete;
 
     // False when a write failed (the error says which).
     void Run(const CutError& error) {
@@ -843,7 +992,12 @@ class Cutter {
         std::string_view piece;
         bool ended = false;
         while (!ended && m_reader.ReadLinePiece(piece, ended)) {
-            m_out.Bytes(piece);
+            if (ended && m_reader.LastLineEnd() == 2) {
+                // CR LF as it stands, right after the piece.
+                m_out.Span({piece.data(), piece.size() + 2});
+                return;
+            }
+            m_out.Span(piece);
         }
         m_out.Bytes("\r\n");
     }
@@ -856,13 +1010,20 @@ class Cutter {
     }
 
     // A line kept in memory (a header block line whose board is not known
-    // yet), at most kMaxLineLength bytes of it.
-    void KeepLine(std::string& kept) {
+    // yet), at most kMaxLineLength bytes of it. `inBuffer` is the line with
+    // its CR LF in the reader's buffer when it came in one piece.
+    void KeepLine(std::string& kept, std::string_view& inBuffer) {
         std::string_view piece;
         bool ended = false;
         const size_t start = kept.size();
         bool cut = false;
+        inBuffer = {};
+        bool first = true;
         while (!ended && m_reader.ReadLinePiece(piece, ended)) {
+            if (first && ended && m_reader.LastLineEnd() == 2) {
+                inBuffer = {piece.data(), piece.size() + 2};
+            }
+            first = false;
             const size_t room = kMaxLineLength - std::min(kMaxLineLength, kept.size() - start);
             cut = cut || piece.size() > room;
             kept.append(piece.substr(0, room));
@@ -900,12 +1061,25 @@ class Cutter {
         const size_t held = m_cutFiles != nullptr && idInBlock ? static_cast<size_t>(item.line) : 0;
         m_block.clear();
         size_t idStart = 0;
+        // The held lines as they stand in the reader's buffer, while they
+        // are one run of CR LF lines there.
+        const uint64_t moves = m_moves;
+        const char* runStart = nullptr;
+        const char* runEnd = nullptr;
+        bool run = true;
         for (size_t k = 0; k <= held; ++k) {
             if (k == held) {
                 idStart = m_block.size();
             }
+            std::string_view line;
             if (!m_reader.AtEnd()) {
-                KeepLine(m_block);
+                KeepLine(m_block, line);
+            }
+            if (line.data() == nullptr || (runEnd != nullptr && line.data() != runEnd)) {
+                run = false;
+            } else {
+                runStart = runStart == nullptr ? line.data() : runStart;
+                runEnd = line.data() + line.size();
             }
             if (k == held) {
                 m_idLine.assign(m_block, idStart, std::string::npos);
@@ -924,7 +1098,11 @@ class Cutter {
             cut = CutFile(m_id);
         }
         m_out.Begin(cut, m_view);
-        m_out.Bytes(m_block);
+        if (run && m_moves == moves && static_cast<size_t>(runEnd - runStart) == m_block.size()) {
+            m_out.Span({runStart, m_block.size()});
+        } else {
+            m_out.Bytes(m_block);
+        }
         for (size_t k = held + 1; k < m_bbsLines; ++k) {
             if (m_reader.AtEnd()) {
                 m_out.Bytes("\r\n");
@@ -968,6 +1146,7 @@ class Cutter {
     std::vector<std::string_view> m_idBlock;
     std::string m_id;
     size_t m_longLines = 0;
+    uint64_t m_moves = 0;  // of the reader's buffer
 };
 
 std::string SafeBaseName(std::string base) {
@@ -1134,7 +1313,7 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
                               : ::open(viewTemp.c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            view = std::make_unique<OutFile>(fd, viewTemp, kViewLogBuffer, write, error,
+            view = std::make_unique<OutFile>(fd, viewTemp, write, error,
                                              journal ? &*journal : nullptr);
         }
     }

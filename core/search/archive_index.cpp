@@ -25,7 +25,10 @@
 namespace qwd {
 namespace {
 
-constexpr const char* kSchemaVersion = "1";
+constexpr const char* kSchemaVersion = "2";
+// Articles indexed together as one full-text row: the trigrams they share are
+// stored once, and a candidate row's articles are each checked.
+constexpr size_t kChunk = 16;
 constexpr const char* kIndexing = "検索用の索引を更新しています";
 constexpr size_t kCheckBytes = 4096;
 
@@ -70,6 +73,7 @@ class Stmt {
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
     }
+    sqlite3_stmt* Handle() { return m_stmt; }
     int64_t Int(int col) const { return sqlite3_column_int64(m_stmt, col); }
     std::string Text(int col) const {
         const unsigned char* t = sqlite3_column_text(m_stmt, col);
@@ -131,6 +135,51 @@ void RemoveDatabase(const std::string& path) {
     }
 }
 
+// The full-text table's tokenizer: the text is a list of terms, one a line,
+// each taken as it stands. The terms are the distinct trigrams of an article,
+// made and deduplicated on the folding threads (FTS5's own trigram tokenizer
+// would hash every occurrence on the one inserting thread).
+int TermsCreate(void*, const char**, int, Fts5Tokenizer** out) {
+    static int dummy;
+    *out = reinterpret_cast<Fts5Tokenizer*>(&dummy);
+    return SQLITE_OK;
+}
+void TermsDelete(Fts5Tokenizer*) {}
+int TermsTokenize(Fts5Tokenizer*, void* ctx, int, const char* text, int size,
+                  int (*token)(void*, int, const char*, int, int, int)) {
+    int i = 0;
+    while (i < size) {
+        int e = i;
+        while (e < size && text[e] != '\n') {
+            ++e;
+        }
+        if (e > i) {
+            int rc = token(ctx, 0, text + i, e - i, i, e);
+            if (rc != SQLITE_OK) {
+                return rc;
+            }
+        }
+        i = e + 1;
+    }
+    return SQLITE_OK;
+}
+
+void RegisterTerms(Db& db) {
+    fts5_api* api = nullptr;
+    {
+        Stmt s(db.get(), "SELECT fts5(?1)");
+        sqlite3_bind_pointer(s.Handle(), 1, &api, "fts5_api_ptr", nullptr);
+        s.Step();
+    }
+    if (api == nullptr) {
+        throw DbError(SQLITE_ERROR, "fts5");
+    }
+    static fts5_tokenizer terms = {TermsCreate, TermsDelete, TermsTokenize};
+    if (api->xCreateTokenizer(api, "qwdterms", nullptr, &terms, nullptr) != SQLITE_OK) {
+        throw DbError(SQLITE_ERROR, "fts5 tokenizer");
+    }
+}
+
 const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);"
     "CREATE TABLE IF NOT EXISTS files(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL,"
@@ -138,15 +187,17 @@ const char kSchema[] =
     " bbs_before INTEGER, head INTEGER, tail INTEGER);"
     "CREATE TABLE IF NOT EXISTS articles(id INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER,"
     " kind INTEGER, idx INTEGER, position INTEGER, board TEXT, number INTEGER, writer TEXT,"
-    " wid TEXT, title TEXT, ftitle TEXT, fwriter TEXT, fwid TEXT);"
+    " wid TEXT, title TEXT, ftitle TEXT, fwriter TEXT, fwid TEXT, chunk INTEGER);"
     "CREATE INDEX IF NOT EXISTS articles_at ON articles(file, position);"
+    "CREATE INDEX IF NOT EXISTS articles_chunk ON articles(chunk);"
     "CREATE VIRTUAL TABLE IF NOT EXISTS body USING fts5(text, content='',"
-    " tokenize='trigram case_sensitive 1', detail=none);"
+    " tokenize='qwdterms', detail=none);"
     "CREATE VIRTUAL TABLE IF NOT EXISTS body_terms USING fts5vocab(body, 'row');";
 
 // Opens the database, making it anew when it is missing or not ours.
 std::unique_ptr<Db> OpenDatabase(const std::string& path) {
     auto db = std::make_unique<Db>(path);
+    RegisterTerms(*db);
     db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;");
     bool ours = false;
     try {
@@ -161,10 +212,13 @@ std::unique_ptr<Db> OpenDatabase(const std::string& path) {
         db.reset();
         RemoveDatabase(path);
         db = std::make_unique<Db>(path);
+        RegisterTerms(*db);
         db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;");
         db->Exec("BEGIN IMMEDIATE");
         db->Exec(kSchema);
-        db->Exec("INSERT OR REPLACE INTO meta VALUES('version', '1')");
+        db->Exec(
+            (std::string("INSERT OR REPLACE INTO meta VALUES('version', '") + kSchemaVersion + "')")
+                .c_str());
         // No merging of segments while inserting (a quarter of the insert
         // time); FTS5's crisis merge still keeps each level to a few segments.
         db->Exec("INSERT INTO body(body, rank) VALUES('automerge', 0)");
@@ -223,26 +277,106 @@ std::string Layout(const NetData& net, bool bom) {
     return s;
 }
 
-// What the full-text index gets of a folded article text: its lines, each
-// once. The index only says which articles hold which trigrams (candidates
-// are read back and checked), and no word holds a line break.
-std::string IndexedText(const std::string& folded) {
+void AppendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// A set of trigrams (three code points packed in 63 bits) that remembers
+// the order they came in; cleared for each chunk without freeing.
+class TrigramSet {
+  public:
+    void Clear() {
+        m_order.clear();
+        if (++m_stamp == 0) {
+            std::fill(m_stamps.begin(), m_stamps.end(), 0);
+            m_stamp = 1;
+        }
+    }
+    void Add(uint64_t g) {
+        if (m_order.size() * 2 >= m_keys.size()) {
+            Grow();
+        }
+        const size_t mask = m_keys.size() - 1;
+        for (size_t i = Hash(g) & mask;; i = (i + 1) & mask) {
+            if (m_stamps[i] != m_stamp) {
+                m_stamps[i] = m_stamp;
+                m_keys[i] = g;
+                m_order.push_back(g);
+                return;
+            }
+            if (m_keys[i] == g) {
+                return;
+            }
+        }
+    }
+    const std::vector<uint64_t>& Items() const { return m_order; }
+
+  private:
+    static size_t Hash(uint64_t g) {
+        return static_cast<size_t>((g * 0x9E3779B97F4A7C15ull) >> 20);
+    }
+    void Grow() {
+        const size_t n = std::max<size_t>(1024, m_keys.size() * 2);
+        m_keys.assign(n, 0);
+        m_stamps.assign(n, 0);
+        m_stamp = 1;
+        const size_t mask = n - 1;
+        for (uint64_t g : m_order) {
+            size_t i = Hash(g) & mask;
+            while (m_stamps[i] == m_stamp) {
+                i = (i + 1) & mask;
+            }
+            m_stamps[i] = m_stamp;
+            m_keys[i] = g;
+        }
+    }
+    std::vector<uint64_t> m_keys;
+    std::vector<uint32_t> m_stamps;
+    std::vector<uint64_t> m_order;
+    uint32_t m_stamp = 1;
+};
+
+// What the full-text index gets of folded article texts: each distinct
+// trigram of their lines once, one a line. The index only says which
+// articles hold which trigrams (candidates are read back and checked), and
+// no word holds a line break.
+void AddTrigrams(const std::string& folded, TrigramSet& grams) {
+    const std::u32string chars = ToU32(folded);
+    uint64_t window = 0;
+    int filled = 0;
+    for (char32_t c : chars) {
+        if (c == U'\r' || c == U'\n') {
+            filled = 0;
+            continue;
+        }
+        window = ((window << 21) | (c & 0x1FFFFF)) & ((uint64_t{1} << 63) - 1);
+        if (++filled >= 3) {
+            grams.Add(window);
+        }
+    }
+}
+std::string TermList(const TrigramSet& grams) {
     std::string out;
-    out.reserve(folded.size());
-    std::vector<std::string_view> seen;
-    size_t i = 0;
-    while (i <= folded.size()) {
-        size_t e = folded.find('\r', i);  // lines are joined by CR LF
-        if (e == std::string::npos) {
-            e = folded.size();
-        }
-        const std::string_view line(folded.data() + i, e - i);
-        if (std::find(seen.begin(), seen.end(), line) == seen.end()) {
-            seen.push_back(line);
-            out.append(line);
-            out.push_back('\n');
-        }
-        i = e + 2;
+    out.reserve(grams.Items().size() * 10);
+    for (uint64_t g : grams.Items()) {
+        AppendUtf8(static_cast<char32_t>((g >> 42) & 0x1FFFFF), out);
+        AppendUtf8(static_cast<char32_t>((g >> 21) & 0x1FFFFF), out);
+        AppendUtf8(static_cast<char32_t>(g & 0x1FFFFF), out);
+        out.push_back('\n');
     }
     return out;
 }
@@ -281,7 +415,9 @@ class Indexer {
           m_total(total),
           m_insertArticle(db.get(),
                           "INSERT INTO articles(file, kind, idx, position, board, number, writer,"
-                          " wid, title, ftitle, fwriter, fwid) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"),
+                          " wid, title, ftitle, fwriter, fwid, chunk)"
+                          " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+          m_setChunk(db.get(), "UPDATE articles SET chunk=id WHERE id=?"),
           m_insertBody(db.get(), "INSERT INTO body(rowid, text) VALUES(?, ?)") {}
 
     // False when cancelled.
@@ -417,7 +553,7 @@ class Indexer {
         int64_t idx;
         int64_t position;
         HeaderFields h;
-        std::string text;  // folded article text
+        std::string text;  // the trigrams of its chunk when first in one
     };
     static constexpr size_t kBatch = 2048;
 
@@ -439,7 +575,11 @@ class Indexer {
             return;
         }
         m_folding.get();
-        for (const Pending& a : *m_folded) {
+        const std::vector<Pending>& batch = *m_folded;
+        int64_t chunk = 0;
+        for (size_t i = 0; i < batch.size(); ++i) {
+            const Pending& a = batch[i];
+            const bool first = i % kChunk == 0;
             m_insertArticle.Bind(1, file)
                 .Bind(2, a.kind)
                 .Bind(3, a.idx)
@@ -451,9 +591,16 @@ class Indexer {
                 .Bind(9, a.h.Title)
                 .Bind(10, FoldText(a.h.Title))
                 .Bind(11, FoldText(a.h.Writer))
-                .Bind(12, FoldText(a.h.WriterID))
-                .Run();
-            m_insertBody.Bind(1, sqlite3_last_insert_rowid(m_db.get())).Bind(2, a.text).Run();
+                .Bind(12, FoldText(a.h.WriterID));
+            if (!first) {
+                m_insertArticle.Bind(13, chunk);
+            }
+            m_insertArticle.Run();
+            if (first) {
+                chunk = sqlite3_last_insert_rowid(m_db.get());
+                m_setChunk.Bind(1, chunk).Run();
+                m_insertBody.Bind(1, chunk).Bind(2, a.text).Run();
+            }
         }
         m_folded.reset();
     }
@@ -467,9 +614,14 @@ class Indexer {
                     return;
                 }
                 std::string raw;
-                for (size_t i = w; i < batch.size(); i += workers) {
-                    texts.Raw(batch[i].position, ll, raw);
-                    batch[i].text = IndexedText(FoldText(ShownText(raw, ll.cs)));
+                TrigramSet grams;
+                for (size_t c = w * kChunk; c < batch.size(); c += workers * kChunk) {
+                    grams.Clear();
+                    for (size_t i = c; i < std::min(batch.size(), c + kChunk); ++i) {
+                        texts.Raw(batch[i].position, ll, raw);
+                        AddTrigrams(FoldText(ShownText(raw, ll.cs)), grams);
+                    }
+                    batch[c].text = TermList(grams);
                 }
             });
         }
@@ -491,6 +643,7 @@ class Indexer {
     int64_t m_done = 0;
     int64_t m_nextReport = kProgressStep;
     Stmt m_insertArticle;
+    Stmt m_setChunk;
     Stmt m_insertBody;
     std::future<void> m_folding;
     std::shared_ptr<std::vector<Pending>> m_folded;
@@ -784,7 +937,7 @@ SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
             return;
         }
         Stmt s(db.get(), "SELECT " HIT_COLUMNS
-                         " FROM body JOIN articles a ON a.id=body.rowid JOIN files f ON"
+                         " FROM body JOIN articles a ON a.chunk=body.rowid JOIN files f ON"
                          " f.id=a.file WHERE body MATCH ? ORDER BY f.name, a.kind, a.idx");
         s.Bind(1, query);
         Verifier verify(files, net, options.words);

@@ -11,6 +11,10 @@
 
 #include "core/text/charset.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace qwd {
 namespace {
 
@@ -54,6 +58,40 @@ size_t RarestByte(std::string_view prefix, std::string_view sample) {
         }
     }
     return best;
+}
+
+// The first CR or LF in [from, end), or `end`: one pass, as pieces are
+// mostly short header lines.
+size_t FirstLineEnd(const char* base, size_t from, size_t end) {
+    size_t i = from;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= end; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (hits != 0) {
+            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+        }
+    }
+#endif
+    while (i < end && base[i] != '\r' && base[i] != '\n') {
+        ++i;
+    }
+    return i;
+}
+
+bool SameViews(std::span<const std::string_view> a, const std::vector<std::string_view>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t k = 0; k < a.size(); ++k) {
+        if (a[k].data() != b[k].data() || a[k].size() != b[k].size()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -110,11 +148,15 @@ void LineReader::Close() {
     m_longLine.shrink_to_fit();
     m_nextLf = m_nextCr = kUnknown;
     m_skip.clear();
+    m_activeSets.clear();
 }
 
 bool LineReader::Fill() {
     if (m_file == nullptr) {
         return false;
+    }
+    if (m_beforeMove) {
+        m_beforeMove();
     }
     if (m_begin > 0) {
         std::memmove(m_buf.data(), m_buf.data() + m_begin, m_end - m_begin);
@@ -263,6 +305,7 @@ void LineReader::DropRestOfLine() {
 bool LineReader::ReadLinePiece(std::string_view& piece, bool& lineEnded) {
     piece = {};
     lineEnded = true;
+    m_lastEnd = 0;
     if (AtEnd()) {
         return false;
     }
@@ -271,10 +314,7 @@ bool LineReader::ReadLinePiece(std::string_view& piece, bool& lineEnded) {
     for (bool filled = false;; filled = true) {
         const char* base = m_buf.data();
         const size_t have = m_end - m_begin;
-        const void* lfHit = std::memchr(base + m_begin, '\n', have);
-        const size_t limit = lfHit == nullptr ? m_end : static_cast<const char*>(lfHit) - base;
-        const void* crHit = std::memchr(base + m_begin, '\r', limit - m_begin);
-        size_t at = crHit != nullptr ? static_cast<const char*>(crHit) - base : limit;
+        size_t at = FirstLineEnd(base, m_begin, m_end);
         if (at < m_end) {
             if (base[at] == '\r' && at + 1 == m_end) {
                 // The next byte decides whether it is CR LF.
@@ -290,6 +330,7 @@ bool LineReader::ReadLinePiece(std::string_view& piece, bool& lineEnded) {
             m_pos += static_cast<int64_t>(at + endLen - m_begin);
             m_begin = at + endLen;
             lineEnded = true;
+            m_lastEnd = endLen;
             break;
         }
         // No line end buffered: read more once, unless the buffer is full;
@@ -301,6 +342,7 @@ bool LineReader::ReadLinePiece(std::string_view& piece, bool& lineEnded) {
         m_pos += static_cast<int64_t>(have);
         m_begin = m_end;
         lineEnded = false;  // the next call finds out
+        m_lastEnd = 0;
         break;
     }
     if (atFileStart && m_bom && piece.substr(0, 3) == kUtf8Bom) {
@@ -320,29 +362,48 @@ std::string_view LineReader::SkipToCandidateLine(std::span<const std::string_vie
     if (m_file == nullptr || m_pos == 1 || prefixes.empty()) {
         return {};  // the first line keeps its byte-order mark handling in ReadLine
     }
-    m_active.clear();
-    for (std::string_view p : prefixes) {
-        if (p.empty()) {
-            return {};  // every line begins with an empty prefix
+    const std::vector<size_t>* found = nullptr;
+    for (const ActiveSet& set : m_activeSets) {
+        if (SameViews(prefixes, set.prefixes)) {
+            found = &set.states;
+            break;
         }
-        size_t k = 0;
-        while (k < m_skip.size() && m_skip[k].prefix != p) {
-            ++k;
-        }
-        if (k == m_skip.size()) {
-            const std::string_view sample(m_buf.data() + m_begin, m_end - m_begin);
-            m_skip.push_back({std::string(p), RarestByte(p, sample), m_pos, false});
-        }
-        m_active.push_back(k);
     }
+    if (found == nullptr) {
+        for (std::string_view p : prefixes) {
+            if (p.empty()) {
+                return {};  // every line begins with an empty prefix
+            }
+        }
+        ActiveSet set;
+        set.prefixes.assign(prefixes.begin(), prefixes.end());
+        for (std::string_view p : prefixes) {
+            size_t k = 0;
+            while (k < m_skip.size() && m_skip[k].prefix != p) {
+                ++k;
+            }
+            if (k == m_skip.size()) {
+                const std::string_view sample(m_buf.data() + m_begin, m_end - m_begin);
+                m_skip.push_back({std::string(p), RarestByte(p, sample), m_pos, false});
+            }
+            set.states.push_back(k);
+        }
+        constexpr size_t kRecentSets = 8;
+        if (m_activeSets.size() == kRecentSets) {
+            m_activeSets.erase(m_activeSets.begin());
+        }
+        m_activeSets.push_back(std::move(set));
+        found = &m_activeSets.back().states;
+    }
+    const std::vector<size_t>& active = *found;
     // Refill only when the buffer holds no line found ahead and little
     // else: each refill moves the rest of the buffer.
-    bool found = false;
-    for (size_t k : m_active) {
+    bool ahead = false;
+    for (size_t k : active) {
         const SkipState& s = m_skip[k];
-        found = found || (s.hit && s.clearTo >= m_pos);
+        ahead = ahead || (s.hit && s.clearTo >= m_pos);
     }
-    if (!found && m_end - m_begin < kBufferSize / 4) {
+    if (!ahead && m_end - m_begin < kBufferSize / 4) {
         Fill();
     }
     if (m_begin == m_end) {
@@ -353,7 +414,7 @@ std::string_view LineReader::SkipToCandidateLine(std::span<const std::string_vie
     const int64_t bufEnd = bufStart + static_cast<int64_t>(m_end);
     int64_t target = bufEnd;
     bool targetHit = false;
-    for (size_t k : m_active) {
+    for (size_t k : active) {
         SkipState& s = m_skip[k];
         if (s.clearTo < m_pos) {
             s.clearTo = m_pos;  // passed: search on from here

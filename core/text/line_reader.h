@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +54,15 @@ class LineReader {
     // true when the piece is the line's last (its line end is consumed).
     // False at the end of the file.
     bool ReadLinePiece(std::string_view& piece, bool& lineEnded);
+
+    // Bytes of the line end that the last ReadLinePiece consumed (0, 1 or
+    // 2); they lie in the buffer just after the piece.
+    size_t LastLineEnd() const { return m_lastEnd; }
+
+    // Called before the buffer's bytes move or are replaced, so that a
+    // caller holding views into it (bytes queued for writing) can use them
+    // first.
+    void SetBeforeMove(std::function<void()> hook) { m_beforeMove = std::move(hook); }
 
     // The bytes from Position() on that are already buffered, at least `n`
     // of them unless the file ends first. Valid until the next read or move.
@@ -116,7 +126,16 @@ class LineReader {
         bool hit = false;
     };
     std::vector<SkipState> m_skip;
-    std::vector<size_t> m_active;  // the states of the current call's prefixes
+    // The states of the prefix lists of recent calls, a list recognised by
+    // the addresses of its prefixes: callers keep them unchanged while they
+    // read, and alternate between a few lists.
+    struct ActiveSet {
+        std::vector<std::string_view> prefixes;
+        std::vector<size_t> states;
+    };
+    std::vector<ActiveSet> m_activeSets;
+    size_t m_lastEnd = 0;
+    std::function<void()> m_beforeMove;
 };
 
 }  // namespace qwd

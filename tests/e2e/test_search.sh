@@ -67,6 +67,10 @@ while :; do
     done
     ((SECONDS < deadline)) || fail "no marked match on the screen ($yellow yellow pixels)"
     look=$((look * 2))
+    # Nothing on the screen shows which scope the keys chose: ask again for
+    # the whole archive before the next try.
+    step "search the archive again"
+    keys_to "検索" alt+a alt+s Return
     step "choose the first result"
 done
 [[ $(stat -c '%n %Y %s' "$home"/cut/*.LOG) == "$cut_mtimes" ]] || fail "a cut file changed"
