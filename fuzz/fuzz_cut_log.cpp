@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/app/log_commands.h"
 #include "core/log/cut_log.h"
 #include "core/network/net_data.h"
 #include "fuzz/fuzz_support.h"

@@ -1,3 +1,4 @@
+#include "core/app/log_commands.h"
 #include "core/log/index_log.h"
 #include "core/network/net_data.h"
 #include "core/writing/compose.h"
@@ -25,17 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& a : s.log.MailArticles) {
             if (n++ > 64)
                 break;
-            ReadArticleText(s, a.Position, text);
+            ReadArticleText(s.LogFileName, s.net, a.Position, text, s.fb());
             MailBody(text, s.net.MailLines);
         }
         for (const auto& a : s.log.BBSArticles) {
             if (n++ > 128)
                 break;
-            ReadArticleText(s, a.Position, text);
+            ReadArticleText(s.LogFileName, s.net, a.Position, text, s.fb());
             QuoteFromLog(WritingSourcesOf(s), a.Position, &text);
         }
-        ReadArticleText(s, 0, text);
-        ReadArticleText(s, static_cast<int64_t>(parts[2].size()) + 5, text);
+        ReadArticleText(s.LogFileName, s.net, 0, text, s.fb());
+        ReadArticleText(s.LogFileName, s.net, static_cast<int64_t>(parts[2].size()) + 5, text,
+                        s.fb());
         QuoteFromLog(WritingSourcesOf(s), static_cast<int64_t>(parts[2].size()) + 1, &text);
     }
     return 0;

@@ -24,18 +24,8 @@ layer_of() {
     esac
 }
 
-# Includes against the layers that are still being taken apart: "file include".
+# Includes against the layers allowed for a while: "file include" (none).
 allowed=(
-    "core/log/article_rows.cpp core/app/state.h"
-    "core/log/article_rows.h core/app/state.h"
-    "core/log/cut_log.cpp core/app/state.h"
-    "core/log/cut_log.h core/app/state.h"
-    "core/log/index_log.cpp core/app/state.h"
-    "core/log/index_log.h core/app/state.h"
-    "core/log/view_log.cpp core/app/state.h"
-    "core/log/view_log.h core/app/state.h"
-    "core/search/article_access.cpp core/app/state.h"
-    "core/search/article_access.h core/app/state.h"
 )
 
 is_allowed() {

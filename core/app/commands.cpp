@@ -1,4 +1,5 @@
 #include "core/app/commands.h"
+#include "core/app/log_commands.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

@@ -12,7 +12,6 @@
 #include "core/network/id_list.h"
 #include "core/network/net_data.h"
 #include "core/network/signatures.h"
-#include "core/settings/paths.h"
 #include "core/settings/settings.h"
 #include "core/text/feedback.h"
 
@@ -45,7 +44,7 @@ struct State {
 
     Feedback& fb() { return *m_feedback; }
     // A path from QWD.INI or the net data, ready to open here.
-    std::string Path(const std::string& value) const { return ResolvePath(programDir, value); }
+    std::string Path(const std::string& value) const;
 
   private:
     Feedback* m_feedback;

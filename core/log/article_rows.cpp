@@ -5,7 +5,6 @@
 #include <system_error>
 #include <thread>
 
-#include "core/app/state.h"
 #include "core/settings/settings.h"
 #include "core/text/chars.h"
 
@@ -710,10 +709,6 @@ std::vector<ArticleRow> BoardRows(const Settings& s, const LogModel& log, size_t
     return rows;
 }
 
-std::vector<ArticleRow> BoardRows(const State& state, size_t entry) {
-    return BoardRows(state.settings, state.log, entry);
-}
-
 std::string CounterText(const LogModel& log, long selectedRow, size_t rows) {
     size_t total = log.MailCount() + log.BBSCount();
     if (total == 0) {
@@ -742,11 +737,6 @@ ArticleRec SelectedArticle(const LogModel& log, size_t entry, long row,
         }
     }
     return {};
-}
-
-ArticleRec SelectedArticle(const State& state, size_t entry, long row,
-                           const std::vector<int64_t>& rowPositions) {
-    return SelectedArticle(state.log, entry, row, rowPositions);
 }
 
 std::vector<int64_t> RowPositions(const std::vector<ArticleRow>& rows) {

@@ -14,7 +14,6 @@
 namespace qwd {
 
 struct Settings;
-struct State;
 
 // One row of the article list: its text and the Position of its article.
 struct ArticleRow {
@@ -93,7 +92,6 @@ std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>&
 // mailbox rows in table order, a board in tree order when ChkTreeView is set,
 // else in log order. An entry without articles (or out of range) has no rows.
 std::vector<ArticleRow> BoardRows(const Settings& s, const LogModel& log, size_t entry);
-std::vector<ArticleRow> BoardRows(const State& state, size_t entry);
 
 // The counter: "ありません" for a log without articles, else
 // "(selectedRow + 1)/rows (articles)"; selectedRow -1 = nothing selected.
@@ -103,8 +101,6 @@ std::string CounterText(const LogModel& log, long selectedRow, size_t rows);
 // board the first BBSArticles entry whose Position equals the row's position.
 // An empty article (empty texts, numbers 0) when no row is selected or nothing matches.
 ArticleRec SelectedArticle(const LogModel& log, size_t entry, long row,
-                           const std::vector<int64_t>& rowPositions);
-ArticleRec SelectedArticle(const State& state, size_t entry, long row,
                            const std::vector<int64_t>& rowPositions);
 
 // The positions of rows, as the viewer keeps them beside the list.

@@ -22,13 +22,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/app/state.h"
 #include "core/log/article_reader.h"
 #include "core/log/index_log.h"
 #include "core/log/view_log.h"
 #include "core/network/net_data.h"
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
+#include "core/text/feedback.h"
 #include "core/text/line_reader.h"
 #include "core/text/text_file.h"
 
@@ -1213,10 +1213,6 @@ std::string CutFileName(const NetData& net, const std::string& programDir,
     return AddPath(CutFolder(net, programDir), SafeBaseName(std::move(base)) + ".LOG");
 }
 
-std::string CutFileName(const State& state, std::string_view boardID) {
-    return CutFileName(state.net, state.programDir, boardID);
-}
-
 bool RecoverCutFolder(const NetData& net, const std::string& programDir, Feedback& fb) {
     const std::string folder = CutFolder(net, programDir);
     struct stat st;
@@ -1364,20 +1360,6 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
         fb.Message(LongLinesText(rawLog), Icon::Exclamation, kAppTitle);
     }
     return result;
-}
-
-bool CutLog(State& state, const std::string& path, bool makeViewLog) {
-    CutOptions options;
-    options.makeViewLog = makeViewLog;
-    options.boardCut = !state.settings.ChkNoBoardCut;
-    return CutLog(state.net, state.programDir, state.fb(), path, options).ok;
-}
-
-bool CutOnly(State& state, const std::string& path) {
-    CutOptions options;
-    options.makeViewLog = false;
-    options.boardCut = true;
-    return CutLog(state.net, state.programDir, state.fb(), path, options).ok;
 }
 
 }  // namespace qwd

@@ -17,7 +17,6 @@
 
 namespace qwd {
 
-struct State;
 struct NetData;
 class Feedback;
 
@@ -45,12 +44,6 @@ struct CutResult {
 CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb,
                  const std::string& rawLog, const CutOptions& options);
 
-// The viewer's forms: with ChkNoBoardCut and the view log as asked, or
-// cutting only (board cut files whatever ChkNoBoardCut says, no view log
-// articles). True when the cut was made.
-bool CutLog(State& state, const std::string& path, bool makeViewLog);
-bool CutOnly(State& state, const std::string& path);
-
 // Rolls back a cut that was interrupted, if the cut folder holds its
 // journal and no cut is running. Quick when there is nothing to do. False
 // (after a message) when the folder could not be put back.
@@ -66,7 +59,6 @@ std::string CutFolder(const NetData& net, const std::string& programDir);
 // kCutJournalName) can never be taken by a board.
 std::string CutFileName(const NetData& net, const std::string& programDir,
                         std::string_view boardID);
-std::string CutFileName(const State& state, std::string_view boardID);
 
 inline constexpr const char* kCutLockName = "QWDCUT.LCK";
 inline constexpr const char* kCutJournalName = "QWDCUT.JNL";

@@ -4,22 +4,15 @@
 #include <span>
 #include <unordered_map>
 
-#include "core/app/state.h"
-#include "core/log/view_log.h"
+#include "core/log/log_model.h"
 #include "core/network/board_data.h"
 #include "core/network/net_data.h"
 #include "core/text/chars.h"
+#include "core/text/feedback.h"
 #include "core/text/line_reader.h"
 
 namespace qwd {
 namespace {
-
-bool OpenLogFailed(State& state, const std::string& path, OpenProblem problem) {
-    state.fb().Beep();
-    state.fb().Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop,
-                       kErrorTitle);
-    return false;
-}
 
 // The raw lines of one header block, copied out of the reader's buffer into
 // strings that keep their capacity from article to article.
@@ -51,6 +44,8 @@ size_t AddText(const ArticleReader& ar, std::span<const std::string_view> block,
     ar.AppendItem(block, item, text);
     return text.size() - before;
 }
+
+}  // namespace
 
 void ScanLog(const NetData& net, LogModel& log, Feedback& fb, LineReader& reader) {
     const ArticleReader ar(net, LogCharset(net, reader.StartsWithBom()));
@@ -149,8 +144,6 @@ void ScanLog(const NetData& net, LogModel& log, Feedback& fb, LineReader& reader
     }
 }
 
-}  // namespace
-
 bool IsEndMark(const NetData& net, std::string_view line) {
     for (const std::string& m : net.EndMarks) {
         if (StartsWith(line, m)) {
@@ -158,61 +151,6 @@ bool IsEndMark(const NetData& net, std::string_view line) {
         }
     }
     return false;
-}
-
-bool ReadLogNetData(State& state, LineReader& reader) {
-    std::string first;
-    reader.ReadLine(first);
-    std::string source;
-    if (StartsWith(first, "==== ViewLog from [") &&
-        ParseBanner(Decode(first, LogCharset(state.net, reader.StartsWithBom())), &source)) {
-        SelectNetData(state, source);
-    }
-
-    const Settings& s = state.settings;
-    std::string netPath;
-    if (s.NetDataIndex >= 1 && static_cast<size_t>(s.NetDataIndex) <= s.NetDataCount()) {
-        netPath = state.Path(s.NetDataPath[s.NetDataIndex - 1]);
-    }
-    if (!ReadNetData(netPath, state.net, state.fb())) {
-        state.fb().Beep();
-        state.fb().Message("ネットデータ読み込み失敗", Icon::None, kAppTitle);
-        return false;
-    }
-    return true;
-}
-
-bool IndexLog(State& state, const std::string& path) {
-    state.log.MailArticles.clear();
-    state.log.BBSArticles.clear();
-    const std::string boardFile = state.net.boarddatafile;
-    ReadBoardData(state.Path(boardFile), state.net.charset, state.log.Boards, state.fb());
-
-    LineReader reader;
-    if (!reader.Open(path)) {
-        return OpenLogFailed(state, path, reader.Problem());
-    }
-    BusyScope busy(state.fb());
-    if (!ReadLogNetData(state, reader)) {
-        return false;
-    }
-    // A view log of another network names another board data file: the board
-    // table must be that network's, or no article would find its board.
-    if (state.net.boarddatafile != boardFile) {
-        ReadBoardData(state.Path(state.net.boarddatafile), state.net.charset, state.log.Boards,
-                      state.fb());
-    }
-
-    reader.Seek(1);
-    ScanLog(state.net, state.log, state.fb(), reader);
-    if (reader.LongLines() > 0) {
-        state.fb().Message(LongLinesText(path), Icon::Exclamation, kAppTitle);
-    }
-    return true;
-}
-
-bool ReadArticleText(State& state, int64_t position, std::string& text) {
-    return ReadArticleText(state.LogFileName, state.net, position, text, state.fb());
 }
 
 bool ReadArticleText(const std::string& logFile, const NetData& net, int64_t position,

@@ -12,24 +12,18 @@
 namespace qwd {
 
 class Feedback;
-struct State;
+struct LogModel;
 struct NetData;
 class LineReader;
 
-// Reads the net data of the log that `reader` has just opened: a view log's
-// banner selects the network it was cut from, any other log keeps the one in
-// use. Reports a failure and returns false. Leaves the reader anywhere.
-bool ReadLogNetData(State& state, LineReader& reader);
-
-// Rebuilds state.log for the log at `path` (re-reading the board data and
-// the net data that belongs to the log). False after its messages.
-bool IndexLog(State& state, const std::string& path);
+// Fills the article tables of `log` (and the boards' counts) from the log
+// that `reader` has open, read with the network `net`, from its start.
+void ScanLog(const NetData& net, LogModel& log, Feedback& fb, LineReader& reader);
 
 // The text the viewer shows for the article whose header line starts at
-// `position` of state.LogFileName: the header line, then every line up to the
-// next header or end mark, joined by CR LF. False after its message.
-bool ReadArticleText(State& state, int64_t position, std::string& text);
-// The same for the log at `logFile` of the network `net`.
+// `position` of the log at `logFile` of the network `net`: the header line,
+// then every line up to the next header or end mark, joined by CR LF. False
+// after its message.
 bool ReadArticleText(const std::string& logFile, const NetData& net, int64_t position,
                      std::string& text, Feedback& fb);
 

@@ -1,7 +1,7 @@
 #include "core/log/view_log.h"
 
-#include "core/app/state.h"
 #include "core/settings/paths.h"
+#include "core/settings/settings.h"
 #include "core/text/chars.h"
 
 namespace qwd {
@@ -46,15 +46,15 @@ bool ParseBanner(std::string_view line, std::string* sourcePath) {
     return true;
 }
 
-void SelectNetData(State& state, std::string_view logPath) {
+int MatchingNetData(const Settings& s, std::string_view logPath) {
     std::string name = FileNamePart(logPath);
-    const auto& patterns = state.settings.NetDataPattern;
-    for (size_t i = 0; i < patterns.size() && i < state.settings.NetDataCount(); ++i) {
+    const auto& patterns = s.NetDataPattern;
+    for (size_t i = 0; i < patterns.size() && i < s.NetDataCount(); ++i) {
         if (PatternMatches(patterns[i], name)) {
-            state.settings.NetDataIndex = static_cast<int>(i) + 1;
-            return;
+            return static_cast<int>(i) + 1;
         }
     }
+    return 0;
 }
 
 }  // namespace qwd

@@ -6,7 +6,7 @@
 
 namespace qwd {
 
-struct State;
+struct Settings;
 
 // "==== ViewLog from [" + source + "] ===="
 std::string MakeBanner(std::string_view sourcePath);
@@ -14,8 +14,8 @@ std::string MakeBanner(std::string_view sourcePath);
 // True and the source path (trimmed) when `line` is a banner.
 bool ParseBanner(std::string_view line, std::string* sourcePath);
 
-// Sets NetDataIndex to the first entry whose pattern matches the file name
-// part of `logPath`; unchanged when none matches.
-void SelectNetData(State& state, std::string_view logPath);
+// The first NetDataFile entry (1-based) whose pattern matches the file name
+// part of `logPath`; 0 when none matches.
+int MatchingNetData(const Settings& s, std::string_view logPath);
 
 }  // namespace qwd

@@ -1,6 +1,5 @@
 #include "core/network/id_list.h"
 
-
 #include "core/text/chars.h"
 #include "core/text/charset.h"
 #include "core/text/feedback.h"
@@ -56,8 +55,7 @@ bool ReadIDList(const std::string& path, Charset cs, std::vector<IDListRec>& ite
     }
     if (!read) {
         fb.Beep();
-        fb.Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop,
-                   kErrorTitle);
+        fb.Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop, kErrorTitle);
         return false;
     }
     BusyScope busy(fb);

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/app/state.h"
 #include "core/log/index_log.h"
 #include "core/log/view_log.h"
 #include "core/network/board_data.h"
@@ -194,17 +193,6 @@ HeaderFields ExtractHeader(const NetData& net, const LogLayout& layout, ArticleK
         }
     }
     return h;
-}
-
-bool PrepareLogNetData(State& state, const std::string& path) {
-    LineReader reader;
-    if (!reader.Open(path)) {
-        state.fb().Beep();
-        state.fb().Message(OpenProblemText(path, reader.Problem(), path + "がありません"),
-                           Icon::Stop, kErrorTitle);
-        return false;
-    }
-    return ReadLogNetData(state, reader);
 }
 
 }  // namespace qwd

@@ -17,7 +17,6 @@
 namespace qwd {
 
 struct NetData;
-struct State;
 
 // A log's line rules (the log's article reader) and its charset.
 struct LogLayout {
@@ -86,10 +85,5 @@ struct HeaderFields {
 };
 HeaderFields ExtractHeader(const NetData& net, const LogLayout& layout, ArticleKind kind,
                            const std::vector<std::string>& block);
-
-// Chooses and reads the net data of the log at `path` as opening it does (a
-// view log's banner selects the entry). False after the message that
-// opening the log would give.
-bool PrepareLogNetData(State& state, const std::string& path);
 
 }  // namespace qwd

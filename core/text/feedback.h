@@ -15,7 +15,7 @@ enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class Answer { Ok, Cancel, Yes, No };
 
 class Feedback {
-public:
+  public:
     virtual ~Feedback() = default;
     virtual void Beep() = 0;
     // Shows `text` and returns the button chosen. `defaultButton` is the
@@ -32,7 +32,7 @@ public:
 
 // Feedback that shows nothing and answers every question with its default button.
 class SilentFeedback : public Feedback {
-public:
+  public:
     void Beep() override {}
     Answer Message(const std::string&, Icon, const std::string&, Buttons,
                    Answer defaultButton) override {
@@ -44,13 +44,13 @@ public:
 
 // Hourglass for the lifetime of the scope.
 class BusyScope {
-public:
+  public:
     explicit BusyScope(Feedback& f) : m_feedback(f) { m_feedback.BeginBusy(); }
     ~BusyScope() { m_feedback.EndBusy(); }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
-private:
+  private:
     Feedback& m_feedback;
 };
 

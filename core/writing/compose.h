@@ -64,7 +64,7 @@ struct WritingPlan {
     ArticleRec target;     // board ID, title, number, writer ID and name for the templates
     std::string code, signatureName, bottom;
     std::string quotation;
-    std::string emptyAnswerTitle;  // the title used when the answer is empty
+    std::string emptyAnswerTitle;     // the title used when the answer is empty
     TextKind text = TextKind::Board;  // the text it goes to
 };
 

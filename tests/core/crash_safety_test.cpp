@@ -22,9 +22,8 @@ namespace qwd {
 namespace {
 
 class YesFeedback : public SilentFeedback {
-public:
-    Answer Message(const std::string&, Icon, const std::string&, Buttons buttons,
-                   Answer) override {
+  public:
+    Answer Message(const std::string&, Icon, const std::string&, Buttons buttons, Answer) override {
         return buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? Answer::Yes
                                                                             : Answer::Ok;
     }

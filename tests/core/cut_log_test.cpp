@@ -1,4 +1,5 @@
 #include "core/log/cut_log.h"
+#include "core/app/log_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -227,7 +228,9 @@ TEST(CutFileName, BaseOfEightCharacters) {
     for (const Case& c : cases) {
         LogFixture f;
         f.state.net.cutfileheader = c.header;
-        EXPECT_EQ(CutFileName(f.state, c.id), AddPath(f.dir.str() + "/cut", c.name)) << c.id;
+        EXPECT_EQ(CutFileName(f.state.net, f.state.programDir, c.id),
+                  AddPath(f.dir.str() + "/cut", c.name))
+            << c.id;
     }
 }
 

@@ -412,7 +412,8 @@ TEST(CutSafety, NoBoardNamesTheCutsOwnFiles) {
         f.state.net.cutfileheader = header;
         for (const char* id : {"QWDCUT.LCK", "QWDCUT.JNL", "DCUT.LCK", "CUT.JNL", ".qwdcut-tmp",
                                "VIEW.LOG.1.qwdcut-tmp"}) {
-            const std::string name = fs::path(CutFileName(f.state, id)).filename().string();
+            const std::string name =
+                fs::path(CutFileName(f.state.net, f.state.programDir, id)).filename().string();
             EXPECT_TRUE(name.ends_with(".LOG")) << name;
             EXPECT_NE(name, kCutLockName);
             EXPECT_NE(name, kCutJournalName);

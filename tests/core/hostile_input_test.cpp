@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "core/app/log_commands.h"
 #include "core/app/state.h"
 #include "core/log/cut_log.h"
 #include "core/log/index_log.h"
@@ -81,7 +82,7 @@ const std::vector<Reader>& Readers() {
              s.LogFileName = p;
              s.LogOpened = true;
              std::string text;
-             return ReadArticleText(s, 1, text);
+             return ReadArticleText(s.LogFileName, s.net, 1, text, s.fb());
          },
          [](const std::string&) { return std::string("ファイルが見つかりません"); }},
         {"quotation",

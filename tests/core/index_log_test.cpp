@@ -1,4 +1,5 @@
 #include "core/log/index_log.h"
+#include "core/app/log_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -173,7 +174,7 @@ TEST(IndexLog, Utf8LogWithByteOrderMark) {
     ExpectArticle(f.state.log.BBSArticles[0], {1, "AB12", 3, "ユー", "U", "表示", 0});
     f.state.LogFileName = path;
     std::string text;
-    ASSERT_TRUE(ReadArticleText(f.state, 1, text));
+    ASSERT_TRUE(ReadArticleText(f.state.LogFileName, f.state.net, 1, text, f.state.fb()));
     EXPECT_EQ(text, "◆B:AB12 No:3\r\nID:U\r\n名前:ユー\r\n題:表示");
 }
 
@@ -214,7 +215,8 @@ TEST(IndexLog, BadInputNeverBreaksIt) {
             EXPECT_NE(f.state.log.BBSArticles[0].Title.find(c.title), std::string::npos) << c.name;
             f.state.LogFileName = path;
             std::string text;
-            EXPECT_TRUE(ReadArticleText(f.state, f.state.log.BBSArticles[0].Position, text))
+            EXPECT_TRUE(ReadArticleText(f.state.LogFileName, f.state.net,
+                                        f.state.log.BBSArticles[0].Position, text, f.state.fb()))
                 << c.name;
         }
     }
@@ -236,7 +238,9 @@ TEST(ReadArticleText, StopsAtTheNextHeaderOrEndMark) {
     };
     for (const Case& c : cases) {
         std::string text;
-        ASSERT_TRUE(ReadArticleText(f.state, PositionOf(kLog, c.line), text)) << c.line;
+        ASSERT_TRUE(ReadArticleText(f.state.LogFileName, f.state.net, PositionOf(kLog, c.line),
+                                    text, f.state.fb()))
+            << c.line;
         EXPECT_EQ(text, c.text) << c.line;
     }
     EXPECT_TRUE(f.feedback.messages.empty());
@@ -250,7 +254,9 @@ TEST(ReadArticleText, RefusedPositions) {
     for (int64_t position : {int64_t{0}, int64_t{-1}, size + 1, int64_t{1} << 40}) {
         f.feedback.messages.clear();
         std::string text = "old";
-        EXPECT_FALSE(ReadArticleText(f.state, position, text)) << position;
+        EXPECT_FALSE(
+            ReadArticleText(f.state.LogFileName, f.state.net, position, text, f.state.fb()))
+            << position;
         EXPECT_TRUE(text.empty());
         ASSERT_EQ(f.feedback.messages.size(), 1u) << position;
         EXPECT_EQ(f.feedback.messages[0].text, "内部サイズ・位置エラー");
@@ -264,7 +270,7 @@ TEST(ReadArticleText, MissingFile) {
     LogFixture f;
     f.state.LogFileName = f.dir.str() + "/GONE.LOG";
     std::string text;
-    EXPECT_FALSE(ReadArticleText(f.state, 1, text));
+    EXPECT_FALSE(ReadArticleText(f.state.LogFileName, f.state.net, 1, text, f.state.fb()));
     ASSERT_EQ(f.feedback.messages.size(), 1u);
     EXPECT_EQ(f.feedback.messages[0].text, "ファイルが見つかりません");
     EXPECT_EQ(f.feedback.messages[0].icon, Icon::Stop);

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include "core/app/log_commands.h"
 #include "core/log/cut_log.h"
 #include "core/log/index_log.h"
 #include "core/log/view_log.h"
@@ -201,7 +202,8 @@ TEST(LargePositions, IndexShowAndCutPast4GiB) {
     for (size_t i = 2; i < articles.size(); ++i) {
         const FarArticle& a = articles[i];
         std::string text;
-        ASSERT_TRUE(ReadArticleText(f.state, a.offset + 1, text));
+        ASSERT_TRUE(
+            ReadArticleText(f.state.LogFileName, f.state.net, a.offset + 1, text, f.state.fb()));
         std::vector<std::string> body(a.lines.begin(), a.lines.end() - 1);  // no end mark
         std::string want = CrLfLines(body);
         want.resize(want.size() - 2);

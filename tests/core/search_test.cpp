@@ -18,6 +18,7 @@
 #include <random>
 #include <thread>
 
+#include "core/app/log_commands.h"
 #include "core/app/startup.h"
 #include "core/app/state.h"
 #include "core/log/index_log.h"
@@ -149,7 +150,7 @@ std::string RefSearch(State& st, const std::string& log, const std::string& quer
             std::string text;
             switch (field) {
                 case Field::Text:
-                    ReadArticleText(st, t.Position(i), text);
+                    ReadArticleText(st.LogFileName, st.net, t.Position(i), text, st.fb());
                     break;
                 case Field::Title:
                     text = t.Title(i);

@@ -34,11 +34,11 @@ TEST(ViewLogBanner, MakeAndParse) {
     }
 }
 
-TEST(SelectNetData, FirstMatchingPatternWins) {
+TEST(MatchingNetData, FirstMatchingPatternWins) {
     struct Case {
         std::vector<std::string> patterns;
         std::string path;
-        int expected;  // NetDataIndex after the call, starting from 9
+        int expected;  // the entry (1-based), 9 = none: NetDataIndex stays
     };
     const Case cases[] = {
         {{"", ".log"}, "RAW.LOG", 1},
@@ -54,13 +54,11 @@ TEST(SelectNetData, FirstMatchingPatternWins) {
         {{}, "RAW.LOG", 9},
     };
     for (const Case& c : cases) {
-        test::RecordingFeedback fb;
-        State state(fb);
-        state.settings.NetDataPattern = c.patterns;
-        state.settings.NetDataPath.assign(c.patterns.size(), "X.NET");
-        state.settings.NetDataIndex = 9;
-        SelectNetData(state, c.path);
-        EXPECT_EQ(state.settings.NetDataIndex, c.expected) << c.path;
+        Settings s;
+        s.NetDataPattern = c.patterns;
+        s.NetDataPath.assign(c.patterns.size(), "X.NET");
+        const int entry = MatchingNetData(s, c.path);
+        EXPECT_EQ(entry > 0 ? entry : 9, c.expected) << c.path;
     }
 }
 

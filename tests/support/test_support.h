@@ -22,11 +22,14 @@ struct RecordedMessage {
 
 // Records every message; answers from a queue (then the default button).
 class RecordingFeedback : public Feedback {
-public:
+  public:
     void Beep() override { ++beeps; }
     Answer Message(const std::string& text, Icon icon, const std::string& title, Buttons buttons,
                    Answer defaultButton) override;
-    void BeginBusy() override { ++busyDepth; ++busyCount; }
+    void BeginBusy() override {
+        ++busyDepth;
+        ++busyCount;
+    }
     void EndBusy() override { --busyDepth; }
 
     std::vector<RecordedMessage> messages;
@@ -38,7 +41,7 @@ public:
 
 // A fresh folder under the system temp folder, removed at destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::filesystem::path& path() const { return m_path; }
@@ -47,7 +50,7 @@ public:
     std::string Write(const std::string& name, const std::string& bytes) const;
     std::string Read(const std::string& name) const;
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 

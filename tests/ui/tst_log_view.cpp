@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/app/log_commands.h"
 #include "core/app/startup.h"
 #include "core/app/state.h"
 #include "core/log/article_rows.h"
@@ -603,7 +604,7 @@ void TestLogView::treeDisplay() {
     for (int i = 0; i < static_cast<int>(s.view->RowCount()); ++i) {
         rows << s.RowText(i);
     }
-    const std::vector<ArticleRow> expected = BoardRows(s.state, 1);
+    const std::vector<ArticleRow> expected = BoardRows(s.state.settings, s.state.log, 1);
     QCOMPARE(rows.size(), static_cast<qsizetype>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
         QCOMPARE(rows[static_cast<int>(i)], Q(expected[i].text));
@@ -837,7 +838,7 @@ void TestLogView::openCommands() {
     s.view->AutoCutOpen();
     QCOMPARE(Q(s.state.LogFileName), s.ViewLog());
     QCOMPARE(s.state.log.BBSCount(), size_t(7));
-    const std::string freetalk = CutFileName(s.state, "FREETALK");
+    const std::string freetalk = CutFileName(s.state.net, s.state.programDir, "FREETALK");
     QVERIFY(FileExists(freetalk));
 
     // With the view log chosen nothing is cut: the cut file stays as it is.
@@ -871,7 +872,7 @@ void TestLogView::autoCutWhileAnotherCutRuns() {
     s.view->AutoCutOpen();
     ::close(fd);
     QCOMPARE(Q(s.state.LogFileName), Q(s.raw));
-    QVERIFY(!FileExists(CutFileName(s.state, "FREETALK")));
+    QVERIFY(!FileExists(CutFileName(s.state.net, s.state.programDir, "FREETALK")));
     const std::vector<std::string> asked = s.Asked();
     QCOMPARE(asked.size(), size_t(1));
     QVERIFY(asked[0].find("では別のログカットが実行中のため中止します") != std::string::npos);
@@ -884,7 +885,7 @@ void TestLogView::cutOnlyKeepsOption() {
     const int beeps = s.feedback.beeps;
     AnswerFiler(Q(s.raw));
     s.view->Cutting();
-    QVERIFY(FileExists(CutFileName(s.state, "FREETALK")));
+    QVERIFY(FileExists(CutFileName(s.state.net, s.state.programDir, "FREETALK")));
     QVERIFY(s.state.settings.ChkNoBoardCut);
     QCOMPARE(s.feedback.beeps, beeps + 1);
     QCOMPARE(Q(s.state.LogFileName), Q(s.raw));  // the open log does not change
@@ -893,7 +894,7 @@ void TestLogView::cutOnlyKeepsOption() {
 void TestLogView::boardCutLog() {
     Setup s;
     s.Open();
-    const std::string missing = CutFileName(s.state, "FREETALK");
+    const std::string missing = CutFileName(s.state.net, s.state.programDir, "FREETALK");
     s.feedback.QueueAnswer(Answer::Ok);
     AnswerBoard(1);
     s.view->OpenBoardCutLog();
@@ -909,7 +910,7 @@ void TestLogView::boardCutLog() {
 
     AnswerBoard(0);  // the mailbox: the "Mail" cut file
     s.view->OpenBoardCutLog();
-    QCOMPARE(s.state.LogFileName, CutFileName(s.state, "Mail"));
+    QCOMPARE(s.state.LogFileName, CutFileName(s.state.net, s.state.programDir, "Mail"));
     QCOMPARE(s.view->RowCount(), size_t(2));
 }
 
@@ -1093,12 +1094,14 @@ void TestLogView::writingCommands() {
     WritingContext context;
     context.entry = static_cast<size_t>(board);
     context.row = s.view->SelectedRow();
-    context.rowPositions = RowPositions(BoardRows(s.state, static_cast<size_t>(board)));
+    context.rowPositions =
+        RowPositions(BoardRows(s.state.settings, s.state.log, static_cast<size_t>(board)));
     context.selection = s.view->SelectedText();
     std::string articleText;
     if (command == "cmdBoardRes" && board == 0 && !select) {
-        ReadArticleText(s.state, s.state.log.MailArticles[static_cast<size_t>(row)].Position,
-                        articleText);
+        ReadArticleText(s.state.LogFileName, s.state.net,
+                        s.state.log.MailArticles[static_cast<size_t>(row)].Position, articleText,
+                        s.state.fb());
         context.selection = MailBody(articleText, s.state.net.MailLines);
     }
     const WritingPlan plan =

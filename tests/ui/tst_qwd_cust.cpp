@@ -351,8 +351,7 @@ class TestQwdCust : public QObject {
             << fonts.last() << "Small" << QStringList{} << fonts.last() << "Small";
         QTest::addRow("unknown font, odd size")
             << "ＭＳ 明朝"
-            << "xyz" << QStringList{"FontName", "FontSize"} << ShownFamily("ＭＳ 明朝")
-            << "Middle";
+            << "xyz" << QStringList{"FontName", "FontSize"} << ShownFamily("ＭＳ 明朝") << "Middle";
         QTest::addRow("size by its first letter")
             << fonts.last() << "large" << QStringList{"FontSize"} << fonts.last() << "Large";
     }

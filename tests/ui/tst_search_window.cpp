@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "core/app/log_commands.h"
 #include "core/app/startup.h"
 #include "core/app/state.h"
 #include "core/log/cut_log.h"
@@ -157,7 +158,8 @@ void TestSearchWindow::searchesTheCutFilesAndOpensOne() {
     QVERIFY(list->topLevelItemCount() > 0);
     QTest::keyClick(list, Qt::Key_Return);
     const std::string opened = s.state.LogFileName;
-    QCOMPARE(Q(FolderPart(opened)), Q(FolderPart(CutFileName(s.state, "X"))));
+    QCOMPARE(Q(FolderPart(opened)),
+             Q(FolderPart(CutFileName(s.state.net, s.state.programDir, "X"))));
     auto* text = s.view->findChild<QPlainTextEdit*>("LogText");
     CheckMarks(text, "ｆｍ音源");
     QVERIFY(QFileInfo::exists(Q(AddPath(FolderPart(opened), kArchiveIndexName))));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/log_commands.h"
 #include "core/app/state.h"
 #include "core/log/cut_log.h"
 #include "core/log/index_log.h"
@@ -151,7 +152,7 @@ int CmdShow(const std::vector<std::string>& args, const char* argv0) {
     state.LogFileName = args[0];
     state.LogOpened = true;
     std::string text;
-    if (!ReadArticleText(state, position, text)) {
+    if (!ReadArticleText(state.LogFileName, state.net, position, text, state.fb())) {
         return kFailure;
     }
     PrintText(text + "\n");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/log_commands.h"
 #include "core/app/state.h"
 #include "core/log/cut_log.h"
 #include "core/log/index_log.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/log_commands.h"
 #include "core/app/state.h"
 #include "core/log/article_rows.h"
 #include "core/log/index_log.h"
@@ -149,7 +150,7 @@ int CmdCompose(const std::vector<std::string>& args, const char* argv0) {
     }
     WritingContext context;
     context.entry = static_cast<size_t>(*entry);
-    context.rowPositions = RowPositions(BoardRows(state, context.entry));
+    context.rowPositions = RowPositions(BoardRows(state.settings, state.log, context.entry));
     if (!context.rowPositions.empty()) {
         if (static_cast<unsigned long long>(*row) >= context.rowPositions.size()) {
             std::fprintf(stderr, "qwdtool: compose: entry %lld has no row %lld\n", *entry, *row);

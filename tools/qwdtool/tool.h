@@ -12,7 +12,7 @@ namespace qwd::tool {
 // Messages go to standard error as the program would word them; questions
 // take their default button.
 class StderrFeedback : public Feedback {
-public:
+  public:
     void Beep() override {}
     Answer Message(const std::string& text, Icon icon, const std::string& title, Buttons buttons,
                    Answer defaultButton) override;

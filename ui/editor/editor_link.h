@@ -11,7 +11,7 @@ class QWidget;
 namespace qwd {
 
 class EditorLink {
-public:
+  public:
     virtual ~EditorLink() = default;
     virtual QWidget* Window() = 0;
     // Shows the editor window (its first activation loads the upload files).

@@ -242,7 +242,8 @@ void OffEdit::BuildMenus() {
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     help->setObjectName(QStringLiteral("mnuHelp"));
-    add(help, "mnuHelpContents", QStringLiteral("目次(&C)"), {}, [this] { ShowMiniHelp(m_state, this); });
+    add(help, "mnuHelpContents", QStringLiteral("目次(&C)"), {},
+        [this] { ShowMiniHelp(m_state, this); });
     separator(help, "mnuHelpSep");
     add(help, "mnuAbout", QStringLiteral("ｳﾞｧｰｼﾞｮﾝ情報(&A)..."), {}, [this] { ShowAbout(this); });
 }

@@ -8,8 +8,10 @@
 
 #include "core/settings/paths.h"
 #include "core/text/text_file.h"
+#include "core/text/text_format.h"
 #include "ui/platform/fonts.h"
 #include "ui/platform/qstr.h"
+#include "ui/platform/text_box.h"
 
 namespace qwd {
 
@@ -72,14 +74,7 @@ bool ShowHelpWindow(const std::string& path, Charset cs, QWidget* parent) {
     if (path.empty() || !ReadFileBytes(path, bytes)) {
         return false;
     }
-    std::string_view view(bytes);
-    if (HasUtf8Bom(view)) {
-        view.remove_prefix(kUtf8Bom.size());
-        cs = Charset::Utf8;
-    }
-    QString text = Q(Decode(view, cs));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QString text = ToBoxText(DecodeText(bytes, DetectTextFormat(bytes, cs)));
     if (!g_window) {
         QWidget* owner = parent ? parent->window() : nullptr;
         g_window = new HelpWindow(owner);

@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include "core/app/commands.h"
+#include "core/app/log_commands.h"
 #include "core/app/state.h"
 #include "core/log/article_rows.h"
 #include "core/log/cut_log.h"

@@ -104,7 +104,7 @@ void LogView::OpenBoardCutLog() {
     }
     // A cut that was interrupted is rolled back before its files are shown.
     RecoverCutFolder(m_state.net, m_state.programDir, m_state.fb());
-    const std::string path = CutFileName(m_state, boardID);
+    const std::string path = CutFileName(m_state.net, m_state.programDir, boardID);
     OpenProblem problem = OpenProblem::None;
     if (!CanOpenForReading(path, &problem)) {
         m_state.fb().Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop,
@@ -178,7 +178,8 @@ void LogView::About() {
 
 void LogView::ShowIDList() {
     const size_t entry = static_cast<size_t>(std::max(0, SelectedBoard()));
-    const ArticleRec article = SelectedArticle(m_state, entry, SelectedRow(), m_model->Positions());
+    const ArticleRec article =
+        SelectedArticle(m_state.log, entry, SelectedRow(), m_model->Positions());
     OpenIDList(m_state, this, RowCount() > 0, Q(article.Writer), Q(article.WriterID));
 }
 

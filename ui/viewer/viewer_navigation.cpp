@@ -51,7 +51,7 @@ void LogView::ShowNoArticle() {
 void LogView::ShowArticle(int64_t position) {
     std::string text;
     m_logText->setExtraSelections({});  // marks of a search result belong to that article
-    if (ReadArticleText(m_state, position, text)) {
+    if (ReadArticleText(m_state.LogFileName, m_state.net, position, text, m_state.fb())) {
         m_logText->setPlainText(ToBoxText(text));
     } else {
         // The message was shown; no stale article stays in view.
