@@ -277,24 +277,6 @@ std::string Layout(const NetData& net, bool bom) {
     return s;
 }
 
-void AppendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 // A set of trigrams (three code points packed in 63 bits) that remembers
 // the order they came in; cleared for each chunk without freeing.
 class TrigramSet {
@@ -373,9 +355,9 @@ std::string TermList(const TrigramSet& grams) {
     std::string out;
     out.reserve(grams.Items().size() * 10);
     for (uint64_t g : grams.Items()) {
-        AppendUtf8(static_cast<char32_t>((g >> 42) & 0x1FFFFF), out);
-        AppendUtf8(static_cast<char32_t>((g >> 21) & 0x1FFFFF), out);
-        AppendUtf8(static_cast<char32_t>(g & 0x1FFFFF), out);
+        AppendUtf8(out, static_cast<char32_t>((g >> 42) & 0x1FFFFF));
+        AppendUtf8(out, static_cast<char32_t>((g >> 21) & 0x1FFFFF));
+        AppendUtf8(out, static_cast<char32_t>(g & 0x1FFFFF));
         out.push_back('\n');
     }
     return out;
