@@ -146,6 +146,8 @@ void LineReader::Close() {
     m_longLines = 0;
     m_longLine.clear();
     m_longLine.shrink_to_fit();
+    m_twoBuffers = false;
+    m_spare = ReadBuffer();
     m_nextLf = m_nextCr = kUnknown;
     m_skip.clear();
     m_activeSets.clear();
@@ -158,7 +160,21 @@ bool LineReader::Fill() {
     if (m_beforeMove) {
         m_beforeMove();
     }
-    if (m_begin > 0) {
+    if (m_twoBuffers) {
+        // The unread rest goes to the other buffer; this one stays as it is
+        // until the next fill.
+        const size_t rest = m_end - m_begin;
+        const size_t want = rest == m_buf.size() ? m_buf.size() * 2 : m_buf.size();
+        if (m_spare.size() < want) {
+            m_spare.resize(want);
+        }
+        if (rest > 0) {
+            std::memcpy(m_spare.data(), m_buf.data() + m_begin, rest);
+        }
+        m_buf.swap(m_spare);
+        m_begin = 0;
+        m_end = rest;
+    } else if (m_begin > 0) {
         std::memmove(m_buf.data(), m_buf.data() + m_begin, m_end - m_begin);
         m_end -= m_begin;
         m_begin = 0;
@@ -170,6 +186,28 @@ bool LineReader::Fill() {
     size_t n = std::fread(m_buf.data() + m_end, 1, m_buf.size() - m_end, m_file);
     m_end += n;
     return n > 0;
+}
+
+void ReadBuffer::resize(size_t n) {
+    std::unique_ptr<char[]> bytes(new char[n]);
+    if (m_size > 0) {
+        std::memcpy(bytes.get(), m_data.get(), std::min(n, m_size));
+    }
+    m_data = std::move(bytes);
+    m_size = n;
+}
+
+void LineReader::UseTwoBuffers(size_t size) {
+    m_twoBuffers = true;
+    // No larger than the file needs.
+    size = std::min<size_t>(size, static_cast<size_t>(std::max<int64_t>(m_size, 0)) + 1);
+    if (size > m_buf.size()) {
+        // The bytes read so far stay at the start of the larger buffer.
+        m_buf.resize(size);
+        m_nextLf = m_nextCr = kUnknown;
+        m_end += std::fread(m_buf.data() + m_end, 1, m_buf.size() - m_end, m_file);
+    }
+    m_spare.resize(m_buf.size());
 }
 
 bool LineReader::AtEnd() {
@@ -383,7 +421,8 @@ std::string_view LineReader::SkipToCandidateLine(std::span<const std::string_vie
                 ++k;
             }
             if (k == m_skip.size()) {
-                const std::string_view sample(m_buf.data() + m_begin, m_end - m_begin);
+                const std::string_view sample(m_buf.data() + m_begin,
+                                              std::min(m_end - m_begin, kBufferSize));
                 m_skip.push_back({std::string(p), RarestByte(p, sample), m_pos, false});
             }
             set.states.push_back(k);

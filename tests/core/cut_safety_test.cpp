@@ -276,9 +276,12 @@ TEST(CutSafety, KilledAtAnyMomentTheCutIsWholeOrAbsent) {
     EXPECT_EQ(killed, target);
 }
 
-// A write seam that makes the disk run full after a number of bytes.
+// A write seam that makes the disk run full after a number of bytes (the
+// cut writes its files on more than one thread).
+std::mutex g_diskMutex;
 long g_bytesLeft = 0;
 ssize_t FullDiskWrite(int fd, const void* data, size_t size) {
+    std::lock_guard lock(g_diskMutex);
     if (g_bytesLeft <= 0) {
         errno = ENOSPC;
         return -1;
