@@ -109,9 +109,26 @@ class WriteLane {
     WriteLane& operator=(const WriteLane&) = delete;
 
     void Post(std::function<void()> job) {
+        bool wake = false;
         {
             std::lock_guard lock(m_mutex);
             m_jobs.push_back(std::move(job));
+            wake = !m_held;
+        }
+        if (wake) {
+            m_wake.notify_one();
+        }
+    }
+
+    // Jobs posted between Hold and Release wake the thread once, at Release.
+    void Hold() {
+        std::lock_guard lock(m_mutex);
+        m_held = true;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = false;
         }
         m_wake.notify_one();
     }
@@ -148,6 +165,7 @@ class WriteLane {
     std::deque<std::function<void()>> m_jobs;
     bool m_busy = false;
     bool m_stop = false;
+    bool m_held = false;
     std::thread m_thread;  // last: it starts on the members above
 };
 
@@ -782,10 +800,16 @@ class CutFiles {
     }
     // Hands what is queued to the lane.
     void FlushAll() {
+        if (m_lane != nullptr) {
+            m_lane->Hold();
+        }
         for (auto& [path, slot] : m_byPath) {
             if (slot->file != nullptr) {
                 slot->file->Flush();
             }
+        }
+        if (m_lane != nullptr) {
+            m_lane->Release();
         }
     }
     void CloseAll() {
