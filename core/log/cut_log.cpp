@@ -42,7 +42,6 @@ namespace {
 
 constexpr size_t kOpenCutFiles = 64;
 constexpr size_t kWritebackStep = 8 << 20;
-constexpr size_t kCutBuffer = 1 << 20;  // each of the raw log reader's two
 constexpr char kJournalHead[] = "QWD cut journal 1\n";
 
 // Why a file could not be written, in the user's words.
@@ -1011,7 +1010,7 @@ struct WriteLanes {
 class Cutter {
   public:
     Cutter(const NetData& net, Feedback& fb, LineReader& reader, CutFiles* cutFiles, OutFile* view,
-           bool articlesToView, WriteLanes& lanes)
+           bool articlesToView, size_t readBuffer, WriteLanes& lanes)
         : m_fb(fb),
           m_reader(reader),
           m_cutFiles(cutFiles),
@@ -1035,7 +1034,7 @@ class Cutter {
         // be refilled was read before the last move, and its spans went to
         // the lanes then: they must be written first. The spans since lie
         // in the other buffer, which stays until the next move.
-        m_reader.UseTwoBuffers(kCutBuffer);
+        m_reader.UseTwoBuffers(readBuffer);
         m_reader.SetBeforeMove([this, &lanes] {
             ++m_moves;
             lanes.Drain();
@@ -1455,7 +1454,7 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
         cutFiles->Refuse(Reason(lockError));
     }
     Cutter cutter(net, fb, reader, cutFiles ? &*cutFiles : nullptr, view.get(), options.makeViewLog,
-                  lanes);
+                  options.readBuffer, lanes);
     cutter.Run(error);
 
     bool ok = !error.failed;

@@ -161,20 +161,9 @@ bool LineReader::Fill() {
         m_beforeMove();
     }
     if (m_twoBuffers) {
-        // The unread rest goes to the other buffer; this one stays as it is
-        // until the next fill.
-        const size_t rest = m_end - m_begin;
-        const size_t want = rest == m_buf.size() ? m_buf.size() * 2 : m_buf.size();
-        if (m_spare.size() < want) {
-            m_spare.resize(want);
-        }
-        if (rest > 0) {
-            std::memcpy(m_spare.data(), m_buf.data() + m_begin, rest);
-        }
-        m_buf.swap(m_spare);
-        m_begin = 0;
-        m_end = rest;
-    } else if (m_begin > 0) {
+        return FillOther();
+    }
+    if (m_begin > 0) {
         std::memmove(m_buf.data(), m_buf.data() + m_begin, m_end - m_begin);
         m_end -= m_begin;
         m_begin = 0;
@@ -186,6 +175,29 @@ bool LineReader::Fill() {
     size_t n = std::fread(m_buf.data() + m_end, 1, m_buf.size() - m_end, m_file);
     m_end += n;
     return n > 0;
+}
+
+bool LineReader::FillOther() {
+    // The unread rest and what follows it go to the other buffer; this one
+    // stays as it is until the next fill. At the end of the file nothing
+    // changes: callers go on with the bytes where they are.
+    const size_t rest = m_end - m_begin;
+    const size_t want = rest >= m_chunk ? rest * 2 : m_chunk;
+    if (m_spare.size() < want) {
+        m_spare.resize(want);
+    }
+    if (rest > 0) {
+        std::memcpy(m_spare.data(), m_buf.data() + m_begin, rest);
+    }
+    const size_t n = std::fread(m_spare.data() + rest, 1, m_spare.size() - rest, m_file);
+    if (n == 0) {
+        return false;
+    }
+    m_buf.swap(m_spare);
+    m_begin = 0;
+    m_end = rest + n;
+    m_nextLf = m_nextCr = kUnknown;
+    return true;
 }
 
 void ReadBuffer::resize(size_t n) {
@@ -201,13 +213,14 @@ void LineReader::UseTwoBuffers(size_t size) {
     m_twoBuffers = true;
     // No larger than the file needs.
     size = std::min<size_t>(size, static_cast<size_t>(std::max<int64_t>(m_size, 0)) + 1);
+    m_chunk = std::max<size_t>(size, 16);
     if (size > m_buf.size()) {
         // The bytes read so far stay at the start of the larger buffer.
         m_buf.resize(size);
         m_nextLf = m_nextCr = kUnknown;
         m_end += std::fread(m_buf.data() + m_end, 1, m_buf.size() - m_end, m_file);
     }
-    m_spare.resize(m_buf.size());
+    m_spare.resize(m_chunk);
 }
 
 bool LineReader::AtEnd() {

@@ -119,6 +119,7 @@ class LineReader {
 
   private:
     bool Fill();
+    bool FillOther();  // Fill with two buffers
     // Consumes the rest of a line that was cut at kMaxLineLength.
     void DropRestOfLine();
     // Index of the next `c` at or after `from` in the buffer (kNone if none),
@@ -132,6 +133,7 @@ class LineReader {
     ReadBuffer m_buf;
     ReadBuffer m_spare;  // the other buffer of UseTwoBuffers
     bool m_twoBuffers = false;
+    size_t m_chunk = 0;  // bytes of each of the two buffers
     size_t m_begin = 0;  // next unread byte in m_buf
     size_t m_end = 0;    // end of valid bytes in m_buf
     int64_t m_pos = 1;   // 1-based file position of m_buf[m_begin]
