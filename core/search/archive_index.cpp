@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -666,10 +667,32 @@ bool Update(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
     return true;
 }
 
+// Where the index of the cut files in `folder` is kept: beside them, or,
+// when that folder cannot be written (an archive on read-only media or in
+// someone else's folder), in the user's cache under a name made from the
+// folder's path.
+std::string IndexPath(const std::string& folder) {
+    const std::string beside = AddPath(folder, kArchiveIndexName);
+    const std::string cache = UserCacheFolder();
+    if (::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0 || cache.empty()) {
+        return beside;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(cache, ec);
+    const std::string key = std::filesystem::absolute(folder, ec).lexically_normal().string();
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a: the same name in every run
+    for (unsigned char c : key) {
+        hash = (hash ^ c) * 1099511628211ull;
+    }
+    char name[48];
+    std::snprintf(name, sizeof name, "search-%016llx.db", static_cast<unsigned long long>(hash));
+    return AddPath(cache, name);
+}
+
 // Runs `work` on the database, rebuilding it once when it proves damaged.
 template <class Work>
 bool WithDatabase(const std::string& folder, Work work) {
-    const std::string path = AddPath(folder, kArchiveIndexName);
+    const std::string path = IndexPath(folder);
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             std::unique_ptr<Db> db = OpenDatabase(path);

@@ -127,6 +127,15 @@ std::string ProgramFolder(const char* argv0) {
     return FindSetupFolder(CurrentSetupEnvironment(argv0)).folder;
 }
 
+std::string UserCacheFolder() {
+    const std::string xdg = Env("XDG_CACHE_HOME");
+    if (!xdg.empty() && std::filesystem::path(xdg).is_absolute()) {
+        return AddPath(xdg, "qwd");
+    }
+    const std::string home = Env("HOME");
+    return home.empty() ? std::string() : AddPath(AddPath(home, ".cache"), "qwd");
+}
+
 std::string InstalledDataFile(const std::string& exeFolder, std::string_view name) {
     std::vector<std::string> roots;
     if (!exeFolder.empty()) {

@@ -59,6 +59,10 @@ SetupFolder FindSetupFolder(const SetupEnvironment& env);
 // The program folder of FindSetupFolder for this process.
 std::string ProgramFolder(const char* argv0);
 
+// The user's cache folder for the program ($XDG_CACHE_HOME/qwd, by default
+// ~/.cache/qwd): for files that can be made again. Empty without a home.
+std::string UserCacheFolder();
+
 // A file installed with the program's data (share/qwd): beside the
 // executable's installation first, then in $XDG_DATA_DIRS. Empty when none.
 std::string InstalledDataFile(const std::string& exeFolder, std::string_view name);

@@ -99,10 +99,11 @@ struct ToolRun {
     std::string out;
 };
 
-ToolRun Tool(const std::string& home, const std::string& args) {
+// `prefix` goes before the program: more of its environment, another user.
+ToolRun Tool(const std::string& home, const std::string& args, const std::string& prefix = "") {
     TempDir scratch;
     const std::string out = scratch.str() + "/out";
-    const std::string cmd = "cd " + Quote(home) + " && QWD_HOME=" + Quote(home) + " " +
+    const std::string cmd = "cd " + Quote(home) + " && QWD_HOME=" + Quote(home) + " " + prefix +
                             Quote(QWDTOOL_PATH) + " " + args + " >" + Quote(out) + " 2>/dev/null";
     const int raw = std::system(cmd.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadFile(out)};
@@ -415,6 +416,55 @@ TEST(SearchTool, ArchiveFollowsTheCutFilesAndNeverChangesThem) {
     s.ExpectArchiveAgrees("after damage");
     // The database is never taken for a cut file.
     EXPECT_EQ(std::count(files.begin(), files.end(), kArchiveIndexName), 0);
+}
+
+// An archive whose folder cannot be written (read-only media, someone
+// else's folder) is searched all the same: its index goes to the user's
+// cache, and the folder is left as it was. Run as another user when the
+// tests run as root, whom no permission stops.
+TEST(SearchTool, AnArchiveThatCannotBeWrittenIsSearchedFromTheCache) {
+    SearchSetup s;
+    s.Cut("A.LOG", LogMaker(false, 21).Make(60));
+    const std::string cut = s.home + "/cut";
+    const std::string cache = s.dir.str() + "/cache";
+    fs::create_directories(cache);
+    std::string user;
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null") != 0) {
+            GTEST_SKIP() << "no setpriv to search as another user";
+        }
+        user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        // The other user reaches the setup through the scratch folder.
+        fs::permissions(s.dir.path(), fs::perms::owner_all | fs::perms::group_exec |
+                                          fs::perms::others_exec | fs::perms::group_read |
+                                          fs::perms::others_read);
+        fs::permissions(cache, fs::perms::all);
+        const std::string reach =
+            user + "sh -c " +
+            Quote("test -x " + Quote(QWDTOOL_PATH) + " && test -r " + Quote(s.home + "/QWD.INI"));
+        if (std::system(reach.c_str()) != 0) {
+            GTEST_SKIP() << "the other user cannot reach the program or the setup here";
+        }
+    }
+    const std::vector<std::string> before = s.CutFiles();
+    fs::permissions(cut, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+    for (const std::string& q : {std::string("ハードディスク"), std::string("zz存在しない")}) {
+        const std::string expected = s.RefArchive(q, Field::Text);
+        const ToolRun r =
+            Tool(s.home, "search --cut " + Quote(q), "XDG_CACHE_HOME=" + Quote(cache) + " " + user);
+        EXPECT_EQ(r.out, expected) << q;
+        EXPECT_EQ(r.status, expected.empty() ? 1 : 0) << q;
+    }
+    fs::permissions(cut, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_FALSE(fs::exists(cut + "/" + kArchiveIndexName));
+    EXPECT_EQ(s.CutFiles(), before);
+    size_t indexes = 0;
+    for (const auto& e : fs::recursive_directory_iterator(cache)) {
+        indexes += e.path().extension() == ".db" ? 1 : 0;
+    }
+    EXPECT_EQ(indexes, 1u);
 }
 
 TEST(SearchTool, KilledIndexingIsRepairedByTheNextSearch) {
