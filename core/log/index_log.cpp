@@ -52,10 +52,6 @@ size_t AddText(const ArticleReader& ar, std::span<const std::string_view> block,
     return text.size() - before;
 }
 
-}  // namespace
-
-namespace {
-
 constexpr const char* kReading = "ログを読み込んでいます";
 
 // Adds the articles whose header lines start from the reader's position up
