@@ -54,6 +54,40 @@ alternate() {
   echo "$(echo "$a" | median) $(echo "$b" | median)"
 }
 
+# The same for three command lines: "a b c".
+alternate3() {
+  local a="" b="" c="" k
+  for ((k = 0; k < runs; k++)); do
+    a+="$(timed "$1") "
+    b+="$(timed "$2") "
+    c+="$(timed "$3") "
+  done
+  echo "$(echo "$a" | median) $(echo "$b" | median) $(echo "$c" | median)"
+}
+
+# Cutting setup `1` against tee, in the folder `2`: plain, and with both
+# outputs synced as the cut syncs its files (a power cut must not tear the
+# archive). Prints the rows, `3` naming where.
+cut_rows() {
+  local s="$1" w="$2" where="$3" t_cut t_tee t_sync
+  read -r t_cut t_tee t_sync < <(alternate3 \
+    "rm -f '$s'/cut/*.LOG; QWD_HOME='$s' '$tool' cut '$s/log/RAW.LOG' >'$out/cut.out'" \
+    "tee '$w/A' <'$s/log/RAW.LOG' >'$w/B'" \
+    "tee '$w/A' <'$s/log/RAW.LOG' >'$w/B'; sync '$w/A' '$w/B'")
+  rm -f "$w/A" "$w/B"
+  bench "qwdtool cut, $tag, $where (s)" "$t_cut" "tee A < raw > B (s)" "$t_tee" "<=1.0"
+  bench "qwdtool cut, $tag, $where (s)" "$t_cut" "tee A < raw > B; sync A B (s)" "$t_sync" "<=1.0"
+}
+
+# A folder in memory (tmpfs), where writing costs no disk time, when one
+# has room for `1` bytes; else nothing.
+memory_folder() {
+  local d=/dev/shm
+  [ -d "$d" ] && [ -w "$d" ] && [ "$(stat -f -c %T "$d" 2>/dev/null)" = tmpfs ] || return 0
+  local free=$(($(stat -f -c %a "$d") * $(stat -f -c %S "$d")))
+  [ "$free" -gt "$1" ] && mktemp -d "$d/qwd-bench-cut.XXXXXX"
+}
+
 # The anchor of indexing: grep counting the lines that begin with either
 # header prefix, the prefixes as the log holds them (the net data file is
 # in the log's charset), as basic regular expressions with their special
@@ -91,10 +125,15 @@ for n in "${sizes[@]}"; do
       "$tool" cut "$raw" >"$out/cut.out" 2>>"$work/stderr"
     else
       # Cutting appends to the cut files: each run starts from empty ones.
-      read -r t_cut t_tee < <(alternate "rm -f '$s'/cut/*.LOG; '$tool' cut '$raw' >'$out/cut.out'" \
-        "tee '$work/A' <'$raw' >'$work/B'")
-      rm -f "$work/A" "$work/B"
-      bench "qwdtool cut, $tag (s)" "$t_cut" "tee A < raw > B (s)" "$t_tee" "<=1.0"
+      # Here (on a disk the cut waits for what it wrote), then in memory.
+      cut_rows "$s" "$work" "$(df --output=fstype "$work" | tail -1)"
+      bytes=$(stat -c %s "$raw")
+      m=$(memory_folder $((bytes * 6)))
+      if [ -n "$m" ]; then
+        cp -r "$s" "$m/setup"
+        cut_rows "$m/setup" "$m" tmpfs
+        rm -rf "$m"
+      fi
 
       patterns "$s" >"$work/patterns"
       read -r t_index t_grep < <(alternate "'$tool' index '$view' >'$out/index.out'" \

@@ -10,12 +10,17 @@
 #include <emmintrin.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -67,17 +72,100 @@ const char kIsViewLog[] = "ビューログと同じファイルです";
 const char kIsRawLog[] = "カットする生ログと同じファイルです";
 
 // The first failure of a cut: the file and the reason.
+// Set by the threads that write; read by the cut once they are done.
 struct CutError {
-    bool failed = false;
+    std::atomic<bool> failed{false};
     std::string path;
     std::string reason;
     void Set(const std::string& p, int err) {
+        std::lock_guard lock(m_mutex);
         if (!failed) {
-            failed = true;
             path = p;
             reason = Reason(err);
+            failed = true;
         }
     }
+
+  private:
+    std::mutex m_mutex;
+};
+
+// A thread that runs the writes of some of a cut's files in the order they
+// were posted, so that the cut reads on (and other files are written)
+// meanwhile.
+class WriteLane {
+  public:
+    WriteLane() : m_thread([this] { Work(); }) {}
+    ~WriteLane() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    WriteLane(const WriteLane&) = delete;
+    WriteLane& operator=(const WriteLane&) = delete;
+
+    void Post(std::function<void()> job) {
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+            wake = !m_held;
+        }
+        if (wake) {
+            m_wake.notify_one();
+        }
+    }
+
+    // Jobs posted between Hold and Release wake the thread once, at Release.
+    void Hold() {
+        std::lock_guard lock(m_mutex);
+        m_held = true;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = false;
+        }
+        m_wake.notify_one();
+    }
+
+    // Waits until every posted job has run.
+    void Drain() {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+    }
+
+  private:
+    void Work() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_jobs.empty()) {
+                return;
+            }
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            m_busy = true;
+            lock.unlock();
+            job();
+            lock.lock();
+            m_busy = false;
+            if (m_jobs.empty()) {
+                m_idle.notify_all();
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_idle;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_busy = false;
+    bool m_stop = false;
+    bool m_held = false;
+    std::thread m_thread;  // last: it starts on the members above
 };
 
 ssize_t PlainWrite(int fd, const void* data, size_t size) {
@@ -327,10 +415,12 @@ class Journal {
     }
 
     void AddTemp(const std::string& temp) {
+        std::lock_guard lock(m_mutex);
         m_pending += "V " + temp + "\n";
         m_temps.push_back(temp);
     }
     void AddFile(const std::string& name, int64_t length) {
+        std::lock_guard lock(m_mutex);
         m_pending += "F " + std::to_string(length) + " " + name + "\n";
         m_files.push_back({name, length});
     }
@@ -338,6 +428,7 @@ class Journal {
     // False (error set) when the journal cannot be written: nothing may be
     // appended then.
     bool MakeDurable() {
+        std::lock_guard lock(m_mutex);
         if (m_pending.empty()) {
             return !m_error.failed;
         }
@@ -397,21 +488,30 @@ class Journal {
     std::string m_pending;
     std::vector<JournalEntry> m_files;
     std::vector<std::string> m_temps;
+    std::mutex m_mutex;  // entries are added while files are being written
 };
 
 // An output file that gathers an article's bytes and writes them in large
 // writev calls. Spans of the raw log are queued as views into the reader's
-// buffer (Span); other bytes are copied into a small buffer of its own
-// (Bytes). The queue is written before the reader's buffer moves (Flush).
+// buffer (Span); other bytes are copied into a buffer of its own (Bytes).
+// Flush hands the queue to the file's write lane (or writes it at once
+// without one); the spans must stay valid until the lane has written them.
 class OutFile {
   public:
     // With `fd` -1 the file is created by the first write, once the journal
     // that lists it is on disk.
-    OutFile(int fd, std::string path, WriteFn write, CutError& error, Journal* journal)
-        : m_fd(fd), m_path(std::move(path)), m_write(write), m_error(error), m_journal(journal) {
+    OutFile(int fd, std::string path, WriteFn write, CutError& error, Journal* journal,
+            WriteLane* lane)
+        : m_fd(fd),
+          m_path(std::move(path)),
+          m_write(write),
+          m_error(error),
+          m_journal(journal),
+          m_lane(lane) {
         m_own.reserve(kOwnBuffer);
     }
     ~OutFile() {
+        Wait();
         if (m_fd >= 0) {
             ::close(m_fd);
         }
@@ -421,7 +521,7 @@ class OutFile {
 
     const std::string& Path() const { return m_path; }
 
-    // Bytes that stay where they are until the next Flush.
+    // Bytes that stay where they are until they are written.
     void Span(std::string_view bytes) {
         if (bytes.empty()) {
             return;
@@ -430,7 +530,9 @@ class OutFile {
             m_queue.back().data + m_queue.back().size == bytes.data()) {
             m_queue.back().size += bytes.size();
         } else {
-            MakeRoom();
+            if (m_queue.size() == kMaxQueue) {
+                Flush();
+            }
             m_queue.push_back({bytes.data(), bytes.size(), -1});
         }
         m_queued += bytes.size();
@@ -443,11 +545,6 @@ class OutFile {
         }
         if (m_own.size() + bytes.size() > kOwnBuffer || m_queue.size() == kMaxQueue) {
             Flush();
-            if (bytes.size() >= kOwnBuffer / 2) {
-                const iovec one{const_cast<char*>(bytes.data()), bytes.size()};
-                Write(&one, 1, bytes.size());
-                return;
-            }
         }
         const size_t at = m_own.size();
         m_own.append(bytes);
@@ -464,20 +561,30 @@ class OutFile {
         if (m_queue.empty()) {
             return;
         }
-        m_iov.clear();
-        for (const Piece& p : m_queue) {
-            const char* data = p.own >= 0 ? m_own.data() + p.own : p.data;
-            m_iov.push_back({const_cast<char*>(data), p.size});
-        }
-        Write(m_iov.data(), m_iov.size(), m_queued);
-        m_queue.clear();
-        m_own.clear();
+        auto batch = std::make_shared<Batch>();
+        batch->pieces.swap(m_queue);
+        batch->own.swap(m_own);
+        batch->total = m_queued;
+        m_own.reserve(kOwnBuffer);
         m_queued = 0;
+        if (m_lane != nullptr) {
+            m_lane->Post([this, batch] { WriteBatch(*batch); });
+        } else {
+            WriteBatch(*batch);
+        }
+    }
+
+    // Until everything flushed so far is written.
+    void Wait() {
+        if (m_lane != nullptr) {
+            m_lane->Drain();
+        }
     }
 
     // Flushes, syncs and closes; false (error set) when that fails.
     bool Finish() {
         Flush();
+        Wait();
         if (m_fd < 0) {
             return !m_error.failed;
         }
@@ -498,19 +605,26 @@ class OutFile {
     static constexpr size_t kOwnBuffer = 1 << 16;
     static constexpr size_t kMaxQueue = 512;
 
-    // Queued bytes: a view, or (own >= 0) an offset into m_own, which may
-    // move as it grows.
+    // Queued bytes: a view, or (own >= 0) an offset into the own bytes.
     struct Piece {
         const char* data;
         size_t size;
         ptrdiff_t own;
     };
+    struct Batch {
+        std::vector<Piece> pieces;
+        std::string own;
+        size_t total = 0;
+    };
 
-    // Room for one more piece.
-    void MakeRoom() {
-        if (m_queue.size() == kMaxQueue) {
-            Flush();
+    // On the lane's thread (one batch of a file at a time, in order).
+    void WriteBatch(const Batch& batch) {
+        m_iov.clear();
+        for (const Piece& p : batch.pieces) {
+            const char* data = p.own >= 0 ? batch.own.data() + p.own : p.data;
+            m_iov.push_back({const_cast<char*>(data), p.size});
         }
+        Write(m_iov.data(), m_iov.size(), batch.total);
     }
 
     void Write(const iovec* iov, size_t count, size_t total) {
@@ -552,10 +666,11 @@ class OutFile {
     WriteFn m_write;
     CutError& m_error;
     Journal* m_journal;
+    WriteLane* m_lane;
     std::vector<Piece> m_queue;
     std::string m_own;
     size_t m_queued = 0;
-    std::vector<iovec> m_iov;
+    std::vector<iovec> m_iov;  // of the writing thread
     size_t m_unsynced = 0;
 };
 
@@ -616,13 +731,14 @@ void ToCrLfLines(std::string_view s, std::string& out) {
 class CutFiles {
   public:
     CutFiles(const NetData& net, const std::string& programDir, Journal* journal, WriteFn write,
-             CutError& error, bool writeBom)
+             CutError& error, bool writeBom, WriteLane* lane)
         : m_net(net),
           m_programDir(programDir),
           m_journal(journal),
           m_write(write),
           m_error(error),
-          m_writeBom(writeBom) {}
+          m_writeBom(writeBom),
+          m_lane(lane) {}
 
     // Every cut file is refused for this reason (the folder is unusable).
     void Refuse(std::string why) { m_refused = std::move(why); }
@@ -681,12 +797,18 @@ class CutFiles {
         m_openCount = 0;
         return ok;
     }
-    // Writes what is queued, before the reader's buffer moves.
+    // Hands what is queued to the lane.
     void FlushAll() {
+        if (m_lane != nullptr) {
+            m_lane->Hold();
+        }
         for (auto& [path, slot] : m_byPath) {
             if (slot->file != nullptr) {
                 slot->file->Flush();
             }
+        }
+        if (m_lane != nullptr) {
+            m_lane->Release();
         }
     }
     void CloseAll() {
@@ -757,7 +879,7 @@ class CutFiles {
             if (m_journaled.emplace(path).second) {
                 m_journal->AddFile(name, -1);
             }
-            auto file = std::make_unique<OutFile>(-1, path, m_write, m_error, m_journal);
+            auto file = std::make_unique<OutFile>(-1, path, m_write, m_error, m_journal, m_lane);
             if (m_writeBom) {
                 file->Bytes(kUtf8Bom);
             }
@@ -790,7 +912,7 @@ class CutFiles {
         if (m_journaled.emplace(path).second && m_journal != nullptr) {
             m_journal->AddFile(name, existed ? static_cast<int64_t>(st.st_size) : -1);
         }
-        auto file = std::make_unique<OutFile>(fd, path, m_write, m_error, m_journal);
+        auto file = std::make_unique<OutFile>(fd, path, m_write, m_error, m_journal, m_lane);
         if (m_writeBom && st.st_size == 0) {
             file->Bytes(kUtf8Bom);
         }
@@ -803,6 +925,7 @@ class CutFiles {
     WriteFn m_write;
     CutError& m_error;
     bool m_writeBom;
+    WriteLane* m_lane;
     std::vector<std::string> m_avoidPaths;  // the raw log first, then the view log
     std::vector<FileId> m_avoidIds;
     std::unordered_map<std::string, Slot*> m_byBoard;
@@ -872,13 +995,22 @@ std::vector<std::string_view> StopPrefixes(const LogPrefixes& p, BodyStops stops
     return out;
 }
 
+// The view log and the cut files are written each on a thread of its own.
+struct WriteLanes {
+    WriteLane view, cut;
+    void Drain() {
+        view.Drain();
+        cut.Drain();
+    }
+};
+
 // One pass over the raw log. Lines between articles are passed over by
 // searching for the prefixes that can start something, body lines by
 // searching for those that can end a body; what is copied goes out in spans.
 class Cutter {
   public:
     Cutter(const NetData& net, Feedback& fb, LineReader& reader, CutFiles* cutFiles, OutFile* view,
-           bool articlesToView)
+           bool articlesToView, size_t readBuffer, WriteLanes& lanes)
         : m_fb(fb),
           m_reader(reader),
           m_cutFiles(cutFiles),
@@ -898,9 +1030,14 @@ class Cutter {
             longest = std::max(longest, p.size());
         }
         m_peek = std::max(longest, m_prefixes.cutoutend.size()) + 3;
-        // Queued spans point into the reader's buffer.
-        m_reader.SetBeforeMove([this] {
+        // Queued spans point into the reader's buffers. The one about to
+        // be refilled was read before the last move, and its spans went to
+        // the lanes then: they must be written first. The spans since lie
+        // in the other buffer, which stays until the next move.
+        m_reader.UseTwoBuffers(readBuffer);
+        m_reader.SetBeforeMove([this, &lanes] {
             ++m_moves;
+            lanes.Drain();
             if (m_view != nullptr) {
                 m_view->Flush();
             }
@@ -1272,6 +1409,8 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
     if (locked) {
         journal.emplace(folder, write, error);
     }
+    // Before the files: they wait for their lanes when they go.
+    WriteLanes lanes;
 
     // The view log is replaced even when no articles go into it; never when
     // it is the raw log itself, which would be lost.
@@ -1289,7 +1428,7 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
                                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
             view = std::make_unique<OutFile>(fd, viewTemp, write, error,
-                                             journal ? &*journal : nullptr);
+                                             journal ? &*journal : nullptr, &lanes.view);
         }
     }
     const bool bom = reader.StartsWithBom();
@@ -1302,7 +1441,8 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
 
     std::optional<CutFiles> cutFiles;
     if (options.boardCut) {
-        cutFiles.emplace(net, programDir, journal ? &*journal : nullptr, write, error, bom);
+        cutFiles.emplace(net, programDir, journal ? &*journal : nullptr, write, error, bom,
+                         &lanes.cut);
         cutFiles->Avoid(rawLog);
         if (!viewPath.empty()) {
             cutFiles->Avoid(viewPath);
@@ -1313,8 +1453,8 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
         // goes to no cut file, and is reported.
         cutFiles->Refuse(Reason(lockError));
     }
-    Cutter cutter(net, fb, reader, cutFiles ? &*cutFiles : nullptr, view.get(),
-                  options.makeViewLog);
+    Cutter cutter(net, fb, reader, cutFiles ? &*cutFiles : nullptr, view.get(), options.makeViewLog,
+                  options.readBuffer, lanes);
     cutter.Run(error);
 
     bool ok = !error.failed;

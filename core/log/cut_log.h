@@ -28,6 +28,9 @@ struct CutOptions {
     // Every write of the cut goes through this when set: lets tests make
     // the disk run full at any byte.
     ssize_t (*write)(int fd, const void* data, size_t size) = nullptr;
+    // Bytes in each of the raw log reader's two buffers (while one is
+    // written out, the next is read); tests make it small.
+    size_t readBuffer = size_t{1} << 20;
 };
 
 struct CutResult {

@@ -6,6 +6,7 @@
 #include <unicode/ustring.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -516,36 +517,45 @@ int Cp932ByteCount(char32_t c) {
     if (c > 0xFFFF) {
         return 0;
     }
-    // Built once: the byte count of every BMP character.
-    static const std::vector<unsigned char> table = [] {
-        std::vector<unsigned char> t(0x10000, 0);
+    if (c >= 0xD800 && c <= 0xDFFF) {
+        return 0;
+    }
+    // Each character is asked of the converter once, when it is first
+    // met: a whole table up front would cost every start of the program.
+    // 0 = not asked yet, else the byte count + 1.
+    static std::array<std::atomic<unsigned char>, 0x10000> known{};
+    std::atomic<unsigned char>& slot = known[c];
+    if (unsigned char k = slot.load(std::memory_order_relaxed); k != 0) {
+        return k - 1;
+    }
+    static std::mutex mutex;
+    static ConverterPtr conv = [] {
         UErrorCode status = U_ZERO_ERROR;
-        ConverterPtr conv(ucnv_open("windows-31j", &status));
+        ConverterPtr made(ucnv_open("windows-31j", &status));
         if (U_FAILURE(status)) {
-            return t;
+            made.reset();
+            return made;
         }
-        ucnv_setFromUCallBack(conv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+        ucnv_setFromUCallBack(made.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
                               &status);
-        for (uint32_t u = 0; u < 0x10000; ++u) {
-            if (u < 0x80) {
-                t[u] = 1;
-                continue;
-            }
-            if (u >= 0xD800 && u <= 0xDFFF) {
-                continue;
-            }
-            UChar ch = static_cast<UChar>(u);
+        return made;
+    }();
+    int count = 0;
+    {
+        std::lock_guard lock(mutex);
+        if (conv != nullptr) {
+            UChar ch = static_cast<UChar>(c);
             char buf[8];
-            status = U_ZERO_ERROR;
+            UErrorCode status = U_ZERO_ERROR;
             ucnv_reset(conv.get());
             int32_t n = ucnv_fromUChars(conv.get(), buf, sizeof buf, &ch, 1, &status);
             if (U_SUCCESS(status) && n >= 1 && n <= 2) {
-                t[u] = static_cast<unsigned char>(n);
+                count = n;
             }
         }
-        return t;
-    }();
-    return table[c];
+    }
+    slot.store(static_cast<unsigned char>(count + 1), std::memory_order_relaxed);
+    return count;
 }
 
 EncodeResult Encode(std::string_view utf8, Charset cs) {

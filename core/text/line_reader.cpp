@@ -146,6 +146,8 @@ void LineReader::Close() {
     m_longLines = 0;
     m_longLine.clear();
     m_longLine.shrink_to_fit();
+    m_twoBuffers = false;
+    m_spare = ReadBuffer();
     m_nextLf = m_nextCr = kUnknown;
     m_skip.clear();
     m_activeSets.clear();
@@ -157,6 +159,9 @@ bool LineReader::Fill() {
     }
     if (m_beforeMove) {
         m_beforeMove();
+    }
+    if (m_twoBuffers) {
+        return FillOther();
     }
     if (m_begin > 0) {
         std::memmove(m_buf.data(), m_buf.data() + m_begin, m_end - m_begin);
@@ -170,6 +175,52 @@ bool LineReader::Fill() {
     size_t n = std::fread(m_buf.data() + m_end, 1, m_buf.size() - m_end, m_file);
     m_end += n;
     return n > 0;
+}
+
+bool LineReader::FillOther() {
+    // The unread rest and what follows it go to the other buffer; this one
+    // stays as it is until the next fill. At the end of the file nothing
+    // changes: callers go on with the bytes where they are.
+    const size_t rest = m_end - m_begin;
+    const size_t want = rest >= m_chunk ? rest * 2 : m_chunk;
+    if (m_spare.size() < want) {
+        m_spare.resize(want);
+    }
+    if (rest > 0) {
+        std::memcpy(m_spare.data(), m_buf.data() + m_begin, rest);
+    }
+    const size_t n = std::fread(m_spare.data() + rest, 1, m_spare.size() - rest, m_file);
+    if (n == 0) {
+        return false;
+    }
+    m_buf.swap(m_spare);
+    m_begin = 0;
+    m_end = rest + n;
+    m_nextLf = m_nextCr = kUnknown;
+    return true;
+}
+
+void ReadBuffer::resize(size_t n) {
+    std::unique_ptr<char[]> bytes(new char[n]);
+    if (m_size > 0) {
+        std::memcpy(bytes.get(), m_data.get(), std::min(n, m_size));
+    }
+    m_data = std::move(bytes);
+    m_size = n;
+}
+
+void LineReader::UseTwoBuffers(size_t size) {
+    m_twoBuffers = true;
+    // No larger than the file needs.
+    size = std::min<size_t>(size, static_cast<size_t>(std::max<int64_t>(m_size, 0)) + 1);
+    m_chunk = std::max<size_t>(size, 16);
+    if (size > m_buf.size()) {
+        // The bytes read so far stay at the start of the larger buffer.
+        m_buf.resize(size);
+        m_nextLf = m_nextCr = kUnknown;
+        m_end += std::fread(m_buf.data() + m_end, 1, m_buf.size() - m_end, m_file);
+    }
+    m_spare.resize(m_chunk);
 }
 
 bool LineReader::AtEnd() {
@@ -394,7 +445,8 @@ std::string_view LineReader::SkipToCandidateLine(std::span<const std::string_vie
                 ++k;
             }
             if (k == m_skip.size()) {
-                const std::string_view sample(m_buf.data() + m_begin, m_end - m_begin);
+                const std::string_view sample(m_buf.data() + m_begin,
+                                              std::min(m_end - m_begin, kBufferSize));
                 m_skip.push_back({std::string(p), RarestByte(p, sample), m_pos, false});
             }
             set.states.push_back(k);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,24 @@ inline constexpr size_t kMaxLineLength = size_t{16} << 20;
 
 // The message for a file in which lines were cut at kMaxLineLength.
 std::string LongLinesText(const std::string& path);
+
+// Bytes left uncleared when allocated: the reader reads over them.
+class ReadBuffer {
+  public:
+    char* data() { return m_data.get(); }
+    const char* data() const { return m_data.get(); }
+    size_t size() const { return m_size; }
+    // Keeps the bytes that fit.
+    void resize(size_t n);
+    void swap(ReadBuffer& other) noexcept {
+        m_data.swap(other.m_data);
+        std::swap(m_size, other.m_size);
+    }
+
+  private:
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+};
 
 class LineReader {
   public:
@@ -64,6 +83,12 @@ class LineReader {
     // first.
     void SetBeforeMove(std::function<void()> hook) { m_beforeMove = std::move(hook); }
 
+    // Reads into two buffers of `size` bytes in turn, so that views handed
+    // out between two calls of the BeforeMove hook stay valid until the
+    // call after next: a caller can have them written by another thread
+    // while reading goes on. Call before the first read after Open.
+    void UseTwoBuffers(size_t size);
+
     // The bytes from Position() on that are already buffered, at least `n`
     // of them unless the file ends first. Valid until the next read or move.
     std::string_view Peek(size_t n);
@@ -94,6 +119,7 @@ class LineReader {
 
   private:
     bool Fill();
+    bool FillOther();  // Fill with two buffers
     // Keeps the first kMaxLineLength bytes of the line at m_begin in
     // m_longLine and consumes the rest.
     void CutLongLine();
@@ -107,7 +133,10 @@ class LineReader {
     static constexpr size_t kNone = static_cast<size_t>(-2);
 
     std::FILE* m_file = nullptr;
-    std::vector<char> m_buf;
+    ReadBuffer m_buf;
+    ReadBuffer m_spare;  // the other buffer of UseTwoBuffers
+    bool m_twoBuffers = false;
+    size_t m_chunk = 0;  // bytes of each of the two buffers
     size_t m_begin = 0;  // next unread byte in m_buf
     size_t m_end = 0;    // end of valid bytes in m_buf
     int64_t m_pos = 1;   // 1-based file position of m_buf[m_begin]

@@ -188,6 +188,14 @@ CutBytes ReferenceCut(const std::string& raw) {
     return ::testing::AssertionSuccess();
 }
 
+// Small read buffers: a kill then finds the cut's threads in the middle of
+// writing one buffer while the next is read, as in a large log.
+CutOptions KillOptions() {
+    CutOptions options;
+    options.readBuffer = 64 << 10;
+    return options;
+}
+
 // Kills to land inside a cut; more by hand with QWD_CUT_KILLS.
 int KillTarget() {
     const char* env = std::getenv("QWD_CUT_KILLS");
@@ -211,7 +219,7 @@ TEST(CutSafety, KilledAtAnyMomentTheCutIsWholeOrAbsent) {
     ASSERT_GE(timed, 0);
     if (timed == 0) {
         SilentFeedback quiet;
-        _exit(CutLog(f.net, f.dir.string(), quiet, raw, CutOptions{}).ok ? 0 : 1);
+        _exit(CutLog(f.net, f.dir.string(), quiet, raw, KillOptions()).ok ? 0 : 1);
     }
     int timedStatus = 0;
     waitpid(timed, &timedStatus, 0);
@@ -233,7 +241,7 @@ TEST(CutSafety, KilledAtAnyMomentTheCutIsWholeOrAbsent) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             SilentFeedback quiet;
-            CutLog(f.net, f.dir.string(), quiet, raw, CutOptions{});
+            CutLog(f.net, f.dir.string(), quiet, raw, KillOptions());
             _exit(0);
         }
         std::this_thread::sleep_for(
@@ -276,9 +284,12 @@ TEST(CutSafety, KilledAtAnyMomentTheCutIsWholeOrAbsent) {
     EXPECT_EQ(killed, target);
 }
 
-// A write seam that makes the disk run full after a number of bytes.
+// A write seam that makes the disk run full after a number of bytes (the
+// cut writes its files on more than one thread).
+std::mutex g_diskMutex;
 long g_bytesLeft = 0;
 ssize_t FullDiskWrite(int fd, const void* data, size_t size) {
+    std::lock_guard lock(g_diskMutex);
     if (g_bytesLeft <= 0) {
         errno = ENOSPC;
         return -1;
@@ -473,6 +484,45 @@ TEST(CutSafety, WritesOnlyToRegularCutFilesInsideTheFolder) {
                   "RAWL：" +
                   cut + "/RAWL.LOG（カットする生ログと同じファイルです）");
     EXPECT_EQ(f.fb.messages[0].icon, Icon::Exclamation);
+}
+
+// However small the reader's buffers (so that spans are written while the
+// next bytes are read), the cut writes the bytes it writes when the whole
+// log fits in one: also for a last line without its line end, long lines
+// and lone CR and LF line ends.
+TEST(CutSafety, TheReadBufferChangesNoByte) {
+    const std::string base = BigRawLog(300);
+    const std::string longBody =
+        Sjis("◆B:CD34 No:9\r\nID:L\r\n名前:長\r\n題:長い\r\n") + std::string(200000, 'y') + "\r\n";
+    const std::vector<std::pair<std::string, std::string>> logs = {
+        {"as it is", base},
+        {"no last line end", base + Sjis("◆B:AB12 No:1\r\nID:Z\r\n名前:終\r\n題:終\r\n最後の行") +
+                                 std::string(3000, 'z')},
+        {"a long line", base.substr(0, base.size() / 2) + longBody + base.substr(base.size() / 2)},
+        {"lone CRs", base + Sjis("◆B:NEW1 No:2\rID:C\r名前:C\r題:C\r本文\r\r")},
+    };
+    ScratchDir scratch;
+    CutFolder f(scratch.path);
+    for (const auto& [what, bytes] : logs) {
+        SCOPED_TRACE(what);
+        f.WriteBytes("RAW.LOG", bytes);
+        // Each cut into an empty archive of the same folder (the view log
+        // names the raw log's path).
+        auto cutWith = [&f](size_t readBuffer) {
+            fs::remove_all(f.dir / "cut");
+            fs::create_directory(f.dir / "cut");
+            CutOptions options;
+            options.readBuffer = readBuffer;
+            EXPECT_TRUE(f.Cut((f.dir / "RAW.LOG").string(), options).ok);
+            return Take(f);
+        };
+        const Snapshot whole = cutWith(size_t{64} << 20);
+        for (size_t size : {16u, 100u, 4096u, 65536u}) {
+            const Snapshot small = cutWith(size);
+            EXPECT_TRUE(small.files == whole.files) << "buffers of " << size;
+            EXPECT_TRUE(small.view == whole.view) << "buffers of " << size;
+        }
+    }
 }
 
 // A body line of any length is copied whole, and memory stays small.

@@ -45,16 +45,17 @@ Found Scan(const std::string& path, const std::vector<std::string_view>& prefixe
     return found;
 }
 
-// Random logs of pieces that make near misses likely: prefix fragments,
+const std::string kMail = test::Sjis("■メール ");
+const std::string kBbs = test::Sjis("◆ボード:");
+
+// A random log of pieces that make near misses likely: prefix fragments,
 // prefixes in mid-line, all three line ends, long lines across buffers.
-TEST(SkipToCandidateLine, FindsWhatLineByLineReadingFinds) {
-    const std::string mail = test::Sjis("■メール ");
-    const std::string bbs = test::Sjis("◆ボード:");
-    const std::vector<std::string> pieces = {mail,
-                                             bbs,
-                                             mail.substr(0, 3),
-                                             bbs.substr(0, 4),
-                                             bbs.substr(2),
+std::string RandomLog(int round, std::mt19937& rng) {
+    const std::vector<std::string> pieces = {kMail,
+                                             kBbs,
+                                             kMail.substr(0, 3),
+                                             kBbs.substr(0, 4),
+                                             kBbs.substr(2),
                                              test::Sjis("本文の行"),
                                              "abc",
                                              "\r",
@@ -67,34 +68,149 @@ TEST(SkipToCandidateLine, FindsWhatLineByLineReadingFinds) {
                                              std::string(1, '\0'),
                                              test::Sjis("◆"),
                                              ":"};
+    std::string text;
+    // A BOM or a header on the very first line now and then.
+    if (round % 4 == 1) {
+        text += "\xEF\xBB\xBF";
+    }
+    if (round % 3 == 0) {
+        text += kBbs + "first\r\n";
+    }
+    const size_t target = round < 6 ? 3000 : 700000;  // the long ones cross buffers
+    while (text.size() < target) {
+        size_t k = rng() % (pieces.size() + 1);
+        if (k == pieces.size()) {
+            text += std::string(rng() % 3 == 0 ? 300000 : 200, 'x');  // a long line
+        } else {
+            text += pieces[k];
+        }
+    }
+    return text;
+}
+
+TEST(SkipToCandidateLine, FindsWhatLineByLineReadingFinds) {
     test::TempDir dir;
     std::mt19937 rng(7);
     for (int round = 0; round < 12; ++round) {
-        std::string text;
-        // A BOM or a header on the very first line now and then.
-        if (round % 4 == 1) {
-            text += "\xEF\xBB\xBF";
-        }
-        if (round % 3 == 0) {
-            text += bbs + "first\r\n";
-        }
-        const size_t target = round < 6 ? 3000 : 700000;  // the long ones cross buffers
-        while (text.size() < target) {
-            size_t k = rng() % (pieces.size() + 1);
-            if (k == pieces.size()) {
-                text += std::string(rng() % 3 == 0 ? 300000 : 200, 'x');  // a long line
-            } else {
-                text += pieces[k];
-            }
-        }
-        const std::string path = dir.Write("log" + std::to_string(round), text);
+        const std::string path = dir.Write("log" + std::to_string(round), RandomLog(round, rng));
         for (const std::vector<std::string_view>& prefixes :
-             std::vector<std::vector<std::string_view>>{{mail, bbs}, {bbs}, {"\r"}, {"x", mail}}) {
+             std::vector<std::vector<std::string_view>>{
+                 {kMail, kBbs}, {kBbs}, {"\r"}, {"x", kMail}}) {
             SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(prefixes.size()) +
                          " prefixes");
             Found plain = Scan(path, prefixes, false);
             Found skipped = Scan(path, prefixes, true);
             EXPECT_EQ(skipped, plain);
+        }
+    }
+}
+
+// What a reader hands out, step by step, driven by one sequence of calls.
+std::vector<std::string> Steps(const std::string& path, size_t twoBuffers, unsigned seed,
+                               bool* viewsHeld) {
+    LineReader r;
+    EXPECT_TRUE(r.Open(path));
+    // Views handed out since the last move and the one before, with copies
+    // of their bytes: both must hold until the next move.
+    using Kept = std::vector<std::pair<std::string_view, std::string>>;
+    Kept current, previous;
+    *viewsHeld = true;
+    auto check = [viewsHeld](const Kept& kept) {
+        for (const auto& [view, copy] : kept) {
+            *viewsHeld = *viewsHeld && view == copy;
+        }
+    };
+    if (twoBuffers > 0) {
+        r.UseTwoBuffers(twoBuffers);
+        r.SetBeforeMove([&] {
+            check(previous);
+            check(current);
+            previous = std::move(current);
+            current.clear();
+        });
+    }
+    auto keep = [&](std::string_view v) {
+        if (twoBuffers > 0) {
+            current.emplace_back(v, std::string(v));
+        }
+    };
+    const std::vector<std::string_view> prefixes = {kMail, kBbs};
+    std::mt19937 rng(seed);
+    std::vector<std::string> steps;
+    while (!r.AtEnd()) {
+        std::string step = std::to_string(r.Position()) + ":";
+        std::string_view v;
+        switch (rng() % 4) {
+            case 0: {
+                // To the next line that begins with a prefix, as callers
+                // skip (where a skip stops early depends on the buffers).
+                std::string line;
+                for (;;) {
+                    keep(r.SkipToCandidateLine(prefixes));
+                    if (r.AtEnd() || Begins(r.Peek(8), prefixes)) {
+                        break;
+                    }
+                    r.ReadLine(line);
+                }
+                step += "skip to " + std::to_string(r.Position());
+                break;
+            }
+            case 1: {
+                // A line in pieces (how many depends on the buffers).
+                step += "pieces ";
+                bool ended = false;
+                while (!ended && r.ReadLinePiece(v, ended)) {
+                    step += v;
+                    keep(v);
+                }
+                step += "|" + std::to_string(r.LastLineEnd());
+                v = {};
+                break;
+            }
+            case 2: {
+                const size_t n = 1 + rng() % 40;
+                v = r.Peek(n);
+                step += "peek " + std::string(v.substr(0, n));  // at least n unless the file ends
+                break;
+            }
+            default: {
+                std::string line;
+                r.ReadLine(line);
+                step += "line " + line;
+                break;
+            }
+        }
+        keep(v);
+        steps.push_back(std::move(step));
+    }
+    check(previous);
+    check(current);
+    return steps;
+}
+
+// Two buffers in turn hand out the same lines, pieces and skips as one, and
+// every view stays valid until the move after next, as a caller that has
+// them written meanwhile relies on.
+TEST(LineReaderTwoBuffers, ReadsWhatOneBufferReadsAndKeepsViewsForAMove) {
+    test::TempDir dir;
+    std::mt19937 rng(11);
+    for (int round = 0; round < 8; ++round) {
+        const std::string path = dir.Write("log" + std::to_string(round), RandomLog(round, rng));
+        bool held = true;
+        const std::vector<std::string> one = Steps(path, 0, 100 + round, &held);
+        for (size_t size : {16u, 100u, 4096u, 1u << 16, 1u << 20}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", buffers of " + std::to_string(size));
+            const std::vector<std::string> two = Steps(path, size, 100 + round, &held);
+            EXPECT_TRUE(held);
+            size_t k = 0;
+            while (k < one.size() && k < two.size() && one[k] == two[k]) {
+                ++k;
+            }
+            ASSERT_EQ(k, std::max(one.size(), two.size()))
+                << "step " << k << ": " << (k < two.size() ? two[k].substr(0, 120) : "(none)")
+                << "\n instead of " << (k < one.size() ? one[k].substr(0, 120) : "(none)") << " ("
+                << (k < two.size() ? two[k].size() : 0) << " / "
+                << (k < one.size() ? one[k].size() : 0) << " bytes)";
         }
     }
 }
