@@ -67,9 +67,7 @@ bool IndexLog(State& state, const std::string& path) {
                       state.fb());
     }
 
-    reader.Seek(1);
-    ScanLog(state.net, state.log, state.fb(), reader);
-    if (reader.LongLines() > 0) {
+    if (ScanLog(state.net, state.log, state.fb(), path, reader).longLines > 0) {
         state.fb().Message(LongLinesText(path), Icon::Exclamation, kAppTitle);
     }
     return true;

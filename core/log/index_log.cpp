@@ -1,7 +1,14 @@
 #include "core/log/index_log.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "core/log/log_model.h"
@@ -45,44 +52,33 @@ size_t AddText(const ArticleReader& ar, std::span<const std::string_view> block,
     return text.size() - before;
 }
 
-}  // namespace
+constexpr const char* kReading = "ログを読み込んでいます";
 
-void ScanLog(const NetData& net, LogModel& log, Feedback& fb, LineReader& reader) {
-    const ArticleReader ar(net, LogCharset(net, reader.StartsWithBom()));
+// Adds the articles whose header lines start from the reader's position up
+// to `end` (a line start outside every header block, or past the file's
+// end) to the two tables. `progress` is told the position of the line
+// reached every kProgressStep bytes.
+template <typename Progress>
+void ScanPiece(const NetData& net, const ArticleReader& ar, LineReader& reader, int64_t end,
+               ArticleTable& mail, ArticleTable& bbs, Progress&& progress) {
     const RawItems& items = ar.items();
-
-    for (BoardRec& b : log.Boards) {
-        b.Count = 0;
-        b.FirstArticle = 0;
-    }
-    // Room for a generous guess of the article count, so the tables do not
-    // move their records while growing; pages that stay unused cost nothing.
-    const size_t guess = static_cast<size_t>(reader.Size() / 512);
-    log.BBSArticles.reserve(guess);
-    log.MailArticles.reserve(guess / 8);
-    std::unordered_map<std::string_view, size_t> boardIndex;
-    for (size_t k = 0; k < log.Boards.size(); ++k) {
-        boardIndex.emplace(log.Boards[k].BoardID, k);  // the first board of an ID wins
-    }
-    // Per board ID of the table: the Boards entry it counts for, or none.
-    constexpr size_t kNoEntry = static_cast<size_t>(-1);
-    std::vector<size_t> entryOfID;
-    const uint32_t mailID = log.MailArticles.InternBoardID("Mail");
-
+    const uint32_t mailID = mail.InternBoardID("Mail");
     HeaderBlock block(
         std::max(ar.HeaderLines(ArticleKind::Mail), ar.HeaderLines(ArticleKind::Board)));
     std::string id;
     std::string lastID;
     uint32_t lastIndex = ArticleTable::kNoBoard;
-    const int64_t total = reader.Size();
-    int64_t nextReport = kProgressStep;
+    int64_t nextReport = reader.Position() - 1 + kProgressStep;
     // Body lines are passed over by searching for the two header prefixes.
     const std::string_view heads[] = {ar.prefixes().mailheader, ar.prefixes().bbsheader};
     for (;;) {
         reader.SkipToCandidateLine(heads);
         int64_t p = reader.Position();
+        if (p >= end) {
+            break;
+        }
         if (p >= nextReport) {
-            fb.Progress("ログを読み込んでいます", p - 1, total);
+            progress(p);
             nextReport = p + kProgressStep;
         }
         // Most lines are body text: look at them in the reader's buffer and
@@ -98,29 +94,23 @@ void ScanLog(const NetData& net, LogModel& log, Feedback& fb, LineReader& reader
         block.Read(first, ar.HeaderLines(kind), reader);
         const std::span<const std::string_view> lines = block.Lines();
         if (kind == ArticleKind::Mail) {
-            ArticleTable& t = log.MailArticles;
             const int32_t number = ar.NumberItem(lines, items.mailNumber);
-            std::string& text = t.BeginTexts();
+            std::string& text = mail.BeginTexts();
             const size_t w = AddText(ar, lines, items.mailWriter, text);
             const size_t wid = AddText(ar, lines, items.mailWriterID, text);
             const size_t title = AddText(ar, lines, items.mailTitle, text);
-            t.AddArticle(p, mailID, number, 0, w, wid, title);
+            mail.AddArticle(p, mailID, number, 0, w, wid, title);
             continue;
         }
-        ArticleTable& t = log.BBSArticles;
         id.clear();
         ar.AppendItem(lines, items.boardID, id);
         // Articles of one board come in runs.
         if (lastIndex == ArticleTable::kNoBoard || id != lastID) {
-            lastIndex = t.InternBoardID(id);
+            lastIndex = bbs.InternBoardID(id);
             lastID = id;
-            if (lastIndex >= entryOfID.size()) {
-                auto board = boardIndex.find(id);
-                entryOfID.push_back(board == boardIndex.end() ? kNoEntry : board->second);
-            }
         }
         const int32_t number = ar.NumberItem(lines, items.bbsNumber);
-        std::string& text = t.BeginTexts();
+        std::string& text = bbs.BeginTexts();
         const size_t w = AddText(ar, lines, items.bbsWriter, text);
         const size_t wid = AddText(ar, lines, items.bbsWriterID, text);
         const size_t titleAt = text.size();
@@ -133,15 +123,224 @@ void ScanLog(const NetData& net, LogModel& log, Feedback& fb, LineReader& reader
             }
         }
         const int32_t resFrom = ar.NumberItem(lines, items.bbsResFrom);
-        t.AddArticle(p, lastIndex, number, resFrom, w, wid, title);
-        if (const size_t e = entryOfID[lastIndex]; e != kNoEntry) {
+        bbs.AddArticle(p, lastIndex, number, resFrom, w, wid, title);
+    }
+}
+
+// Room for a generous guess of the article counts of `bytes` of log, so
+// that the tables do not move their records while growing; pages that stay
+// unused cost nothing.
+void ReserveFor(int64_t bytes, ArticleTable& mail, ArticleTable& bbs) {
+    const size_t guess = static_cast<size_t>(bytes / 512);
+    bbs.reserve(guess);
+    mail.reserve(guess / 8);
+}
+
+// Each board's count of articles and its first article in the table.
+void CountBoards(LogModel& log) {
+    std::unordered_map<std::string_view, size_t> boardIndex;
+    for (size_t k = 0; k < log.Boards.size(); ++k) {
+        log.Boards[k].Count = 0;
+        log.Boards[k].FirstArticle = 0;
+        boardIndex.emplace(log.Boards[k].BoardID, k);  // the first board of an ID wins
+    }
+    // Per board ID of the table: the Boards entry it counts for, or none.
+    constexpr size_t kNoEntry = static_cast<size_t>(-1);
+    const ArticleTable& t = log.BBSArticles;
+    std::vector<size_t> entryOfID(t.BoardIDCount(), kNoEntry);
+    for (uint32_t k = 0; k < t.BoardIDCount(); ++k) {
+        if (auto board = boardIndex.find(t.BoardIDAt(k)); board != boardIndex.end()) {
+            entryOfID[k] = board->second;
+        }
+    }
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (const size_t e = entryOfID[t.BoardIndex(i)]; e != kNoEntry) {
             BoardRec& b = log.Boards[e];
             ++b.Count;
             if (b.FirstArticle == 0) {
-                b.FirstArticle = t.size();
+                b.FirstArticle = i + 1;
             }
         }
     }
+}
+
+// The start of the first line after the one that `from` falls in whose
+// preceding lines, as many as a header block has after its header line,
+// begin with neither header prefix: no header block holds that line, so a
+// scan from the start passes it between articles. 0 when no such line
+// starts before `limit` or the file ends first.
+int64_t SafeLineStart(const ArticleReader& ar, LineReader& reader, int64_t from, int64_t limit) {
+    std::string_view line;
+    if (!reader.Seek(from) || !reader.ReadLineView(line)) {
+        return 0;
+    }
+    const size_t needed =
+        std::max(ar.HeaderLines(ArticleKind::Mail), ar.HeaderLines(ArticleKind::Board)) - 1;
+    size_t plain = 0;  // lines in a row that start no article
+    while (reader.Position() < limit) {
+        if (plain >= needed) {
+            return reader.Position() <= reader.Size() ? reader.Position() : 0;
+        }
+        if (!reader.ReadLineView(line)) {
+            return 0;
+        }
+        plain = ar.Kind(line) == ArticleKind::None ? plain + 1 : 0;
+    }
+    return 0;
+}
+
+struct Piece {
+    int64_t start = 1;
+    int64_t end = 0;  // where the next piece starts
+    ArticleTable mail;
+    ArticleTable bbs;
+    size_t longLines = 0;
+    bool read = false;
+};
+
+// The pieces of a log of `size` bytes: about `pieceBytes` each, every one
+// starting at a line that no header block holds.
+std::vector<Piece> Pieces(const ArticleReader& ar, LineReader& reader, int64_t pieceBytes) {
+    const int64_t size = reader.Size();
+    std::vector<Piece> pieces(1);
+    for (int64_t from = 1 + pieceBytes; from <= size; from += pieceBytes) {
+        if (const int64_t s = SafeLineStart(ar, reader, from, from + pieceBytes); s > 0) {
+            pieces.back().end = s;
+            pieces.emplace_back().start = s;
+        }
+    }
+    pieces.back().end = size + 1;
+    return pieces;
+}
+
+unsigned ThreadsFor(const ScanOptions& options) {
+    if (options.threads > 0) {
+        return options.threads;
+    }
+    // More threads gain little once reading the file is what takes the time.
+    constexpr unsigned kMostThreads = 8;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+}
+
+// Reads the pieces on up to `threads` threads, reporting the bytes done
+// from the calling thread. False when a piece could not be read (the file
+// could not be opened again, or is no longer the same size).
+bool ReadPieces(const NetData& net, const ArticleReader& ar, const std::string& path, int64_t size,
+                std::vector<Piece>& pieces, unsigned threads, Feedback& fb) {
+    std::atomic<size_t> next{0};
+    std::atomic<int64_t> done{0};
+    std::mutex mutex;
+    std::condition_variable wake;
+    size_t finished = 0;
+    std::exception_ptr failure;
+    auto work = [&] {
+        for (size_t k; (k = next.fetch_add(1)) < pieces.size();) {
+            Piece& piece = pieces[k];
+            int64_t told = piece.start;
+            auto progress = [&](int64_t p) {
+                done += p - told;
+                told = p;
+                wake.notify_one();
+            };
+            try {
+                LineReader r;
+                if (r.Open(path) && r.Size() == size && r.Seek(piece.start)) {
+                    ReserveFor(piece.end - piece.start, piece.mail, piece.bbs);
+                    ScanPiece(net, ar, r, piece.end, piece.mail, piece.bbs, progress);
+                    piece.longLines = r.LongLines();
+                    piece.read = true;
+                }
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                failure = std::current_exception();
+            }
+            progress(piece.end);
+            {
+                std::lock_guard lock(mutex);
+                ++finished;
+            }
+            wake.notify_one();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned k = 0; k < std::min<size_t>(threads, pieces.size()); ++k) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the threads there are do the work
+        }
+    }
+    if (workers.empty()) {
+        work();
+    }
+    // Reports as often as a single scan does: every kProgressStep bytes.
+    int64_t reported = 0;
+    for (bool all = false; !all;) {
+        {
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, std::chrono::milliseconds(20), [&] {
+                return finished == pieces.size() || done - reported >= kProgressStep;
+            });
+            all = finished == pieces.size();
+        }
+        for (const int64_t d = done;
+             reported + kProgressStep <= d && reported + kProgressStep < size;) {
+            reported += kProgressStep;
+            fb.Progress(kReading, reported, size);
+        }
+    }
+    for (std::thread& t : workers) {
+        t.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return std::all_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.read; });
+}
+
+}  // namespace
+
+ScanResult ScanLog(const NetData& net, LogModel& log, Feedback& fb, const std::string& path,
+                   LineReader& reader, const ScanOptions& options) {
+    const ArticleReader ar(net, LogCharset(net, reader.StartsWithBom()));
+    log.MailArticles.clear();
+    log.BBSArticles.clear();
+    const int64_t size = reader.Size();
+    const unsigned threads = ThreadsFor(options);
+    ScanResult result;
+    bool scanned = false;
+    if (threads > 1 && options.pieceBytes > 0 && size / options.pieceBytes >= 2) {
+        std::vector<Piece> pieces = Pieces(ar, reader, options.pieceBytes);
+        if (pieces.size() > 1 && ReadPieces(net, ar, path, size, pieces, threads, fb)) {
+            size_t mail = 0;
+            size_t bbs = 0;
+            for (const Piece& p : pieces) {
+                mail += p.mail.size();
+                bbs += p.bbs.size();
+            }
+            log.MailArticles.InternBoardID("Mail");
+            log.MailArticles.reserve(mail);
+            log.BBSArticles.reserve(bbs);
+            // Each piece's records go as soon as they are joined.
+            for (Piece& p : pieces) {
+                log.MailArticles.Append(std::move(p.mail));
+                log.BBSArticles.Append(std::move(p.bbs));
+                result.longLines += p.longLines;
+            }
+            result.pieces = pieces.size();
+            scanned = true;
+        }
+    }
+    if (!scanned) {
+        reader.Seek(1);
+        const size_t before = reader.LongLines();
+        ReserveFor(size, log.MailArticles, log.BBSArticles);
+        ScanPiece(net, ar, reader, size + 1, log.MailArticles, log.BBSArticles,
+                  [&](int64_t p) { fb.Progress(kReading, p - 1, size); });
+        result.longLines = reader.LongLines() - before;
+    }
+    CountBoards(log);
+    return result;
 }
 
 bool IsEndMark(const NetData& net, std::string_view line) {

@@ -16,9 +16,27 @@ struct LogModel;
 struct NetData;
 class LineReader;
 
-// Fills the article tables of `log` (and the boards' counts) from the log
-// that `reader` has open, read with the network `net`, from its start.
-void ScanLog(const NetData& net, LogModel& log, Feedback& fb, LineReader& reader);
+// How a scan divides a large log among threads.
+struct ScanOptions {
+    // A log is read in pieces of about this many bytes, each on a thread of
+    // its own, when it has at least two of them.
+    int64_t pieceBytes = int64_t{32} << 20;
+    // The most threads that read pieces; 0: as many as the machine has
+    // cores, up to eight.
+    unsigned threads = 0;
+};
+
+struct ScanResult {
+    size_t longLines = 0;  // lines that were cut at kMaxLineLength
+    size_t pieces = 1;     // pieces the log was read in
+};
+
+// Fills the article tables of `log` (emptied first) and the boards' counts
+// from the log at `path`, which `reader` has open, read with the network
+// `net`, from its start. Large logs are read in pieces on several threads;
+// the tables are exactly those of one scan from the start.
+ScanResult ScanLog(const NetData& net, LogModel& log, Feedback& fb, const std::string& path,
+                   LineReader& reader, const ScanOptions& options = {});
 
 // The text the viewer shows for the article whose header line starts at
 // `position` of the log at `logFile` of the network `net`: the header line,

@@ -126,6 +126,28 @@ void ArticleTable::AddArticle(int64_t position, uint32_t board, int32_t number, 
                          Length32(writerIDLen), Length32(titleLen)});
 }
 
+void ArticleTable::Append(ArticleTable&& other) {
+    std::vector<uint32_t> boardOf;
+    boardOf.reserve(other.m_boardIDs.size());
+    for (const std::string& id : other.m_boardIDs) {
+        boardOf.push_back(InternBoardID(id));
+    }
+    const uint64_t firstBlock = static_cast<uint64_t>(m_blocks.size()) << 32;
+    for (std::string& block : other.m_blocks) {
+        m_blocks.push_back(std::move(block));
+    }
+    const size_t needed = m_records.size() + other.m_records.size();
+    if (m_records.capacity() < needed) {
+        m_records.reserve(std::max(needed, m_records.size() + m_records.size() / 2));
+    }
+    for (Record r : other.m_records) {
+        r.board = boardOf[r.board];
+        r.text += firstBlock;
+        m_records.push_back(r);
+    }
+    other.clear();
+}
+
 void ArticleTable::push_back(const ArticleRec& a) {
     const uint32_t board = InternBoardID(a.BoardID);
     std::string& text = BeginTexts();

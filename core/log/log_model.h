@@ -104,6 +104,12 @@ class ArticleTable {
                     size_t writerLen, size_t writerIDLen, size_t titleLen);
     uint32_t InternBoardID(std::string_view id);
 
+    // Moves the articles of `other` to the end of this table: its text
+    // blocks are taken over as they are, its board IDs are added in their
+    // order (those new to this table after this table's own), and `other`
+    // is left empty. Reserve the records first when joining many tables.
+    void Append(ArticleTable&& other);
+
     class const_iterator {
       public:
         using iterator_category = std::random_access_iterator_tag;

@@ -287,6 +287,13 @@ bool LineReader::ReadLineView(std::string_view& line) {
                 base = m_buf.data();
                 at = m_begin + keep;
             }
+            if (at - m_begin >= kMaxLineLength) {
+                // The buffer may have grown past the limit (a CR at its end
+                // asks for one more byte): the limit stays the same.
+                CutLongLine();
+                line = m_longLine;
+                break;
+            }
             size_t endLen = 1;
             if (base[at] == '\r' && at + 1 < m_end && base[at + 1] == '\n') {
                 endLen = 2;
@@ -299,12 +306,7 @@ bool LineReader::ReadLineView(std::string_view& line) {
         }
         size_t have = m_end - m_begin;
         if (have >= kMaxLineLength) {
-            // Memory stays bounded however long the line: keep its start.
-            m_longLine.assign(m_buf.data() + m_begin, kMaxLineLength);
-            m_begin += kMaxLineLength;
-            m_pos += static_cast<int64_t>(kMaxLineLength);
-            DropRestOfLine();
-            ++m_longLines;
+            CutLongLine();
             line = m_longLine;
             break;
         }
@@ -321,6 +323,15 @@ bool LineReader::ReadLineView(std::string_view& line) {
         line.remove_prefix(3);
     }
     return true;
+}
+
+void LineReader::CutLongLine() {
+    // Memory stays bounded however long the line: keep its start.
+    m_longLine.assign(m_buf.data() + m_begin, kMaxLineLength);
+    m_begin += kMaxLineLength;
+    m_pos += static_cast<int64_t>(kMaxLineLength);
+    DropRestOfLine();
+    ++m_longLines;
 }
 
 void LineReader::DropRestOfLine() {
@@ -504,6 +515,12 @@ std::string_view LineReader::SkipToCandidateLine(std::span<const std::string_vie
             target = s.clearTo;
             targetHit = s.hit;
         }
+    }
+    // Never past a line the limit would cut: such a line is read, and
+    // counted, whatever the buffer holds.
+    if (target - m_pos > static_cast<int64_t>(kMaxLineLength)) {
+        target = m_pos + static_cast<int64_t>(kMaxLineLength);
+        targetHit = false;
     }
     size_t to = static_cast<size_t>(target - bufStart);
     if (!targetHit) {

@@ -120,6 +120,9 @@ class LineReader {
   private:
     bool Fill();
     bool FillOther();  // Fill with two buffers
+    // Keeps the first kMaxLineLength bytes of the line at m_begin in
+    // m_longLine and consumes the rest.
+    void CutLongLine();
     // Consumes the rest of a line that was cut at kMaxLineLength.
     void DropRestOfLine();
     // Index of the next `c` at or after `from` in the buffer (kNone if none),

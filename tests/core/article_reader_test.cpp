@@ -237,6 +237,56 @@ TEST(ArticleTable, KeepsTextsBoardsAndNumbers) {
     EXPECT_TRUE(t.empty());
 }
 
+// Joining tables keeps every article's texts and board, adds the board IDs
+// new to the table in the order the joined table has them, and leaves that
+// table empty; a table joined to goes on taking articles.
+TEST(ArticleTable, AppendKeepsArticlesAndBoardOrder) {
+    auto articles = [](int from, int n, const std::vector<std::string>& boards) {
+        std::vector<ArticleRec> v;
+        for (int i = from; i < from + n; ++i) {
+            v.push_back({i, boards[static_cast<size_t>(i) % boards.size()], i,
+                         "w" + std::to_string(i), std::string(static_cast<size_t>(i % 300), 'i'),
+                         "題" + std::to_string(i), -i});
+        }
+        return v;
+    };
+    // Enough text for several blocks in each part.
+    const std::vector<ArticleRec> first = articles(1, 9000, {"B", "A"});
+    const std::vector<ArticleRec> second = articles(9001, 9000, {"C", "A", "D"});
+    ArticleTable t;
+    ArticleTable other;
+    for (const ArticleRec& a : first) {
+        t.push_back(a);
+    }
+    for (const ArticleRec& a : second) {
+        other.push_back(a);
+    }
+    t.Append(std::move(other));
+    EXPECT_TRUE(other.empty());
+    const ArticleRec last{99999, "E", 1, "後", "から", "足した", 0};
+    t.push_back(last);
+    std::vector<ArticleRec> expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    expected.push_back(last);
+    ASSERT_EQ(t.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const ArticleRec a = t[i];
+        const ArticleRec& e = expected[i];
+        ASSERT_EQ(a.Position, e.Position) << i;
+        ASSERT_EQ(a.BoardID, e.BoardID) << i;
+        ASSERT_EQ(a.Writer, e.Writer) << i;
+        ASSERT_EQ(a.WriterID, e.WriterID) << i;
+        ASSERT_EQ(a.Title, e.Title) << i;
+        ASSERT_EQ(a.ResFrom, e.ResFrom) << i;
+    }
+    ASSERT_EQ(t.BoardIDCount(), 5u);
+    // First seen: A, B here; A, D, C in the joined table; then E.
+    const char* order[] = {"A", "B", "D", "C", "E"};
+    for (uint32_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(t.BoardIDAt(k), order[k]);
+    }
+}
+
 // The title column: the widest text before a row's first Tab, as the rows
 // show it, whatever the fields hold.
 TEST(ArticleRows, TabColumnsAsTheRowTextsGiveThem) {

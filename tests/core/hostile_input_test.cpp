@@ -238,6 +238,49 @@ TEST(HostileInput, ALineBeyondTheLimitIsCut) {
     EXPECT_EQ(reader.LongLines(), 1u);
 }
 
+// The limit does not move with the buffer: a line just under it whose CR
+// ends a full buffer makes the buffer grow, and a longer line after it is
+// still cut and counted, whether read line by line or passed over by the
+// prefix search (which finds a candidate line after it in the grown buffer).
+TEST(HostileInput, TheLimitHoldsAfterTheBufferGrew) {
+    test::TempDir dir;
+    const std::string under(kMaxLineLength - 1, 'u');
+    std::string filler;
+    for (size_t k = 0; k < ((16u << 20) - (48u << 10)) / 1024; ++k) {
+        filler += std::string(1022, 'f') + "\r\n";
+    }
+    const std::string over(kMaxLineLength + (1u << 20), 'v');
+    const std::string path =
+        dir.Write("G.LOG", under + "\r\n" + filler + "b\r\n" + over + "\r\nb\r\n");
+    const std::string_view prefixes[] = {"b"};
+    for (bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "skipping" : "line by line");
+        LineReader reader;
+        ASSERT_TRUE(reader.Open(path));
+        size_t cut = 0;
+        std::vector<int64_t> bs;
+        std::string_view line;
+        for (;;) {
+            if (skip) {
+                reader.SkipToCandidateLine(prefixes);
+            }
+            const int64_t p = reader.Position();
+            if (!reader.ReadLineView(line)) {
+                break;
+            }
+            cut += line.size() == kMaxLineLength ? 1 : 0;
+            if (line == "b") {
+                bs.push_back(p);
+            }
+        }
+        EXPECT_EQ(reader.LongLines(), 1u);
+        EXPECT_EQ(cut, 1u);
+        const int64_t firstB = static_cast<int64_t>(under.size() + 2 + filler.size()) + 1;
+        EXPECT_EQ(
+            bs, (std::vector<int64_t>{firstB, firstB + 3 + static_cast<int64_t>(over.size()) + 2}));
+    }
+}
+
 // Pieces of lines put back together give the file's lines exactly, whatever
 // their line ends and lengths.
 TEST(HostileInput, LinePiecesMakeWholeLines) {
