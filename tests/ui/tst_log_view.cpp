@@ -4,13 +4,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -156,7 +156,7 @@ struct Setup {
         return w;
     }
     QPlainTextEdit* LogText() const { return Find<QPlainTextEdit>("LogText"); }
-    QListView* ArticleList() const { return Find<QListView>("ArticleList"); }
+    QAbstractItemView* ArticleList() const { return Find<QAbstractItemView>("ArticleList"); }
     QString Counter() const { return Find<QLabel>("Counter")->text(); }
     QString RowText(int row) const {
         QAbstractItemModel* m = ArticleList()->model();
@@ -250,6 +250,8 @@ class TestLogView : public QObject {
     void enterSpaceKeys();
     void sideKeys_data();
     void sideKeys();
+    void listKeys_data();
+    void listKeys();
     void letterKeys_data();
     void letterKeys();
     void shortcutsReachTheWindow();
@@ -480,7 +482,7 @@ void TestLogView::layoutRules() {
     s.Show();
     s.view->Activate();
     QWidget* client = s.view->centralWidget();
-    QListView* list = s.ArticleList();
+    QAbstractItemView* list = s.ArticleList();
     QPlainTextEdit* text = s.LogText();
     QWidget* toolBar = s.Find<QWidget>("ToolBar");
     const int lineHeight = QFontMetrics(s.view->font()).height();
@@ -712,6 +714,38 @@ void TestLogView::sideKeys() {
                     static_cast<Qt::KeyboardModifiers>(modifiers));
     QCOMPARE(s.view->SelectedBoard(), board);
     QCOMPARE(s.view->SelectedRow(), long(row));
+}
+
+// The article list moves as a list does, however it is built.
+void TestLogView::listKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("row");  // from row 1 of the first board; -1: its last row
+    QTest::addRow("Down") << int(Qt::Key_Down) << 2;
+    QTest::addRow("Up") << int(Qt::Key_Up) << 0;
+    QTest::addRow("Home") << int(Qt::Key_Home) << 0;
+    QTest::addRow("End") << int(Qt::Key_End) << -1;
+    QTest::addRow("PageDown") << int(Qt::Key_PageDown) << -1;
+    QTest::addRow("PageUp") << int(Qt::Key_PageUp) << 0;
+    QTest::addRow("Left") << int(Qt::Key_Left) << 1;
+    QTest::addRow("Right") << int(Qt::Key_Right) << 1;
+}
+
+void TestLogView::listKeys() {
+    QFETCH(int, key);
+    QFETCH(int, row);
+    Setup s;
+    s.state.settings.ArticleListRows = 4;
+    s.Show();
+    s.Open();
+    s.view->SelectBoard(1);
+    QVERIFY(s.view->RowCount() >= 4);
+    s.view->SelectRow(1);
+    s.ArticleList()->setFocus();
+    QTest::keyClick(s.ArticleList(), static_cast<Qt::Key>(key));
+    QCOMPARE(s.view->SelectedRow(), row < 0 ? long(s.view->RowCount()) - 1 : long(row));
+    // Tab leaves the list for the board list.
+    QTest::keyClick(s.ArticleList(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("BoardList"));
 }
 
 void TestLogView::letterKeys_data() {
@@ -1169,7 +1203,7 @@ void TestLogView::applySettings() {
 void TestLogView::settingsDialog() {
     Setup s;
     s.view->Activate();
-    const QListView* list = s.ArticleList();
+    const QAbstractItemView* list = s.ArticleList();
     // OK: the changed row count shows at once, and the editor follows.
     test::WhenModal([](QWidget* dialog) {
         dialog->findChild<QLineEdit*>("txtShowLines")->setText("4");

@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -36,6 +35,7 @@
 #include "ui/platform/ui_services.h"
 #include "ui/platform/units.h"
 #include "ui/viewer/article_list_model.h"
+#include "ui/viewer/article_list_view.h"
 #include "ui/viewer/search_window.h"
 
 namespace qwd {
@@ -172,14 +172,11 @@ void LogView::BuildControls() {
     MakeLine(m_boardBar, "Line4", 8880, 60, 8880, 420, QColor(0xFF, 0xFF, 0xFF));
 
     m_model = new ArticleListModel(this);
-    m_articleList = new QListView(m_client);
+    m_articleList = new ArticleListView(m_client);
     m_articleList->setObjectName(QStringLiteral("ArticleList"));
     m_articleList->setModel(m_model);
     m_articleList->setItemDelegate(new ArticleRowDelegate(m_model, m_articleList));
-    m_articleList->setUniformItemSizes(true);
     m_articleList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_articleList->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_articleList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_articleList->setTextElideMode(Qt::ElideNone);
     m_articleList->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_articleList->setLineWidth(1);

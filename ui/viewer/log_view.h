@@ -19,12 +19,13 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMimeData;
-class QListView;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace qwd {
+
+class ArticleListView;
 
 struct State;
 struct UiServices;
@@ -170,7 +171,7 @@ class LogView : public QMainWindow {
     QComboBox* m_boardList = nullptr;
     QLabel* m_label2 = nullptr;
     QLabel* m_counter = nullptr;
-    QListView* m_articleList = nullptr;
+    ArticleListView* m_articleList = nullptr;
     ArticleListModel* m_model = nullptr;
     QPlainTextEdit* m_logText = nullptr;
     QWidget* m_toolBar = nullptr;

@@ -3,7 +3,6 @@
 // three writing commands.
 
 #include <QComboBox>
-#include <QListView>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -27,6 +26,7 @@
 #include "ui/platform/text_box.h"
 #include "ui/platform/ui_services.h"
 #include "ui/viewer/article_list_model.h"
+#include "ui/viewer/article_list_view.h"
 #include "ui/viewer/log_view.h"
 
 namespace qwd {

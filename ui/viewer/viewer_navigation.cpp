@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QListView>
 #include <QPlainTextEdit>
 
 #include "core/app/state.h"
@@ -12,6 +11,7 @@
 #include "ui/platform/qstr.h"
 #include "ui/platform/text_box.h"
 #include "ui/viewer/article_list_model.h"
+#include "ui/viewer/article_list_view.h"
 #include "ui/viewer/log_view.h"
 
 namespace qwd {
