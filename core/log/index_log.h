@@ -20,7 +20,7 @@ class LineReader;
 struct ScanOptions {
     // A log is read in pieces of about this many bytes, each on a thread of
     // its own, when it has at least two of them.
-    int64_t pieceBytes = int64_t{32} << 20;
+    int64_t pieceBytes = int64_t{8} << 20;
     // The most threads that read pieces; 0: as many as the machine has
     // cores, up to eight.
     unsigned threads = 0;
