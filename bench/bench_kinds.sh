@@ -99,6 +99,14 @@ patterns() {
   done | LC_ALL=C sed 's/[].[\\*^$]/\\&/g; s/^/^/'
 }
 
+# The memory targets hold per article at 1,000,000 articles; on smaller logs
+# the few megabytes that every large log costs alike (the reading threads'
+# buffers, the tables' first blocks) weigh more per article, and the row only
+# informs ("-").
+memory_target() {
+  if [ "$2" -ge 1000000 ]; then echo "<=$1"; else echo "-"; fi
+}
+
 # The program's own size: indexing a log of ten articles.
 "$tool" sample "$work/tiny" --articles 10 >/dev/null
 QWD_HOME="$work/tiny" /usr/bin/time -f %M -o "$work/rss" "$tool" index "$work/tiny/log/RAW.LOG" >/dev/null
@@ -142,7 +150,7 @@ for n in "${sizes[@]}"; do
 
       /usr/bin/time -f %M -o "$work/rss" "$tool" index "$view" >"$out/index.out"
       m=$(cat "$work/rss")
-      echo "BENCH|index peak bytes/article, $tag|$(per_article "$m" "$base_index" "$n")|-|-|$(per_article "$m" "$base_index" "$n")|<=128"
+      echo "BENCH|index peak bytes/article, $tag|$(per_article "$m" "$base_index" "$n")|-|-|$(per_article "$m" "$base_index" "$n")|$(memory_target 128 "$n")"
     fi
 
     if [ -n "$viewer" ]; then
@@ -167,8 +175,8 @@ for n in "${sizes[@]}"; do
       bench "viewer OpenLog to shown, $tag (s)" "$t_open" "qwdtool index (s)" "$t_vi" "<=0.8"
       bench "viewer to largest board ($rows rows), $tag (s)" "$t_board" "qwdtool index (s)" "$t_vi" "<=0.2"
       echo "BENCH|viewer ending, $tag (s)|$t_end|-|-|$t_end|<=0.1"
-      echo "BENCH|viewer peak bytes/article, $tag|$(per_article "$openk" "$basek" "$total")|-|-|$(per_article "$openk" "$basek" "$total")|<=128"
-      echo "BENCH|viewer, board shown, peak bytes/article, $tag|$(per_article "$boardk" "$basek" "$total")|-|-|$(per_article "$boardk" "$basek" "$total")|<=160"
+      echo "BENCH|viewer peak bytes/article, $tag|$(per_article "$openk" "$basek" "$total")|-|-|$(per_article "$openk" "$basek" "$total")|$(memory_target 128 "$n")"
+      echo "BENCH|viewer, board shown, peak bytes/article, $tag|$(per_article "$boardk" "$basek" "$total")|-|-|$(per_article "$boardk" "$basek" "$total")|$(memory_target 160 "$n")"
     fi
     # The real program under Xvfb: from OK to the exit question until it has ended.
     if [ "$kind" = unique ] && [ -x "$qwd" ] && command -v xvfb-run >/dev/null &&
