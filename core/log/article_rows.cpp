@@ -251,9 +251,9 @@ void SortByKey(std::vector<KeyPos>& a, std::vector<KeyPos>& tmp, uint32_t maxKey
 // front. Those that move are exactly the remaining members of one "group"
 // (articles sharing a ResFrom value), and a group's members always keep their
 // log order among themselves. So what is left is a stack of moved groups
-// followed by the never-moved articles in log order, and each step is O(1).
-// The groups, and the group answering each article, come from a table indexed
-// by number when the numbers are dense, else from sorting (see below).
+// followed by the never-moved articles in log order, and each step is O(1)
+// (amortized). The groups, and the group answering each article, are one per
+// number when the numbers are dense, else found by sorting (see below).
 // Calls place(p, depth) for each board position p (0-based, log order) in tree order.
 // Per group: its members (a stretch of `members`) and how far they are placed.
 struct Group {
@@ -269,13 +269,13 @@ struct TreeArticle {
     uint32_t group;    // the group it belongs to (by its ResFrom)
     uint32_t answers;  // the group answering it (ResFrom = its Number), or none
 };
-// The tables of one walk, kept for the next one: a large board would
-// otherwise have all of their pages faulted in afresh each time it is shown.
 // An article's ResFrom and Number, copied out of the table in one pass.
 struct TreeNumbers {
     int32_t resFrom;
     int32_t number;
 };
+// The tables of one walk, kept for the next one: a large board would
+// otherwise have all of their pages faulted in afresh each time it is shown.
 struct TreeScratch {
     std::vector<TreeNumbers> numbers;
     int64_t low = 0, high = 0;  // the range of all numbers and ResFroms
