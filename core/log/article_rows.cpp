@@ -137,13 +137,14 @@ void AppendLogOrderRow(std::string& out, const RowFormat& f, const A& a) {
 
 template <typename A>
 void AppendTreeRow(std::string& out, const RowFormat& f, const A& a, size_t depth) {
-    if (f.treeViewLoc == 1) {
+    const bool indentFirst = f.treeViewLoc == 1;  // the indent before the prefix
+    if (indentFirst) {
         AppendIndent(out, depth);
-        AppendRowPrefix(out, f, a, false);
-    } else {
-        if (AppendRowPrefix(out, f, a, false)) {
-            out += '\t';
-        }
+    }
+    if (AppendRowPrefix(out, f, a, false) && !indentFirst) {
+        out += '\t';
+    }
+    if (!indentFirst) {
         AppendIndent(out, depth);
     }
     out += a.Title;
@@ -833,13 +834,17 @@ BoardRowTexts BoardRows(const Settings& s, const LogModel& log, size_t entry) {
             order.resize(n);
             ReserveFresh(depths, n);
             depths.resize(n);
+            // Written through pointers of its own: the vectors themselves sit
+            // beside the text buffer, which the other thread changes all along.
+            uint32_t* rowArticle = order.data();
+            uint8_t* depthOf = depths.data();
             uint32_t next = 0;
             size_t told = 0;
             WalkTree(
                 scratch,
                 [&](size_t p, size_t depth) {
-                    order[next++] = static_cast<uint32_t>(p);
-                    depths[p] = static_cast<uint8_t>(std::min(depth, kMaxIndent));
+                    rowArticle[next++] = static_cast<uint32_t>(p);
+                    depthOf[p] = static_cast<uint8_t>(std::min(depth, kMaxIndent));
                 },
                 [&](size_t before) {
                     if (before >= told + 1024) {
