@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     // alike; the median round of each counts. Freeing the previous list is
     // not part of building one: it happens outside the timed part.
     std::vector<double> logRows, treeRows, logList, treeList, treeOrder;
-    std::vector<ArticleRow> rows;
+    BoardRowTexts rows;
     RowList list;
     std::vector<TreeEntry> order;
     for (int r = 0; r < runs; ++r) {

@@ -1,9 +1,13 @@
 #include "core/log/article_rows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <exception>
 #include <system_error>
 #include <thread>
+
+#include <sys/mman.h>
 
 #include "core/settings/settings.h"
 #include "core/text/chars.h"
@@ -20,10 +24,46 @@ constexpr std::string_view kIndentUnit = "　";
 // texts grow with the square of the chain's length.
 constexpr size_t kMaxIndent = 200;
 
+// Backs a large buffer just allocated, not yet written, with huge pages
+// where the system gives them: one fault per 2 MiB instead of per 4 KiB.
+void AdviseHugePages(void* data, size_t bytes) {
+    constexpr uintptr_t kHuge = uintptr_t{1} << 21;
+    if (bytes < 2 * kHuge) {
+        return;
+    }
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (end > begin) {
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+}
+
+// Room for `n` elements in a vector about to be filled afresh (what it
+// holds may be dropped), a large one backed by huge pages.
+template <typename T>
+void ReserveFresh(std::vector<T>& v, size_t n) {
+    if (v.capacity() < n) {
+        std::vector<T> fresh;
+        fresh.reserve(n);
+        AdviseHugePages(fresh.data(), n * sizeof(T));
+        v.swap(fresh);
+    }
+}
+
+// The widest indent, so that any indent is one append.
+struct Indents {
+    char text[kMaxIndent * kIndentUnit.size()];
+    constexpr Indents() : text() {
+        for (size_t i = 0; i < sizeof text; ++i) {
+            text[i] = kIndentUnit[i % kIndentUnit.size()];
+        }
+    }
+};
+constexpr Indents kIndents;
+
 void AppendIndent(std::string& out, size_t depth) {
-    depth = std::min(depth, kMaxIndent);
-    for (size_t i = 0; i < depth; ++i) {
-        out += kIndentUnit;
+    if (depth > 0) {
+        out.append(kIndents.text, std::min(depth, kMaxIndent) * kIndentUnit.size());
     }
 }
 
@@ -97,13 +137,14 @@ void AppendLogOrderRow(std::string& out, const RowFormat& f, const A& a) {
 
 template <typename A>
 void AppendTreeRow(std::string& out, const RowFormat& f, const A& a, size_t depth) {
-    if (f.treeViewLoc == 1) {
+    const bool indentFirst = f.treeViewLoc == 1;  // the indent before the prefix
+    if (indentFirst) {
         AppendIndent(out, depth);
-        AppendRowPrefix(out, f, a, false);
-    } else {
-        if (AppendRowPrefix(out, f, a, false)) {
-            out += '\t';
-        }
+    }
+    if (AppendRowPrefix(out, f, a, false) && !indentFirst) {
+        out += '\t';
+    }
+    if (!indentFirst) {
         AppendIndent(out, depth);
     }
     out += a.Title;
@@ -211,71 +252,89 @@ void SortByKey(std::vector<KeyPos>& a, std::vector<KeyPos>& tmp, uint32_t maxKey
 // front. Those that move are exactly the remaining members of one "group"
 // (articles sharing a ResFrom value), and a group's members always keep their
 // log order among themselves. So what is left is a stack of moved groups
-// followed by the never-moved articles in log order, and each step is O(1).
-// The groups, and the group answering each article, come from a table indexed
-// by number when the numbers are dense, else from sorting (see below).
+// followed by the never-moved articles in log order, and each step is O(1)
+// (amortized). The groups, and the group answering each article, are one per
+// number when the numbers are dense, else found by sorting (see below).
 // Calls place(p, depth) for each board position p (0-based, log order) in tree order.
-// Per group: its members (a stretch of `members`), how far they are placed,
-// its depth and its place on the stack, side by side.
+// Per group: its members (a stretch of `members`) and how far they are placed.
 struct Group {
     uint32_t next;  // first unplaced member
     uint32_t end;
+};
+// A moved group on the stack, with the depth its members are placed at.
+struct Moved {
+    uint32_t group;
     uint32_t depth;
-    uint32_t above, below;
-    uint32_t moved;
 };
 struct TreeArticle {
     uint32_t group;    // the group it belongs to (by its ResFrom)
     uint32_t answers;  // the group answering it (ResFrom = its Number), or none
 };
-// The tables of one walk, kept for the next one: a large board would
-// otherwise have all of their pages faulted in afresh each time it is shown.
 // An article's ResFrom and Number, copied out of the table in one pass.
 struct TreeNumbers {
     int32_t resFrom;
     int32_t number;
 };
+// The tables of one walk, kept for the next one: a large board would
+// otherwise have all of their pages faulted in afresh each time it is shown.
 struct TreeScratch {
     std::vector<TreeNumbers> numbers;
+    int64_t low = 0, high = 0;  // the range of all numbers and ResFroms
     std::vector<KeyPos> keys, tmp;
     std::vector<uint32_t> members, groupKey;
     std::vector<Group> groups;
     std::vector<TreeArticle> article;
+    std::vector<Moved> stack;
+    std::vector<uint8_t> done;    // per board position: placed
+    std::vector<uint8_t> depths;  // per board position, for the row texts
+
+    void Clear() {
+        numbers.clear();
+        low = INT64_MAX;
+        high = INT64_MIN;
+    }
+    void Add(int32_t resFrom, int32_t number) {
+        numbers.push_back({resFrom, number});
+        low = std::min({low, int64_t{resFrom}, int64_t{number}});
+        high = std::max({high, int64_t{resFrom}, int64_t{number}});
+    }
 };
+
+namespace {
+
+// This thread's scratch.
+TreeScratch& Scratch() {
+    thread_local TreeScratch scratch;
+    return scratch;
+}
+
+}  // namespace
 
 constexpr uint32_t kNoGroup = static_cast<uint32_t>(-1);
 
 // Groups when the keys span few more values than there are articles (numbers
-// as a board hands them out): a table from key to group, so that both an
-// article's group and the group answering it are one look-up, in sequential
-// passes over the board.
+// as a board hands them out): a group for every key, so that an article's
+// group and the group answering it are its ResFrom and its Number, in
+// sequential passes over the board.
 template <typename Key>
-void GroupByTable(Key key, uint32_t maxKey, TreeScratch& scratch) {
+void GroupByKey(Key key, uint32_t maxKey, TreeScratch& scratch) {
     const std::vector<TreeNumbers>& numbers = scratch.numbers;
     const size_t n = numbers.size();
-    std::vector<uint32_t>& groupOf = scratch.groupKey;
     std::vector<Group>& groups = scratch.groups;
-    std::vector<TreeArticle>& article = scratch.article;
-    groupOf.assign(size_t{maxKey} + 1, 0);
+    ReserveFresh(groups, size_t{maxKey} + 1);
+    groups.assign(size_t{maxKey} + 1, Group{0, 0});
     for (size_t p = 0; p < n; ++p) {
-        ++groupOf[key(numbers[p].resFrom)];
+        ++groups[key(numbers[p].resFrom)].end;
     }
-    // Groups in key order, each given its stretch of `members`.
+    // Each group given its stretch of `members`, in key order.
     uint32_t begin = 0;
-    for (uint32_t& g : groupOf) {
-        if (g == 0) {
-            g = kNoGroup;
-            continue;
-        }
-        const uint32_t size = g;
-        g = static_cast<uint32_t>(groups.size());
-        groups.push_back({begin, begin, 0, kNoGroup, kNoGroup, 0});
+    for (Group& g : groups) {
+        const uint32_t size = g.end;
+        g.next = g.end = begin;
         begin += size;
     }
     for (size_t p = 0; p < n; ++p) {
-        const uint32_t g = groupOf[key(numbers[p].resFrom)];
-        scratch.members[groups[g].end++] = static_cast<uint32_t>(p);
-        article[p] = {g, groupOf[key(numbers[p].number)]};
+        scratch.members[groups[key(numbers[p].resFrom)].end++] = static_cast<uint32_t>(p);
     }
 }
 
@@ -299,7 +358,7 @@ void GroupBySorting(Key key, uint32_t maxKey, TreeScratch& scratch) {
     for (size_t k = 0; k < n; ++k) {
         const KeyPos e = keys[k];
         if (k == 0 || e.key != keys[k - 1].key) {
-            groups.push_back({static_cast<uint32_t>(k), 0, 0, kNoGroup, kNoGroup, 0});
+            groups.push_back({static_cast<uint32_t>(k), 0});
             groupKey.push_back(e.key);
         }
         groups.back().end = static_cast<uint32_t>(k + 1);
@@ -320,127 +379,172 @@ void GroupBySorting(Key key, uint32_t maxKey, TreeScratch& scratch) {
     }
 }
 
-template <typename Indexes, typename Place>
-void WalkTree(const LogModel& log, const Indexes& boardArticles, Place&& place) {
-    const size_t n = boardArticles.size();
-    if (n == 0) {
-        return;
-    }
-    constexpr uint32_t kNone = static_cast<uint32_t>(-1);
-    const ArticleTable& t = log.BBSArticles;
-    thread_local TreeScratch scratch;
+// The walk over the groups made: groupOf(p) is the group board position p
+// belongs to, answersOf(p) the group answering it (or kNoGroup).
+template <typename GroupOf, typename AnswersOf, typename Place, typename Settled>
+void WalkGroups(TreeScratch& scratch, GroupOf groupOf, AnswersOf answersOf, Place& place,
+                Settled& settled) {
+    const size_t n = scratch.numbers.size();
+    const uint32_t* members = scratch.members.data();
+    Group* groups = scratch.groups.data();
+    ReserveFresh(scratch.done, n);
+    scratch.done.assign(n, 0);
+    uint8_t* done = scratch.done.data();
+    // The stack of moved groups. A group moved again (a repeated number) is
+    // pushed again; its older entry is below, so by the time that one is on
+    // top the group has been used up, and it is dropped like any used-up one.
+    ReserveFresh(scratch.stack, n);
+    scratch.stack.resize(n);  // one push at most per article placed
+    Moved* stack = scratch.stack.data();
+    size_t height = 0;
 
-    // Keys relative to the smallest value, so that few passes are needed.
-    int64_t low = INT64_MAX, high = INT64_MIN;
-    std::vector<TreeNumbers>& numbers = scratch.numbers;
-    numbers.resize(n);
-    for (size_t p = 0; p < n; ++p) {
-        const TreeNumbers v{t.ResFrom(boardArticles[p]), t.Number(boardArticles[p])};
-        numbers[p] = v;
-        low = std::min({low, int64_t{v.resFrom}, int64_t{v.number}});
-        high = std::max({high, int64_t{v.resFrom}, int64_t{v.number}});
-    }
-    const uint32_t maxKey = static_cast<uint32_t>(high - low);
-    auto key = [low](int32_t v) { return static_cast<uint32_t>(int64_t{v} - low); };
-
-    std::vector<uint32_t>& members = scratch.members;
-    std::vector<Group>& groups = scratch.groups;
-    std::vector<TreeArticle>& article = scratch.article;
-    members.resize(n);
-    article.resize(n);
-    groups.clear();
-    if (maxKey <= 2 * n + 1024) {
-        GroupByTable(key, maxKey, scratch);
-    } else {
-        GroupBySorting(key, maxKey, scratch);
-    }
-
-    // The stack of moved groups as a doubly linked list, so that a group moved
-    // again (a repeated number) can be taken out of the middle.
-    uint32_t top = kNone;
-    auto unlink = [&](uint32_t g) {
-        Group& x = groups[g];
-        if (x.above != kNone) {
-            groups[x.above].below = x.below;
-        } else {
-            top = x.below;
-        }
-        if (x.below != kNone) {
-            groups[x.below].above = x.above;
-        }
-        x.above = x.below = kNone;
-    };
-    auto push = [&](uint32_t g) {
-        groups[g].below = top;
-        groups[g].above = kNone;
-        if (top != kNone) {
-            groups[top].above = g;
-        }
-        top = g;
-    };
-
-    size_t rest = 0;  // next log position among the never-moved articles
+    size_t rest = 0;  // next log position not placed from the stack
     for (size_t placed = 0; placed < n; ++placed) {
-        while (top != kNone && groups[top].next == groups[top].end) {
-            unlink(top);
+        while (height > 0 &&
+               groups[stack[height - 1].group].next == groups[stack[height - 1].group].end) {
+            --height;
         }
         size_t p;
         uint32_t depth;
-        if (top != kNone) {
-            Group& g = groups[top];
-            p = members[g.next++];
-            depth = g.depth;
+        if (height > 0) {
+            const Moved top = stack[height - 1];
+            p = members[groups[top.group].next++];
+            depth = top.depth;
         } else {
-            while (groups[article[rest].group].moved) {
+            // Every moved group is used up, so all before `rest` are placed,
+            // and what is not placed yet has never moved.
+            settled(rest);
+            while (done[rest]) {
                 ++rest;
             }
             p = rest++;
-            ++groups[article[p].group].next;
+            ++groups[groupOf(p)].next;
             depth = 0;
         }
+        done[p] = 1;
         place(p, depth);
 
-        const uint32_t a = article[p].answers;
-        if (a == kNone || groups[a].next == groups[a].end) {
-            continue;  // nothing is left to move
+        const uint32_t a = answersOf(p);
+        if (a != kNoGroup && groups[a].next != groups[a].end) {
+            stack[height++] = {a, depth + 1};
         }
-        Group& g = groups[a];
-        g.depth = depth + 1;
-        if (g.moved && (g.above != kNone || top == a)) {
-            unlink(a);  // on the stack already: moved to the front again
-        }
-        g.moved = 1;
-        push(a);
     }
+    settled(n);
+}
+
+// Walks the articles whose numbers scratch.numbers holds (in log order).
+// Besides place(p, depth), calls settled(k) now and then when every board
+// position before k is placed.
+template <typename Place, typename Settled>
+void WalkTree(TreeScratch& scratch, Place&& place, Settled&& settled) {
+    const size_t n = scratch.numbers.size();
+    if (n == 0) {
+        return;
+    }
+    // Keys relative to the smallest value, so that few passes are needed.
+    const int64_t low = scratch.low;
+    const uint32_t maxKey = static_cast<uint32_t>(scratch.high - low);
+    auto key = [low](int32_t v) { return static_cast<uint32_t>(int64_t{v} - low); };
+
+    scratch.groups.clear();
+    ReserveFresh(scratch.members, n);
+    scratch.members.resize(n);
+    if (maxKey <= 2 * n + 1024) {
+        GroupByKey(key, maxKey, scratch);
+        const TreeNumbers* numbers = scratch.numbers.data();
+        WalkGroups(
+            scratch, [&](size_t p) { return key(numbers[p].resFrom); },
+            [&](size_t p) { return key(numbers[p].number); }, place, settled);
+    } else {
+        ReserveFresh(scratch.article, n);
+        scratch.article.resize(n);
+        GroupBySorting(key, maxKey, scratch);
+        const TreeArticle* article = scratch.article.data();
+        WalkGroups(
+            scratch, [&](size_t p) { return article[p].group; },
+            [&](size_t p) { return article[p].answers; }, place, settled);
+    }
+}
+
+template <typename Place>
+void WalkTree(TreeScratch& scratch, Place&& place) {
+    auto never = [](size_t) {};
+    WalkTree(scratch, place, never);
 }
 
 std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>& boardArticles) {
     std::vector<TreeEntry> out;
     out.reserve(boardArticles.size());
-    WalkTree(log, boardArticles, [&](size_t p, size_t depth) {
-        out.push_back({boardArticles[p], depth});
-    });
+    const ArticleTable& t = log.BBSArticles;
+    TreeScratch& scratch = Scratch();
+    scratch.Clear();
+    for (size_t i : boardArticles) {
+        scratch.Add(t.ResFrom(i), t.Number(i));
+    }
+    WalkTree(scratch, [&](size_t p, size_t depth) { out.push_back({boardArticles[p], depth}); });
     return out;
 }
 
 namespace {
 
+// A board from which on a second thread is worth its start.
+constexpr size_t kLargeBoard = 50000;
+
+// Bytes a row may take beyond its article's writer, writer ID and title
+// (and board ID): the number and the marks around the fields.
+constexpr size_t kRowMarks = 24;
+
 // The articles of board entry `entry` (k >= 1), as indexes into BBSArticles
-// in log order; none when the entry has no articles.
-std::vector<uint32_t> BoardIndexes(const LogModel& log, size_t entry) {
+// in log order; none when the entry has no articles. In the same pass over
+// the table, their numbers go into `numbers` (when given) for a tree walk,
+// and `*textBytes` gets at least the bytes of their rows without indent.
+std::vector<uint32_t> BoardIndexes(const LogModel& log, size_t entry, TreeScratch* numbers,
+                                   size_t* textBytes) {
     std::vector<uint32_t> indexes;
+    if (numbers) {
+        numbers->Clear();
+    }
     if (entry == 0 || entry > log.Boards.size() || log.Boards[entry - 1].Count == 0) {
         return indexes;
     }
     const ArticleTable& t = log.BBSArticles;
     const uint32_t board = t.FindBoardID(log.Boards[entry - 1].BoardID);
     indexes.reserve(log.Boards[entry - 1].Count);
+    if (numbers) {
+        ReserveFresh(numbers->numbers, log.Boards[entry - 1].Count);
+    }
+    size_t bytes = 0;
     for (size_t i = 0; board != ArticleTable::kNoBoard && i < t.size(); ++i) {
         if (t.BoardIndex(i) == board) {
             indexes.push_back(static_cast<uint32_t>(i));
+            bytes += t.TextSize(i);
+            if (numbers) {
+                numbers->Add(t.ResFrom(i), t.Number(i));
+            }
         }
     }
+    if (textBytes) {
+        const size_t boardID = board == ArticleTable::kNoBoard ? 0 : t.BoardIDAt(board).size();
+        *textBytes = bytes + indexes.size() * (boardID + kRowMarks);
+    }
     return indexes;
+}
+
+// The numbers of the articles of board entry `entry` (k >= 1) into
+// `scratch`, in log order, for a walk of their tree.
+void BoardNumbers(const LogModel& log, size_t entry, TreeScratch& scratch) {
+    scratch.Clear();
+    if (entry == 0 || entry > log.Boards.size() || log.Boards[entry - 1].Count == 0) {
+        return;
+    }
+    const ArticleTable& t = log.BBSArticles;
+    const uint32_t board = t.FindBoardID(log.Boards[entry - 1].BoardID);
+    ReserveFresh(scratch.numbers, log.Boards[entry - 1].Count);
+    for (size_t i = 0; board != ArticleTable::kNoBoard && i < t.size(); ++i) {
+        if (t.BoardIndex(i) == board) {
+            scratch.Add(t.ResFrom(i), t.Number(i));
+        }
+    }
 }
 
 }  // namespace
@@ -460,10 +564,12 @@ RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry) {
     if (entry > log.Boards.size() || log.Boards[entry - 1].Count == 0) {
         return list;
     }
-    const std::vector<uint32_t> indexes = BoardIndexes(log, entry);
+    TreeScratch& scratch = Scratch();
+    const std::vector<uint32_t> indexes =
+        BoardIndexes(log, entry, list.format.tree ? &scratch : nullptr, nullptr);
     list.rows.reserve(indexes.size());
     if (list.format.tree) {
-        WalkTree(log, indexes, [&](size_t p, size_t depth) {
+        WalkTree(scratch, [&](size_t p, size_t depth) {
             list.rows.push_back({static_cast<uint32_t>(indexes[p]),
                                  static_cast<uint32_t>(std::min<size_t>(depth, UINT32_MAX))});
         });
@@ -644,7 +750,6 @@ size_t RowTabColumns(const LogModel& log, const RowList& list, size_t limit) {
 RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry, size_t limit,
                      size_t* tabColumns) {
     const RowFormat f = RowFormat::From(s);
-    constexpr size_t kLargeBoard = 50000;
     const bool large =
         entry != 0 && entry <= log.Boards.size() && log.Boards[entry - 1].Count >= kLargeBoard;
     if (large && f.tree && TabColumnsInLogOrder(f, false)) {
@@ -673,38 +778,134 @@ RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry, size_
     return list;
 }
 
-std::vector<ArticleRow> BoardRows(const Settings& s, const LogModel& log, size_t entry) {
+BoardRowTexts BoardRows(const Settings& s, const LogModel& log, size_t entry) {
     const RowFormat format = RowFormat::From(s);
-    if (entry != 0 && format.tree) {
-        // The texts are made walking the articles in log order and put into
-        // their tree rows: reading the model in file order keeps it in cache.
-        const std::vector<uint32_t> indexes = BoardIndexes(log, entry);
-        std::vector<uint32_t> rowOf(indexes.size()), depthOf(indexes.size());
-        uint32_t next = 0;
-        WalkTree(log, indexes, [&](size_t p, size_t depth) {
-            rowOf[p] = next++;
-            depthOf[p] = static_cast<uint32_t>(std::min<size_t>(depth, UINT32_MAX));
-        });
-        std::vector<ArticleRow> rows(indexes.size());
-        std::string text;  // each text is made here and copied once, at its size
-        for (size_t p = 0; p < indexes.size(); ++p) {
-            const ArticleView a = log.BBSArticles[indexes[p]];
-            ArticleRow& row = rows[rowOf[p]];
-            text.clear();
-            AppendTreeRow(text, format, a, depthOf[p]);
-            row.text = text;
-            row.position = a.Position;
+    BoardRowTexts rows;
+    std::string& texts = rows.m_texts;
+    std::vector<BoardRowTexts::Made>& made = rows.m_entries;
+    if (entry == 0) {
+        const ArticleTable& t = log.MailArticles;
+        size_t bytes = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+            bytes += t.TextSize(i) + std::string_view("Mail").size() + kRowMarks;
+        }
+        texts.reserve(bytes);
+        made.resize(t.size());
+        for (size_t i = 0; i < t.size(); ++i) {
+            AppendMailRow(texts, format, t[i]);
+            made[i] = {t.Position(i), texts.size()};
         }
         return rows;
     }
-    const RowList list = BoardRowList(s, log, entry);
-    std::vector<ArticleRow> rows(list.size());
-    std::string text;
-    for (size_t r = 0; r < list.size(); ++r) {
-        text.clear();
-        AppendRowText(text, log, list, r);
-        rows[r].text = text;
-        rows[r].position = RowPosition(log, list, r);
+    if (entry > log.Boards.size() || log.Boards[entry - 1].Count == 0) {
+        return rows;
+    }
+    const ArticleTable& t = log.BBSArticles;
+    if (!format.tree) {
+        size_t bytes = 0;
+        const std::vector<uint32_t> indexes = BoardIndexes(log, entry, nullptr, &bytes);
+        const size_t n = indexes.size();
+        made.reserve(n);
+        AdviseHugePages(made.data(), n * sizeof(made[0]));
+        made.resize(n);
+        texts.reserve(bytes);
+        AdviseHugePages(texts.data(), texts.capacity());
+        for (size_t p = 0; p < n; ++p) {
+            const ArticleView a = t[indexes[p]];
+            AppendLogOrderRow(texts, format, a);
+            made[p] = {a.Position, texts.size()};
+        }
+        return rows;
+    }
+    // A tree's texts are made in log order too, each with its depth. On a
+    // large board the tree is walked on a second thread meanwhile (its
+    // numbers taken while this thread takes the articles), and the texts
+    // follow as far as the walk has placed every article.
+    TreeScratch& scratch = Scratch();
+    std::vector<uint32_t>& order = rows.m_order;
+    std::vector<uint8_t>& depths = scratch.depths;
+    static_assert(kMaxIndent <= UINT8_MAX);
+    std::atomic<size_t> placed{0};
+    std::exception_ptr failure;
+    auto walk = [&] {
+        try {
+            BoardNumbers(log, entry, scratch);
+            const size_t n = scratch.numbers.size();
+            order.resize(n);
+            ReserveFresh(depths, n);
+            depths.resize(n);
+            // Written through pointers of its own: the vectors themselves sit
+            // beside the text buffer, which the other thread changes all along.
+            uint32_t* rowArticle = order.data();
+            uint8_t* depthOf = depths.data();
+            uint32_t next = 0;
+            size_t told = 0;
+            WalkTree(
+                scratch,
+                [&](size_t p, size_t depth) {
+                    rowArticle[next++] = static_cast<uint32_t>(p);
+                    depthOf[p] = static_cast<uint8_t>(std::min(depth, kMaxIndent));
+                },
+                [&](size_t before) {
+                    if (before >= told + 1024) {
+                        told = before;
+                        placed.store(before, std::memory_order_release);
+                    }
+                });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        placed.store(SIZE_MAX, std::memory_order_release);
+    };
+    std::jthread walker;
+    if (log.Boards[entry - 1].Count >= kLargeBoard) {
+        try {
+            walker = std::jthread(walk);
+        } catch (const std::system_error&) {
+            // No thread to be had: walked first, below.
+        }
+    }
+    if (!walker.joinable()) {
+        walk();
+    }
+    size_t bytes = 0;
+    const std::vector<uint32_t> indexes = BoardIndexes(log, entry, nullptr, &bytes);
+    const size_t n = indexes.size();
+    made.reserve(n);
+    AdviseHugePages(made.data(), n * sizeof(made[0]));
+    made.resize(n);
+    // Room for an indent of a few levels on average; deeper trees grow it.
+    texts.reserve(bytes + n * 4 * kIndentUnit.size());
+    AdviseHugePages(texts.data(), texts.capacity());
+    // Until the walk has placed its first articles, the text buffer is
+    // written ahead a piece at a time, so that its pages are mapped by the
+    // time the texts go in.
+    while (placed.load(std::memory_order_acquire) == 0 && texts.size() < texts.capacity()) {
+        texts.resize(std::min(texts.capacity(), texts.size() + (size_t{1} << 18)));
+    }
+    texts.clear();
+    size_t ready = 0;
+    for (size_t p = 0; p < n; ++p) {
+        // A short wait is spent spinning: giving up the processor can cost
+        // far more than the walk takes to catch up.
+        for (int spins = 0; p >= ready; ++spins) {
+            ready = placed.load(std::memory_order_acquire);
+            if (p >= ready && spins >= 4096) {
+                std::this_thread::yield();
+            }
+        }
+        if (ready == SIZE_MAX && failure) {
+            break;  // the walk has ended: `failure` is its to read now
+        }
+        const ArticleView a = t[indexes[p]];
+        AppendTreeRow(texts, format, a, depths[p]);
+        made[p] = {a.Position, texts.size()};
+    }
+    if (walker.joinable()) {
+        walker.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
     return rows;
 }
@@ -739,11 +940,10 @@ ArticleRec SelectedArticle(const LogModel& log, size_t entry, long row,
     return {};
 }
 
-std::vector<int64_t> RowPositions(const std::vector<ArticleRow>& rows) {
-    std::vector<int64_t> out;
-    out.reserve(rows.size());
-    for (const ArticleRow& r : rows) {
-        out.push_back(r.position);
+std::vector<int64_t> RowPositions(const BoardRowTexts& rows) {
+    std::vector<int64_t> out(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        out[r] = rows.Position(r);
     }
     return out;
 }

@@ -84,6 +84,11 @@ class ArticleTable {
     std::string_view Writer(size_t i) const;
     std::string_view WriterID(size_t i) const;
     std::string_view Title(size_t i) const;
+    // Bytes of the writer, writer ID and title together.
+    size_t TextSize(size_t i) const {
+        const Record& r = m_records[i];
+        return size_t{r.writerLen} + r.writerIDLen + r.titleLen;
+    }
 
     // Board IDs: every distinct one once; each article names one by its index.
     uint32_t BoardIndex(size_t i) const { return m_records[i].board; }

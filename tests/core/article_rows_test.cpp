@@ -120,10 +120,10 @@ TEST(ArticleRows, ResponsesNestUnderTheirArticle) {
                        Art(50, "B", 14, 11, "E")};
     Settings s;
     s.ChkTreeView = true;
-    std::vector<ArticleRow> rows = BoardRows(s, log, 1);
+    const BoardRowTexts rows = BoardRows(s, log, 1);
     std::vector<std::string> texts;
-    for (const auto& r : rows) {
-        texts.push_back(r.text);
+    for (const ArticleRow& r : rows) {
+        texts.emplace_back(r.text);
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"A", "　B", "　　E", "　D", "C"}));
     EXPECT_EQ(RowPositions(rows), (std::vector<int64_t>{10, 20, 50, 40, 30}));
@@ -264,6 +264,78 @@ TEST(ArticleRows, DeepChainIndentIsBounded) {
     std::string row = TreeRowText(s, a, 100000);
     EXPECT_LT(row.size(), 1000u);
     EXPECT_EQ(TreeRowText(s, a, 3), "　　　t");
+}
+
+// The rows with their texts, as one block, are the rows of the list the
+// viewer keeps with each text made alone: on a small board and on a large
+// one (whose tree is walked beside the texts), with repeated numbers, a
+// chain deeper than the indent goes, Tabs in fields, and for the mailbox.
+TEST(ArticleRows, BoardRowTextsAreTheListRowsOneByOne) {
+    auto makeLog = [](int32_t articles, int32_t stride) {
+        LogModel log;
+        log.Boards = {{"B", "Board", 0, 1}, {"O", "Other", 0, 2}};
+        std::mt19937 rng(4242);
+        for (int32_t i = 0; i < articles; ++i) {
+            const bool chain = i >= 1000 && i < 1300;
+            // A few numbers repeat an earlier one.
+            const int32_t number = stride * (i % 50 == 7 && !chain ? i / 2 : i);
+            int32_t resFrom = 0;
+            if (chain) {
+                resFrom = stride * (i - 1);  // a chain of 300 answers
+            } else if (i > 0 && rng() % 5 < 2) {
+                resFrom = stride * static_cast<int32_t>(i - 1 - rng() % std::min(i, 40));
+            }
+            const std::string title = i % 13 == 0 ? "Re:\tタブ" + std::to_string(i) : "題";
+            log.BBSArticles.push_back(Art(3 * i + 1, "B", number, resFrom, title,
+                                          "名" + std::to_string(i % 7), i % 11 ? "ID" : "I\tD"));
+            ++log.Boards[0].Count;
+            if (i % 4 == 0) {
+                log.BBSArticles.push_back(Art(3 * i + 2, "O", number, 0, "x"));
+                ++log.Boards[1].Count;
+            }
+            if (i % 9 == 0) {
+                log.MailArticles.push_back(Art(3 * i + 3, "Mail", i, 0, "m" + std::to_string(i)));
+            }
+        }
+        return log;
+    };
+    auto check = [](const LogModel& log, const Settings& s, size_t entry, const char* name) {
+        const BoardRowTexts rows = BoardRows(s, log, entry);
+        const RowList list = BoardRowList(s, log, entry);
+        ASSERT_EQ(rows.size(), list.size()) << name;
+        size_t r = 0;
+        for (const ArticleRow& row : rows) {
+            ASSERT_EQ(row.text, RowText(log, list, r)) << name << " row " << r;
+            ASSERT_EQ(row.position, RowPosition(log, list, r)) << name << " row " << r;
+            ++r;
+        }
+        EXPECT_EQ(RowPositions(rows).size(), rows.size());
+    };
+    const LogModel small = makeLog(2000, 1);
+    for (int options = 0; options < 64; ++options) {
+        Settings s;
+        s.ChkBoardNumber = options & 1;
+        s.ChkArticleNumber = options & 2;
+        s.ChkWriterID = options & 4;
+        s.ChkWriterName = options & 8;
+        s.ChkTreeView = options & 16;
+        s.TreeViewLoc = (options & 32) ? 1 : 0;
+        for (size_t entry : {0u, 1u, 2u}) {
+            check(small, s, entry, ("options " + std::to_string(options)).c_str());
+        }
+    }
+    // Dense numbers and numbers spread far apart (the two ways of grouping).
+    for (int32_t stride : {1, 30011}) {
+        const LogModel large = makeLog(60000, stride);
+        for (int loc : {0, 1}) {
+            Settings s;
+            s.ChkArticleNumber = true;
+            s.ChkWriterName = true;
+            s.ChkTreeView = true;
+            s.TreeViewLoc = loc;
+            check(large, s, 1, ("large, stride " + std::to_string(stride)).c_str());
+        }
+    }
 }
 
 }  // namespace

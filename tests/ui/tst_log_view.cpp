@@ -606,10 +606,10 @@ void TestLogView::treeDisplay() {
     for (int i = 0; i < static_cast<int>(s.view->RowCount()); ++i) {
         rows << s.RowText(i);
     }
-    const std::vector<ArticleRow> expected = BoardRows(s.state.settings, s.state.log, 1);
+    const BoardRowTexts expected = BoardRows(s.state.settings, s.state.log, 1);
     QCOMPARE(rows.size(), static_cast<qsizetype>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
-        QCOMPARE(rows[static_cast<int>(i)], Q(expected[i].text));
+        QCOMPARE(rows[static_cast<int>(i)], Q(std::string(expected.Text(i))));
     }
     // A, B (depth 1), E (depth 2), D (depth 1), C.
     const QStringList ends = {"\tA", "\t　B", "\t　　E", "\t　D", "\tC"};
