@@ -696,15 +696,15 @@ bool TabColumnsInLogOrder(const RowFormat& f, bool mail) {
     return mail || !f.tree || (f.treeViewLoc != 1 && f.HasPrefix());
 }
 
-// The title column over the articles of table board `board` (or of the whole
-// mailbox), in log order, which reads the tables in file order.
+// The title column over the articles [from, to) of table board `board` (or
+// of the whole mailbox), in log order, which reads the tables in file order.
 size_t LogOrderTabColumns(const LogModel& log, const RowFormat& f, bool mail, uint32_t board,
-                          size_t limit) {
+                          size_t limit, size_t from = 0, size_t to = SIZE_MAX) {
     const ArticleTable& t = mail ? log.MailArticles : log.BBSArticles;
     size_t widest = 0;
     size_t w = 0;
     std::string text;
-    for (size_t i = 0; i < t.size() && widest < limit; ++i) {
+    for (size_t i = from; i < std::min(to, t.size()) && widest < limit; ++i) {
         if (!mail && t.BoardIndex(i) != board) {
             continue;
         }
@@ -722,6 +722,47 @@ size_t LogOrderTabColumns(const LogModel& log, const RowFormat& f, bool mail, ui
     }
     return std::min(widest, limit);
 }
+
+// The title column of a large board's rows in log order, counted in pieces
+// of the table on threads of their own while the caller lists the rows; all
+// only read the tables.
+class TabColumnCounter {
+  public:
+    TabColumnCounter(const LogModel& log, const RowFormat& f, uint32_t board, size_t limit) {
+        const size_t n = log.BBSArticles.size();
+        const unsigned k = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        m_widest.assign(k, 0);
+        for (unsigned i = 0; i < k; ++i) {
+            auto count = [this, &log, f, board, limit, i, from = n * i / k, to = n * (i + 1) / k] {
+                m_widest[i] = LogOrderTabColumns(log, f, false, board, limit, from, to);
+            };
+            try {
+                m_threads.emplace_back(count);
+            } catch (const std::system_error&) {
+                count();  // no thread to be had: counted here
+            }
+        }
+    }
+    ~TabColumnCounter() { Join(); }
+    TabColumnCounter(const TabColumnCounter&) = delete;
+    TabColumnCounter& operator=(const TabColumnCounter&) = delete;
+
+    size_t Result() {
+        Join();
+        return *std::max_element(m_widest.begin(), m_widest.end());
+    }
+
+  private:
+    void Join() {
+        for (std::thread& t : m_threads) {
+            t.join();
+        }
+        m_threads.clear();
+    }
+
+    std::vector<size_t> m_widest;  // per piece, sized before the threads start
+    std::vector<std::thread> m_threads;
+};
 
 }  // namespace
 
@@ -752,25 +793,11 @@ RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry, size_
     const RowFormat f = RowFormat::From(s);
     const bool large =
         entry != 0 && entry <= log.Boards.size() && log.Boards[entry - 1].Count >= kLargeBoard;
-    if (large && f.tree && TabColumnsInLogOrder(f, false)) {
-        // A large tree: its title column is counted on a second thread while
-        // the tree order is walked; both only read the tables.
+    if (large && TabColumnsInLogOrder(f, false)) {
         const uint32_t board = log.BBSArticles.FindBoardID(log.Boards[entry - 1].BoardID);
-        size_t columns = 0;
-        std::thread counter;
-        try {
-            counter =
-                std::thread([&] { columns = LogOrderTabColumns(log, f, false, board, limit); });
-        } catch (const std::system_error&) {
-            // No thread to be had: counted after the walk, below.
-        }
+        TabColumnCounter counter(log, f, board, limit);
         RowList list = BoardRowList(s, log, entry);
-        if (counter.joinable()) {
-            counter.join();
-            *tabColumns = list.empty() ? 0 : columns;
-        } else {
-            *tabColumns = RowTabColumns(log, list, limit);
-        }
+        *tabColumns = list.empty() ? 0 : counter.Result();
         return list;
     }
     RowList list = BoardRowList(s, log, entry);

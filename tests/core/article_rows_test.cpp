@@ -286,8 +286,11 @@ TEST(ArticleRows, BoardRowTextsAreTheListRowsOneByOne) {
                 resFrom = stride * static_cast<int32_t>(i - 1 - rng() % std::min(i, 40));
             }
             const std::string title = i % 13 == 0 ? "Re:\tタブ" + std::to_string(i) : "題";
-            log.BBSArticles.push_back(Art(3 * i + 1, "B", number, resFrom, title,
-                                          "名" + std::to_string(i % 7), i % 11 ? "ID" : "I\tD"));
+            // One writer near the end has the widest name of all.
+            const std::string writer =
+                i == articles - 5 ? "とても長い名前の書き手" : "名" + std::to_string(i % 7);
+            log.BBSArticles.push_back(
+                Art(3 * i + 1, "B", number, resFrom, title, writer, i % 11 ? "ID" : "I\tD"));
             ++log.Boards[0].Count;
             if (i % 4 == 0) {
                 log.BBSArticles.push_back(Art(3 * i + 2, "O", number, 0, "x"));
@@ -334,6 +337,21 @@ TEST(ArticleRows, BoardRowTextsAreTheListRowsOneByOne) {
             s.ChkTreeView = true;
             s.TreeViewLoc = loc;
             check(large, s, 1, ("large, stride " + std::to_string(stride)).c_str());
+        }
+    }
+    // A large board's title column, counted in pieces beside the listing, is
+    // the one counted over its rows, in log order and as a tree.
+    const LogModel large = makeLog(60000, 1);
+    for (bool tree : {false, true}) {
+        for (size_t limit : {40u, 4u}) {
+            Settings s;
+            s.ChkArticleNumber = true;
+            s.ChkWriterName = true;
+            s.ChkTreeView = tree;
+            size_t columns = 0;
+            const RowList list = BoardRowList(s, large, 1, limit, &columns);
+            EXPECT_EQ(columns, RowTabColumns(large, list, limit)) << tree << " " << limit;
+            EXPECT_EQ(columns, limit == 4 ? 4u : 29u) << tree;  // the long name's row
         }
     }
 }
