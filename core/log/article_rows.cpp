@@ -828,15 +828,19 @@ BoardRowTexts BoardRows(const Settings& s, const LogModel& log, size_t entry) {
         return rows;
     }
     const ArticleTable& t = log.BBSArticles;
-    if (!format.tree) {
-        size_t bytes = 0;
-        const std::vector<uint32_t> indexes = BoardIndexes(log, entry, nullptr, &bytes);
-        const size_t n = indexes.size();
+    // Room for n entries and `bytes` of texts, on huge pages where there are.
+    auto makeRoom = [&](size_t n, size_t bytes) {
         made.reserve(n);
         AdviseHugePages(made.data(), n * sizeof(made[0]));
         made.resize(n);
         texts.reserve(bytes);
         AdviseHugePages(texts.data(), texts.capacity());
+    };
+    if (!format.tree) {
+        size_t bytes = 0;
+        const std::vector<uint32_t> indexes = BoardIndexes(log, entry, nullptr, &bytes);
+        const size_t n = indexes.size();
+        makeRoom(n, bytes);
         for (size_t p = 0; p < n; ++p) {
             const ArticleView a = t[indexes[p]];
             AppendLogOrderRow(texts, format, a);
@@ -898,12 +902,8 @@ BoardRowTexts BoardRows(const Settings& s, const LogModel& log, size_t entry) {
     size_t bytes = 0;
     const std::vector<uint32_t> indexes = BoardIndexes(log, entry, nullptr, &bytes);
     const size_t n = indexes.size();
-    made.reserve(n);
-    AdviseHugePages(made.data(), n * sizeof(made[0]));
-    made.resize(n);
     // Room for an indent of a few levels on average; deeper trees grow it.
-    texts.reserve(bytes + n * 4 * kIndentUnit.size());
-    AdviseHugePages(texts.data(), texts.capacity());
+    makeRoom(n, bytes + n * 4 * kIndentUnit.size());
     // Until the walk has placed its first articles, the text buffer is
     // written ahead a piece at a time, so that its pages are mapped by the
     // time the texts go in.

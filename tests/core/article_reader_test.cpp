@@ -9,6 +9,7 @@
 #include "core/network/net_data.h"
 #include "core/settings/settings.h"
 #include "core/text/chars.h"
+#include "log_fixture.h"
 
 namespace qwd {
 namespace {
@@ -32,6 +33,18 @@ std::string FromRaw(std::string_view raw, const HeaderItem& item, Charset cs) {
     std::string out;
     one.AppendItem(lines, one.items().bbsTitle, out);
     return out;
+}
+
+// Every field of a table's article is the expected one.
+::testing::AssertionResult SameArticle(const ArticleView& a, const ArticleRec& e) {
+    if (a.Position == e.Position && a.BoardID == e.BoardID && a.Number == e.Number &&
+        a.Writer == e.Writer && a.WriterID == e.WriterID && a.Title == e.Title &&
+        a.ResFrom == e.ResFrom) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "article at " << a.Position << " (" << a.BoardID << " " << a.Number << ") is not "
+           << e.Position << " (" << e.BoardID << " " << e.Number << ")";
 }
 
 TEST(ArticleReader, RawItemsTakeWhatTheDecodedLineGives) {
@@ -216,16 +229,8 @@ TEST(ArticleTable, KeepsTextsBoardsAndNumbers) {
     for (const ArticleTable* table : {static_cast<const ArticleTable*>(&t), &copy}) {
         ASSERT_EQ(table->size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) {
-            const ArticleView a = (*table)[i];
-            const ArticleRec& e = expected[i];
-            ASSERT_EQ(a.Position, e.Position) << i;
-            ASSERT_EQ(a.BoardID, e.BoardID) << i;
-            ASSERT_EQ(a.Number, e.Number) << i;
-            ASSERT_EQ(a.Writer, e.Writer) << i;
-            ASSERT_EQ(a.WriterID, e.WriterID) << i;
-            ASSERT_EQ(a.Title, e.Title) << i;
-            ASSERT_EQ(a.ResFrom, e.ResFrom) << i;
-            ASSERT_EQ(table->Title(i), e.Title) << i;
+            ASSERT_TRUE(SameArticle((*table)[i], expected[i])) << i;
+            ASSERT_EQ(table->Title(i), expected[i].Title) << i;
         }
     }
     EXPECT_EQ(t.BoardIDCount(), 4u);  // A, Bee, "", New
@@ -270,14 +275,7 @@ TEST(ArticleTable, AppendKeepsArticlesAndBoardOrder) {
     expected.push_back(last);
     ASSERT_EQ(t.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-        const ArticleRec a = t[i];
-        const ArticleRec& e = expected[i];
-        ASSERT_EQ(a.Position, e.Position) << i;
-        ASSERT_EQ(a.BoardID, e.BoardID) << i;
-        ASSERT_EQ(a.Writer, e.Writer) << i;
-        ASSERT_EQ(a.WriterID, e.WriterID) << i;
-        ASSERT_EQ(a.Title, e.Title) << i;
-        ASSERT_EQ(a.ResFrom, e.ResFrom) << i;
+        ASSERT_TRUE(SameArticle(t[i], expected[i])) << i;
     }
     ASSERT_EQ(t.BoardIDCount(), 5u);
     // First seen: A, B here; A, D, C in the joined table; then E.
@@ -307,13 +305,7 @@ TEST(ArticleRows, TabColumnsAsTheRowTextsGiveThem) {
     }
     log.Boards[0].FirstArticle = 1;
     for (int options = 0; options < 64; ++options) {
-        Settings s;
-        s.ChkBoardNumber = options & 1;
-        s.ChkArticleNumber = options & 2;
-        s.ChkWriterID = options & 4;
-        s.ChkWriterName = options & 8;
-        s.ChkTreeView = options & 16;
-        s.TreeViewLoc = (options & 32) ? 1 : 0;
+        const Settings s = test::RowSettings(options);
         for (size_t entry : {0u, 1u}) {
             size_t expected = 0;
             for (const ArticleRow& row : BoardRows(s, log, entry)) {
@@ -355,13 +347,7 @@ TEST(ArticleRows, LargeBoardTabColumnsCountedBesideTheTree) {
         ++log.Boards[1].Count;
     }
     for (int options = 0; options < 64; ++options) {
-        Settings s;
-        s.ChkBoardNumber = options & 1;
-        s.ChkArticleNumber = options & 2;
-        s.ChkWriterID = options & 4;
-        s.ChkWriterName = options & 8;
-        s.ChkTreeView = options & 16;
-        s.TreeViewLoc = (options & 32) ? 1 : 0;
+        const Settings s = test::RowSettings(options);
         const RowList one = BoardRowList(s, log, 1);
         for (size_t limit : {size_t{40}, size_t{5}}) {
             size_t columns = 99;

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "core/settings/settings.h"
+#include "log_fixture.h"
 
 namespace qwd {
 namespace {
@@ -316,13 +317,7 @@ TEST(ArticleRows, BoardRowTextsAreTheListRowsOneByOne) {
     };
     const LogModel small = makeLog(2000, 1);
     for (int options = 0; options < 64; ++options) {
-        Settings s;
-        s.ChkBoardNumber = options & 1;
-        s.ChkArticleNumber = options & 2;
-        s.ChkWriterID = options & 4;
-        s.ChkWriterName = options & 8;
-        s.ChkTreeView = options & 16;
-        s.TreeViewLoc = (options & 32) ? 1 : 0;
+        const Settings s = test::RowSettings(options);
         for (size_t entry : {0u, 1u, 2u}) {
             check(small, s, entry, ("options " + std::to_string(options)).c_str());
         }

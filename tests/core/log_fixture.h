@@ -70,4 +70,17 @@ struct LogFixture {
     State state;
 };
 
+// The article list's display options as the bits of `options` (0 to 63):
+// board, number, writer ID, writer name, tree, tree mark before the title.
+inline Settings RowSettings(int options) {
+    Settings s;
+    s.ChkBoardNumber = options & 1;
+    s.ChkArticleNumber = options & 2;
+    s.ChkWriterID = options & 4;
+    s.ChkWriterName = options & 8;
+    s.ChkTreeView = options & 16;
+    s.TreeViewLoc = (options & 32) ? 1 : 0;
+    return s;
+}
+
 }  // namespace qwd::test
