@@ -188,19 +188,23 @@ TEST(QwdtoolLog, ExitStatus) {
     EXPECT_NE(r.err.find("がありません"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace qwd
-
-namespace qwd {
-namespace {
+// The sample setup in `dir`, its raw log cut; its folder, or "" when
+// that failed.
+std::string CutSample(const TempDir& dir) {
+    const std::string home = dir.str() + "/s";
+    if (Tool(dir.str(), dir.str(), "sample s").status != 0 ||
+        Tool(home, home, "cut log/RAW.LOG").status != 0) {
+        return "";
+    }
+    return home;
+}
 
 // qwdtool cut succeeds only when every article reached every file it
 // belongs in; otherwise it says why and exits 1.
 TEST(QwdtoolLog, CutExitsOneUnlessEverythingWasWritten) {
     TempDir dir;
-    const std::string home = dir.str() + "/s";
-    ASSERT_EQ(Tool(dir.str(), dir.str(), "sample s").status, 0);
-    ASSERT_EQ(Tool(home, home, "cut log/RAW.LOG").status, 0);
+    const std::string home = CutSample(dir);
+    ASSERT_FALSE(home.empty());
     const std::string view = test::ReadFile(home + "/log/VIEW.LOG");
 
     // A raw log that is a folder touches nothing.
@@ -233,19 +237,12 @@ TEST(QwdtoolLog, CutExitsOneUnlessEverythingWasWritten) {
     EXPECT_EQ(test::ReadFile(home + "/log/VIEW.LOG"), view);
 }
 
-}  // namespace
-}  // namespace qwd
-
-namespace qwd {
-namespace {
-
 // Any qwdtool command rolls back a cut that was interrupted before it
 // reads anything, as the viewer does at start-up.
 TEST(QwdtoolLog, AnyCommandRollsBackAnInterruptedCut) {
     TempDir dir;
-    const std::string home = dir.str() + "/s";
-    ASSERT_EQ(Tool(dir.str(), dir.str(), "sample s").status, 0);
-    ASSERT_EQ(Tool(home, home, "cut log/RAW.LOG").status, 0);
+    const std::string home = CutSample(dir);
+    ASSERT_FALSE(home.empty());
     const std::string mail = home + "/cut/SNMail.LOG";
     const std::string before = test::ReadFile(mail);
     {

@@ -125,10 +125,7 @@ run_editor() {
     same_file "$work/$name-expected" "$home/up/UPLOAD.TXT" "$name's upload file"
     step "$name: exit"
     xdotool search --onlyvisible --name "^$viewer\$" windowactivate 2>/dev/null || true
-    keys_to "$viewer" alt+f x
-    wait_window "$message"
-    keys_to "$message" Return
-    wait_qwd_exit 0
+    exit_qwd "$viewer" "$message"
 }
 
 ran=0

@@ -79,10 +79,7 @@ xdotool search --name "^$viewer\$" windowfocus
 
 step "first start: exit"
 touch "$work/before-exit"
-keys_to "$viewer" alt+f x                  # ﾌｧｲﾙ(&F) 終了(&X)
-wait_window "$message"
-keys_to "$message" Return                  # を終了します OK
-wait_qwd_exit 0
+exit_qwd "$viewer" "$message"
 [[ $setup/QWD.INI -nt $work/before-exit ]] || fail "QWD.INI was not written back to $setup"
 [[ ! -e $prefix/bin/QWD.INI ]] || fail "QWD.INI was written beside the program"
 
@@ -91,8 +88,5 @@ start_entry
 wait_window "$editor"
 wait_focus "$viewer"
 xdotool search --name "^$message\$" >/dev/null 2>&1 && fail "a question at the second start"
-keys_to "$viewer" alt+f x
-wait_window "$message"
-keys_to "$message" Return
-wait_qwd_exit 0
+exit_qwd "$viewer" "$message"
 echo PASS

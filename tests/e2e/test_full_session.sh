@@ -113,10 +113,7 @@ type_to "$editor" "$longLine"
 keys_to "$editor" ctrl+a ctrl+s         # 禁則折り返し on the caret line, 上書き保存
 step "run 1 exit"
 keys_to "$editor" ctrl+Tab              # back to the viewer
-keys_to "$viewer" alt+f x               # ﾌｧｲﾙ(&F) 終了(&X)
-wait_window "$message"
-keys_to "$message" Return               # を終了します OK
-wait_qwd_exit 0
+exit_qwd "$viewer" "$message"
 
 # ---- checks of run 1 ----
 step "run 1 files"
@@ -226,10 +223,7 @@ step "run 2 editor"
 keys_to "$editor" ctrl+s                # the mail text is current: to mailfilename
 step "run 2 exit"
 keys_to "$editor" ctrl+Tab
-keys_to "$viewer" alt+f x
-wait_window "$message"
-keys_to "$message" Return
-wait_qwd_exit 0
+exit_qwd "$viewer" "$message"
 
 step "run 2 files"
 # The block ends with its line break already: saving does not double it.

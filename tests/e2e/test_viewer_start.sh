@@ -36,10 +36,7 @@ step "view log"
 wait_file "$work/s/log/VIEW.LOG"
 step "exit question"
 wait_window "$viewer"
-keys_to "$viewer" alt+f x               # ﾌｧｲﾙ(&F) 終了(&X)
-wait_window "$message"
-keys_to "$message" Return               # を終了します OK
-wait_qwd_exit 0
+exit_qwd "$viewer" "$message"
 [[ -s $work/s/QWD.INI ]] || fail "QWD.INI lost"
 [[ $work/s/QWD.INI -nt $work/started ]] || fail "QWD.INI not rewritten"
 

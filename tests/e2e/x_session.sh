@@ -196,6 +196,14 @@ wait_qwd_exit() {
 }
 
 # same_file EXPECTED ACTUAL WHAT: byte for byte, with a readable diff if not.
+# Ends the program as a user does: ﾌｧｲﾙ(&F) 終了(&X), then OK to the question.
+exit_qwd() {  # viewer title, message title
+  keys_to "$1" alt+f x
+  wait_window "$2"
+  keys_to "$2" Return
+  wait_qwd_exit 0
+}
+
 same_file() {
     [[ -f $2 ]] || fail "$3: $2 was not written"
     if ! cmp -s "$1" "$2"; then
