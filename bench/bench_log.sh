@@ -16,18 +16,7 @@ articles="${2:-100000}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/qwd-bench-log.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-# Seconds (wall clock, best of three) of a command line run by bash.
-best_of_3() {
-  local best="" t0 t1 t
-  for _ in 1 2 3; do
-    t0=$(date +%s.%N)
-    bash -c "$1" >/dev/null 2>&1
-    t1=$(date +%s.%N)
-    t=$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.3f", b - a}')
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN{exit !(a<b)}'; then best="$t"; fi
-  done
-  echo "$best"
-}
+. "$root/bench/timing.sh"
 
 # Peak resident set size (KiB) of a command: GNU time when installed, else a
 # poll of /proc (coarser, but enough for a 10% comparison).
@@ -67,11 +56,11 @@ echo "raw log: $size_mb MiB; index runs on the view log made by the cut" >&2
 # every run writes the same bytes.
 cut_cmd="rm -f $work/s1/cut/*.LOG; '$tool' cut '$raw'"
 tee_cmd="tee '$work/A' < '$raw' > '$work/B'"
-t_cut=$(best_of_3 "$cut_cmd")
-t_tee=$(best_of_3 "$tee_cmd")
+t_cut=$(best_of 3 "$cut_cmd")
+t_tee=$(best_of 3 "$tee_cmd")
 # A cut syncs every file it wrote (a power cut must not tear the archive):
 # the same copying with both outputs synced is its anchor for that cost.
-t_teesync=$(best_of_3 "$tee_cmd && sync '$work/A' '$work/B'")
+t_teesync=$(best_of 3 "$tee_cmd && sync '$work/A' '$work/B'")
 
 view="$work/s1/log/VIEW.LOG"
 # The prefix as the log holds it (CP932), in a file, so the anchor runs
@@ -81,8 +70,8 @@ printf '%s' "$prefix" | iconv -f UTF-8 -t CP932 > "$work/prefix" 2>/dev/null ||
 grep -q -a -F -f "$work/prefix" "$view" || printf '%s' "$prefix" > "$work/prefix"
 index_cmd="'$tool' index '$view' > '$work/index.txt'"
 grep_cmd="LC_ALL=C grep -c -a -F -f '$work/prefix' '$view' > '$work/grep.txt'"
-t_index=$(best_of_3 "$index_cmd")
-t_grep=$(best_of_3 "$grep_cmd")
+t_index=$(best_of 3 "$index_cmd")
+t_grep=$(best_of 3 "$grep_cmd")
 
 # Memory: the same articles with ten times longer bodies.
 QWD_HOME="$work/s10" "$tool" cut "$work/s10/log/RAW.LOG"

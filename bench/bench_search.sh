@@ -26,17 +26,7 @@ done
 work="$(mktemp -d "${TMPDIR:-/tmp}/qwd-bench-search.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-best_of() {  # runs, command line: the best wall-clock seconds
-  local n=$1 best="" t0 t1 t
-  for _ in $(seq "$n"); do
-    t0=$(date +%s.%N)
-    bash -c "$2" >/dev/null 2>&1 || true
-    t1=$(date +%s.%N)
-    t=$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.4f", b - a}')
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN{exit !(a<b)}'; then best="$t"; fi
-  done
-  echo "$best"
-}
+. "$root/bench/timing.sh"
 once() {
   local t0 t1
   t0=$(date +%s.%N)
