@@ -507,9 +507,7 @@ class OutFile {
           m_write(write),
           m_error(error),
           m_journal(journal),
-          m_lane(lane) {
-        m_own.reserve(kOwnBuffer);
-    }
+          m_lane(lane) {}
     ~OutFile() {
         Wait();
         if (m_fd >= 0) {
@@ -565,7 +563,6 @@ class OutFile {
         batch->pieces.swap(m_queue);
         batch->own.swap(m_own);
         batch->total = m_queued;
-        m_own.reserve(kOwnBuffer);
         m_queued = 0;
         if (m_lane != nullptr) {
             m_lane->Post([this, batch] { WriteBatch(*batch); });
