@@ -33,6 +33,7 @@
 #include "core/network/net_data.h"
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
+#include "core/text/errno_text.h"
 #include "core/text/feedback.h"
 #include "core/text/line_reader.h"
 #include "core/text/text_file.h"
@@ -44,29 +45,6 @@ constexpr size_t kOpenCutFiles = 64;
 constexpr size_t kWritebackStep = 8 << 20;
 constexpr char kJournalHead[] = "QWD cut journal 1\n";
 
-// Why a file could not be written, in the user's words.
-std::string Reason(int err) {
-    switch (err) {
-        case ENOSPC:
-            return "ディスクの空きがありません";
-        case EDQUOT:
-            return "ディスクの使用量の上限を超えました";
-        case EROFS:
-            return "読み取り専用のファイルシステムです";
-        case EACCES:
-        case EPERM:
-            return "書き込みが許可されていません";
-        case ENOENT:
-        case ENOTDIR:
-            return "フォルダがありません";
-        case ELOOP:
-            return "シンボリックリンクです";
-        case EIO:
-            return "入出力エラーです";
-        default:
-            return std::strerror(err);
-    }
-}
 const char kNotRegular[] = "ファイルではありません";
 const char kIsViewLog[] = "ビューログと同じファイルです";
 const char kIsRawLog[] = "カットする生ログと同じファイルです";
@@ -81,7 +59,7 @@ struct CutError {
         std::lock_guard lock(m_mutex);
         if (!failed) {
             path = p;
-            reason = Reason(err);
+            reason = ErrnoText(err);
             failed = true;
         }
     }
@@ -889,7 +867,7 @@ class CutFiles {
         if (fd < 0) {
             why = errno == ELOOP || errno == EMLINK
                       ? std::string(kNotRegular) + "（シンボリックリンク）"
-                      : (errno == EISDIR ? std::string(kNotRegular) : Reason(errno));
+                      : (errno == EISDIR ? std::string(kNotRegular) : ErrnoText(errno));
             return nullptr;
         }
         struct stat st;
@@ -1448,7 +1426,7 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
     if (!locked && cutFiles) {
         // Nothing can be appended safely without the folder: every board
         // goes to no cut file, and is reported.
-        cutFiles->Refuse(Reason(lockError));
+        cutFiles->Refuse(ErrnoText(lockError));
     }
     Cutter cutter(net, fb, reader, cutFiles ? &*cutFiles : nullptr, view.get(), options.makeViewLog,
                   options.readBuffer, lanes);
