@@ -28,13 +28,24 @@ expected=(
     share/applications/qwd.desktop
     "share/metainfo/$appId.metainfo.xml"
     share/icons/hicolor/scalable/apps/qwd.svg
+    share/icons/hicolor/16x16/apps/qwd.png
+    share/icons/hicolor/32x32/apps/qwd.png
+    share/icons/hicolor/48x48/apps/qwd.png
     share/icons/hicolor/64x64/apps/qwd.png
+    share/icons/hicolor/128x128/apps/qwd.png
+    share/icons/hicolor/256x256/apps/qwd.png
     share/man/man1/qwd.1
     share/man/man1/qwdtool.1
     share/qwd/QWD.txt
 )
 for f in "${expected[@]}"; do
     [[ -f $prefix/$f ]] || fail "$f was not installed"
+done
+# Each PNG icon is as large as its folder says (the width in the PNG header).
+for png in "$prefix"/share/icons/hicolor/*x*/apps/qwd.png; do
+    size=$(basename "$(dirname "$(dirname "$png")")")
+    width=$(od -An -tu1 -j16 -N4 "$png" | awk '{print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4}')
+    [[ ${size%%x*} == "$width" ]] || fail "$png is $width pixels wide, not ${size%%x*}"
 done
 # Nothing but the programs in bin/: a help text there would be taken for a
 # portable setup's own.
