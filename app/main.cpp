@@ -12,6 +12,7 @@
 #include "core/settings/paths.h"
 #include "ui/editor/off_edit.h"
 #include "ui/platform/display.h"
+#include "ui/platform/fonts.h"
 #include "ui/platform/qt_feedback.h"
 #include "ui/platform/translations.h"
 #include "ui/platform/ui_services.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     qwd::QtFeedback feedback;
+    qwd::ReportMissingJapaneseFont(feedback, stderr);
     qwd::State state(feedback);
     const qwd::SetupEnvironment env = qwd::CurrentSetupEnvironment(argv[0]);
     const qwd::SetupFolder where = qwd::FindSetupFolder(env);

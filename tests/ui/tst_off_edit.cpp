@@ -713,6 +713,8 @@ void TestOffEdit::newUploadFileFollowsNetData() {
 void TestOffEdit::rulerStandsOverTheTextColumns_data() {
     QTest::addColumn<QString>("family");
     QTest::addColumn<bool>("doubleWidthGlyphs");  // full-width glyphs two columns wide
+    // The stored default, with the stand-in the locale's font names give.
+    QTest::addRow("ＭＳ 明朝") << "ＭＳ 明朝" << true;
     QTest::addRow("IPAMincho") << "IPAMincho" << true;
     QTest::addRow("IPAGothic") << "IPAGothic" << true;
     // Its full-width glyphs come from a fallback font of another width.
@@ -722,7 +724,7 @@ void TestOffEdit::rulerStandsOverTheTextColumns_data() {
 void TestOffEdit::rulerStandsOverTheTextColumns() {
     QFETCH(QString, family);
     QFETCH(bool, doubleWidthGlyphs);
-    if (!QFontDatabase::families().contains(family)) {
+    if (family != QStringLiteral("ＭＳ 明朝") && !QFontDatabase::hasFamily(family)) {
         QSKIP("font not installed");
     }
     Setup s;

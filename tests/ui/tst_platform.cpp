@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QtTest>
+#include <algorithm>
+#include <cstdio>
 
 #include "helpers/modal.h"
 #include "support/scripted_feedback.h"
@@ -32,6 +34,10 @@ class TstPlatform : public QObject {
     void systemColorsFollowThePalette();
     void fontStandInIsAnInstalledFixedPitchJapaneseFamily();
     void installedFontIsKept();
+    void storedJapaneseNamesGetColumnFonts_data();
+    void storedJapaneseNamesGetColumnFonts();
+    void proportionalFamiliesAreNoColumnFonts();
+    void missingJapaneseFontIsSaidOnce();
     void queuedAnswersShowNothingAndRecordTheQuestion();
     void messageBoxShowsTheExactQuestion();
     void busyCursorNests();
@@ -120,6 +126,87 @@ void TstPlatform::installedFontIsKept() {
     QCOMPARE(bold.family(), installed);
     QCOMPARE(bold.pointSizeF(), 9.5);
     QVERIFY(bold.bold());
+}
+
+void TstPlatform::storedJapaneseNamesGetColumnFonts_data() {
+    // Stored names as setups hold them, in either language of the family;
+    // each must end in a family that keeps the ruler's columns, in any locale.
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("installedOnly");  // a row only where the family exists
+    QTest::addRow("ＭＳ 明朝") << QStringLiteral("ＭＳ 明朝") << false;
+    QTest::addRow("ＭＳ ゴシック") << QStringLiteral("ＭＳ ゴシック") << false;
+    QTest::addRow("ＭＳ Ｐ明朝") << QStringLiteral("ＭＳ Ｐ明朝") << false;
+    QTest::addRow("IPAMincho") << QStringLiteral("IPAMincho") << true;
+    QTest::addRow("IPA明朝") << QStringLiteral("IPA明朝") << true;
+    QTest::addRow("ipagothic") << QStringLiteral("ipagothic") << true;
+}
+
+void TstPlatform::storedJapaneseNamesGetColumnFonts() {
+    QFETCH(QString, stored);
+    QFETCH(bool, installedOnly);
+    if (!HasJapaneseFamily()) {
+        QSKIP("no Japanese font installed");
+    }
+    if (installedOnly && !QFontDatabase::hasFamily(stored)) {
+        QSKIP("font not installed");
+    }
+    const QString family = ResolveFontFamily(stored);
+    QVERIFY2(QFontDatabase::families().contains(family), qPrintable(family));
+    const QFont font = MakeFont(stored, 12.0, false);
+    QCOMPARE(QFontInfo(font).family(), family);
+    QVERIFY2(IsColumnFont(font), qPrintable(family));
+    QVERIFY(IsColumnFont(MakeFont(stored, 9.75, true)));
+}
+
+void TstPlatform::proportionalFamiliesAreNoColumnFonts() {
+    struct Row {
+        const char* family;
+        bool columns;
+    };
+    const Row rows[] = {{"IPAPGothic", false},
+                        {"IPAPMincho", false},
+                        {"IPAGothic", true},
+                        {"IPAMincho", true},
+                        {"DejaVu Sans", false}};
+    int checked = 0;
+    for (const Row& row : rows) {
+        const QString family = QString::fromUtf8(row.family);
+        if (!QFontDatabase::hasFamily(family)) {
+            continue;
+        }
+        QFont font(family);
+        font.setPointSizeF(12.0);
+        QVERIFY2(IsColumnFont(font) == row.columns, row.family);
+        ++checked;
+    }
+    if (checked == 0) {
+        QSKIP("none of the fonts is installed");
+    }
+}
+
+void TstPlatform::missingJapaneseFontIsSaidOnce() {
+    if (HasJapaneseFamily()) {
+        QSKIP("a Japanese font is installed here");
+    }
+    test::ScriptedFeedback feedback;
+    feedback.QueueAnswer(Answer::Ok);
+    std::FILE* err = std::tmpfile();
+    QVERIFY(err);
+    QVERIFY(ReportMissingJapaneseFont(feedback, err));
+    QVERIFY(!ReportMissingJapaneseFont(feedback, err));
+    QCOMPARE(feedback.asked.size(), size_t(1));
+    const std::string& text = feedback.asked[0].text;
+    QVERIFY(text.find("fonts-ipafont-mincho") != std::string::npos);
+    // Latin letters only: there is no font to show anything else.
+    QVERIFY(std::all_of(text.begin(), text.end(), [](char c) { return c > 0 && c < 0x7F; }));
+    QVERIFY(std::all_of(feedback.asked[0].title.begin(), feedback.asked[0].title.end(),
+                        [](char c) { return c > 0 && c < 0x7F; }));
+    std::rewind(err);
+    char line[512] = {};
+    QVERIFY(std::fgets(line, sizeof line, err));
+    QCOMPARE(std::string(line), "qwd: " + text + "\n");
+    QVERIFY(!std::fgets(line, sizeof line, err));
+    std::fclose(err);
 }
 
 void TstPlatform::queuedAnswersShowNothingAndRecordTheQuestion() {

@@ -8,13 +8,18 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
+
+#include "core/text/feedback.h"
 
 namespace qwd {
 
 namespace {
 
 // Japanese families whose full-width characters are exactly two half-width
-// columns, best first.
+// columns, best first. The names are fontconfig's Latin ones; a locale may
+// list the same families under their Japanese names (IPA明朝), which Qt keeps
+// as aliases.
 const QStringList& StandInFamilies() {
     static const QStringList families = {
         "IPAMincho",         "IPAexMincho", "IPAGothic",   "IPAexGothic", "Noto Sans Mono CJK JP",
@@ -23,8 +28,10 @@ const QStringList& StandInFamilies() {
     return families;
 }
 
+// The installed family a name stands for, in whatever language the name is
+// given; empty when none is installed under that name.
 QString InstalledFamily(const QString& name) {
-    if (name.isEmpty()) {
+    if (name.isEmpty() || !QFontDatabase::hasFamily(name)) {
         return {};
     }
     const QStringList families = QFontDatabase::families();
@@ -33,20 +40,29 @@ QString InstalledFamily(const QString& name) {
             return family;
         }
     }
-    return {};
+    // Known by another of its names: the font matcher resolves it.
+    return QFontInfo(QFont(name)).family();
+}
+
+bool IsColumnFamily(const QString& family) {
+    QFont font(family);
+    font.setPointSizeF(12.0);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    return IsColumnFont(font);
 }
 
 QString StandIn() {
     for (const QString& candidate : StandInFamilies()) {
         const QString installed = InstalledFamily(candidate);
-        if (!installed.isEmpty()) {
+        if (!installed.isEmpty() && IsColumnFamily(installed)) {
             return installed;
         }
     }
-    // Any fixed-pitch family that can write Japanese, then any Japanese one.
+    // Any other Japanese family that keeps the columns; a proportional one
+    // only when there is nothing else.
     const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
     for (const QString& family : japanese) {
-        if (QFontDatabase::isFixedPitch(family)) {
+        if (IsColumnFamily(family)) {
             return family;
         }
     }
@@ -57,6 +73,50 @@ QString StandIn() {
 }
 
 }  // namespace
+
+bool IsColumnFont(const QFont& font) {
+    const QFontMetricsF m(font);
+    const qreal column = m.horizontalAdvance(QLatin1Char('0'));
+    if (column <= 0 || !m.inFontUcs4(U'明')) {
+        return false;
+    }
+    for (const QString& half : {QStringLiteral("i"), QStringLiteral("W"), QStringLiteral("ｱ")}) {
+        if (qAbs(m.horizontalAdvance(half) - column) > 0.01) {
+            return false;
+        }
+    }
+    for (const QString& full : {QStringLiteral("明"), QStringLiteral("あ"), QStringLiteral("Ａ")}) {
+        if (qAbs(m.horizontalAdvance(full) - 2 * column) > 0.01) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool HasJapaneseFamily() {
+    const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
+    return std::any_of(japanese.begin(), japanese.end(), [](const QString& family) {
+        QFont font(family);
+        font.setStyleStrategy(QFont::NoFontMerging);
+        return QFontMetricsF(font).inFontUcs4(U'あ');
+    });
+}
+
+bool ReportMissingJapaneseFont(Feedback& feedback, std::FILE* err) {
+    static bool said = false;
+    if (said || HasJapaneseFamily()) {
+        return false;
+    }
+    said = true;
+    // In Latin letters: without the font, Japanese would show as boxes.
+    static const char kText[] =
+        "No Japanese font is installed, so Japanese text shows as empty boxes. "
+        "Install one, for example with: apt-get install fonts-ipafont-mincho "
+        "(or fonts-ipaexfont-mincho, fonts-noto-cjk).";
+    std::fprintf(err, "qwd: %s\n", kText);
+    feedback.Message(kText, Icon::Exclamation, "QWD", Buttons::Ok, Answer::Ok);
+    return true;
+}
 
 QString ResolveFontFamily(const QString& storedName) {
     const QString installed = InstalledFamily(storedName);

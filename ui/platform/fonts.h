@@ -5,15 +5,30 @@
 
 #include <QFont>
 #include <QString>
+#include <cstdio>
 
 class QLineEdit;
 class QPushButton;
 
 namespace qwd {
 
+class Feedback;
 struct Settings;
 
-// The installed family to use for a stored font name.
+// True when the font keeps the ruler's columns: every half-width character
+// one column wide, every full-width one exactly two.
+bool IsColumnFont(const QFont& font);
+
+// True when an installed family can show Japanese text.
+bool HasJapaneseFamily();
+
+// Without any Japanese family: says so, once a run, on `err` and in a
+// message, naming the Debian packages to install. True when it said so.
+bool ReportMissingJapaneseFont(Feedback& feedback, std::FILE* err);
+
+// The installed family to use for a stored font name, known under any of its
+// names; a stored name that is not installed gets a fixed-pitch Japanese
+// stand-in (a proportional one only when no other Japanese family exists).
 QString ResolveFontFamily(const QString& storedName);
 
 // A font for a stored name, point size and boldness.
