@@ -710,19 +710,38 @@ class TestQwdCust : public QObject {
                                   d.frameGeometry().top() + (d.height() - own.height()) / 2));
         QCOMPARE(d.ForeSwatch(), 0x0080FFu);
 
-        // "標準" stores the reference; the picker then starts from its bytes.
+        // "標準" stores the reference; the picker starts from the colour it
+        // stands for (a dark theme's light text here), and OK without a
+        // change keeps the reference.
+        const QPalette before = QApplication::palette();
+        QPalette dark = before;
+        dark.setColor(QPalette::WindowText, QColor(230, 220, 210));
+        dark.setColor(QPalette::Text, QColor(230, 220, 210));
+        dark.setColor(QPalette::Base, QColor(30, 40, 50));
+        QApplication::setPalette(dark);
         QTest::mouseClick(Child(&d, "cmdDefaultColor_0"), Qt::LeftButton);
         QCOMPARE(d.ForeSwatch(), kSystemWindowText);
         QCOMPARE(Child(&d, "lblForeColor")->palette().color(QPalette::Window),
-                 ToQColor(kSystemWindowText, d.palette()));
+                 QColor(230, 220, 210));
         pick(0, false);
-        QCOMPARE(std::vector<int>(seen.parts, seen.parts + 3), std::vector<int>({8, 0, 0}));
-        QCOMPARE(seen.sample, 8u);
+        QCOMPARE(std::vector<int>(seen.parts, seen.parts + 3), std::vector<int>({230, 220, 210}));
+        QCOMPARE(seen.sample, 230u + (220u << 8) + (210u << 16));
         QCOMPARE(d.ForeSwatch(), kSystemWindowText);
         pick(0, true);
-        QCOMPARE(d.ForeSwatch(), 8u);
+        QCOMPARE(d.ForeSwatch(), kSystemWindowText);
+        test::WhenModal([](QWidget* w) {
+            Child<QScrollBar>(w, "RGBScroll_0")->setValue(8);
+            ClickOk(w);
+        });
+        QTest::mouseClick(Child(&d, "cmdSelectColor_0"), Qt::LeftButton);
+        QCOMPARE(d.ForeSwatch(), 8u + (220u << 8) + (210u << 16));
         auto* sample = Child(&d, "txtSample");
-        QCOMPARE(sample->palette().color(QPalette::Text), QColor(8, 0, 0));
+        QCOMPARE(sample->palette().color(QPalette::Text), QColor(8, 220, 210));
+        QTest::mouseClick(Child(&d, "cmdDefaultColor_1"), Qt::LeftButton);
+        pick(1, true);
+        QCOMPARE(std::vector<int>(seen.parts, seen.parts + 3), std::vector<int>({30, 40, 50}));
+        QCOMPARE(d.BackSwatch(), kSystemWindow);
+        QApplication::setPalette(before);
 
         QTest::mouseClick(Child(&d, "cmdDefaultColor_0"), Qt::LeftButton);
         QTest::mouseClick(Child(&d, "cmdDefaultColor_1"), Qt::LeftButton);
@@ -751,8 +770,11 @@ class TestQwdCust : public QObject {
             ClickOk(w);
         });
         QTest::mouseClick(Child(&d, "cmdSelectColor_1"), Qt::LeftButton);
-        QCOMPARE(d.BackSwatch(), 5u + (200u << 16));
-        QCOMPARE(sample->palette().color(QPalette::Base), QColor(5, 0, 200));
+        // The background reference started the bars at the palette's base colour.
+        const QColor base = QApplication::palette().color(QPalette::Base);
+        const QColor chosen(base.red(), base.green(), 200);
+        QCOMPARE(d.BackSwatch(), FromQColor(chosen));
+        QCOMPARE(sample->palette().color(QPalette::Base), chosen);
         QCOMPARE(sample->palette().color(QPalette::Text), QColor(255, 128, 0));
     }
 

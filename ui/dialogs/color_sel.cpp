@@ -118,7 +118,7 @@ ColorSel::ColorSel(QWidget* parent)
 void ColorSel::SetSampleColor(uint32_t value) {
     m_color = value;
     QPalette p = m_sample->palette();
-    p.setColor(QPalette::Window, ToQColor(value, palette()));
+    p.setColor(QPalette::Window, ShownColor(value));
     m_sample->setPalette(p);
 }
 

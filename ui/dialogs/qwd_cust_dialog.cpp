@@ -592,7 +592,9 @@ void QWDCust::SizeChosen(int k) {
 }
 
 void QWDCust::SelectColor(int k) {
-    const uint32_t c = m_colors[k];
+    // A system colour reference starts the bars at the colour it stands for,
+    // not at the bytes of the reference.
+    const uint32_t c = ShownRgb(m_colors[k]);
     ColorSel picker(this);
     PlaceOn(&picker, this, Placement::CentredByInnerHeight);
     picker.SetSampleColor(c);
@@ -600,7 +602,8 @@ void QWDCust::SelectColor(int k) {
     picker.SetPart(1, static_cast<int>((c >> 8) & 0xFF));
     picker.SetPart(2, static_cast<int>((c >> 16) & 0xFF));
     picker.exec();
-    if (picker.Accepted()) {
+    // OK on the colour as it was keeps the stored value, a reference too.
+    if (picker.Accepted() && picker.SampleColor() != c) {
         SetSwatch(k, picker.SampleColor());
         UpdateSampleColors();
     }
@@ -614,7 +617,7 @@ void QWDCust::DefaultColor(int k) {
 void QWDCust::SetSwatch(int k, uint32_t value) {
     m_colors[k] = value;
     QPalette p = m_swatches[k]->palette();
-    p.setColor(QPalette::Window, ToQColor(value, palette()));
+    p.setColor(QPalette::Window, ShownColor(value));
     m_swatches[k]->setPalette(p);
     m_swatches[k]->setProperty("colorValue", static_cast<qulonglong>(value));
 }

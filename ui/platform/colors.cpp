@@ -1,5 +1,6 @@
 #include "ui/platform/colors.h"
 
+#include <QGuiApplication>
 #include <QWidget>
 
 namespace qwd {
@@ -34,6 +35,14 @@ uint32_t FromQColor(const QColor& c) {
     const QColor rgb = c.toRgb();
     return static_cast<uint32_t>(rgb.red()) | (static_cast<uint32_t>(rgb.green()) << 8) |
            (static_cast<uint32_t>(rgb.blue()) << 16);
+}
+
+QColor ShownColor(uint32_t value) {
+    return ToQColor(value, QGuiApplication::palette());
+}
+
+uint32_t ShownRgb(uint32_t value) {
+    return FromQColor(ShownColor(value));
 }
 
 void ApplyColors(QWidget* w, uint32_t fore, uint32_t back) {
