@@ -82,6 +82,7 @@ class TstDialogs : public QObject {
     void filerResults();
     void filerDriveNotReady();
     void filerEnterWithoutAClickKeepsTheName();
+    void filerTypedNameIsInTheFolderShown();
 
     void boardSelectResults();
     void boardSelectLosingTheActivation();
@@ -291,6 +292,50 @@ void TstDialogs::filerEnterWithoutAClickKeepsTheName() {
     const QString result =
         FileSelect(m_viewer.get(), m_feedback, "t", m_root, "*.*", "/logs/old.log");
     QCOMPARE(result, QStringLiteral("/logs/old.log"));
+}
+
+void TstDialogs::filerTypedNameIsInTheFolderShown() {
+    // A name typed without a folder is a file of the folder the lists show,
+    // whether the list shows it or not; a path and a default stay as they are.
+    struct Row {
+        const char* how;
+        QString defaultName;
+        QString folder;  // shown before typing; empty: the start folder
+        QString typed;
+        bool enter;  // Enter in the name box, else the OK button
+        QString expected;
+    };
+    const Row rows[] = {
+        {"listed file", "", "", "d.txt", true, m_root + "/d.txt"},
+        {"new file", "", "", "new.txt", false, m_root + "/new.txt"},
+        {"after a folder change", "", m_root + "/logs", "NAME.TXT", true,
+         m_root + "/logs/NAME.TXT"},
+        {"with a folder part", "", "", "logs/sub/x.log", false, m_root + "/logs/sub/x.log"},
+        {"full path", "", "", m_root + "/logs/NAME.TXT", true, m_root + "/logs/NAME.TXT"},
+        {"default name kept", "rel/old.log", "", "", false, "rel/old.log"},
+    };
+    for (const Row& row : rows) {
+        test::WhenModal([&](QWidget* w) {
+            auto* filer = qobject_cast<Filer*>(w);
+            QVERIFY(filer);
+            if (!row.folder.isEmpty()) {
+                QVERIFY(filer->SetFolder(row.folder));
+            }
+            auto* name = Child<QLineEdit>(w, "SFN");
+            if (!row.typed.isEmpty()) {
+                name->clear();
+                QTest::keyClicks(name, row.typed);
+            }
+            if (row.enter) {
+                QTest::keyClick(name, Qt::Key_Return);
+            } else {
+                QTest::mouseClick(Child(w, "cmdOK"), Qt::LeftButton);
+            }
+        });
+        const QString result =
+            FileSelect(m_viewer.get(), m_feedback, "t", m_root, "*.*", row.defaultName);
+        QVERIFY2(result == row.expected, qPrintable(QString("%1: %2").arg(row.how, result)));
+    }
 }
 
 void TstDialogs::filerDriveNotReady() {

@@ -121,6 +121,7 @@ Filer::Filer(Feedback& feedback, QWidget* parent)
     grey.setColor(QPalette::Base, QColor(kGrey));
     m_name->setPalette(grey);
     SetInputMethodMode(m_name, InputMethodMode::Off);
+    connect(m_name, &QLineEdit::textEdited, this, [this] { m_typed = true; });
     AddSunkenFrame(this, 1620, 2400, 5220, 2760);
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);
@@ -217,7 +218,7 @@ void Filer::ChangeDrive(int index) {
                        Answer::Ok);
     const QSignalBlocker block(m_drive);
     m_drive->setCurrentIndex(DriveIndexOf(m_path));
-    m_name->setText(m_path);
+    ShowName(m_path);
 }
 
 bool Filer::SetFolder(const QString& path) {
@@ -237,7 +238,7 @@ bool Filer::SetFolder(const QString& path) {
     }
     FillFolders();
     FillFiles();
-    m_name->setText(m_path);
+    ShowName(m_path);
     return true;
 }
 
@@ -301,7 +302,12 @@ void Filer::FillFiles() {
 }
 
 void Filer::SetName(const QString& text) {
+    ShowName(text);
+}
+
+void Filer::ShowName(const QString& text) {
     m_name->setText(text);
+    m_typed = false;
 }
 
 QString Filer::Name() const {
@@ -316,7 +322,7 @@ void Filer::OpenFolderItem(QListWidgetItem* item) {
 
 void Filer::FileClicked(QListWidgetItem* item) {
     if (item) {
-        m_name->setText(JoinPath(m_path, item->text()));
+        ShowName(JoinPath(m_path, item->text()));
     }
 }
 
@@ -328,6 +334,11 @@ void Filer::FileChosen(QListWidgetItem* item) {
 }
 
 void Filer::Ok() {
+    // A name typed without a folder means a file in the folder shown.
+    const QString typed = m_name->text();
+    if (m_typed && !typed.isEmpty() && QDir::isRelativePath(typed) && !m_path.isEmpty()) {
+        ShowName(JoinPath(m_path, typed));
+    }
     done(QDialog::Accepted);
 }
 

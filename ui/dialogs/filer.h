@@ -59,6 +59,8 @@ class Filer : public QDialog {
     void FileChosen(QListWidgetItem* item);
     void Ok();
     void Cancel();
+    // The name box set by the window itself, not typed.
+    void ShowName(const QString& text);
 
     QComboBox* m_drive = nullptr;
     QListWidget* m_dir = nullptr;
@@ -69,6 +71,7 @@ class Filer : public QDialog {
 
     QString m_path;
     QStringList m_patterns{QStringLiteral("*")};
+    bool m_typed = false;                       // the name box holds what the user typed
     std::map<QString, QString> m_driveFolders;  // root -> last folder shown there
     Feedback& m_feedback;
 };
