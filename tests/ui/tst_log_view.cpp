@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -243,6 +244,7 @@ class TestLogView : public QObject {
     void commandLineArgument();
     void layoutRules();
     void openAndCounter();
+    void counterFitsSevenDigitCounts();
     void navigationWithBoardSkip();
     void navigationWithoutSkip();
     void treeDisplay();
@@ -510,6 +512,40 @@ void TestLogView::layoutRules() {
     s.view->resize(s.view->width(), chrome + text->y() / 2);
     QTRY_COMPARE(s.view->frameGeometry().height(), 2 * text->y());
     QVERIFY(text->height() >= 0);
+}
+
+void TestLogView::counterFitsSevenDigitCounts() {
+    // The counter's box keeps its size; a long count is drawn smaller, whole.
+    Setup s;
+    s.Show();
+    auto* counter = s.Find<QLabel>("Counter");
+    const QRect box = counter->geometry();
+    for (const QString& text : {QStringLiteral("1/1000000 (1000000)"), QStringLiteral("ありません"),
+                                QStringLiteral("12/345 (67890)")}) {
+        counter->setText(text);
+        const QImage image = counter->grab().toImage();
+        const QRgb background = image.pixel(0, 0);
+        int left = image.width();
+        int right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != background) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        QVERIFY2(right >= 0, qPrintable(text));
+        // Ink on neither edge: nothing was cut off.
+        QVERIFY2(left > 0 && right < image.width() - 1,
+                 qPrintable(QStringLiteral("%1: %2..%3 of %4")
+                                .arg(text)
+                                .arg(left)
+                                .arg(right)
+                                .arg(image.width())));
+        QCOMPARE(counter->geometry(), box);
+        QCOMPARE(counter->text(), text);
+    }
 }
 
 void TestLogView::openAndCounter() {

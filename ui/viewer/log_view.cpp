@@ -30,6 +30,7 @@
 #include "ui/editor/editor_link.h"
 #include "ui/editor/external_editor.h"
 #include "ui/platform/colors.h"
+#include "ui/platform/fit_label.h"
 #include "ui/platform/fonts.h"
 #include "ui/platform/qstr.h"
 #include "ui/platform/ui_services.h"
@@ -164,8 +165,13 @@ void LogView::BuildControls() {
 
     m_label2 = MakeLabel(m_boardBar, "Label2", QStringLiteral("記事数:"),
                          TwipsRect(5880, 90, 915, 255), Qt::AlignLeft | Qt::AlignVCenter, caption);
-    m_counter = MakeLabel(m_boardBar, "Counter", QStringLiteral("ありません"),
-                          TwipsRect(6840, 120, 1995, 315), Qt::AlignCenter, text);
+    // Drawn smaller where a count of seven digits would not fit.
+    m_counter = new FitLabel(m_boardBar);
+    m_counter->setObjectName(QStringLiteral("Counter"));
+    m_counter->setText(QStringLiteral("ありません"));
+    m_counter->setAlignment(Qt::AlignCenter);
+    m_counter->setGeometry(TwipsRect(6840, 120, 1995, 315));
+    m_counter->setFont(text);
     MakeLine(m_boardBar, "Line1", 6780, 60, 8880, 60, QColor(0x80, 0x80, 0x80));
     MakeLine(m_boardBar, "Line2", 6780, 420, 6780, 60, QColor(0x80, 0x80, 0x80));
     MakeLine(m_boardBar, "Line3", 6780, 420, 8880, 420, QColor(0xFF, 0xFF, 0xFF));
