@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -111,7 +112,36 @@ class TestSearchWindow : public QObject {
   private slots:
     void searchesTheOpenLogAndShowsAResult();
     void searchesTheCutFilesAndOpensOne();
+    void escapeClosesItAndItStaysOnTheScreen();
 };
+
+void TestSearchWindow::escapeClosesItAndItStaysOnTheScreen() {
+    Setup s;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // The viewer low on the screen: the window opens over it, still whole.
+    s.view->move(area.left() + area.width() / 2, area.bottom() - 100);
+    SearchWindow* w = s.Open();
+    QTRY_VERIFY2(area.contains(w->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(w->frameGeometry().x())
+                                .arg(w->frameGeometry().y())
+                                .arg(w->frameGeometry().width())
+                                .arg(w->frameGeometry().height())));
+    w->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), w);
+    QTest::keyClick(w->findChild<QLineEdit*>("txtSearchWords"), Qt::Key_Escape);
+    QVERIFY(!w->isVisible());
+
+    // Left partly off the screen, it comes back whole at the next Ctrl+F.
+    w->show();
+    w->move(area.right() - 100, area.bottom() - 50);
+    w->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), w);
+    QTest::keyClick(w->findChild<QTreeWidget*>("lstSearchResults"), Qt::Key_Escape);
+    QVERIFY(!w->isVisible());
+    QCOMPARE(s.Open(), w);
+    QTRY_VERIFY(area.contains(w->frameGeometry()));
+}
 
 void TestSearchWindow::searchesTheOpenLogAndShowsAResult() {
     Setup s;

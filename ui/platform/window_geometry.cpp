@@ -228,6 +228,36 @@ class OwnerFollower : public QObject {
 
 }  // namespace
 
+void FitOnScreen(QWidget* window, const QWidget* owner) {
+    QPointer<const QWidget> ownerGuard(owner ? owner->window() : nullptr);
+    auto fit = [window, ownerGuard] {
+        const QMargins frame = FrameKnown(window)                     ? FrameMargins(window)
+                               : ownerGuard && FrameKnown(ownerGuard) ? FrameMargins(ownerGuard)
+                                                                      : QMargins();
+        const QRect outer(window->pos(), window->size().grownBy(frame));
+        const QRect area = AvailableAreaFor(outer, window);
+        if (!area.isValid()) {
+            return;
+        }
+        const QRect fitted = FitInto(outer, area);
+        if (fitted.size() != outer.size()) {
+            window->resize(fitted.size().shrunkBy(frame));
+        }
+        window->move(fitted.topLeft());
+    };
+    fit();
+    QPointer<QWidget> guard(window);
+    QTimer::singleShot(0, window, [guard, fit] {
+        if (guard) {
+            WhenFrameKnown(guard, [guard, fit] {
+                if (guard && FrameKnown(guard)) {
+                    fit();
+                }
+            });
+        }
+    });
+}
+
 void CentreOnOwner(QWidget* dialog, const QWidget* owner) {
     if (!owner) {
         return;

@@ -36,6 +36,11 @@ void SettleTwipsGeometry(QWidget* window);
 // frame.
 Geometry SavedTwipsGeometry(const QWidget* window);
 
+// Moves a window, and shrinks it where it is larger, so that its frame lies
+// inside the available screen area; once more when its frame is known
+// (`owner`'s frame stands in for its own until then).
+void FitOnScreen(QWidget* window, const QWidget* owner);
+
 // Centres a dialog's frame on its owner's frame, inside the available screen
 // area; once more when the dialog's own frame is known, and again whenever
 // the owner moves or changes size while the dialog lives. Call before showing.

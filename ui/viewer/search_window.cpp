@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -180,6 +181,9 @@ SearchWindow::SearchWindow(State& state, SearchJobs& jobs, QWidget* parent)
     bottom->addWidget(m_status, 1);
     layout->addLayout(bottom);
     resize(720, 420);
+    // Escape closes it, as it closes the program's other small windows.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     m_timer = new QTimer(this);
     m_timer->setInterval(50);

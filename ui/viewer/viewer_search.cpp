@@ -7,6 +7,7 @@
 
 #include "core/app/state.h"
 #include "ui/platform/qstr.h"
+#include "ui/platform/window_geometry.h"
 #include "ui/viewer/article_list_model.h"
 #include "ui/viewer/log_view.h"
 #include "ui/viewer/search_window.h"
@@ -29,7 +30,11 @@ void LogView::ShowSearch() {
         connect(m_searchWindow, &SearchWindow::ResultChosen, this, &LogView::ShowSearchResult);
         // The index is brought up to date while the user types.
         UpdateSearchIndex();
+        // First over the viewer's middle; every showing keeps it on the screen.
+        const QRect viewer = frameGeometry();
+        m_searchWindow->move(viewer.center() - m_searchWindow->rect().center());
     }
+    FitOnScreen(m_searchWindow, this);
     m_searchWindow->show();
     m_searchWindow->raise();
     m_searchWindow->activateWindow();
