@@ -22,6 +22,7 @@ BoardSelectWindow::BoardSelectWindow(const QStringList& entries, QWidget* parent
     m_list->setObjectName(QStringLiteral("BoardList"));
     m_list->setGeometry(TwipsRect(0, 0, 7245, 2460));
     m_list->addItems(entries);
+    m_list->setAccessibleName(QStringLiteral("ボード"));
     if (m_list->count() > 0) {
         m_list->setCurrentRow(0);
     }

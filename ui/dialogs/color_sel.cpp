@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kRowTop[3] = {120, 420, 720};
 const char* const kCaptions[3] = {"Ｒ: 0", "Ｇ: 0", "Ｂ: 0"};
+const char* const kPartNames[3] = {"赤", "緑", "青"};
 
 // A colour bar's keys: left/up one less, right/down one more, Page Up/Down
 // ten, Home/End the ends. Qt's own scroll bar turns the arrow keys round for
@@ -86,6 +87,7 @@ ColorSel::ColorSel(QWidget* parent)
         // A dragged thumb reports its value only when it is released.
         bar->setTracking(false);
         bar->setFocusPolicy(Qt::StrongFocus);
+        bar->setAccessibleName(QString::fromUtf8(kPartNames[i]));
         connect(bar, &QScrollBar::valueChanged, this, [this, i] { PartChanged(i); });
         m_bars[i] = bar;
     }
@@ -95,6 +97,7 @@ ColorSel::ColorSel(QWidget* parent)
     m_sample->setGeometry(TwipsRect(3840, 120, 855, 855));
     m_sample->setFrameStyle(QFrame::Box | QFrame::Plain);
     m_sample->setAutoFillBackground(true);
+    m_sample->setAccessibleName(QStringLiteral("見本"));
     SetSampleColor(0);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
@@ -117,9 +120,7 @@ ColorSel::ColorSel(QWidget* parent)
 
 void ColorSel::SetSampleColor(uint32_t value) {
     m_color = value;
-    QPalette p = m_sample->palette();
-    p.setColor(QPalette::Window, ShownColor(value));
-    m_sample->setPalette(p);
+    PaintBackground(m_sample, ShownColor(value));
 }
 
 void ColorSel::SetPart(int index, int value) {

@@ -7,15 +7,13 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "ui/platform/colors.h"
 #include "ui/platform/units.h"
 
 namespace qwd {
 
 void SetBackground(QWidget* w, QRgb color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, QColor(color));
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
+    PaintBackground(w, QColor(color));
 }
 
 QWidget* AddLine(QWidget* parent, const QString& name, int x1, int y1, int x2, int y2, QRgb color,

@@ -21,6 +21,7 @@ inline constexpr Qt::WindowFlags kFixedDialogFlags =
 inline constexpr QRgb kGrey = 0xC0C0C0;
 inline constexpr QRgb kDarkGrey = 0x808080;
 
+// A grey of our own, with a text colour that reads on it.
 void SetBackground(QWidget* w, QRgb color);
 
 // A straight line from (x1, y1) to (x2, y2), `widthPx` pixels thick.

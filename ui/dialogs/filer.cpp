@@ -18,6 +18,7 @@
 #include "core/text/feedback.h"
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/dialogs/pickers.h"
+#include "ui/platform/colors.h"
 #include "ui/platform/input_method.h"
 #include "ui/platform/units.h"
 
@@ -106,20 +107,21 @@ Filer::Filer(Feedback& feedback, QWidget* parent)
     m_file = new FileList(this);
     m_file->setObjectName(QStringLiteral("File1"));
     m_file->setGeometry(TwipsRect(2880, 120, 2655, 2190));
-    QPalette white = m_file->palette();
-    white.setColor(QPalette::Base, Qt::white);
-    m_file->setPalette(white);
+    PaintBase(m_file, Qt::white);
 
-    AddEngravedLabel(this, QStringLiteral("Label1"), QStringLiteral("ﾌｧｲﾙ名 ："), 435, 2460, 1200,
-                     270, Qt::AlignRight, font());
+    QLabel* nameLabel =
+        AddEngravedLabel(this, QStringLiteral("Label1"), QStringLiteral("ﾌｧｲﾙ名 ："), 435, 2460,
+                         1200, 270, Qt::AlignRight, font());
 
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("SFN"));
     m_name->setFrame(false);
     m_name->setGeometry(TwipsRect(1680, 2430, 3495, 285));
-    QPalette grey = m_name->palette();
-    grey.setColor(QPalette::Base, QColor(kGrey));
-    m_name->setPalette(grey);
+    nameLabel->setBuddy(m_name);
+    m_drive->setAccessibleName(QStringLiteral("ドライブ"));
+    m_dir->setAccessibleName(QStringLiteral("フォルダ"));
+    m_file->setAccessibleName(QStringLiteral("ファイル"));
+    PaintBase(m_name, QColor(kGrey));
     SetInputMethodMode(m_name, InputMethodMode::Off);
     connect(m_name, &QLineEdit::textEdited, this, [this] { m_typed = true; });
     AddSunkenFrame(this, 1620, 2400, 5220, 2760);

@@ -44,6 +44,7 @@ InputBox2::InputBox2(QWidget* parent) : QDialog(parent, kFixedDialogFlags) {
     answerFont.setPointSizeF(kAnswerPointSize);
     m_answer->setFont(answerFont);
     m_answer->setGeometry(TwipsRect(180, 600, 5955, 315));
+    m_direction->setBuddy(m_answer);
     AddSunkenFrame(this, 120, 540, 6240, 960);
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);

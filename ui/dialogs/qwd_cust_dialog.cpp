@@ -264,9 +264,12 @@ void QWDCust::BuildViewerPage(QWidget* page) {
                                    {QStringLiteral("タイトル直前"), QStringLiteral("リスト行頭")},
                                    QRect(1980, 720, 2055, 390));
     m_cmbTreeShowLocate->setEnabled(false);
+    m_cmbTreeShowLocate->setAccessibleName(QStringLiteral("ツリー表示の位置"));
     connect(m_chkTreeView, &QCheckBox::toggled, m_cmbTreeShowLocate, &QWidget::setEnabled);
-    AddLabel(list, QStringLiteral("Label3"), QStringLiteral("表示行数:"), 1980, 1320);
+    auto* linesLabel =
+        AddLabel(list, QStringLiteral("Label3"), QStringLiteral("表示行数:"), 1980, 1320);
     m_txtShowLines = AddEdit(list, QStringLiteral("txtShowLines"), QRect(3120, 1260, 375, 405));
+    linesLabel->setBuddy(m_txtShowLines);
     // Three digits in a box this narrow: the font gives way, not the digits.
     connect(m_txtShowLines, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_txtShowLines->setFont(FontToFit(QApplication::font(m_txtShowLines), text,
@@ -284,16 +287,21 @@ void QWDCust::BuildViewerPage(QWidget* page) {
     m_lstCommands = new QListWidget(exec);
     m_lstCommands->setObjectName(QStringLiteral("lstCommands"));
     m_lstCommands->setGeometry(TwipsRect(120, 420, 3915, 1110));
+    m_lstCommands->setAccessibleName(QStringLiteral("外部起動コマンド"));
     for (int k = 1; k <= 4; ++k) {
         auto* item = new QListWidgetItem(m_lstCommands);
         SetEntry(item, k, true, {}, {});
     }
     connect(m_lstCommands, &QListWidget::itemSelectionChanged, this, &QWDCust::CommandSelected);
-    AddLabel(exec, QStringLiteral("Label1"), QStringLiteral("メニュー時のタイトル"), 120, 1620);
+    auto* commentLabel =
+        AddLabel(exec, QStringLiteral("Label1"), QStringLiteral("メニュー時のタイトル"), 120, 1620);
     m_txtComment = AddEdit(exec, QStringLiteral("txtComment"), QRect(120, 1920, 3915, 405));
+    commentLabel->setBuddy(m_txtComment);
     m_txtComment->installEventFilter(this);
-    AddLabel(exec, QStringLiteral("Label2"), QStringLiteral("実行コマンド"), 120, 2400);
+    auto* commandLabel =
+        AddLabel(exec, QStringLiteral("Label2"), QStringLiteral("実行コマンド"), 120, 2400);
     m_txtCommand = AddEdit(exec, QStringLiteral("txtCommand"), QRect(120, 2700, 3915, 405));
+    commandLabel->setBuddy(m_txtCommand);
     m_txtCommand->installEventFilter(this);
     auto* refer = AddButton(exec, QStringLiteral("cmdReferExec"), QStringLiteral("参照"),
                             QRect(3000, 3180, 1035, 375));
@@ -312,14 +320,18 @@ void QWDCust::BuildViewerPage(QWidget* page) {
                                 {QStringLiteral("ボード選択"), QStringLiteral("記事選択")},
                                 QRect(1200, 1320, 2835, 390));
     m_cmbSideKeyWork->setEnabled(false);
+    m_cmbSideKeyWork->setAccessibleName(QStringLiteral("左右カーソルの機能"));
     connect(m_chkSideKeyLock, &QCheckBox::toggled, m_cmbSideKeyWork, &QWidget::setEnabled);
 }
 
 void QWDCust::BuildFontPage(QWidget* page) {
     auto* frame = AddFrame(page, QStringLiteral("frmFont"), QStringLiteral("フォント関連"),
                            QRect(180, 60, 4515, 3855));
-    AddLabel(frame, QStringLiteral("Label9"), QStringLiteral("フォント名:"), 60, 420);
+    auto* fontLabel =
+        AddLabel(frame, QStringLiteral("Label9"), QStringLiteral("フォント名:"), 60, 420);
     m_cmbFonts = AddCombo(frame, QStringLiteral("cmbFonts"), {}, QRect(1560, 360, 2835, 390));
+    fontLabel->setBuddy(m_cmbFonts);
+    m_cmbFonts->setAccessibleName(fontLabel->text());
     connect(m_cmbFonts, &QComboBox::currentIndexChanged, this, [this] {
         m_sampleFamily = m_cmbFonts->currentText();
         UpdateSampleFont();
@@ -372,11 +384,18 @@ void QWDCust::BuildFontPage(QWidget* page) {
         connect(select, &QPushButton::clicked, this, [this, k] { SelectColor(k); });
         auto* standard = AddButton(frame, QStringLiteral("cmdDefaultColor_%1").arg(k),
                                    QStringLiteral("標準"), QRect(3480, top, 855, 435));
+        // Two buttons of each caption: the row's colour tells them apart.
+        const QString colour = k == 0 ? QStringLiteral("表示色") : QStringLiteral("背景色");
+        select->setAccessibleName(colour + QStringLiteral("を選択"));
+        standard->setAccessibleName(colour + QStringLiteral("を標準に"));
+        swatch->setAccessibleName(colour);
         connect(standard, &QPushButton::clicked, this, [this, k] { DefaultColor(k); });
     }
 
-    AddLabel(frame, QStringLiteral("Label7"), QStringLiteral(" サンプル :"), 60, 3360);
+    auto* sampleLabel =
+        AddLabel(frame, QStringLiteral("Label7"), QStringLiteral(" サンプル :"), 60, 3360);
     m_txtSample = AddEdit(frame, QStringLiteral("txtSample"), QRect(1560, 3300, 2775, 435));
+    sampleLabel->setBuddy(m_txtSample);
     m_txtSample->setText(QStringLiteral("A a ｱ ｧ あ ぁ 亜"));
     m_txtSample->setReadOnly(true);
     m_sampleFamily = m_txtSample->font().family();
@@ -616,9 +635,7 @@ void QWDCust::DefaultColor(int k) {
 
 void QWDCust::SetSwatch(int k, uint32_t value) {
     m_colors[k] = value;
-    QPalette p = m_swatches[k]->palette();
-    p.setColor(QPalette::Window, ShownColor(value));
-    m_swatches[k]->setPalette(p);
+    PaintBackground(m_swatches[k], ShownColor(value));
     m_swatches[k]->setProperty("colorValue", static_cast<qulonglong>(value));
 }
 

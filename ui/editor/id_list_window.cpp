@@ -37,6 +37,8 @@ class IDListWindow : public QDialog {
         m_writer = Box("NOWWriter", writer, 1080, 360, 2175, 405);
         Label("Label3", QStringLiteral("Ｉ　Ｄ:"), 180, 900);
         m_id = Box("NOWID", writerID, 1080, 840, 2175, 405);
+        findChild<QLabel*>(QStringLiteral("Label2"))->setBuddy(m_writer);
+        findChild<QLabel*>(QStringLiteral("Label3"))->setBuddy(m_id);
         m_add = new QPushButton(QStringLiteral("↓追加"), this);
         m_add->setObjectName(QStringLiteral("cmdAddID"));
         m_add->setGeometry(TwipsRect(3480, 780, 915, 375));
@@ -69,6 +71,8 @@ class IDListWindow : public QDialog {
             }
         });
         m_memo = Box("MemoBox", QString(), 60, 2880, 4335, 405);
+        m_list->setAccessibleName(QStringLiteral("ＩＤリスト"));
+        m_memo->setAccessibleName(QStringLiteral("メモ"));
 
         if (!canRegister) {
             m_writer->setEnabled(false);

@@ -95,10 +95,7 @@ QColor StripColor() {
 }
 
 void PaintStrip(QWidget* w) {
-    w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, StripColor());
-    w->setPalette(p);
+    PaintBackground(w, StripColor());
 }
 
 // The box of a text: 0 the board text, 1 the mail text.
@@ -127,6 +124,8 @@ OffEdit::OffEdit(State& state, UiServices& services, QWidget* parent)
     for (int i = 0; i < 2; ++i) {
         auto* box = new QPlainTextEdit(m_stack);
         box->setObjectName(QStringLiteral("EditBox_%1").arg(i));
+        box->setAccessibleName(i == 0 ? QStringLiteral("ボード用テキスト")
+                                      : QStringLiteral("メール用テキスト"));
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         box->setUndoRedoEnabled(true);
         SetInputMethodMode(box, InputMethodMode::On);
@@ -339,6 +338,8 @@ void OffEdit::FitFunctionButtons() {
         const int wanted = QFontMetrics(base).horizontalAdvance(caption) + margins;
         b->resize(std::clamp(wanted, design, std::max(design, limit)), b->height());
         FitButtonCaption(b, caption, base);
+        // The key and the whole text, also where the caption is cut or empty.
+        b->setAccessibleName(QStringLiteral("F%1 %2").arg(i + 1).arg(caption));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace qwd {
 
@@ -54,14 +56,72 @@ void ApplyColors(QWidget* w, uint32_t fore, uint32_t back) {
     // palette of the parent or the application when it changes.
     QPalette p;
     p.setResolveMask(0);
-    if (!IsSystemColor(fore)) {
+    const bool ownFore = !IsSystemColor(fore);
+    const bool ownBack = !IsSystemColor(back);
+    const QPalette inherited =
+        w->parentWidget() ? w->parentWidget()->palette() : QGuiApplication::palette();
+    if (ownFore) {
         p.setColor(QPalette::Text, FromValue(fore));
         p.setColor(QPalette::WindowText, FromValue(fore));
     }
-    if (!IsSystemColor(back)) {
+    if (ownBack) {
         p.setColor(QPalette::Base, FromValue(back));
         p.setColor(QPalette::Window, FromValue(back));
     }
+    // A colour of our own beside a theme's one: where the theme's (a dark
+    // theme's light text on our white) would not read, black or white does.
+    auto readable = [&](QPalette::ColorRole role, const QColor& other) {
+        const QColor theirs = inherited.color(role);
+        if (ReadableOn(other, theirs) != theirs) {
+            p.setColor(role, ReadableOn(other, theirs));
+        }
+    };
+    if (ownFore && !ownBack) {
+        readable(QPalette::Base, FromValue(fore));
+        readable(QPalette::Window, FromValue(fore));
+    } else if (ownBack && !ownFore) {
+        readable(QPalette::Text, FromValue(back));
+        readable(QPalette::WindowText, FromValue(back));
+    }
+    w->setPalette(p);
+}
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        const QColor rgb = c.toRgb();
+        return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) +
+               0.0722 * channel(rgb.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableOn(const QColor& background, const QColor& preferred) {
+    constexpr double kReadable = 4.5;
+    if (ContrastRatio(background, preferred) >= kReadable) {
+        return preferred;
+    }
+    const QColor black(0, 0, 0);
+    const QColor white(255, 255, 255);
+    return ContrastRatio(background, black) >= ContrastRatio(background, white) ? black : white;
+}
+
+void PaintBackground(QWidget* w, const QColor& background) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::WindowText, ReadableOn(background, QColor(0, 0, 0)));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+void PaintBase(QWidget* w, const QColor& base) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::Text, ReadableOn(base, QColor(0, 0, 0)));
     w->setPalette(p);
 }
 

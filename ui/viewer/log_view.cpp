@@ -65,10 +65,7 @@ QFont CaptionFont() {
 QWidget* MakeStrip(QWidget* parent, const char* name) {
     auto* w = new QWidget(parent);
     w->setObjectName(QString::fromLatin1(name));
-    w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, kGrey);
-    w->setPalette(p);
+    PaintBackground(w, kGrey);
     return w;
 }
 
@@ -86,10 +83,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QRe
 void MakeLine(QWidget* parent, const char* name, int x1, int y1, int x2, int y2, QColor color) {
     auto* line = new QWidget(parent);
     line->setObjectName(QString::fromLatin1(name));
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, color);
-    line->setPalette(p);
+    PaintBackground(line, color);
     const int left = TwipsToPx(std::min(x1, x2));
     const int top = TwipsToPx(std::min(y1, y2));
     const int width = TwipsToPx(std::abs(x2 - x1)) + 1;
@@ -109,9 +103,6 @@ LogView::LogView(State& state, UiServices& services, EditorLink* editor, QWidget
     : QMainWindow(parent), m_state(state), m_services(services), m_editor(editor) {
     setObjectName(QStringLiteral("LogView"));
     setWindowTitle(QStringLiteral("オフ書きツール ＱＷＤ"));
-    QPalette p = palette();
-    p.setColor(QPalette::Window, kGrey);
-    setPalette(p);
     // The window's font is the text font: the list height is measured in it.
     setFont(DesignTextFont());
 
@@ -145,6 +136,9 @@ LogView::~LogView() {
 void LogView::BuildControls() {
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("LogViewClient"));
+    // The grey of the window is its client area's; the menu bar keeps the
+    // theme's colours, as a system menu bar does.
+    PaintBackground(m_client, kGrey);
     setCentralWidget(m_client);
     const QFont caption = CaptionFont();
     const QFont text = DesignTextFont();
@@ -161,6 +155,8 @@ void LogView::BuildControls() {
     m_boardList->setEditable(false);
     m_boardList->setGeometry(TwipsRect(1260, 60, 4455, 360));
     m_boardList->setFont(text);
+    m_cmdBoardMove->setBuddy(m_boardList);
+    m_boardList->setAccessibleName(m_cmdBoardMove->text());
     connect(m_boardList, &QComboBox::currentIndexChanged, this, [this] { BoardSelected(); });
 
     m_label2 = MakeLabel(m_boardBar, "Label2", QStringLiteral("記事数:"),
@@ -189,6 +185,7 @@ void LogView::BuildControls() {
     m_articleList->setFont(text);
     m_articleList->setAttribute(Qt::WA_InputMethodEnabled, false);
     m_articleList->setGeometry(TwipsRect(0, 480, 9015, 270));
+    m_articleList->setAccessibleName(QStringLiteral("記事リスト"));
     connect(m_articleList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { OnRowChanged(); });
 
@@ -201,6 +198,7 @@ void LogView::BuildControls() {
     m_logText->setFont(text);
     m_logText->setPlainText(QStringLiteral("記事がありません"));
     m_logText->setGeometry(TwipsRect(0, 1200, 9000, 1575));
+    m_logText->setAccessibleName(QStringLiteral("本文"));
 
     m_toolBar = MakeStrip(m_client, "ToolBar");
     m_toolBar->setGeometry(0, TwipsToPx(5385 - 315), TwipsToPx(9015), TwipsToPx(315));

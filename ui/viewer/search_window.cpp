@@ -151,6 +151,7 @@ SearchWindow::SearchWindow(State& state, SearchJobs& jobs, QWidget* parent)
     m_scopeArchive = new QRadioButton(QStringLiteral("全カットログ(&A)"), this);
     m_scopeArchive->setObjectName(QStringLiteral("optScopeArchive"));
     fieldLabel->setBuddy(m_field);
+    m_field->setAccessibleName(QStringLiteral("対象"));
     grid->addWidget(fieldLabel, 1, 0);
     grid->addWidget(m_field, 1, 1);
     grid->addWidget(m_scopeLog, 1, 2);
@@ -167,6 +168,7 @@ SearchWindow::SearchWindow(State& state, SearchJobs& jobs, QWidget* parent)
     m_results->installEventFilter(this);
     auto* resultsLabel = new QLabel(QStringLiteral("結果(&R):"), this);
     resultsLabel->setBuddy(m_results);
+    m_results->setAccessibleName(QStringLiteral("結果"));
     layout->addWidget(resultsLabel);
     layout->addWidget(m_results, 1);
 
