@@ -9,6 +9,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick openbox
   mousepad xterm vim dbus-daemon
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
+  locales
   desktop-file-utils appstream man-db
 )
 if [ "${QWD_WITH_FUZZ:-0}" = 1 ]; then
