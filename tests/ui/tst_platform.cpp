@@ -37,7 +37,7 @@ class TstPlatform : public QObject {
     void storedJapaneseNamesGetColumnFonts_data();
     void storedJapaneseNamesGetColumnFonts();
     void proportionalFamiliesAreNoColumnFonts();
-    void missingJapaneseFontIsSaidOnce();
+    void missingJapaneseFontIsSaidInLatinLetters();
     void queuedAnswersShowNothingAndRecordTheQuestion();
     void messageBoxShowsTheExactQuestion();
     void busyCursorNests();
@@ -184,16 +184,20 @@ void TstPlatform::proportionalFamiliesAreNoColumnFonts() {
     }
 }
 
-void TstPlatform::missingJapaneseFontIsSaidOnce() {
-    if (HasJapaneseFamily()) {
-        QSKIP("a Japanese font is installed here");
-    }
+void TstPlatform::missingJapaneseFontIsSaidInLatinLetters() {
     test::ScriptedFeedback feedback;
     feedback.QueueAnswer(Answer::Ok);
     std::FILE* err = std::tmpfile();
     QVERIFY(err);
+    if (HasJapaneseFamily()) {
+        // With a Japanese font there is nothing to say.
+        QVERIFY(!ReportMissingJapaneseFont(feedback, err));
+        QVERIFY(feedback.asked.empty());
+        QCOMPARE(std::ftell(err), 0L);
+        std::fclose(err);
+        return;
+    }
     QVERIFY(ReportMissingJapaneseFont(feedback, err));
-    QVERIFY(!ReportMissingJapaneseFont(feedback, err));
     QCOMPARE(feedback.asked.size(), size_t(1));
     const std::string& text = feedback.asked[0].text;
     QVERIFY(text.find("fonts-ipafont-mincho") != std::string::npos);

@@ -103,11 +103,9 @@ bool HasJapaneseFamily() {
 }
 
 bool ReportMissingJapaneseFont(Feedback& feedback, std::FILE* err) {
-    static bool said = false;
-    if (said || HasJapaneseFamily()) {
+    if (HasJapaneseFamily()) {
         return false;
     }
-    said = true;
     // In Latin letters: without the font, Japanese would show as boxes.
     static const char kText[] =
         "No Japanese font is installed, so Japanese text shows as empty boxes. "

@@ -22,8 +22,9 @@ bool IsColumnFont(const QFont& font);
 // True when an installed family can show Japanese text.
 bool HasJapaneseFamily();
 
-// Without any Japanese family: says so, once a run, on `err` and in a
-// message, naming the Debian packages to install. True when it said so.
+// Without any Japanese family: says so on `err` and in a message, naming the
+// Debian packages to install (the program asks once, at start). True when it
+// said so.
 bool ReportMissingJapaneseFont(Feedback& feedback, std::FILE* err);
 
 // The installed family to use for a stored font name, known under any of its
