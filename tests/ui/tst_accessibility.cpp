@@ -147,7 +147,8 @@ bool IsControl(const QWidget* w) {
     }
     return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
            qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
-           qobject_cast<const QComboBox*>(w) || qobject_cast<const QScrollBar*>(w);
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QScrollBar*>(w) ||
+           w->objectName().startsWith(QLatin1String("BoxTag_"));
 }
 
 // The name a screen reader gives the control. A combo box's name is its

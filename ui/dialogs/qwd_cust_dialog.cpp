@@ -98,6 +98,7 @@ class TabLabel : public QWidget {
     TabLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
         : QWidget(parent), m_text(text), m_onClick(std::move(onClick)) {
         setProperty("text", text);  // the caption, for code that reads the controls
+        setAccessibleName(QString(text).remove(QLatin1Char('&')));
     }
     QString text() const { return m_text; }
 
