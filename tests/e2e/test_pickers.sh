@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The colour picker and the file picker with real keys under a window
+# manager: OK in the picker without a change keeps the system colour
+# reference in QWD.INI, and a raw log's name typed without a folder in the
+# file picker is cut from the folder the picker shows.
+# Arguments: the paths of qwd and qwdtool.
+set -euo pipefail
+
+qwd=${1:?usage: test_pickers.sh QWD QWDTOOL}
+qwdtool=${2:?usage: test_pickers.sh QWD QWDTOOL}
+qwd=$(cd "$(dirname "$qwd")" && pwd)/$(basename "$qwd")
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "$tool not installed: skipped"; exit 77; }
+done
+
+work=$(mktemp -d)
+shots=$(dirname "$qwd")/e2e-failures
+source "$(dirname "$0")/x_session.sh"
+trap 'x_cleanup; rm -rf "$work"' EXIT
+
+viewer="オフ書きツール ＱＷＤ"
+message="オフ書きツールＱＷＤ"
+settings="ＱＷＤ設定"
+picker="色指定"
+filer="カットする生ログを選択してください"
+home=$work/s
+
+"$qwdtool" sample "$home" >/dev/null
+grep -aq '^ForeColor=&H80000008' "$home/QWD.INI" || fail "the sample has no text colour reference"
+
+x_start
+x_start_wm
+start_qwd "$home"
+wait_window "$viewer"
+
+step "colour picker"
+keys_to "$viewer" alt+o d               # 設定(&O) → 設定ダイアログ(&D)...
+wait_window "$settings"
+keys_to "$settings" alt+2 alt+f         # the font page, ←選択(&F)
+wait_window "$picker"
+keys_to "$picker" Return                # OK, nothing moved
+keys_to "$settings" Return              # OK
+
+step "typed file name"
+keys_to "$viewer" alt+f c               # ﾌｧｲﾙ(&F) → カット処理のみ(&C)...
+wait_window "$filer"
+keys_to "$filer" Tab Tab Tab ctrl+a     # from the file list to ﾌｧｲﾙ名
+type_to "$filer" RAW.LOG
+keys_to "$filer" Return
+wait_file "$home/cut/SNFREETA.LOG"
+
+step "exit"
+wait_focus "$viewer"
+exit_qwd "$viewer" "$message"
+grep -aiq '^ForeColor=&h80000008' "$home/QWD.INI" ||
+    fail "the text colour reference was not kept: $(grep -ai '^ForeColor' "$home/QWD.INI")"
+echo "PASS"
