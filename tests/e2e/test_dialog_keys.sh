@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The colour picker and the file picker with real keys under a window
-# manager: OK in the picker without a change keeps the system colour
-# reference in QWD.INI, and a raw log's name typed without a folder in the
-# file picker is cut from the folder the picker shows.
+# Small windows with real keys under a window manager: OK in the colour
+# picker without a change keeps the system colour reference in QWD.INI, a raw
+# log's name typed without a folder in the file picker is cut from the folder
+# the picker shows, and Escape closes the search window.
 # Arguments: the paths of qwd and qwdtool.
 set -euo pipefail
 
-qwd=${1:?usage: test_pickers.sh QWD QWDTOOL}
-qwdtool=${2:?usage: test_pickers.sh QWD QWDTOOL}
+qwd=${1:?usage: test_dialog_keys.sh QWD QWDTOOL}
+qwdtool=${2:?usage: test_dialog_keys.sh QWD QWDTOOL}
 qwd=$(cd "$(dirname "$qwd")" && pwd)/$(basename "$qwd")
 for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || { echo "$tool not installed: skipped"; exit 77; }
@@ -48,6 +48,16 @@ keys_to "$filer" Tab Tab Tab ctrl+a     # from the file list to ﾌｧｲﾙ名
 type_to "$filer" RAW.LOG
 keys_to "$filer" Return
 wait_file "$home/cut/SNFREETA.LOG"
+
+step "search window"
+keys_to "$viewer" ctrl+f
+wait_window "検索"
+keys_to "検索" Escape
+deadline=$((SECONDS + e2e_timeout))
+while xdotool search --onlyvisible --name '^検索$' >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || fail "Escape left the search window open"
+    sleep 0.05
+done
 
 step "exit"
 wait_focus "$viewer"
