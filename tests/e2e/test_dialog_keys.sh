@@ -27,6 +27,8 @@ home=$work/s
 
 "$qwdtool" sample "$home" >/dev/null
 grep -aq '^ForeColor=&H80000008' "$home/QWD.INI" || fail "the sample has no text colour reference"
+# The viewer low on the 1024-pixel screen, where the search window opens.
+sed -i 's/^VTop=.*/VTop=9000/; s/^VHeight=.*/VHeight=5400/' "$home/QWD.INI"
 
 x_start
 x_start_wm
@@ -52,6 +54,13 @@ wait_file "$home/cut/SNFREETA.LOG"
 step "search window"
 keys_to "$viewer" ctrl+f
 wait_window "検索"
+wait_focus "検索"
+search_id=$(xdotool search --onlyvisible --name '^検索$' | head -n1)
+top=$(xwininfo -id "$search_id" | sed -n 's/.*Absolute upper-left Y: *//p')
+height=$(xwininfo -id "$search_id" | sed -n 's/^ *Height: *//p')
+screen_height=$(xdpyinfo | sed -n 's/.*dimensions: *[0-9]*x\([0-9]*\).*/\1/p')
+((top >= 0 && top + height <= screen_height)) ||
+    fail "the search window runs off the screen: $top + $height > $screen_height"
 keys_to "検索" Escape
 deadline=$((SECONDS + e2e_timeout))
 while xdotool search --onlyvisible --name '^検索$' >/dev/null 2>&1; do
