@@ -40,6 +40,8 @@ class TestWindowGeometry : public QObject {
     void missingKeysKeepDesignValues();
     void fittedOntoTheScreenAndSavedFitted();
     void tallArticleListStaysOnTheScreen();
+    void fitOnScreenMovesAndShrinks_data();
+    void fitOnScreenMovesAndShrinks();
     void messageBoxCentredOnItsWindow();
     void messageBoxFollowsItsWindowBeingPlaced();
 };
@@ -140,6 +142,43 @@ void TestWindowGeometry::tallArticleListStaysOnTheScreen() {
     QVERIFY2(view.frameGeometry().height() <= Available().height(),
              qPrintable(QString::number(view.frameGeometry().height())));
     QTRY_VERIFY(Available().contains(view.frameGeometry()));
+}
+
+void TestWindowGeometry::fitOnScreenMovesAndShrinks_data() {
+    // Where a window was left and how large it is, against the screen.
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QSize>("size");
+    const QRect area = Available();
+    QTest::addRow("inside") << area.topLeft() + QPoint(10, 10) << QSize(200, 100);
+    QTest::addRow("off the bottom")
+        << QPoint(area.left() + 10, area.bottom() - 50) << QSize(300, 200);
+    QTest::addRow("off the top left") << area.topLeft() - QPoint(100, 100) << QSize(300, 200);
+    QTest::addRow("larger than the screen") << area.topLeft() << area.size() + QSize(300, 300);
+}
+
+void TestWindowGeometry::fitOnScreenMovesAndShrinks() {
+    QFETCH(QPoint, at);
+    QFETCH(QSize, size);
+    const QRect area = Available();
+    QWidget owner;
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QWidget w(&owner, Qt::Window);
+    w.resize(size);
+    w.move(at);
+    FitOnScreen(&w, &owner);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY2(area.contains(w.frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(w.frameGeometry().x())
+                                .arg(w.frameGeometry().y())
+                                .arg(w.frameGeometry().width())
+                                .arg(w.frameGeometry().height())));
+    // A window that fits keeps its size; only a larger one is shrunk.
+    if (area.contains(QRect(area.topLeft(), size))) {
+        QCOMPARE(w.size(), size);
+    }
 }
 
 void TestWindowGeometry::messageBoxCentredOnItsWindow() {
