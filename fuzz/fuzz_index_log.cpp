@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/app/log_commands.h"
 #include "core/log/index_log.h"
 #include "core/log/log_model.h"
@@ -25,7 +27,8 @@ bool SameTable(const qwd::ArticleTable& a, const qwd::ArticleTable& b) {
 }
 
 // Reading the log in small pieces on two threads must give the tables of the
-// one scan that indexing made; the log's last byte picks the piece size.
+// one scan that indexing made; the log's last byte picks the piece size (at
+// most 4 pieces: each reads with a buffer of its own).
 void ExpectSamePieces(const qwd::State& s, const std::string& path, std::string_view bytes) {
     qwd::LineReader reader;
     if (!reader.Open(path)) {
@@ -34,7 +37,8 @@ void ExpectSamePieces(const qwd::State& s, const std::string& path, std::string_
     qwd::SilentFeedback fb;
     qwd::LogModel pieces;
     qwd::ScanOptions options;
-    options.pieceBytes = bytes.empty() ? 1 : 1 + static_cast<unsigned char>(bytes.back()) % 64;
+    const int64_t chosen = bytes.empty() ? 1 : 1 + static_cast<unsigned char>(bytes.back()) % 64;
+    options.pieceBytes = std::max<int64_t>(chosen, static_cast<int64_t>(bytes.size()) / 4);
     options.threads = 2;
     qwd::ScanLog(s.net, pieces, fb, path, reader, options);
     if (!SameTable(pieces.MailArticles, s.log.MailArticles) ||

@@ -20,7 +20,7 @@ bool ReadFacemarks(const std::string& path, Charset networkCharset, Facemarks& f
     }
     BusyScope busy(fb);
     const Charset cs = reader.Format(networkCharset).charset;
-    Facemarks read{};
+    Facemarks table;
     int keyState = 0;  // a line with an unknown state letter keeps the previous state
     std::string raw;
     while (reader.ReadLine(raw)) {
@@ -38,13 +38,13 @@ bool ReadFacemarks(const std::string& path, Charset networkCharset, Facemarks& f
         }
         int32_t key = LeadingNumber(CharMid(line, 3, 2)) - 1;
         if (key >= 0 && key <= 9) {
-            read[static_cast<size_t>(key)][static_cast<size_t>(keyState)] = CharMid(line, 6);
+            table[static_cast<size_t>(key)][static_cast<size_t>(keyState)] = CharMid(line, 6);
         }
     }
     if (reader.Problem() != OpenProblem::None) {  // it grew past the limit
         return fail();
     }
-    facemarks = read;
+    facemarks = table;
     return true;
 }
 

@@ -48,7 +48,7 @@ bool ReadSignatures(const std::string& path, Charset networkCharset,
     }
     BusyScope busy(fb);
     const Charset cs = reader.Format(networkCharset).charset;
-    std::vector<SignatureRec> read;
+    std::vector<SignatureRec> entries;
     std::string line;
     while (reader.ReadLine(line)) {
         if (!StartsWith(line, "@")) {
@@ -58,13 +58,13 @@ bool ReadSignatures(const std::string& path, Charset networkCharset,
         rec.AutoChange = StartsWith(line, "@@");
         rec.Name = Decode(std::string_view(line).substr(rec.AutoChange ? 2 : 1), cs);
         rec.Position = reader.Position();
-        read.push_back(std::move(rec));
+        entries.push_back(std::move(rec));
     }
     if (reader.Problem() != OpenProblem::None) {  // it grew past the limit
         ReportMissing(fb, path, reader.Problem());
         return false;
     }
-    signatures = std::move(read);
+    signatures = std::move(entries);
     return true;
 }
 
