@@ -263,7 +263,7 @@ TEST(QwdtoolLog, AnyCommandRollsBackAnInterruptedCut) {
 
 // Each file that start-up reads whole, planted as 1 GiB without a line end,
 // is refused by name at once: qwdtool exits 1 without reading it, in little
-// memory.
+// memory; so is a planted cut journal.
 TEST(QwdtoolLog, AFileTooLargeToReadWholeIsRefusedByName) {
     TempDir dir;
     for (const char* name :
@@ -278,6 +278,15 @@ TEST(QwdtoolLog, AFileTooLargeToReadWholeIsRefusedByName) {
         EXPECT_TRUE(index.out.empty());
         EXPECT_NE(index.err.find(path + "が大きすぎます\n"), std::string::npos) << index.err;
     }
+    // A cut journal of 3 GiB is not read whole either.
+    const std::string home = dir.str() + "/journal";
+    ASSERT_EQ(Tool(dir.str(), dir.str(), "sample journal").status, 0);
+    const std::string journal = home + "/cut/QWDCUT.JNL";
+    std::FILE* f = std::fopen(journal.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    std::filesystem::resize_file(journal, std::uintmax_t{3} << 30);
+    Tool(home, home, "index log/RAW.LOG");
     struct rusage usage {};
     ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "KiB at most in one run";
