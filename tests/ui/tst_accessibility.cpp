@@ -19,7 +19,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "core/app/log_commands.h"
 #include "core/app/startup.h"
@@ -78,8 +80,8 @@ QColor BackgroundOf(const QWidget* w) {
 }
 
 // Inside a compound control of Qt's own (a combo box's list, a scroll
-// area's bars): that control answers for it. A control hidden on purpose (a list's headers, the
-// menu bar's overflow button) is not there for the user either.
+// area's bars): that control answers for it. A control hidden on purpose (a
+// list's headers, the menu bar's overflow button) is not there for the user.
 bool PartOfQtControl(const QWidget* w) {
     if (!w->isWindow() && w->isHidden()) {
         return true;
