@@ -256,7 +256,11 @@ std::optional<RawLogIdentity> IdentifyRawLog(const std::string& path) {
 }
 
 std::string EarlierCutText(const std::string& path, const CutRecord& earlier) {
-    return path + "は" + LocalTime(earlier.time) + "に" + earlier.name + "としてカットしています";
+    if (earlier.name == path) {
+        return path + "は" + LocalTime(earlier.time) + "にカットしました";
+    }
+    return path + "と同じ生ログを" + LocalTime(earlier.time) + "に" + earlier.name +
+           "としてカットしました";
 }
 
 std::string SavedState::LogKey(const std::string& path) {

@@ -81,7 +81,8 @@ int EntryOfArticle(const LogModel& log, size_t bbsArticle);
 
 // The identity of the raw log at `path`; nullopt when it cannot be read.
 std::optional<RawLogIdentity> IdentifyRawLog(const std::string& path);
-// "<path>は<time>に<earlier name>としてカットしています" in the local time.
+// When the raw log at `path` was cut before (local time), and under which
+// name when that was another one.
 std::string EarlierCutText(const std::string& path, const CutRecord& earlier);
 
 class SavedState {
