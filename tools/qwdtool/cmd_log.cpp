@@ -123,13 +123,11 @@ int CmdCut(const std::vector<std::string>& args, const char* argv0) {
     const std::unique_ptr<SavedState> saved = SavedState::Open(state.programDir);
     state.saved = saved.get();
     const std::optional<RawLogIdentity> raw = IdentifyRawLog(rawLog);
-    if (const std::optional<CutRecord> earlier = raw ? saved->FindCut(*raw) : std::nullopt) {
-        if (once) {
-            std::fprintf(stderr, "qwdtool: %s。カットしません\n",
-                         EarlierCutText(rawLog, *earlier).c_str());
-            return kOk;
-        }
-        std::fprintf(stderr, "qwdtool: %s\n", EarlierCutText(rawLog, *earlier).c_str());
+    const std::optional<CutRecord> earlier = raw ? saved->FindCut(*raw) : std::nullopt;
+    if (earlier && once) {
+        std::fprintf(stderr, "qwdtool: %s。カットしません\n",
+                     EarlierCutText(rawLog, *earlier).c_str());
+        return kOk;
     }
     CutOptions options;
     options.makeViewLog = !only;
@@ -137,6 +135,10 @@ int CmdCut(const std::vector<std::string>& args, const char* argv0) {
     const CutResult result = CutLog(state.net, state.programDir, feedback, rawLog, options);
     if (result.ok) {
         RememberCut(state, rawLog, raw);
+    }
+    // After the cut's own messages: the cut files now hold these articles twice.
+    if (earlier && result.ok) {
+        std::fprintf(stderr, "qwdtool: 警告: %s\n", EarlierCutText(rawLog, *earlier).c_str());
     }
     // Success only when every article reached every file it belongs in.
     return result.ok && result.unwritten.empty() ? kOk : kFailure;
