@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScopedValueRollback>
 #include <QSessionManager>
 #include <QTimer>
 #include <QUrl>
@@ -669,6 +670,8 @@ void LogView::Activate() {
 }
 
 void LogView::HandleArgument(const QString& arg) {
+    // A log given to the program opens at its start, as it always did.
+    const QScopedValueRollback<bool> atStart(m_openAtStart, true);
     const NetData& net = m_state.net;
     // A name that matches in another letter case opens the file the net
     // data names: on a case-sensitive file system the typed one may not exist.

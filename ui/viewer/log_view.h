@@ -217,6 +217,7 @@ class LogView : public QMainWindow {
     QAction* m_goBack = nullptr;
     std::vector<std::pair<int, int64_t>> m_trail;
     bool m_opening = false;
+    bool m_openAtStart = false;  // a log given on the command line or dropped
     std::unique_ptr<SearchJobs> m_searchJobs;
     SearchWindow* m_searchWindow = nullptr;
 };

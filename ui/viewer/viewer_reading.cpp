@@ -133,7 +133,7 @@ void LogView::EndLogOpen(bool ok) {
     m_read = ComputeReadFlags(m_state.log, saved ? saved->MarksOf(m_state.LogFileName)
                                                  : std::unordered_set<uint64_t>());
     ApplyUnreadFont();
-    if (saved != nullptr) {
+    if (saved != nullptr && !m_openAtStart) {
         if (const std::optional<LogPlace> place = saved->PlaceOf(m_state.LogFileName)) {
             int entry = place->entry;
             const auto& boards = m_state.log.Boards;
