@@ -379,7 +379,7 @@ void TestReading::recentLogsInTheFileMenu() {
     QMetaObject::invokeMethod(file, "aboutToShow");
     for (int i = 1; i <= 8; ++i) {
         QAction* a = s.Action(QStringLiteral("mnuRecentLog_%1").arg(i).toLatin1().constData());
-        QVERIFY(a->isVisible());
+        QVERIFY(file->actions().contains(a));
         QCOMPARE(a->text(), QStringLiteral("&%1 %2  [SAMPLE.NET]")
                                 .arg(i)
                                 .arg(Q(SavedState::LogKey(logs[static_cast<size_t>(9 - i)]))));

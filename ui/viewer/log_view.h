@@ -170,7 +170,7 @@ class LogView : public QMainWindow {
     void NoteArticleShown(long row);
     void NotePlace();
     void MarkEntriesRead(int entry);
-    void FillRecentLogs();
+    void FillRecentLogs(QMenu* file);
     void ApplyUnreadFont();
     void ShowLogTextMenu(const QPoint& pos);
     long RowOfPosition(int64_t position) const;

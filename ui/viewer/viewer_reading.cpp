@@ -48,25 +48,18 @@ class BoardUnreadDelegate : public QStyledItemDelegate {
 }  // namespace
 
 void LogView::BuildReadingMenus(QMenu* file, QMenu* move) {
-    QAction* before = nullptr;
-    for (QAction* a : file->actions()) {
-        if (a->objectName() == QLatin1String("mnuFileSep")) {
-            before = a;
-        }
-    }
+    // The recent logs join the menu only when there are some (FillRecentLogs).
     for (size_t i = 0; i < m_recentLogs.size(); ++i) {
         auto* action = new QAction(this);
         action->setObjectName(QStringLiteral("mnuRecentLog_%1").arg(i + 1));
-        action->setVisible(false);
         connect(action, &QAction::triggered, this,
                 [this, i] { OpenRecentLog(static_cast<int>(i)); });
-        file->insertAction(before, action);
         m_recentLogs[i] = action;
     }
-    m_recentSep = file->insertSeparator(before);
+    m_recentSep = new QAction(this);
+    m_recentSep->setSeparator(true);
     m_recentSep->setObjectName(QStringLiteral("mnuRecentSep"));
-    m_recentSep->setVisible(false);
-    connect(file, &QMenu::aboutToShow, this, &LogView::FillRecentLogs);
+    connect(file, &QMenu::aboutToShow, this, [this, file] { FillRecentLogs(file); });
 
     move->addSeparator()->setObjectName(QStringLiteral("mnuReadSep"));
     AddAction(move, "mnuNextUnread", QStringLiteral("次の未読記事(&U)"),
@@ -370,25 +363,35 @@ bool LogView::OpenLastLog() {
     return OpenLog(Q(recent[0].path));
 }
 
-void LogView::FillRecentLogs() {
+void LogView::FillRecentLogs(QMenu* file) {
     const std::vector<RecentLog> recent =
         m_state.saved ? m_state.saved->RecentLogs(m_recentLogs.size()) : std::vector<RecentLog>();
-    for (size_t i = 0; i < m_recentLogs.size(); ++i) {
-        QAction* a = m_recentLogs[i];
-        if (i < recent.size()) {
-            QString path = Q(recent[i].path);
-            path.replace(QLatin1Char('&'), QStringLiteral("&&"));
-            QString text = QStringLiteral("&%1 %2").arg(i + 1).arg(path);
-            if (!recent[i].network.empty()) {
-                text += QStringLiteral("  [%1]").arg(Q(recent[i].network).replace(
-                    QLatin1Char('&'), QStringLiteral("&&")));
-            }
-            a->setText(text);
-            a->setData(Q(recent[i].path));
-        }
-        a->setVisible(i < recent.size());
+    file->removeAction(m_recentSep);
+    for (QAction* a : m_recentLogs) {
+        file->removeAction(a);
     }
-    m_recentSep->setVisible(!recent.empty());
+    if (recent.empty()) {
+        return;
+    }
+    QAction* before = nullptr;
+    for (QAction* a : file->actions()) {
+        if (a->objectName() == QLatin1String("mnuFileSep")) {
+            before = a;
+        }
+    }
+    auto escaped = [](const std::string& text) {
+        return Q(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    };
+    for (size_t i = 0; i < recent.size(); ++i) {
+        QString text = QStringLiteral("&%1 %2").arg(i + 1).arg(escaped(recent[i].path));
+        if (!recent[i].network.empty()) {
+            text += QStringLiteral("  [%1]").arg(escaped(recent[i].network));
+        }
+        m_recentLogs[i]->setText(text);
+        m_recentLogs[i]->setData(Q(recent[i].path));
+        file->insertAction(before, m_recentLogs[i]);
+    }
+    file->insertAction(before, m_recentSep);
 }
 
 void LogView::OpenRecentLog(int i) {
