@@ -64,14 +64,12 @@ bool ConfirmCutAgain(State& state, const std::string& path, std::optional<RawLog
         return true;
     }
     return state.fb().Message(EarlierCutText(path, *earlier) + "。もう一度カットしますか？",
-                              Icon::Question, kAppTitle, Buttons::YesNo,
-                              Answer::No) == Answer::Yes;
+                              Icon::Question, kAppTitle, Buttons::YesNo, Answer::No) == Answer::Yes;
 }
 
 }  // namespace
 
-void RememberCut(State& state, const std::string& path,
-                 const std::optional<RawLogIdentity>& raw) {
+void RememberCut(State& state, const std::string& path, const std::optional<RawLogIdentity>& raw) {
     if (state.saved != nullptr && raw) {
         state.saved->RecordCut(*raw, {path, raw->size, static_cast<int64_t>(std::time(nullptr))});
     }

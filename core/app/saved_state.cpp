@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 
-
 namespace qwd {
 namespace {
 
@@ -323,9 +322,9 @@ bool SavedState::OpenFile(const std::string& path, bool readOnly) {
     m_db = nullptr;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const std::string name = readOnly ? "file:" + path + "?immutable=1" : path;
-        const int flags = SQLITE_OPEN_NOFOLLOW |
-                          (readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
-                                    : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        const int flags =
+            SQLITE_OPEN_NOFOLLOW | (readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
+                                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         int rc = sqlite3_open_v2(name.c_str(), &m_db, flags, nullptr);
         if (rc == SQLITE_OK) {
             Harden(m_db);

@@ -89,8 +89,7 @@ class SavedState {
   public:
     // QWDSTATE.DB in `programDir`, made when missing, made anew when damaged;
     // in memory when the folder cannot be written. Messages go to `err`.
-    static std::unique_ptr<SavedState> Open(const std::string& programDir,
-                                            std::FILE* err = stderr);
+    static std::unique_ptr<SavedState> Open(const std::string& programDir, std::FILE* err = stderr);
     ~SavedState();
     SavedState(const SavedState&) = delete;
     SavedState& operator=(const SavedState&) = delete;

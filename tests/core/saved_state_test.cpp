@@ -99,13 +99,15 @@ TEST(SavedState, ReadMarksFollowPositionAndHeader) {
     };
     const Case cases[] = {
         {"unchanged", marked, {1, 1, 1}},
-        {"grown", {Board(1, 10, "A"), Board(200, 11, "B", 10), Board(400, 12, "C"),
-                   Board(600, 13, "D")},
+        {"grown",
+         {Board(1, 10, "A"), Board(200, 11, "B", 10), Board(400, 12, "C"), Board(600, 13, "D")},
          {1, 1, 1, 0}},
-        {"rewritten", {Board(1, 10, "A"), Board(200, 21, "B", 10), Board(400, 12, "C2")},
+        {"rewritten",
+         {Board(1, 10, "A"), Board(200, 21, "B", 10), Board(400, 12, "C2")},
          {1, 0, 0}},
         {"moved", {Board(1, 10, "A"), Board(250, 11, "B", 10), Board(400, 12, "C")}, {1, 0, 1}},
-        {"answers another", {Board(1, 10, "A"), Board(200, 11, "B", 9), Board(400, 12, "C")},
+        {"answers another",
+         {Board(1, 10, "A"), Board(200, 11, "B", 9), Board(400, 12, "C")},
          {1, 0, 1}},
     };
     TempDir dir;
@@ -150,9 +152,10 @@ TEST(SavedState, NeverInTheWay) {
         {"garbage",
          [](const fs::path& d) {
              std::FILE* f = std::fopen((d / kStateFileName).c_str(), "wb");
-             std::fputs("this is not a database at all, but it is long enough to look like one"
-                        " to somebody who does not read the header closely............",
-                        f);
+             std::fputs(
+                 "this is not a database at all, but it is long enough to look like one"
+                 " to somebody who does not read the header closely............",
+                 f);
              std::fclose(f);
          },
          false, "壊れているため作り直します"},
@@ -230,8 +233,8 @@ TEST(SavedState, ReadOnlyFolderKeepsWhatTheFileHolds) {
 // earlier cut; No leaves every file as it was.
 TEST(SavedState, SecondCutOfARawLogAsksFirst) {
     test::LogFixture f;
-    const std::string raw = f.Log("RAW.LOG", {"◆B:AB12 No:1", "ID:X1", "名前:太郎", "題:一",
-                                              "本文", "＊以上"});
+    const std::string raw =
+        f.Log("RAW.LOG", {"◆B:AB12 No:1", "ID:X1", "名前:太郎", "題:一", "本文", "＊以上"});
     auto saved = SavedState::Open(f.dir.str());
     f.state.saved = saved.get();
     const std::string cutFile = f.dir.str() + "/cut/T_AB12.LOG";
@@ -268,8 +271,8 @@ TEST(SavedState, SecondCutOfARawLogAsksFirst) {
 
     // Another raw log is cut without a question.
     f.feedback.messages.clear();
-    const std::string other = f.Log("RAW2.LOG", {"◆B:AB12 No:2", "ID:X1", "名前:太郎",
-                                                 "題:二", "本文", "＊以上"});
+    const std::string other =
+        f.Log("RAW2.LOG", {"◆B:AB12 No:2", "ID:X1", "名前:太郎", "題:二", "本文", "＊以上"});
     EXPECT_TRUE(CutRawLog(f.state, other, false).cut);
     EXPECT_TRUE(f.feedback.messages.empty());
 }

@@ -293,8 +293,8 @@ void TestReading::nextUnreadWalksOnlyUnreadArticles() {
         QTest::keyClick(s.LogText(), Qt::Key_U, Qt::ControlModifier);
         const int entry = s.view->SelectedBoard();
         const RowList rows = BoardRowList(s.state.settings, s.state.log, entry);
-        walked.emplace_back(entry, RowPosition(s.state.log, rows,
-                                               static_cast<size_t>(s.view->SelectedRow())));
+        walked.emplace_back(
+            entry, RowPosition(s.state.log, rows, static_cast<size_t>(s.view->SelectedRow())));
     }
     QVERIFY(walked == expected);
     QCOMPARE(flags.TotalUnread(), size_t(0));

@@ -129,9 +129,9 @@ struct Entry {
 };
 
 const Entry kCommands[] = {
-    {"cut", CmdCut},       {"index", CmdIndex}, {"unread", CmdUnread}, {"show", CmdShow},
-    {"sample", CmdSample}, {"list", CmdList},   {"compose", CmdCompose},
-    {"fold", CmdFold},     {"quote", CmdQuote}, {"search", CmdSearch},
+    {"cut", CmdCut},       {"index", CmdIndex},     {"show", CmdShow}, {"sample", CmdSample},
+    {"list", CmdList},     {"compose", CmdCompose}, {"fold", CmdFold}, {"quote", CmdQuote},
+    {"search", CmdSearch}, {"unread", CmdUnread},
 };
 
 }  // namespace

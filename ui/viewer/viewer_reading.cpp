@@ -123,8 +123,8 @@ void LogView::EndLogOpen(bool ok) {
         return;
     }
     SavedState* saved = m_state.saved;
-    m_read = ComputeReadFlags(m_state.log, saved ? saved->MarksOf(m_state.LogFileName)
-                                                 : std::unordered_set<uint64_t>());
+    m_read = ComputeReadFlags(
+        m_state.log, saved ? saved->MarksOf(m_state.LogFileName) : std::unordered_set<uint64_t>());
     ApplyUnreadFont();
     if (saved != nullptr && !m_openAtStart) {
         if (const std::optional<LogPlace> place = saved->PlaceOf(m_state.LogFileName)) {
@@ -280,7 +280,8 @@ void LogView::MarkEntriesRead(int entry) {
         }
         std::fill(m_read.unread.begin(), m_read.unread.end(), 0);
     } else if (entry > 0 && static_cast<size_t>(entry) <= log.Boards.size()) {
-        for (size_t i : BoardArticleIndexes(log, log.Boards[static_cast<size_t>(entry - 1)].BoardID)) {
+        for (size_t i :
+             BoardArticleIndexes(log, log.Boards[static_cast<size_t>(entry - 1)].BoardID)) {
             mark(false, i);
         }
     }
@@ -333,9 +334,9 @@ void LogView::GoAnswered() {
     }
     const long target = before >= 0 ? before : after;
     if (target < 0) {
-        m_state.fb().Message("返信先の記事(番号" + std::to_string(answered) +
-                                 ")はこのログにありません",
-                             Icon::Information, kAppTitle);
+        m_state.fb().Message(
+            "返信先の記事(番号" + std::to_string(answered) + ")はこのログにありません",
+            Icon::Information, kAppTitle);
         return;
     }
     m_trail.emplace_back(std::max(0, SelectedBoard()), t.Position(a));
