@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@ namespace fs = std::filesystem;
 constexpr uint64_t kFnvOffset = 14695981039346656037ULL;
 constexpr uint64_t kFnvPrime = 1099511628211ULL;
 
+// FNV-1a, for the content of raw logs.
 uint64_t Fnv(uint64_t h, std::string_view bytes) {
     for (const char c : bytes) {
         h = (h ^ static_cast<unsigned char>(c)) * kFnvPrime;
@@ -21,13 +23,32 @@ uint64_t Fnv(uint64_t h, std::string_view bytes) {
     return h;
 }
 
-uint64_t FnvNumber(uint64_t h, int64_t n) {
-    const std::string digits = std::to_string(n);
-    return Fnv(Fnv(h, digits), std::string_view("\0", 1));
+// Header fields, eight bytes a step: the viewer hashes every marked article
+// of a log when it opens it. The value is stored, so it never changes.
+uint64_t Mix(uint64_t h, uint64_t word) {
+    h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
+    return h ^ (h >> 29);
 }
 
-uint64_t FnvField(uint64_t h, std::string_view field) {
-    return Fnv(Fnv(h, field), std::string_view("\0", 1));
+uint64_t MixField(uint64_t h, std::string_view field) {
+    size_t i = 0;
+    for (; i + 8 <= field.size(); i += 8) {
+        uint64_t w = 0;
+        for (size_t b = 0; b < 8; ++b) {
+            w |= uint64_t{static_cast<unsigned char>(field[i + b])} << (8 * b);
+        }
+        h = Mix(h, w);
+    }
+    uint64_t tail = 0;
+    for (size_t b = 0; i + b < field.size(); ++b) {
+        tail |= uint64_t{static_cast<unsigned char>(field[i + b])} << (8 * b);
+    }
+    // The length ends the field, so that fields cannot shift into each other.
+    return Mix(Mix(h, tail), field.size());
+}
+
+uint64_t MixNumber(uint64_t h, int64_t n) {
+    return Mix(h, static_cast<uint64_t>(n));
 }
 
 constexpr const char* kFormat = "qwdstate 1";
@@ -38,6 +59,7 @@ const char kSchema[] =
     " network TEXT, seq INTEGER, shown INTEGER, entry INTEGER, board TEXT, position INTEGER);"
     "CREATE TABLE IF NOT EXISTS marks(log INTEGER NOT NULL, position INTEGER NOT NULL,"
     " hash INTEGER NOT NULL, PRIMARY KEY(log, position, hash)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS markblocks(log INTEGER PRIMARY KEY, data BLOB);"
     "CREATE TABLE IF NOT EXISTS cuts(hash TEXT NOT NULL, size INTEGER NOT NULL,"
     " name TEXT, time INTEGER);"
     "CREATE INDEX IF NOT EXISTS cuts_of ON cuts(hash, size);";
@@ -57,6 +79,18 @@ class Stmt {
             sqlite3_bind_int64(m_stmt, i, v);
         }
         return *this;
+    }
+    Stmt& BindBlob(int i, const std::string& v) {
+        if (m_stmt) {
+            sqlite3_bind_blob(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        }
+        return *this;
+    }
+    std::string_view Blob(int col) const {
+        const void* b = sqlite3_column_blob(m_stmt, col);
+        return b ? std::string_view(static_cast<const char*>(b),
+                                    static_cast<size_t>(sqlite3_column_bytes(m_stmt, col)))
+                 : std::string_view();
     }
     Stmt& Bind(int i, const std::string& v) {
         if (m_stmt) {
@@ -162,18 +196,12 @@ std::string LocalTime(int64_t seconds) {
 
 uint64_t HeaderHash(const ArticleTable& t, size_t i) {
     uint64_t h = kFnvOffset;
-    h = FnvField(h, t.BoardID(i));
-    h = FnvNumber(h, t.Number(i));
-    h = FnvField(h, t.WriterID(i));
-    h = FnvField(h, t.Writer(i));
-    h = FnvField(h, t.Title(i));
-    return FnvNumber(h, t.ResFrom(i));
-}
-
-uint64_t MarkKey(int64_t position, uint64_t headerHash) {
-    uint64_t h = headerHash ^ (static_cast<uint64_t>(position) * 0x9E3779B97F4A7C15ULL);
-    h ^= h >> 31;
-    return h * 0xBF58476D1CE4E5B9ULL;
+    h = MixField(h, t.BoardID(i));
+    h = MixNumber(h, t.Number(i));
+    h = MixField(h, t.WriterID(i));
+    h = MixField(h, t.Writer(i));
+    h = MixField(h, t.Title(i));
+    return MixNumber(h, t.ResFrom(i));
 }
 
 size_t ReadFlags::TotalUnread() const {
@@ -210,19 +238,53 @@ int EntryOfArticle(const LogModel& log, size_t bbsArticle) {
     return -1;
 }
 
-ReadFlags ComputeReadFlags(const LogModel& log, const std::unordered_set<uint64_t>& marks) {
+namespace {
+
+// The flags of one table: its articles and the marks both go up by
+// position (a table out of order is looked up instead).
+void MatchMarks(const ArticleTable& t, const std::vector<MarkRow>& marks,
+                std::vector<uint8_t>& read) {
+    read.assign(t.size(), 0);
+    if (marks.empty()) {
+        return;
+    }
+    auto at = marks.begin();
+    int64_t last = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const int64_t p = t.Position(i);
+        if (p < last) {
+            at = std::lower_bound(marks.begin(), marks.end(), p,
+                                  [](const MarkRow& m, int64_t q) { return m.position < q; });
+        }
+        last = p;
+        while (at != marks.end() && at->position < p) {
+            ++at;
+        }
+        if (at == marks.end() || at->position != p) {
+            continue;
+        }
+        const uint64_t h = HeaderHash(t, i);
+        for (auto m = at; m != marks.end() && m->position == p; ++m) {
+            if (m->hash == h) {
+                read[i] = 1;
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+ReadFlags ComputeReadFlags(const LogModel& log, const std::vector<MarkRow>& marks) {
     ReadFlags f;
-    f.mail.assign(log.MailArticles.size(), 0);
-    f.bbs.assign(log.BBSArticles.size(), 0);
+    MatchMarks(log.MailArticles, marks, f.mail);
+    MatchMarks(log.BBSArticles, marks, f.bbs);
     f.unread.assign(log.Boards.size() + 1, 0);
-    const bool any = !marks.empty();
-    for (size_t i = 0; i < log.MailArticles.size(); ++i) {
-        f.mail[i] = any && marks.count(MarkKeyOf(log.MailArticles, i)) != 0;
-        f.unread[0] += f.mail[i] ? 0 : 1;
+    for (const uint8_t r : f.mail) {
+        f.unread[0] += r ? 0 : 1;
     }
     const std::vector<int> entries = EntriesByBoardIndex(log);
-    for (size_t i = 0; i < log.BBSArticles.size(); ++i) {
-        f.bbs[i] = any && marks.count(MarkKeyOf(log.BBSArticles, i)) != 0;
+    for (size_t i = 0; i < f.bbs.size(); ++i) {
         const int entry = entries[log.BBSArticles.BoardIndex(i)];
         if (entry > 0 && !f.bbs[i]) {
             ++f.unread[static_cast<size_t>(entry)];
@@ -454,20 +516,116 @@ std::vector<RecentLog> SavedState::RecentLogs(size_t count) {
     return out;
 }
 
-std::unordered_set<uint64_t> SavedState::MarksOf(const std::string& log) {
-    std::unordered_set<uint64_t> marks;
-    Stmt get(m_db,
-             "SELECT m.position, m.hash FROM marks m JOIN logs l ON m.log = l.id"
-             " WHERE l.path = ?1");
-    get.Bind(1, LogKey(log));
-    while (get.Step()) {
-        marks.insert(MarkKey(get.Int(0), static_cast<uint64_t>(get.Int(1))));
+namespace {
+
+// Marks are kept as a packed block per log (16 bytes each, by position)
+// and, for the few marked since, one row each; the rows join the block
+// when there are many, so that opening a log reads one value, not a row
+// per article read.
+constexpr size_t kMarkRowsBeforeBlock = 2048;
+
+void AppendMark(std::string& out, const MarkRow& m) {
+    for (const uint64_t v : {static_cast<uint64_t>(m.position), m.hash}) {
+        for (int b = 0; b < 8; ++b) {
+            out.push_back(static_cast<char>(v >> (8 * b)));
+        }
+    }
+}
+
+uint64_t ReadWord(const unsigned char* p) {
+    uint64_t v = 0;
+    for (int b = 0; b < 8; ++b) {
+        v |= uint64_t{p[b]} << (8 * b);
+    }
+    return v;
+}
+
+// Sorted by position, each mark once.
+void Normalize(std::vector<MarkRow>& marks) {
+    auto less = [](const MarkRow& a, const MarkRow& b) {
+        return a.position != b.position ? a.position < b.position : a.hash < b.hash;
+    };
+    if (!std::is_sorted(marks.begin(), marks.end(), less)) {
+        std::sort(marks.begin(), marks.end(), less);
+    }
+    marks.erase(std::unique(marks.begin(), marks.end(),
+                            [](const MarkRow& a, const MarkRow& b) {
+                                return a.position == b.position && a.hash == b.hash;
+                            }),
+                marks.end());
+}
+
+}  // namespace
+
+std::vector<MarkRow> SavedState::MarksOf(const std::string& log) {
+    std::vector<MarkRow> marks;
+    const int64_t id = LogID(log, false);
+    if (id == 0) {
+        return marks;
+    }
+    size_t rows = 0;
+    {
+        Stmt block(m_db, "SELECT data FROM markblocks WHERE log = ?1");
+        if (block.Bind(1, id).Step()) {
+            const std::string_view data = block.Blob(0);
+            const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+            marks.reserve(data.size() / 16);
+            for (size_t i = 0; i + 16 <= data.size(); i += 16) {
+                marks.push_back({static_cast<int64_t>(ReadWord(p + i)), ReadWord(p + i + 8)});
+            }
+        }
+        Stmt get(m_db, "SELECT position, hash FROM marks WHERE log = ?1");
+        get.Bind(1, id);
+        while (get.Step()) {
+            marks.push_back({get.Int(0), static_cast<uint64_t>(get.Int(1))});
+            ++rows;
+        }
+    }
+    Normalize(marks);
+    if (rows >= kMarkRowsBeforeBlock) {
+        StoreMarkBlock(id, marks);
     }
     return marks;
 }
 
+void SavedState::StoreMarkBlock(int64_t id, const std::vector<MarkRow>& marks) {
+    std::string data;
+    data.reserve(marks.size() * 16);
+    for (const MarkRow& m : marks) {
+        AppendMark(data, m);
+    }
+    int rc = SQLITE_OK;
+    {
+        Transaction t(m_db);
+        if (t.Begun()) {
+            Stmt put(m_db, "INSERT OR REPLACE INTO markblocks(log, data) VALUES(?1, ?2)");
+            put.Bind(1, id).BindBlob(2, data).Step();
+            Stmt drop(m_db, "DELETE FROM marks WHERE log = ?1");
+            if (put.Ok()) {
+                drop.Bind(1, id).Step();
+            }
+            rc = put.Ok() && drop.Ok() ? t.Commit() : sqlite3_extended_errcode(m_db);
+        } else {
+            rc = t.Rc();
+        }
+    }
+    if (rc != SQLITE_OK) {
+        Failed(rc, "既読");
+    }
+}
+
 void SavedState::MarkRead(const std::string& log, const std::vector<MarkRow>& marks) {
     if (marks.empty()) {
+        return;
+    }
+    if (marks.size() >= kMarkRowsBeforeBlock) {
+        // Many at once (a board or the whole log): straight into the block.
+        std::vector<MarkRow> all = MarksOf(log);
+        all.insert(all.end(), marks.begin(), marks.end());
+        Normalize(all);
+        if (const int64_t id = LogID(log, true); id != 0) {
+            StoreMarkBlock(id, all);
+        }
         return;
     }
     int rc = SQLITE_OK;

@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/log/log_model.h"
@@ -50,10 +49,6 @@ struct CutRecord {
 // fields, so that an article of a grown cut file keeps its mark and one that
 // changed in a rewritten view log loses it.
 uint64_t HeaderHash(const ArticleTable& table, size_t i);
-uint64_t MarkKey(int64_t position, uint64_t headerHash);
-inline uint64_t MarkKeyOf(const ArticleTable& table, size_t i) {
-    return MarkKey(table.Position(i), HeaderHash(table, i));
-}
 
 struct MarkRow {
     int64_t position = 0;
@@ -74,9 +69,11 @@ struct ReadFlags {
     size_t TotalUnread() const;
 };
 
-// The flags of `log` from its marks (MarkKey values), and the board list
-// entry each board article counts for (-1: none).
-ReadFlags ComputeReadFlags(const LogModel& log, const std::unordered_set<uint64_t>& marks);
+// The flags of `log` from its marks (by position, as MarksOf gives them): one
+// pass over each table beside the marks, a header hashed only where a mark
+// stands at its position. And the board list entry a board article counts
+// for (-1: none).
+ReadFlags ComputeReadFlags(const LogModel& log, const std::vector<MarkRow>& marks);
 int EntryOfArticle(const LogModel& log, size_t bbsArticle);
 
 // The identity of the raw log at `path`; nullopt when it cannot be read.
@@ -103,8 +100,8 @@ class SavedState {
     // The logs shown last, newest first.
     std::vector<RecentLog> RecentLogs(size_t count = 8);
 
-    // Every read mark of a log, in one query.
-    std::unordered_set<uint64_t> MarksOf(const std::string& log);
+    // Every read mark of a log, in one query, by position.
+    std::vector<MarkRow> MarksOf(const std::string& log);
     void MarkRead(const std::string& log, const std::vector<MarkRow>& marks);
 
     std::optional<CutRecord> FindCut(const RawLogIdentity& raw);
@@ -122,6 +119,8 @@ class SavedState {
     // other failure is said once and the run goes on.
     void Failed(int rc, const char* what);
     int64_t LogID(const std::string& log, bool create);
+    // Replaces the packed marks of a log (the rows join them).
+    void StoreMarkBlock(int64_t id, const std::vector<MarkRow>& marks);
 
     sqlite3* m_db = nullptr;
     std::string m_path;

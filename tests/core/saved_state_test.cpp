@@ -137,6 +137,43 @@ TEST(SavedState, ReadMarksFollowPositionAndHeader) {
     }
 }
 
+// Many marks (a board marked read, or a long day's reading) are kept packed;
+// however they came, each is there once after a restart.
+TEST(SavedState, ManyMarksAreKeptOnceEach) {
+    TempDir dir;
+    const std::string log = dir.str() + "/VIEW.LOG";
+    std::vector<MarkRow> expected;
+    {
+        auto s = SavedState::Open(dir.str());
+        std::vector<MarkRow> many;
+        for (int64_t p = 1; p <= 5000; ++p) {
+            many.push_back({p * 10, static_cast<uint64_t>(p) * 0x9E3779B97F4A7C15ULL});
+        }
+        s->MarkRead(log, many);
+        expected = many;
+        // One at a time afterwards, some of them again.
+        for (int64_t b = 0; b < 30; ++b) {
+            std::vector<MarkRow> few;
+            for (int64_t p = 0; p < 100; ++p) {
+                few.push_back({50001 + b * 100 + p, static_cast<uint64_t>(p)});
+            }
+            few.push_back(many[static_cast<size_t>(b)]);
+            s->MarkRead(log, few);
+            expected.insert(expected.end(), few.begin(), few.end() - 1);
+        }
+        s->MarkRead(log, many);  // all again, at once
+    }
+    for (int run = 0; run < 2; ++run) {  // the second after the rows were packed
+        auto s = SavedState::Open(dir.str());
+        const std::vector<MarkRow> marks = s->MarksOf(log);
+        ASSERT_EQ(marks.size(), expected.size()) << run;
+        for (size_t i = 0; i < marks.size(); ++i) {
+            ASSERT_EQ(marks[i].position, expected[i].position) << i;
+            ASSERT_EQ(marks[i].hash, expected[i].hash) << i;
+        }
+    }
+}
+
 // Whatever is found in place of the file, the program goes on: a damaged or
 // foreign file is made anew (said once), a symbolic link is not followed and
 // a folder that cannot be written keeps the state in memory.

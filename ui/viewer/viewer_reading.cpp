@@ -123,8 +123,8 @@ void LogView::EndLogOpen(bool ok) {
         return;
     }
     SavedState* saved = m_state.saved;
-    m_read = ComputeReadFlags(
-        m_state.log, saved ? saved->MarksOf(m_state.LogFileName) : std::unordered_set<uint64_t>());
+    m_read = ComputeReadFlags(m_state.log,
+                              saved ? saved->MarksOf(m_state.LogFileName) : std::vector<MarkRow>());
     ApplyUnreadFont();
     if (saved != nullptr && !m_openAtStart) {
         if (const std::optional<LogPlace> place = saved->PlaceOf(m_state.LogFileName)) {
