@@ -71,7 +71,8 @@ bool ConfirmCutAgain(State& state, const std::string& path, std::optional<RawLog
 
 void RememberCut(State& state, const std::string& path, const std::optional<RawLogIdentity>& raw) {
     if (state.saved != nullptr && raw) {
-        state.saved->RecordCut(*raw, {path, raw->size, static_cast<int64_t>(std::time(nullptr))});
+        state.saved->RecordCut(
+            *raw, {SavedState::LogKey(path), raw->size, static_cast<int64_t>(std::time(nullptr))});
     }
 }
 

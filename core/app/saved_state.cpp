@@ -317,7 +317,7 @@ std::optional<RawLogIdentity> IdentifyRawLog(const std::string& path) {
 }
 
 std::string EarlierCutText(const std::string& path, const CutRecord& earlier) {
-    if (earlier.name == path) {
+    if (earlier.name == SavedState::LogKey(path)) {
         return path + "は" + LocalTime(earlier.time) + "にカットしました";
     }
     return path + "と同じ生ログを" + LocalTime(earlier.time) + "に" + earlier.name +

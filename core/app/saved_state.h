@@ -40,7 +40,7 @@ struct RawLogIdentity {
     int64_t size = 0;
 };
 struct CutRecord {
-    std::string name;  // the raw log's path as it was cut
+    std::string name;  // the raw log's absolute path
     int64_t size = 0;
     int64_t time = 0;  // seconds since 1970
 };
