@@ -217,6 +217,18 @@ void TestReading::startsWhereItWasLeft() {
     QCOMPARE(s.view->SelectedRow(), 3L);
     QVERIFY(s.Shown().startsWith(Header("000013")));
 
+    // Given on the command line, a log opens at its start, as it always did.
+    s.view.reset();
+    s.state.saved = nullptr;
+    s.saved.reset();
+    s.Start();
+    s.view->SetArgument(Q(s.raw));
+    s.feedback.QueueAnswer(Answer::No);  // からﾋﾞｭｰﾛｸﾞ作成しますか？
+    s.view->Activate();
+    QCOMPARE(Q(s.state.LogFileName), Q(s.raw));
+    QCOMPARE(s.view->SelectedBoard(), 0);
+    QCOMPARE(s.view->SelectedRow(), 0L);
+
     // The log is gone: the viewer starts empty, as without a saved state.
     fs::remove(s.raw);
     s.Restart();
