@@ -330,14 +330,22 @@ std::string SavedState::LogKey(const std::string& path) {
     if (ec) {
         p = path;
     }
-    return p.lexically_normal().string();
+    // The same file by another name (a link, "..") is the same log.
+    const fs::path real = fs::weakly_canonical(p, ec);
+    return (ec ? p : real).lexically_normal().string();
 }
 
 std::unique_ptr<SavedState> SavedState::Open(const std::string& programDir, std::FILE* err) {
     std::unique_ptr<SavedState> s(new SavedState);
     s->m_err = err;
-    s->m_path = (fs::path(programDir) / kStateFileName).string();
+    // The folder by its real name: the file itself is opened without
+    // following a link, and a link anywhere in the path would count.
     std::error_code ec;
+    fs::path folder = fs::weakly_canonical(fs::absolute(programDir, ec), ec);
+    if (ec || folder.empty()) {
+        folder = programDir;
+    }
+    s->m_path = (folder / kStateFileName).string();
     const bool exists = fs::exists(fs::symlink_status(s->m_path, ec));
     if (fs::is_symlink(fs::symlink_status(s->m_path, ec))) {
         std::fprintf(err, "%s: シンボリックリンクは使いません。状態はこの実行の間だけ保ちます\n",

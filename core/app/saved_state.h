@@ -107,7 +107,7 @@ class SavedState {
     std::optional<CutRecord> FindCut(const RawLogIdentity& raw);
     void RecordCut(const RawLogIdentity& raw, const CutRecord& cut);
 
-    // The name a log is remembered by: its absolute, cleaned path.
+    // The name a log is remembered by: its absolute path, links resolved.
     static std::string LogKey(const std::string& path);
 
   private:

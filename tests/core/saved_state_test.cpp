@@ -243,6 +243,24 @@ TEST(SavedState, NeverInTheWay) {
     }
 }
 
+// A program folder reached through a link (a moved home, a portable setup
+// on a mounted stick) is an ordinary folder.
+TEST(SavedState, FolderBehindALinkIsUsed) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "real");
+    fs::create_directory_symlink(dir.path() / "real", dir.path() / "link");
+    ErrText err;
+    {
+        auto s = SavedState::Open((dir.path() / "link").string(), err.get());
+        EXPECT_FALSE(s->InMemory());
+        s->NoteShown((dir.path() / "link" / "A.LOG").string(), "N", {0, "", 9});
+    }
+    EXPECT_EQ(err.Text(), "");
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "real" / kStateFileName));
+    auto s = SavedState::Open((dir.path() / "real").string(), err.get());
+    ASSERT_TRUE(s->PlaceOf((dir.path() / "real" / "A.LOG").string()).has_value());
+}
+
 // A folder the program may not write (as another user sees it): what the
 // file holds is still used, in memory.
 TEST(SavedState, ReadOnlyFolderKeepsWhatTheFileHolds) {
