@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -272,6 +273,22 @@ void TestReading::readMarksAfterARestart() {
     QCOMPARE(s.Find<QLabel>("Counter")->text(), QString("3/6 (10) 未読4"));
     QCOMPARE(s.view->readFlags().Unread(0), size_t(1));
     QCOMPARE(s.view->readFlags().TotalUnread(), size_t(1 + 4 + 1 + 1));
+    // The board selection lists the unread counts too.
+    QStringList listed;
+    test::WhenModal([&listed](QWidget* dialog) {
+        auto* list = dialog->findChild<QListWidget*>("BoardList");
+        for (int i = 0; i < list->count(); ++i) {
+            listed << list->item(i)->text();
+        }
+        QTest::keyClick(list, Qt::Key_Escape);
+    });
+    s.view->BoardMove();
+    QCOMPARE(listed.value(0), QString("メールボックス（未読1）"));
+    QCOMPARE(listed.value(freetalk), Q(s.state.log.Boards[freetalk - 1].BoardName) + "（未読4）");
+    QCOMPARE(listed.value(s.Entry("PCHARDWR")),
+             Q(s.state.log.Boards[s.Entry("PCHARDWR") - 1].BoardName));
+    QCOMPARE(s.view->SelectedBoard(), freetalk);
+
     s.view->SelectBoard(0);
     QVERIFY(!s.RowBold(0));
     QVERIFY(s.RowBold(1));

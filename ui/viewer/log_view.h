@@ -176,6 +176,8 @@ class LogView : public QMainWindow {
     long RowOfPosition(int64_t position) const;
     bool ShowPlace(int entry, int64_t position);
     QString NetworkName() const;
+    // A BoardList entry as the board selection dialog lists it.
+    QString BoardEntryText(int entry) const;
     QString LogPrompt(const QString& title);
     // The board selection dialog over the viewer: the chosen BoardList
     // entry, or -1 when it was cancelled or lost the activation.

@@ -140,7 +140,7 @@ void LogView::PreviousBoard() {
 int LogView::ChooseBoard() {
     QStringList entries;
     for (int i = 0; i < m_boardList->count(); ++i) {
-        entries.append(m_boardList->itemText(i));
+        entries.append(BoardEntryText(i));
     }
     const BoardChoice choice = BoardSelect(this, entries);
     return choice.outcome == BoardChoice::Outcome::Chosen ? choice.entry : -1;

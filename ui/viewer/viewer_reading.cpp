@@ -23,6 +23,10 @@
 namespace qwd {
 namespace {
 
+QString UnreadSuffix(size_t unread) {
+    return QStringLiteral("（未読%1）").arg(unread);
+}
+
 // The board list's entries with their unread counts; the entry texts
 // themselves stay the board names.
 class BoardUnreadDelegate : public QStyledItemDelegate {
@@ -35,7 +39,7 @@ class BoardUnreadDelegate : public QStyledItemDelegate {
         QStyledItemDelegate::initStyleOption(option, index);
         const size_t unread = m_view->readFlags().Unread(static_cast<size_t>(index.row()));
         if (m_state.saved != nullptr && unread > 0) {
-            option->text += QStringLiteral("（未読%1）").arg(unread);
+            option->text += UnreadSuffix(unread);
             option->font.setBold(true);
         }
     }
@@ -76,6 +80,15 @@ void LogView::BuildReadingMenus(QMenu* file, QMenu* move) {
     m_logText->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_logText, &QWidget::customContextMenuRequested, this, &LogView::ShowLogTextMenu);
     m_boardList->setItemDelegate(new BoardUnreadDelegate(this, m_state, m_boardList));
+}
+
+QString LogView::BoardEntryText(int entry) const {
+    QString text = m_boardList->itemText(entry);
+    const size_t unread = m_read.Unread(static_cast<size_t>(std::max(0, entry)));
+    if (m_state.saved != nullptr && unread > 0) {
+        text += UnreadSuffix(unread);
+    }
+    return text;
 }
 
 void LogView::ShowLogTextMenu(const QPoint& pos) {
