@@ -4,14 +4,17 @@
 # E re B, D re A, C, F re a number not in the log; SOFTWARE and MUSICBOX
 # with one article each):
 #   run 1: the view log as argument; F4 F3 F3 to E; Ctrl+R to B (the article
-#          E answers), Ctrl+B back to E; each shown article appended to a
-#          file (select all, ﾌｧｲﾙへの切りだし); exit.
+#          E answers), back to E from the text's context menu (Menu, K), to B
+#          again from it (Menu, R), Ctrl+B back to E; each shown article
+#          appended to a file (select all, ﾌｧｲﾙへの切りだし); exit.
 #   then:  qwdtool unread lists exactly the articles not shown.
-#   run 2: no argument: the viewer is on E of the view log again; Ctrl+U
-#          walks D, C, F, SOFTWARE, MUSICBOX, the second mail, then says
-#          there is nothing unread; exit.
+#   run 2: no argument: the viewer is on E of the view log again; Ctrl+U to
+#          D; このボードを既読にする (Alt+M, D); Ctrl+U to SOFTWARE (C and F
+#          are read now); ログ全体を既読にする (Alt+M, A); Ctrl+U says there
+#          is nothing unread; exit.
 #   run 3: the raw log as argument, cut again? Yes to the view log question,
-#          then the default (No) to "cut before": no file changes.
+#          then the default (No) to "cut before": no file changes; the view
+#          log from the file menu's recent logs (Alt+F, 1), on SOFTWARE.
 # Arguments: the paths of qwd and qwdtool.
 set -euo pipefail
 
@@ -125,9 +128,17 @@ step "run 1 answered"
 keys_to "$viewer" ctrl+r
 append_shown b1
 expect_header b1 "番号:000011"
-keys_to "$viewer" ctrl+b
+keys_to "$viewer" Menu
+sleep 0.3
+xdotool key k                           # 返信先から戻る(&K)
 append_shown e2
 same_file "$work/e1" "$work/e2" "the article returned to"
+keys_to "$viewer" Menu
+sleep 0.3
+xdotool key r                           # 返信先の記事へ(&R)
+append_shown b2
+same_file "$work/b1" "$work/b2" "the answered article from the context menu"
+keys_to "$viewer" ctrl+b
 step "run 1 exit"
 exit_qwd "$viewer" "$message"
 
@@ -145,13 +156,16 @@ wait_window "$editor"
 append_shown e3
 same_file "$work/e1" "$work/e3" "the article shown at the restart"
 step "run 2 next unread"
-n=0
-for number in "番号:000013" "番号:000012" "番号:000015" "SOFTWARE" "MUSICBOX" "番号:0002"; do
-    n=$((n + 1))
-    keys_to "$viewer" ctrl+u
-    append_shown "u$n"
-    expect_header "u$n" "$number"
-done
+keys_to "$viewer" ctrl+u
+append_shown u1
+expect_header u1 "番号:000013"
+keys_to "$viewer" alt+m d               # このボードを既読にする(&D)
+keys_to "$viewer" ctrl+u
+append_shown u2
+expect_header u2 "SOFTWARE"
+[[ $(tool unread "$view" | cut -f1 | tr '\n' ' ') == "mail bbs " ]] ||
+    fail "unread after marking FREETALK read: $(tool unread "$view")"
+keys_to "$viewer" alt+m a               # ログ全体を既読にする(&A)
 keys_to "$viewer" ctrl+u
 wait_window "$message"                  # 未読の記事はありません
 keys_to "$message" Return
@@ -176,8 +190,12 @@ done
 keys_to "$message" Return               # …カットしました。もう一度カットしますか？ No (default)
 wait_window "$viewer"
 wait_focus "$viewer"
-exit_qwd "$viewer" "$message"
 for f in "$home"/cut/* "$view"; do
     same_file "$work/before-$(basename "$f")" "$f" "$(basename "$f") after the second cut was refused"
 done
+step "run 3 recent log"
+keys_to "$viewer" alt+f 1               # the view log, newest in the list
+append_shown r1
+expect_header r1 "SOFTWARE"
+exit_qwd "$viewer" "$message"
 echo "PASS"
