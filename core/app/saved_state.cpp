@@ -226,20 +226,6 @@ std::vector<int> EntriesByBoardIndex(const LogModel& log) {
     return entries;
 }
 
-}  // namespace
-
-int EntryOfArticle(const LogModel& log, size_t bbsArticle) {
-    const std::string_view id = log.BBSArticles.BoardID(bbsArticle);
-    for (size_t k = 0; k < log.Boards.size(); ++k) {
-        if (log.Boards[k].BoardID == id) {
-            return static_cast<int>(k + 1);
-        }
-    }
-    return -1;
-}
-
-namespace {
-
 // The flags of one table: its articles and the marks both go up by
 // position (a table out of order is looked up instead).
 void MatchMarks(const ArticleTable& t, const std::vector<MarkRow>& marks,

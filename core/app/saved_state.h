@@ -71,10 +71,8 @@ struct ReadFlags {
 
 // The flags of `log` from its marks (by position, as MarksOf gives them): one
 // pass over each table beside the marks, a header hashed only where a mark
-// stands at its position. And the board list entry a board article counts
-// for (-1: none).
+// stands at its position.
 ReadFlags ComputeReadFlags(const LogModel& log, const std::vector<MarkRow>& marks);
-int EntryOfArticle(const LogModel& log, size_t bbsArticle);
 
 // The identity of the raw log at `path`; nullopt when it cannot be read.
 std::optional<RawLogIdentity> IdentifyRawLog(const std::string& path);
@@ -92,7 +90,6 @@ class SavedState {
     SavedState& operator=(const SavedState&) = delete;
 
     bool InMemory() const { return m_inMemory; }
-    const std::string& FilePath() const { return m_path; }
 
     // The log was shown with `network`, at `place`: it becomes the newest.
     void NoteShown(const std::string& log, const std::string& network, const LogPlace& place);

@@ -70,15 +70,6 @@ size_t ArticleListModel::Article(long row) const {
     return Valid(row) ? m_rows.rows[static_cast<size_t>(row)].article : 0;
 }
 
-long ArticleListModel::RowOfArticle(size_t article) const {
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        if (m_rows.rows[r].article == article) {
-            return static_cast<long>(r);
-        }
-    }
-    return -1;
-}
-
 bool ArticleListModel::RowRead(long row) const {
     return m_read == nullptr || !Valid(row) || m_read->IsRead(m_rows.mail, Article(row));
 }

@@ -42,10 +42,8 @@ class ArticleListModel : public QAbstractListModel {
     void SetReadFlags(const ReadFlags* flags, const QFont& unreadFont);
     void ReadMarksChanged();
     bool MailRows() const { return m_rows.mail; }
-    // The article (index into its table) of a row, and the row of an article
-    // (-1 when it has none).
+    // The article (index into its table) of a row.
     size_t Article(long row) const;
-    long RowOfArticle(size_t article) const;
     bool RowRead(long row) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
