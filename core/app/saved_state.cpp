@@ -3,9 +3,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+
+#include "core/text/errno_text.h"
 
 namespace qwd {
 namespace {
@@ -182,6 +185,27 @@ class Transaction {
     int m_rc;
     bool m_open = false;
 };
+
+// Why a statement failed, in the words of the program's other messages.
+std::string Why(sqlite3* db, int rc) {
+    if (const int err = db ? sqlite3_system_errno(db) : 0; err != 0) {
+        return ErrnoText(err);
+    }
+    switch (rc & 0xFF) {
+        case SQLITE_FULL:
+            return ErrnoText(ENOSPC);
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return ErrnoText(EBUSY);
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            return ErrnoText(EACCES);
+        case SQLITE_NOMEM:
+            return ErrnoText(ENOMEM);
+        default:
+            return "データベースのエラー " + std::to_string(rc) + " です";
+    }
+}
 
 std::string LocalTime(int64_t seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
@@ -440,8 +464,8 @@ void SavedState::Failed(int rc, const char* what) {
     }
     if (!m_told) {
         m_told = true;
-        std::fprintf(m_err, "%s: %sを保存できません (%s)\n", m_path.c_str(), what,
-                     sqlite3_errstr(rc));
+        std::fprintf(m_err, "%s: %sを保存できません（%s）\n", m_path.c_str(), what,
+                     Why(m_db, rc).c_str());
     }
     if (IsUnwritable(rc) && !m_inMemory) {
         OpenMemory();
