@@ -59,7 +59,8 @@ constexpr const char* kFormat = "qwdstate 1";
 const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);"
     "CREATE TABLE IF NOT EXISTS logs(id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL,"
-    " network TEXT, seq INTEGER, shown INTEGER, entry INTEGER, board TEXT, position INTEGER);"
+    " network TEXT, seq INTEGER, shown INTEGER, entry INTEGER, board TEXT, position INTEGER,"
+    " hash INTEGER);"
     "CREATE TABLE IF NOT EXISTS marks(log INTEGER NOT NULL, position INTEGER NOT NULL,"
     " hash INTEGER NOT NULL, PRIMARY KEY(log, position, hash)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS markblocks(log INTEGER PRIMARY KEY, data BLOB);"
@@ -496,7 +497,8 @@ void SavedState::NoteShown(const std::string& log, const std::string& network,
             const int64_t id = LogID(log, true);
             Stmt put(m_db,
                      "UPDATE logs SET network = ?2, shown = ?3, entry = ?4, board = ?5,"
-                     " position = ?6, seq = (SELECT coalesce(max(seq), 0) + 1 FROM logs)"
+                     " position = ?6, hash = ?7,"
+                     " seq = (SELECT coalesce(max(seq), 0) + 1 FROM logs)"
                      " WHERE id = ?1");
             put.Bind(1, id)
                 .Bind(2, network)
@@ -504,6 +506,7 @@ void SavedState::NoteShown(const std::string& log, const std::string& network,
                 .Bind(4, place.entry)
                 .Bind(5, place.boardID)
                 .Bind(6, place.position)
+                .Bind(7, static_cast<int64_t>(place.hash))
                 .Step();
             rc = id != 0 && put.Ok() ? t.Commit() : sqlite3_extended_errcode(m_db);
         } else {
@@ -516,11 +519,12 @@ void SavedState::NoteShown(const std::string& log, const std::string& network,
 }
 
 std::optional<LogPlace> SavedState::PlaceOf(const std::string& log) {
-    Stmt get(m_db, "SELECT entry, board, position FROM logs WHERE path = ?1 AND seq > 0");
+    Stmt get(m_db, "SELECT entry, board, position, hash FROM logs WHERE path = ?1 AND seq > 0");
     if (!get.Bind(1, LogKey(log)).Step()) {
         return std::nullopt;
     }
-    return LogPlace{static_cast<int>(get.Int(0)), get.Text(1), get.Int(2)};
+    return LogPlace{static_cast<int>(get.Int(0)), get.Text(1), get.Int(2),
+                    static_cast<uint64_t>(get.Int(3))};
 }
 
 std::vector<RecentLog> SavedState::RecentLogs(size_t count) {

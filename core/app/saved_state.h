@@ -21,11 +21,12 @@ namespace qwd {
 inline constexpr const char* kStateFileName = "QWDSTATE.DB";
 
 // Where a log was left: the board list entry (0 = mailbox) with its board
-// ID, and the Position of the article shown there (0 = none).
+// ID, and the Position and HeaderHash of the article shown there (0 = none).
 struct LogPlace {
     int entry = 0;
     std::string boardID;
     int64_t position = 0;
+    uint64_t hash = 0;
 };
 
 struct RecentLog {

@@ -243,7 +243,7 @@ void TestReading::eachLogKeepsItsPlace() {
     s.Open(s.raw);
     const int freetalk = s.Entry("FREETALK");
     const int software = s.Entry("SOFTWARE");
-    s.SelectShown(freetalk, 2);
+    s.SelectShown(freetalk, 2);  // E
     s.Open(other);
     QCOMPARE(s.view->SelectedBoard(), 0);  // a log not shown before starts as always
     s.SelectShown(software, 0);
@@ -253,6 +253,19 @@ void TestReading::eachLogKeepsItsPlace() {
     s.Open(other);
     QCOMPARE(s.view->SelectedBoard(), software);
     QVERIFY(s.Shown().startsWith("◆ボード:SOFTWARE"));
+
+    // Rewritten (a view log after the next cut), the article left is not
+    // there any more: the log opens at its start, as always.
+    std::vector<std::string> lines = kLogLines;
+    for (std::string& line : lines) {
+        if (line == "題名:E") {
+            line = "題名:X";
+        }
+    }
+    s.dir.Write("log/TEST.LOG", test::Sjis(test::CrLfLines(lines)));
+    s.Open(s.raw);
+    QCOMPARE(s.view->SelectedBoard(), 0);
+    QCOMPARE(s.view->SelectedRow(), 0L);
 }
 
 void TestReading::readMarksAfterARestart() {

@@ -174,6 +174,7 @@ class LogView : public QMainWindow {
     void ApplyUnreadFont();
     void ShowLogTextMenu(const QPoint& pos);
     long RowOfPosition(int64_t position) const;
+    void RestorePlace(const LogPlace& place);
     bool ShowPlace(int entry, int64_t position);
     QString NetworkName() const;
     // A BoardList entry as the board selection dialog lists it.

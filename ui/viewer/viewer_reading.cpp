@@ -141,24 +141,38 @@ void LogView::EndLogOpen(bool ok) {
     ApplyUnreadFont();
     if (saved != nullptr && !m_openAtStart) {
         if (const std::optional<LogPlace> place = saved->PlaceOf(m_state.LogFileName)) {
-            int entry = place->entry;
-            const auto& boards = m_state.log.Boards;
-            // The board table may have changed: the board ID decides.
-            if (entry > 0 && (static_cast<size_t>(entry) > boards.size() ||
-                              boards[static_cast<size_t>(entry - 1)].BoardID != place->boardID)) {
-                entry = -1;
-                for (size_t k = 0; k < boards.size(); ++k) {
-                    if (boards[k].BoardID == place->boardID) {
-                        entry = static_cast<int>(k + 1);
-                    }
-                }
-            }
-            ShowPlace(entry, place->position);
+            RestorePlace(*place);
         }
     }
     m_opening = false;
     NoteArticleShown(SelectedRow());
     ShowCounter();
+}
+
+void LogView::RestorePlace(const LogPlace& place) {
+    // Only where the article left is still there: a rewritten view log
+    // starts at its beginning, as always.
+    const LogModel& log = m_state.log;
+    const bool mail = place.entry == 0;
+    const ArticleTable& table = mail ? log.MailArticles : log.BBSArticles;
+    size_t i = 0;
+    while (i < table.size() && table.Position(i) != place.position) {
+        ++i;
+    }
+    if (place.position == 0 || i == table.size() || HeaderHash(table, i) != place.hash) {
+        return;
+    }
+    int entry = 0;
+    if (!mail) {
+        // The board table may have changed: the article's board decides.
+        entry = -1;
+        for (size_t k = 0; k < log.Boards.size() && entry < 0; ++k) {
+            if (log.Boards[k].BoardID == table.BoardID(i)) {
+                entry = static_cast<int>(k + 1);
+            }
+        }
+    }
+    ShowPlace(entry, place.position);
 }
 
 bool LogView::ShowPlace(int entry, int64_t position) {
@@ -219,8 +233,12 @@ void LogView::NotePlace() {
     if (place.entry > 0 && static_cast<size_t>(place.entry) <= m_state.log.Boards.size()) {
         place.boardID = m_state.log.Boards[static_cast<size_t>(place.entry - 1)].BoardID;
     }
-    const long row = SelectedRow();
-    place.position = row >= 0 ? m_model->Position(row) : 0;
+    if (const long row = SelectedRow(); row >= 0) {
+        const ArticleTable& t =
+            m_model->MailRows() ? m_state.log.MailArticles : m_state.log.BBSArticles;
+        place.position = m_model->Position(row);
+        place.hash = HeaderHash(t, m_model->Article(row));
+    }
     m_state.saved->NoteShown(m_state.LogFileName, S(NetworkName()), place);
 }
 
