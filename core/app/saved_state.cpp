@@ -56,6 +56,11 @@ uint64_t MixNumber(uint64_t h, int64_t n) {
 
 constexpr const char* kFormat = "qwdstate 1";
 
+// Marks are kept as a packed block per log (16 bytes each, by position)
+// and, for the few marked since, one row each; the rows join the block
+// when there are this many.
+constexpr size_t kMarkRowsBeforeBlock = 2048;
+
 const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);"
     "CREATE TABLE IF NOT EXISTS logs(id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL,"
@@ -304,6 +309,29 @@ ReadFlags ComputeReadFlags(const LogModel& log, const std::vector<MarkRow>& mark
     return f;
 }
 
+std::vector<MarkRow> MarksOfRead(const LogModel& log, const ReadFlags& flags) {
+    std::vector<MarkRow> marks;
+    for (const bool mail : {true, false}) {
+        const ArticleTable& t = mail ? log.MailArticles : log.BBSArticles;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (flags.IsRead(mail, i)) {
+                marks.push_back({t.Position(i), HeaderHash(t, i)});
+            }
+        }
+    }
+    return marks;
+}
+
+bool ManyStaleMarks(size_t marks, const ReadFlags& flags) {
+    size_t read = 0;
+    for (const std::vector<uint8_t>* v : {&flags.mail, &flags.bbs}) {
+        for (const uint8_t r : *v) {
+            read += r;
+        }
+    }
+    return marks > 2 * read + kMarkRowsBeforeBlock;
+}
+
 std::optional<RawLogIdentity> IdentifyRawLog(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -540,11 +568,7 @@ std::vector<RecentLog> SavedState::RecentLogs(size_t count) {
 
 namespace {
 
-// Marks are kept as a packed block per log (16 bytes each, by position)
-// and, for the few marked since, one row each; the rows join the block
-// when there are many, so that opening a log reads one value, not a row
-// per article read.
-constexpr size_t kMarkRowsBeforeBlock = 2048;
+// Opening a log reads one packed value, not a row per article read.
 
 void AppendMark(std::string& out, const MarkRow& m) {
     for (const uint64_t v : {static_cast<uint64_t>(m.position), m.hash}) {
@@ -633,6 +657,13 @@ void SavedState::StoreMarkBlock(int64_t id, const std::vector<MarkRow>& marks) {
     }
     if (rc != SQLITE_OK) {
         Failed(rc, "既読");
+    }
+}
+
+void SavedState::ReplaceMarks(const std::string& log, std::vector<MarkRow> marks) {
+    Normalize(marks);
+    if (const int64_t id = LogID(log, true); id != 0) {
+        StoreMarkBlock(id, marks);
     }
 }
 

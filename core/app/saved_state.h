@@ -70,6 +70,12 @@ struct ReadFlags {
     size_t TotalUnread() const;
 };
 
+// The marks of the articles of `log` that `flags` has read.
+std::vector<MarkRow> MarksOfRead(const LogModel& log, const ReadFlags& flags);
+// True when most marks of a log name articles it no longer holds (a view
+// log rewritten by many cuts): they are worth dropping.
+bool ManyStaleMarks(size_t marks, const ReadFlags& flags);
+
 // The flags of `log` from its marks (by position, as MarksOf gives them): one
 // pass over each table beside the marks, a header hashed only where a mark
 // stands at its position.
@@ -101,6 +107,8 @@ class SavedState {
     // Every read mark of a log, in one query, by position.
     std::vector<MarkRow> MarksOf(const std::string& log);
     void MarkRead(const std::string& log, const std::vector<MarkRow>& marks);
+    // Keeps only `marks` for the log (those of articles still in it).
+    void ReplaceMarks(const std::string& log, std::vector<MarkRow> marks);
 
     std::optional<CutRecord> FindCut(const RawLogIdentity& raw);
     void RecordCut(const RawLogIdentity& raw, const CutRecord& cut);

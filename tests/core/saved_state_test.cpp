@@ -174,6 +174,34 @@ TEST(SavedState, ManyMarksAreKeptOnceEach) {
     }
 }
 
+// A view log rewritten by many cuts: the marks of articles it no longer
+// holds are dropped once they are most of them; the others stay.
+TEST(SavedState, StaleMarksOfARewrittenLogAreDropped) {
+    TempDir dir;
+    const std::string log = dir.str() + "/VIEW.LOG";
+    auto s = SavedState::Open(dir.str());
+    LogModel model;
+    model.Boards = {{"AB12", "雑談", 0, 0}};
+    model.BBSArticles = {Board(1, 10, "A"), Board(200, 11, "B")};
+    std::vector<MarkRow> stale;
+    for (int64_t p = 1; p <= 5000; ++p) {
+        stale.push_back({p * 1000, 7});
+    }
+    s->MarkRead(log, stale);
+    s->MarkRead(log, {{1, HeaderHash(model.BBSArticles, 0)}});
+    const std::vector<MarkRow> marks = s->MarksOf(log);
+    const ReadFlags flags = ComputeReadFlags(model, marks);
+    EXPECT_EQ(flags.bbs, (std::vector<uint8_t>{1, 0}));
+    ASSERT_TRUE(ManyStaleMarks(marks.size(), flags));
+    s->ReplaceMarks(log, MarksOfRead(model, flags));
+    const std::vector<MarkRow> kept = s->MarksOf(log);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ComputeReadFlags(model, kept).bbs, flags.bbs);
+    EXPECT_FALSE(ManyStaleMarks(kept.size(), flags));
+    // A few stale ones are left alone: the same raw log may be cut again.
+    EXPECT_FALSE(ManyStaleMarks(100, flags));
+}
+
 // Whatever is found in place of the file, the program goes on: a damaged or
 // foreign file is made anew (said once), a symbolic link is not followed and
 // a folder that cannot be written keeps the state in memory.

@@ -136,8 +136,12 @@ void LogView::EndLogOpen(bool ok) {
         return;
     }
     SavedState* saved = m_state.saved;
-    m_read = ComputeReadFlags(m_state.log,
-                              saved ? saved->MarksOf(m_state.LogFileName) : std::vector<MarkRow>());
+    const std::vector<MarkRow> marks =
+        saved ? saved->MarksOf(m_state.LogFileName) : std::vector<MarkRow>();
+    m_read = ComputeReadFlags(m_state.log, marks);
+    if (saved != nullptr && ManyStaleMarks(marks.size(), m_read)) {
+        saved->ReplaceMarks(m_state.LogFileName, MarksOfRead(m_state.log, m_read));
+    }
     ApplyUnreadFont();
     if (saved != nullptr && !m_openAtStart) {
         if (const std::optional<LogPlace> place = saved->PlaceOf(m_state.LogFileName)) {
