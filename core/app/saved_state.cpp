@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "core/text/errno_text.h"
 
@@ -16,15 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint64_t kFnvOffset = 14695981039346656037ULL;
-constexpr uint64_t kFnvPrime = 1099511628211ULL;
-
-// FNV-1a, for the content of raw logs.
-uint64_t Fnv(uint64_t h, std::string_view bytes) {
-    for (const char c : bytes) {
-        h = (h ^ static_cast<unsigned char>(c)) * kFnvPrime;
-    }
-    return h;
-}
 
 // Header fields, eight bytes a step: the viewer hashes every marked article
 // of a log when it opens it. The value is stored, so it never changes.
@@ -332,25 +322,82 @@ bool ManyStaleMarks(size_t marks, const ReadFlags& flags) {
     return marks > 2 * read + kMarkRowsBeforeBlock;
 }
 
+namespace {
+
+// The content hash of a raw log: four lanes of eight bytes, so that hashing
+// takes a small part of the time the cut's own reading does.
+class ContentHash {
+  public:
+    void Add(const unsigned char* p, size_t n) {
+        m_size += n;
+        size_t i = 0;
+        // A block begun by the last piece is finished first.
+        while (!m_pending.empty() && i < n) {
+            m_pending.push_back(static_cast<char>(p[i++]));
+            if (m_pending.size() == 32) {
+                Block(reinterpret_cast<const unsigned char*>(m_pending.data()));
+                m_pending.clear();
+            }
+        }
+        for (; i + 32 <= n; i += 32) {
+            Block(p + i);
+        }
+        m_pending.append(reinterpret_cast<const char*>(p + i), n - i);
+    }
+    uint64_t Value() const {
+        uint64_t h = kFnvOffset;
+        for (const uint64_t lane : m_lanes) {
+            h = Mix(h, lane);
+        }
+        return Mix(MixField(h, m_pending), m_size);
+    }
+
+  private:
+    void Block(const unsigned char* p) {
+        for (int lane = 0; lane < 4; ++lane) {
+            m_lanes[lane] = Mix(m_lanes[lane], Word(p + 8 * lane));
+        }
+    }
+    static uint64_t Word(const unsigned char* p) {
+        uint64_t v = 0;
+        for (int b = 0; b < 8; ++b) {
+            v |= uint64_t{p[b]} << (8 * b);
+        }
+        return v;
+    }
+    uint64_t m_lanes[4] = {1, 2, 3, 4};
+    std::string m_pending;
+    uint64_t m_size = 0;
+};
+
+}  // namespace
+
 std::optional<RawLogIdentity> IdentifyRawLog(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Only a regular file: a FIFO or a device would be consumed or never end
+    // (cutting refuses them with its own message).
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
         return std::nullopt;
     }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return std::nullopt;
+    }
+    ContentHash hash;
+    std::vector<unsigned char> buffer(1 << 20);
     RawLogIdentity id;
-    uint64_t h = kFnvOffset;
-    std::string buffer(1 << 16, '\0');
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto got = static_cast<size_t>(in.gcount());
-        h = Fnv(h, std::string_view(buffer.data(), got));
+    size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) {
+        hash.Add(buffer.data(), got);
         id.size += static_cast<int64_t>(got);
     }
-    if (in.bad()) {
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
         return std::nullopt;
     }
     char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash.Value()));
     id.hash = hex;
     return id;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,17 +123,31 @@ int CmdCut(const std::vector<std::string>& args, const char* argv0) {
     }
     const std::unique_ptr<SavedState> saved = SavedState::Open(state.programDir);
     state.saved = saved.get();
-    const std::optional<RawLogIdentity> raw = IdentifyRawLog(rawLog);
-    const std::optional<CutRecord> earlier = raw ? saved->FindCut(*raw) : std::nullopt;
-    if (earlier && once) {
-        std::fprintf(stderr, "qwdtool: %s。カットしません\n",
-                     EarlierCutText(rawLog, *earlier).c_str());
-        return kOk;
+    // The raw log's identity is read beside the cut, unless it decides
+    // whether to cut at all.
+    std::future<std::optional<RawLogIdentity>> identity =
+        std::async(std::launch::async, IdentifyRawLog, rawLog);
+    std::optional<RawLogIdentity> raw;
+    std::optional<CutRecord> earlier;
+    auto identify = [&] {
+        raw = identity.get();
+        earlier = raw ? saved->FindCut(*raw) : std::nullopt;
+    };
+    if (once) {
+        identify();
+        if (earlier) {
+            std::fprintf(stderr, "qwdtool: %s。カットしません\n",
+                         EarlierCutText(rawLog, *earlier).c_str());
+            return kOk;
+        }
     }
     CutOptions options;
     options.makeViewLog = !only;
     options.boardCut = only || !state.settings.ChkNoBoardCut;
     const CutResult result = CutLog(state.net, state.programDir, feedback, rawLog, options);
+    if (!once) {
+        identify();
+    }
     if (result.ok) {
         RememberCut(state, rawLog, raw);
     }
