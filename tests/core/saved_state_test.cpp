@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -310,6 +311,34 @@ TEST(SavedState, ReadOnlyFolderKeepsWhatTheFileHolds) {
     s->NoteShown(dir.str() + "/B.LOG", "N", {});
     EXPECT_EQ(s->RecentLogs().size(), 2u);
     fs::permissions(dir.path(), fs::perms::owner_all);
+}
+
+// A raw log is known by its content: the same bytes under any name are the
+// same raw log, one byte changed or added is another; only regular files are
+// read (a FIFO would never end).
+TEST(SavedState, RawLogIdentity) {
+    TempDir dir;
+    std::string big(100000, 'a');
+    for (size_t i = 0; i < big.size(); i += 7) {
+        big[i] = static_cast<char>('0' + i % 10);
+    }
+    const std::string a = dir.Write("A.LOG", big);
+    const std::string same = dir.Write("B.LOG", big);
+    std::string changed = big;
+    changed[51234] = 'x';
+    const auto idA = IdentifyRawLog(a);
+    ASSERT_TRUE(idA.has_value());
+    EXPECT_EQ(idA->size, 100000);
+    EXPECT_EQ(IdentifyRawLog(same)->hash, idA->hash);
+    EXPECT_NE(IdentifyRawLog(dir.Write("C.LOG", changed))->hash, idA->hash);
+    EXPECT_NE(IdentifyRawLog(dir.Write("D.LOG", big + "\n"))->hash, idA->hash);
+    EXPECT_NE(IdentifyRawLog(dir.Write("E.LOG", big.substr(1)))->hash, idA->hash);
+    EXPECT_NE(IdentifyRawLog(dir.Write("F.LOG", ""))->hash, idA->hash);
+    EXPECT_FALSE(IdentifyRawLog(dir.str() + "/NONE.LOG").has_value());
+    EXPECT_FALSE(IdentifyRawLog(dir.str()).has_value());
+    const std::string fifo = dir.str() + "/FIFO.LOG";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(IdentifyRawLog(fifo).has_value());
 }
 
 // A second cut of the same raw log asks first (default No), naming the
