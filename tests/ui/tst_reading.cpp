@@ -388,7 +388,7 @@ void TestReading::answeredArticleAndBack() {
     QVERIFY(s.Shown().startsWith(Header("000015")));
     s.feedback.QueueAnswer(Answer::Ok);
     QTest::keyClick(s.LogText(), Qt::Key_R, Qt::ControlModifier);
-    QCOMPARE(Q(s.Last()), QString("返信先の記事(番号9)はこのログにありません"));
+    QCOMPARE(Q(s.Last()), QString("返信先の記事（番号9）はこのログにありません"));
     QVERIFY(s.Shown().startsWith(Header("000015")));
 
     // Both are in the article text's context menu.

@@ -370,7 +370,7 @@ void LogView::GoAnswered() {
     const long target = before >= 0 ? before : after;
     if (target < 0) {
         m_state.fb().Message(
-            "返信先の記事(番号" + std::to_string(answered) + ")はこのログにありません",
+            "返信先の記事（番号" + std::to_string(answered) + "）はこのログにありません",
             Icon::Information, kAppTitle);
         return;
     }
