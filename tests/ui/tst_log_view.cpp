@@ -37,6 +37,7 @@
 #include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/editor/editor_link.h"
+#include "ui/platform/fit_label.h"
 #include "ui/platform/process.h"
 #include "ui/platform/qstr.h"
 #include "ui/platform/ui_services.h"
@@ -521,8 +522,9 @@ void TestLogView::counterFitsSevenDigitCounts() {
     s.Show();
     auto* counter = s.Find<QLabel>("Counter");
     const QRect box = counter->geometry();
+    const QString longest = QStringLiteral("1/1000000 (1000000) 未読1000000");
     for (const QString& text : {QStringLiteral("1/1000000 (1000000)"), QStringLiteral("ありません"),
-                                QStringLiteral("12/345 (67890)")}) {
+                                QStringLiteral("12/345 (67890)"), longest}) {
         counter->setText(text);
         const QImage image = counter->grab().toImage();
         const QRgb background = image.pixel(0, 0);
@@ -546,6 +548,14 @@ void TestLogView::counterFitsSevenDigitCounts() {
                                 .arg(image.width())));
         QCOMPARE(counter->geometry(), box);
         QCOMPARE(counter->text(), text);
+        // Only what does not fit even small is cut, with "…".
+        auto* fit = qobject_cast<FitLabel*>(counter);
+        QVERIFY(fit);
+        if (text == longest) {
+            QVERIFY(fit->ShownText().endsWith(QChar(0x2026)));
+        } else {
+            QCOMPARE(fit->ShownText(), text);
+        }
     }
 }
 
