@@ -89,7 +89,20 @@ void TestExternalEditor::parseKeys() {
         {.key = KeyStroke::Key::Insert, .shift = true},
     };
     QCOMPARE(ParseKeys("{ESC}^{END}o+{INSERT}"), vim);
-    QCOMPARE(ParseKeys("{esc}^{end}O+{ins}"), vim);
+    QCOMPARE(ParseKeys("{esc}^{end}o+{ins}"), vim);
+    // Characters are typed as written: upper case stays upper case, and
+    // only a chord with Ctrl or Alt names its letter key in lower case.
+    const std::vector<KeyStroke> typed = {
+        {.key = KeyStroke::Key::Char, .ch = U':'},
+        {.key = KeyStroke::Key::Char, .ch = U'$'},
+        {.key = KeyStroke::Key::Char, .ch = U'R'},
+        {.key = KeyStroke::Key::Char, .ch = U'O'},
+        {.key = KeyStroke::Key::Char, .ch = U'v', .ctrl = true},
+        {.key = KeyStroke::Key::Char, .ch = U'f', .alt = true},
+        {.key = KeyStroke::Key::Char, .ch = U'+'},
+        {.key = KeyStroke::Key::Char, .ch = U'é'},
+    };
+    QCOMPARE(ParseKeys(":$RO^V%F{+}é"), typed);
 }
 
 void TestExternalEditor::firstHandOverStartsEditor() {
