@@ -41,6 +41,9 @@ struct State {
 
     // Handles of external editors started on the upload files (0 board, 1 mail).
     std::array<long long, 2> TaskIDs{};
+    // The upload file each was started on: after a change of network the
+    // editor of the other network's file is not reused.
+    std::array<std::string, 2> TaskFiles;
 
     Feedback& fb() { return *m_feedback; }
     // A path from QWD.INI or the net data, ready to open here.

@@ -10,6 +10,7 @@
 
 #include "core/network/net_data.h"
 #include "core/text/charset.h"
+#include "core/text/file_stamp.h"
 #include "core/text/text_file.h"
 #include "core/text/text_format.h"
 
@@ -30,6 +31,7 @@ struct LoadedEditFile {
     LoadStatus status = LoadStatus::CannotOpen;
     std::string text;
     TextFileFormat format;  // how it was read, so that it is written back the same way
+    FileStamp stamp;        // the file as it was read, to notice a change made outside
 };
 
 // Reads an upload (or any text) file for the editor. Lines may end in CR LF,
@@ -37,6 +39,10 @@ struct LoadedEditFile {
 // without one, in the network's charset `cs` unless a byte-order mark says
 // UTF-8. An empty file shows path + "が正しく読めません。".
 LoadedEditFile LoadEditFile(const std::string& path, Charset cs, Feedback& fb);
+
+// As LoadEditFile, but an empty file is only reported in `status`: for
+// reading a file again that another program changed (emptied, say).
+LoadedEditFile ReadEditFile(const std::string& path, Charset cs);
 
 // The lines of decoded file content, each followed by CR LF.
 std::string EditTextFromFile(std::string_view decoded);
