@@ -65,6 +65,7 @@ class TestExternalEditor : public QObject {
     void firstHandOverStartsEditor();
     void secondHandOverRaisesSameEditor();
     void closedEditorIsStartedAgain();
+    void otherNetworksEditorIsNotTypedInto();
     void otherProcessesWindowsAreNotTaken();
     void withoutX11TheBlockWaitsOnClipboard();
     void missingProgramGivesMessage();
@@ -140,6 +141,18 @@ void TestExternalEditor::closedEditorIsStartedAgain() {
     HandOverToExternalEditor(s.state, s.services, TextKind::Board, "b");
     QCOMPARE(s.started.size(), 2);
     QCOMPARE(s.state.TaskIDs[0], 101);
+    QCOMPARE(s.ws.raised, (std::vector<WindowHandle>{1000, 1010}));
+}
+
+void TestExternalEditor::otherNetworksEditorIsNotTypedInto() {
+    // The editor started on the first network's upload file still runs; a
+    // block of the second network gets an editor of its own file.
+    Setup s;
+    HandOverToExternalEditor(s.state, s.services, TextKind::Board, "first");
+    s.state.net.upfilename = (s.dir.path() / "SECOND.TXT").string();
+    HandOverToExternalEditor(s.state, s.services, TextKind::Board, "second");
+    QCOMPARE(s.started.size(), 2);
+    QCOMPARE(s.started[1].last(), QString::fromStdString(s.state.net.upfilename));
     QCOMPARE(s.ws.raised, (std::vector<WindowHandle>{1000, 1010}));
 }
 
