@@ -14,6 +14,7 @@
 #include "core/network/signatures.h"
 #include "core/settings/settings.h"
 #include "core/text/feedback.h"
+#include "core/text/file_stamp.h"
 
 namespace qwd {
 
@@ -30,6 +31,7 @@ struct State {
     Facemarks facemarks;
     LogModel log;
     std::vector<IDListRec> IDListItems;
+    FileStamp IDListStamp;  // the ID list file as last read or written here
 
     // The open log (changed only by opening a log).
     std::string LogFileName;
