@@ -126,6 +126,7 @@ class TestOffEdit : public QObject {
     void fileChangedOutsideIsKept_data();
     void fileChangedOutsideIsKept();
     void activationFollowsFileChangedOutside();
+    void postsSavedBeforeClosingStay();
 };
 
 void TestOffEdit::handOverBeforeActivationKeepsBlock() {
@@ -889,6 +890,22 @@ void TestOffEdit::activationFollowsFileChangedOutside() {
     s.Action("mnuSave")->trigger();
     QCOMPARE(s.feedback.asked.size(), size_t(1));  // nothing more to ask
     QCOMPARE(s.File("BBSUP.TXT"), std::string("old\r\nexternal\r\nmine\r\n"));
+}
+
+void TestOffEdit::postsSavedBeforeClosingStay() {
+    // Closed after saving, shown again for the next response: saving that
+    // one keeps the first in the upload file.
+    Setup s;
+    s.Activate();
+    s.editor->HandOver(TextKind::Board, "first post\r\n");
+    s.feedback.QueueAnswer(Answer::Yes);
+    s.editor->Exit();
+    QVERIFY(!s.editor->isVisible());
+    QCOMPARE(s.File("BBSUP.TXT"), std::string("first post\r\n"));
+    s.editor->HandOver(TextKind::Board, "second post\r\n");
+    s.Action("mnuSave")->trigger();
+    QCOMPARE(s.File("BBSUP.TXT"), std::string("first post\r\nsecond post\r\n"));
+    QCOMPARE(s.Asked(), std::vector<std::string>{s.dir.str() + "/BBSUP.TXT を保存しますか？"});
 }
 
 QTEST_MAIN(TestOffEdit)

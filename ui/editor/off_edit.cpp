@@ -585,6 +585,18 @@ void OffEdit::Deactivated() {
 }
 
 void OffEdit::ShowEditor() {
+    if (m_emptiedByClose) {
+        // Closing emptied the texts, not their files: shown again, each text
+        // is what its file holds, so that saving adds to the posts there
+        // instead of replacing them.
+        m_emptiedByClose = false;
+        for (int i : {1, 0}) {
+            if (!IsModified(i) && m_edit[i]->document()->isEmpty() && !m_origin[i].upload.empty()) {
+                const std::string path = m_state.Path(m_origin[i].upload);
+                Adopt(i, path, ReadEditFile(path, m_origin[i].charset));
+            }
+        }
+    }
     if (isMinimized()) {
         showNormal();
     } else {
@@ -935,6 +947,7 @@ bool OffEdit::QueryClose(bool userClose, bool canStay) {
 void OffEdit::FinishClose() {
     SetText(0, {});
     SetText(1, {});
+    m_emptiedByClose = m_activated;
     if (isMinimized()) {
         showNormal();
     }

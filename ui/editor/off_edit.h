@@ -156,8 +156,9 @@ class OffEdit : public QMainWindow, public EditorLink {
         std::string base;
     };
     std::array<Origin, 2> m_origin;
-    bool m_checking = false;       // a question of the checks is open
-    bool m_programEnding = false;  // no Cancel in the questions then
+    bool m_checking = false;        // a question of the checks is open
+    bool m_programEnding = false;   // no Cancel in the questions then
+    bool m_emptiedByClose = false;  // the next showing reads the files again
     QAction* m_signatureTemplate = nullptr;
     QList<QAction*> m_signatures;
     int m_barState = -1;
