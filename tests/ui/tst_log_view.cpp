@@ -60,7 +60,7 @@ class FakeEditor : public EditorLink {
     }
     void CloseForProgramEnd() override { ++closed; }
     void ApplySettings() override { ++applied; }
-    void NetworkChanged() override { networksSeen.push_back(net->upfilename); }
+    void NetworkChanged() override { networksSeen.push_back(net ? net->upfilename : ""); }
 
     QWidget window;
     const NetData* net = nullptr;  // the program's, to see which network was current
