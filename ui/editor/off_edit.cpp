@@ -619,7 +619,7 @@ void OffEdit::HandOver(TextKind kind, const std::string& block) {
     const int i = Box(kind);
     // The block is for the current network: its text must be that network's.
     NetworkChanged();
-    if (m_origin[i].upload != UploadFile(m_state.net, kind)) {
+    if (UploadFileOf(i) != UploadFile(m_state.net, kind)) {
         // The other network's text could not be saved; it keeps its place.
         ClipboardSetText(ToBoxText(block));
         m_state.fb().Message(
@@ -628,7 +628,7 @@ void OffEdit::HandOver(TextKind kind, const std::string& block) {
         return;
     }
     BringToFront(i);
-    m_state.EditFileName = m_origin[i].upload;
+    m_state.EditFileName = UploadFileOf(i);
     QPlainTextEdit* box = m_edit[i];
     QTextCursor c = box->textCursor();
     c.movePosition(QTextCursor::End);
@@ -744,6 +744,12 @@ bool OffEdit::SaveEditFile(const std::string& path, int index) {
     return true;
 }
 
+const std::string& OffEdit::UploadFileOf(int index) const {
+    // Before the first activation the texts belong to the current network.
+    const std::string& own = m_origin[index].upload;
+    return own.empty() ? UploadFile(m_state.net, KindOf(index)) : own;
+}
+
 void OffEdit::NetworkChanged() {
     if (m_checking) {
         return;
@@ -832,8 +838,7 @@ void OffEdit::RenameSave() {
 void OffEdit::ToggleValue() {
     const int other = 1 - Box(m_state.EditIndex);
     BringToFront(other);
-    m_state.EditFileName = m_origin[other].upload.empty() ? UploadFile(m_state.net, KindOf(other))
-                                                          : m_origin[other].upload;
+    m_state.EditFileName = UploadFileOf(other);
 }
 
 // ---- clipboard and insertions ----
@@ -924,8 +929,7 @@ bool OffEdit::QueryClose(bool userClose, bool canStay) {
             continue;
         }
         // Each text to the upload file of the network it was written for.
-        const std::string file =
-            m_origin[i].upload.empty() ? UploadFile(m_state.net, KindOf(i)) : m_origin[i].upload;
+        const std::string file = UploadFileOf(i);
         const Answer a = m_state.fb().Message(SaveQuestion(i, file), Icon::Information, kCloseTitle,
                                               buttons, Answer::Yes);
         if (a == Answer::Yes) {

@@ -55,7 +55,7 @@ class OffEdit : public QMainWindow, public EditorLink {
     // written to it is reloaded (text unchanged here) or asked about first.
     bool SaveEditFile(const std::string& path, int index);
     // The upload file (as the net data names it) that text `index` belongs to.
-    const std::string& UploadFileOf(int index) const { return m_origin[index].upload; }
+    const std::string& UploadFileOf(int index) const;
     // Function bar captions: the facemarks of state 0 (alone), 1 (Shift), 2 (Ctrl).
     void SetFunctionBar(int modifierState);
     // The signature items mnuSignature_1.. from state.Signatures.
