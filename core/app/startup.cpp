@@ -1,7 +1,5 @@
 #include "core/app/startup.h"
 
-#include "core/text/file_stamp.h"
-
 #include "core/app/state.h"
 #include "core/log/cut_log.h"
 #include "core/network/board_data.h"
@@ -10,6 +8,7 @@
 #include "core/network/net_data.h"
 #include "core/network/signatures.h"
 #include "core/settings/settings.h"
+#include "core/text/file_stamp.h"
 #include "core/text/text_file.h"
 
 namespace qwd {

@@ -114,8 +114,9 @@ EditIDOutcome EditIDListEntry(const std::string& path, Charset cs, const IDListR
                               const std::optional<IDListRec>& changed,
                               std::vector<IDListRec>& items, FileStamp& stamp, Feedback& fb) {
     std::string bytes;
-    if (path.empty() || !ReadFileBytes(path, bytes)) {
-        fb.Message(path + "を読み込めません", Icon::Stop, kErrorTitle);
+    OpenProblem problem = OpenProblem::Missing;
+    if (path.empty() || !ReadFileBytes(path, bytes, &problem)) {
+        fb.Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop, kErrorTitle);
         return EditIDOutcome::CannotWrite;
     }
     const TextFileFormat format = DetectTextFormat(bytes, cs);
