@@ -59,11 +59,8 @@ LoadedEditFile ReadEditFile(const std::string& path, Charset cs) {
     // Only a regular file is read; anything else is the caller's "cannot open".
     OpenProblem problem = OpenProblem::None;
     if (!ReadFileBytes(path, bytes, &problem)) {
-        result.status = LoadStatus::CannotOpen;
-        if (problem == OpenProblem::TooLarge) {
-            fb.Message(OpenProblemText(path, problem, {}), Icon::Stop, kAppTitle);
-            result.status = LoadStatus::TooLarge;
-        }
+        result.status =
+            problem == OpenProblem::TooLarge ? LoadStatus::TooLarge : LoadStatus::CannotOpen;
         return result;
     }
     result.stamp = StampOf(path, bytes);
@@ -82,6 +79,8 @@ LoadedEditFile LoadEditFile(const std::string& path, Charset cs, Feedback& fb) {
     LoadedEditFile result = ReadEditFile(path, cs);
     if (result.status == LoadStatus::Empty) {
         fb.Message(path + "が正しく読めません。", Icon::Stop, kAppTitle);
+    } else if (result.status == LoadStatus::TooLarge) {
+        fb.Message(OpenProblemText(path, OpenProblem::TooLarge, {}), Icon::Stop, kAppTitle);
     }
     return result;
 }

@@ -42,7 +42,7 @@ struct LoadedEditFile {
 // edit path + "が大きすぎます".
 LoadedEditFile LoadEditFile(const std::string& path, Charset cs, Feedback& fb);
 
-// As LoadEditFile, but an empty file is only reported in `status`: for
+// As LoadEditFile, but an empty or too large file is only reported in `status`: for
 // reading a file again that another program changed (emptied, say).
 LoadedEditFile ReadEditFile(const std::string& path, Charset cs);
 

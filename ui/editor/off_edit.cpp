@@ -112,6 +112,11 @@ TextKind KindOf(int index) {
     return index == 1 ? TextKind::Mail : TextKind::Board;
 }
 
+// A file too large to read is never seen, so it is never written over.
+void TellTooLarge(Feedback& fb, const std::string& path) {
+    fb.Message(OpenProblemText(path, OpenProblem::TooLarge, {}), Icon::Stop, kAppTitle);
+}
+
 // The closing question for a text: the mail text's has no space before を.
 std::string SaveQuestion(int index, const std::string& file) {
     return file + (index == 1 ? "を保存しますか？" : " を保存しますか？");
@@ -593,7 +598,7 @@ void OffEdit::ShowEditor() {
         for (int i : {1, 0}) {
             if (!IsModified(i) && m_edit[i]->document()->isEmpty() && !m_origin[i].upload.empty()) {
                 const std::string path = m_state.Path(m_origin[i].upload);
-                Adopt(i, path, ReadEditFile(path, m_origin[i].charset));
+                ReadAgain(i, path);
             }
         }
     }
@@ -684,19 +689,32 @@ Answer OffEdit::AskChangedOutside(const std::string& path, Buttons buttons) {
                                 Icon::Question, kCloseTitle, buttons, Answer::Yes);
 }
 
-void OffEdit::KeepBoth(int index, const std::string& path) {
+bool OffEdit::ReadAgain(int index, const std::string& path) {
+    const LoadedEditFile file = ReadEditFile(path, m_origin[index].charset);
+    if (file.status == LoadStatus::TooLarge) {
+        TellTooLarge(m_state.fb(), path);
+        return false;
+    }
+    Adopt(index, path, file);
+    return true;
+}
+
+bool OffEdit::KeepBoth(int index, const std::string& path) {
     const std::string mine = Text(index);
-    const std::string& base = m_origin[index].base;
+    const std::string base = m_origin[index].base;
     // Blocks are added at the end: what follows the text as read is what was
     // written here. A text changed further up goes after theirs whole.
     const std::string added = StartsWith(mine, base) ? mine.substr(base.size()) : mine;
-    Adopt(index, path, ReadEditFile(path, m_origin[index].charset));
+    if (!ReadAgain(index, path)) {
+        return false;
+    }
     QPlainTextEdit* box = m_edit[index];
     QTextCursor c = box->textCursor();
     c.movePosition(QTextCursor::End);
     c.insertText(ToBoxText(added));
     box->setTextCursor(c);
     box->document()->setModified(true);
+    return true;
 }
 
 void OffEdit::CheckOutsideChanges() {
@@ -710,7 +728,7 @@ void OffEdit::CheckOutsideChanges() {
             continue;
         }
         if (!IsModified(i)) {
-            Adopt(i, path, ReadEditFile(path, m_origin[i].charset));
+            ReadAgain(i, path);
         } else if (AskChangedOutside(path, Buttons::YesNo) == Answer::Yes) {
             KeepBoth(i, path);
         } else {
@@ -726,16 +744,15 @@ bool OffEdit::SaveEditFile(const std::string& path, int index) {
     if (ChangedOutside(i, path)) {
         if (!IsModified(i)) {
             // Nothing of ours to write: the text becomes the newer file.
-            Adopt(i, path, ReadEditFile(path, m_origin[i].charset));
-            return true;
+            return ReadAgain(i, path);
         }
         const Answer a = AskChangedOutside(
             path, m_programEnding || m_checking ? Buttons::YesNo : Buttons::YesNoCancel);
         if (a == Answer::Cancel) {
             return false;
         }
-        if (a == Answer::Yes) {
-            KeepBoth(i, path);
+        if (a == Answer::Yes && !KeepBoth(i, path)) {
+            return false;
         }
     }
     if (!qwd::SaveEditFile(path, Text(i), FormatOf(i), m_state.fb())) {
@@ -780,11 +797,16 @@ void OffEdit::SwitchNetwork(int index) {
             return;  // stays with its own file until it can be saved there
         }
     }
+    const std::string path = m_state.Path(upload);
+    const LoadedEditFile file = ReadEditFile(path, m_state.net.charset);
+    if (file.status == LoadStatus::TooLarge) {
+        TellTooLarge(m_state.fb(), path);
+        return;  // the old text stays with its own file
+    }
     const bool wasEditFile = m_state.EditIndex == kind && m_state.EditFileName == o.upload;
     o.upload = upload;
     o.charset = m_state.net.charset;
-    const std::string path = m_state.Path(upload);
-    Adopt(index, path, ReadEditFile(path, o.charset));
+    Adopt(index, path, file);
     if (wasEditFile) {
         m_state.EditFileName = upload;
     }

@@ -122,7 +122,11 @@ class OffEdit : public QMainWindow, public EditorLink {
     Answer AskChangedOutside(const std::string& path, Buttons buttons);
     // The file's new content with what was added here since it was read
     // after it (all of the text when it was changed elsewhere too).
-    void KeepBoth(int index, const std::string& path);
+    // False (after its message) when the file is too large to read.
+    bool KeepBoth(int index, const std::string& path);
+    // Reads the file at `path` again as text `index`; false (after its
+    // message, the text unchanged) when it is too large to read.
+    bool ReadAgain(int index, const std::string& path);
     void CheckOutsideChanges();
     void SwitchNetwork(int index);
     QAction* ClipboardOrFoldAction(int key) const;
