@@ -18,6 +18,7 @@
 
 namespace qwd {
 
+class SavedState;
 struct WritingSources;
 
 struct State {
@@ -46,6 +47,9 @@ struct State {
     // The upload file each was started on: after a change of network the
     // editor of the other network's file is not reused.
     std::array<std::string, 2> TaskFiles;
+
+    // What is remembered between runs (owned by main); null: nothing is.
+    SavedState* saved = nullptr;
 
     Feedback& fb() { return *m_feedback; }
     // A path from QWD.INI or the net data, ready to open here.
