@@ -29,10 +29,8 @@ struct ArchiveFiles {
 };
 
 // The cut files of the network `net` in `cutlogdir` (relative paths start at
-// `programDir`): regular files
-// named as cutting names them (the `cutfileheader` start, at most eight
-// characters before ".LOG"), except the view log. Anything else there
-// (the index, other programs' files) is left out.
+// `programDir`), as IsArchiveCutFile tells them. Anything else there (the
+// index, links, other programs' files) is left out.
 ArchiveFiles ListCutFiles(const NetData& net, const std::string& programDir);
 
 // A hit in the archive: the cut file's name (without its folder) and the

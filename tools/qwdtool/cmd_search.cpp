@@ -109,12 +109,8 @@ int CmdSearch(const std::vector<std::string>& args, const char* argv0) {
                 PrintHit(out, h.file + "\t", h.hit);
             });
         std::fwrite(out.data(), 1, out.size(), stdout);
-        if (r == SearchResult::Unreadable) {
-            feedback.Message(AddPath(files.folder, kArchiveIndexName) + "に書き込めません",
-                             Icon::Stop, kErrorTitle, Buttons::Ok, Answer::Ok);
-            return kFailure;
-        }
-        return hits > 0 ? kOk : kFailure;
+        // An index that could not be used was named by the search itself.
+        return r == SearchResult::Done && hits > 0 ? kOk : kFailure;
     }
     auto onHit = [&](const SearchHit& h) {
         ++hits;

@@ -27,7 +27,8 @@
 namespace qwd {
 namespace {
 
-// Progress of background work, read by the window's timer.
+// Progress of background work, read by the window's timer, and the last
+// message, for the status line.
 class CountingFeedback : public SilentFeedback {
   public:
     CountingFeedback(std::atomic<long long>& done, std::atomic<long long>& total)
@@ -36,6 +37,12 @@ class CountingFeedback : public SilentFeedback {
         m_done = done;
         m_total = total;
     }
+    Answer Message(const std::string& text, Icon, const std::string&, Buttons,
+                   Answer defaultButton) override {
+        last = text;
+        return defaultButton;
+    }
+    std::string last;
 
   private:
     std::atomic<long long>& m_done;
@@ -324,8 +331,9 @@ void SearchWindow::Run(const Inputs& in, const SearchOptions& options) {
     {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_message = result == SearchResult::Cancelled    ? "中止しました"
-                    : result == SearchResult::Unreadable ? "検索できませんでした"
-                                                         : "";
+                    : result != SearchResult::Unreadable ? ""
+                    : progress.last.empty()              ? "検索できませんでした"
+                                                         : progress.last;
     }
     m_finished = true;
 }
