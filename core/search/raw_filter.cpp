@@ -162,9 +162,15 @@ bool IsCp932Lead(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-// Whether a character of CP932 text starts at `at`: the bytes before it that
-// can be lead bytes pair off, since any other byte ends a character.
+// Whether a character of CP932 text starts at `at`: a byte that cannot
+// follow a lead byte starts one whatever stands before it (the lead byte
+// then stands alone); else the bytes before it that can be lead bytes pair
+// off, since any other byte ends a character.
 bool Cp932CharStart(std::string_view raw, size_t at) {
+    const unsigned char b = static_cast<unsigned char>(raw[at]);
+    if (b < 0x40 || b == 0x7F || b > 0xFC) {
+        return true;
+    }
     size_t n = 0;
     while (n < at && IsCp932Lead(static_cast<unsigned char>(raw[at - 1 - n]))) {
         ++n;
