@@ -61,8 +61,8 @@ TEST(FuzzFindings, UploadFileWithControlBytesSurvivesLoadAndSave) {
 // and the byte after it is a character of its own: the raw test of searching
 // took it for the second half of a pair, so "0" missed a text holding "0".
 TEST(FuzzFindings, ALoneLeadByteDoesNotHideTheCharacterAfterIt) {
-    const std::string input =
-        test::ReadFile(std::string(QWD_FIXTURES) + "/fuzz/fuzz_search_words/lead-byte-before-digit");
+    const std::string input = test::ReadFile(std::string(QWD_FIXTURES) +
+                                             "/fuzz/fuzz_search_words/lead-byte-before-digit");
     ASSERT_GT(input.size(), 1u);
     struct Row {
         std::string raw, word;
