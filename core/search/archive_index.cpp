@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <limits>
@@ -812,11 +813,12 @@ std::string IndexPath(const std::string& folder) {
 // Why one of the database's files is not one we may open, or empty: each
 // must be a plain file or missing. A link or a FIFO is neither followed nor
 // replaced; it is reported.
-std::string RefusedFile(const std::string& path) {
+// `shown` is the path named in messages.
+std::string RefusedFile(const std::string& path, const std::string& shown) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        const std::string name = path + suffix;
+        const std::string name = shown + suffix;
         struct stat st;
-        if (::lstat(name.c_str(), &st) != 0) {
+        if (::lstat((path + suffix).c_str(), &st) != 0) {
             if (errno == ENOENT) {
                 continue;
             }
@@ -839,9 +841,17 @@ std::string RefusedFile(const std::string& path) {
 // reason but another program holding it. Empty when done, else the message.
 template <class Work>
 std::string WithDatabase(const std::string& folder, Work work) {
-    const std::string path = IndexPath(folder);
+    const std::string shown = IndexPath(folder);
+    // Opened by its folder's real path: only the database's own name must
+    // not be a link, wherever the folder is reached through one.
+    std::string path = shown;
+    if (char* real =
+            ::realpath(FolderPart(shown).empty() ? "." : FolderPart(shown).c_str(), nullptr)) {
+        path = AddPath(real, FileNamePart(shown));
+        std::free(real);
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (std::string refused = RefusedFile(path); !refused.empty()) {
+        if (std::string refused = RefusedFile(path, shown); !refused.empty()) {
             return refused;
         }
         try {
@@ -850,10 +860,10 @@ std::string WithDatabase(const std::string& folder, Work work) {
             return {};
         } catch (const DbError& e) {
             if (Busy(e.code)) {
-                return path + "は" + ErrnoText(EBUSY);
+                return shown + "は" + ErrnoText(EBUSY);
             }
             if (e.code == SQLITE_CANTOPEN_SYMLINK) {
-                return path + "はシンボリックリンクなので検索用の索引に使えません";
+                return shown + "はシンボリックリンクなので検索用の索引に使えません";
             }
             if (attempt == 1) {
                 break;
@@ -861,7 +871,7 @@ std::string WithDatabase(const std::string& folder, Work work) {
             RemoveDatabase(path);
         }
     }
-    return path + "に書き込めません";
+    return shown + "に書き込めません";
 }
 
 // FTS terms for the words of three or more characters: the rarest few

@@ -189,6 +189,25 @@ TEST(SearchSafety, IndexFilesThatAreNotPlainFilesAreRefusedByName) {
     }
 }
 
+// Only the index's own name must not be a link: a setup or a cut folder
+// reached through one is searched as any other.
+TEST(SearchSafety, FoldersReachedThroughLinksAreSearched) {
+    Archive a;
+    const ToolRun direct = a.Search("モデム");
+    ASSERT_EQ(direct.status, 0);
+    const std::string linked = a.dir.str() + "/linked";
+    fs::create_directory_symlink(a.home, linked);
+    const ToolRun viaHome = Tool(linked, "search --cut モデム");
+    EXPECT_EQ(viaHome.status, 0) << viaHome.err;
+    EXPECT_EQ(viaHome.out, direct.out);
+    const std::string moved = a.dir.str() + "/archive";
+    fs::rename(a.cut, moved);
+    fs::create_directory_symlink(moved, a.cut);
+    const ToolRun viaCut = a.Search("モデム");
+    EXPECT_EQ(viaCut.status, 0) << viaCut.err;
+    EXPECT_EQ(viaCut.out, direct.out);
+}
+
 TEST(SearchSafety, SchemaObjectsWeDidNotMakeGetTheIndexRebuiltBeforeTheyRun) {
     const std::string plants[] = {
         "CREATE TRIGGER t AFTER INSERT ON articles BEGIN"
