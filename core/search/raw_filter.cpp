@@ -187,7 +187,8 @@ RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::str
     for (unsigned char c : sample) {
         ++count[c];
     }
-    std::map<char32_t, std::vector<std::string>> known;  // patterns per code point
+    // Per code point: its patterns and their cost, found once for all words.
+    std::map<char32_t, std::pair<std::vector<std::string>, size_t>> known;
     for (const std::string& w : words) {
         m_lineBreakInWord = m_lineBreakInWord || w.find_first_of("\r\n") != std::string::npos;
         if (!WordCanMatch(w)) {
@@ -208,12 +209,13 @@ RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::str
             seen[c] = true;
             auto at = known.find(c);
             if (at == known.end()) {
-                at = known.emplace(c, PatternsFor(c, cs)).first;
+                std::vector<std::string> p = PatternsFor(c, cs);
+                const size_t cost = Cost(p, sample);
+                at = known.emplace(c, std::make_pair(std::move(p), cost)).first;
             }
-            std::vector<std::string> p = at->second;
-            size_t cost = Cost(p, sample);
+            const auto& [p, cost] = at->second;
             if (!p.empty() && cost < bestCost) {
-                best = std::move(p);
+                best = p;
                 bestCost = cost;
             }
         }
