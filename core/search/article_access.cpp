@@ -117,6 +117,32 @@ bool ArticleTextReader::Header(int64_t position, const LogLayout& layout, Articl
     return true;
 }
 
+std::string MatchLine(ArticleTextReader& reader, const LogLayout& layout, int64_t position,
+                      const std::vector<std::string>& words) {
+    std::string header, line, found;
+    bool first = true;
+    reader.Lines(position, layout, [&](std::string_view piece, bool lineStart, bool lineEnd) {
+        if (lineStart) {
+            line.clear();
+        }
+        line.append(piece);
+        if (!lineEnd) {
+            return true;
+        }
+        std::string text = Decode(line, layout.cs);
+        if (first) {
+            header = text;
+            first = false;
+        }
+        if (!MatchRanges(text, words).empty()) {
+            found = std::move(text);
+            return false;
+        }
+        return true;
+    });
+    return found.empty() ? header : found;
+}
+
 std::FILE* OpenPlainFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {

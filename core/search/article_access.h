@@ -74,6 +74,11 @@ class PieceReader {
     bool m_eof = false;
 };
 
+// The first line of the article at `position` whose text holds a match of
+// the words, decoded, or its header line when none does; read line by line.
+std::string MatchLine(ArticleTextReader& reader, const LogLayout& layout, int64_t position,
+                      const std::vector<std::string>& words);
+
 // The first bytes of a file (for RawFilter's sample); empty when unreadable.
 std::string FileSample(const std::string& path);
 

@@ -14,9 +14,12 @@
 #include <fstream>
 #include <random>
 
+#include "core/app/startup.h"
+#include "core/app/state.h"
 #include "core/log/cut_files.h"
 #include "core/network/net_data.h"
 #include "core/search/archive_index.h"
+#include "core/search/article_access.h"
 #include "core/search/fold.h"
 #include "core/text/charset.h"
 #include "support/test_support.h"
@@ -458,6 +461,44 @@ TEST(SearchSafety, LinesFoldInPiecesAsWhole) {
             EXPECT_EQ(Decode(line.substr(0, cut), cs) + Decode(line.substr(cut), cs),
                       Decode(line, cs))
                 << round;
+        }
+    }
+}
+
+// The line a result shows is the one that holds the first match of the
+// article text, as in the text read whole.
+TEST(SearchSafety, TheMatchLineIsTheLineOfTheFirstMatch) {
+    Archive a;
+    test::RecordingFeedback fb;
+    State state(fb);
+    state.programDir = a.home;
+    ASSERT_TRUE(RunStartupReaders(state));
+    const std::string path = a.cut + "/SNFREETA.LOG";
+    LineReader scan;
+    ArticleTextReader reader;
+    ASSERT_TRUE(scan.Open(path));
+    ASSERT_TRUE(reader.Open(path));
+    const LogLayout layout(state.net, reader.StartsWithBom());
+    std::vector<int64_t> starts;
+    ScanArticleStarts(scan, layout, 1, [&](ArticleKind, int64_t pos, const auto&) {
+        starts.push_back(pos);
+        return true;
+    });
+    ASSERT_GT(starts.size(), 3u);
+    for (const char* query : {"モデム", "です", "ボード", "存在しない語", "の　こと"}) {
+        const std::vector<std::string> words = QueryWords(query);
+        for (int64_t pos : starts) {
+            std::string raw;
+            ASSERT_TRUE(reader.Raw(pos, layout, raw));
+            const std::string text = ShownText(raw, layout.cs);
+            const auto ranges = MatchRanges(text, words);
+            const size_t at = ranges.empty() ? 0 : ranges.front().first;
+            const size_t begin =
+                text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+            const size_t end = text.find_first_of("\r\n", at);
+            EXPECT_EQ(MatchLine(reader, layout, pos, words),
+                      text.substr(begin, end == std::string::npos ? end : end - begin))
+                << query << " at " << pos;
         }
     }
 }

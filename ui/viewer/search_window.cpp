@@ -50,18 +50,9 @@ class CountingFeedback : public SilentFeedback {
 };
 
 // The line of the article text that holds the first match, trimmed.
-std::string ContextLine(const std::string& text, const std::vector<std::string>& words) {
-    auto ranges = MatchRanges(text, words);
-    size_t at = ranges.empty() ? 0 : ranges.front().first;
-    size_t begin = text.rfind('\n', at);
-    begin = begin == std::string::npos ? 0 : begin + 1;
-    size_t end = text.find_first_of("\r\n", at);
-    return Trim(std::string_view(text).substr(begin, end == std::string::npos ? end : end - begin));
-}
-
-std::string ReadText(ArticleTextReader& reader, const LogLayout& layout, int64_t position) {
-    std::string raw;
-    return reader.Raw(position, layout, raw) ? ShownText(raw, layout.cs) : std::string();
+std::string ContextLine(ArticleTextReader& reader, const LogLayout& layout, int64_t position,
+                        const std::vector<std::string>& words) {
+    return Trim(MatchLine(reader, layout, position, words));
 }
 
 }  // namespace
@@ -304,7 +295,7 @@ void SearchWindow::Run(const Inputs& in, const SearchOptions& options) {
             row.number = h.Number;
             row.writer = h.Writer;
             row.title = h.Title;
-            row.context = ContextLine(ReadText(reader, *layout, h.hit.position), options.words);
+            row.context = ContextLine(reader, *layout, h.hit.position, options.words);
             deliver(std::move(row));
         });
     } else {
@@ -324,7 +315,7 @@ void SearchWindow::Run(const Inputs& in, const SearchOptions& options) {
             row.number = t.Number(i);
             row.writer = std::string(t.Writer(i));
             row.title = std::string(t.Title(i));
-            row.context = ContextLine(ReadText(reader, layout, h.position), options.words);
+            row.context = ContextLine(reader, layout, h.position, options.words);
             deliver(std::move(row));
         });
     }
