@@ -503,5 +503,29 @@ TEST(SearchSafety, TheMatchLineIsTheLineOfTheFirstMatch) {
     }
 }
 
+// An article with more distinct trigrams than a chunk of the index lists is
+// a candidate of every search, and found by what it holds.
+TEST(SearchSafety, AnArticleWithTooManyTrigramsIsFound) {
+    Archive a;
+    std::mt19937 rng(9);
+    std::string body;
+    for (int line = 0; line < 60; ++line) {
+        for (int i = 0; i < 6000; ++i) {
+            body += static_cast<char>(0x89 + rng() % 14);
+            body += static_cast<char>(0x40 + rng() % 0x3F);
+        }
+        body += "\r\n";
+    }
+    std::ofstream(a.cut + "/SNMANY.LOG", std::ios::binary)
+        << Sjis(
+               "◆ボード:MANY 番号:000001 96/01/01 20:15\r\n発言者:SMP01234 山田太郎\r\n"
+               "題名:多すぎる\r\n")
+        << body << Sjis("最後の行の言葉です\r\n");
+    const ToolRun found = a.Search("最後の行の言葉");
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_NE(found.out.find("SNMANY.LOG"), std::string::npos) << found.out;
+    EXPECT_EQ(a.Search("最後の行のない言葉").out.find("SNMANY.LOG"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qwd
