@@ -12,6 +12,7 @@
 #include "core/search/fold.h"
 #include "core/search/search_log.h"
 #include "core/settings/paths.h"
+#include "core/text/text_file.h"
 #include "tools/qwdtool/tool.h"
 
 namespace qwd::tool {
@@ -131,7 +132,10 @@ int CmdSearch(const std::vector<std::string>& args, const char* argv0) {
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     if (result == SearchResult::Unreadable) {
-        feedback.Message(a.log + "がありません", Icon::Stop, kErrorTitle, Buttons::Ok, Answer::Ok);
+        OpenProblem problem = OpenProblem::None;
+        CanOpenForReading(a.log, &problem);
+        feedback.Message(OpenProblemText(a.log, problem, a.log + "がありません"), Icon::Stop,
+                         kErrorTitle, Buttons::Ok, Answer::Ok);
         return kFailure;
     }
     return hits > 0 ? kOk : kFailure;
