@@ -23,8 +23,10 @@ bool IsPlainFile(const std::string& path) {
 }
 
 bool IsArchiveCutFile(const NetData& net, const std::string& programDir, std::string_view name) {
-    // Named so when naming the board ID after the header gives the name back.
-    const std::string& header = net.cutfileheader;
+    // Named so when naming the board ID after the header (as naming maps
+    // it) gives the name back.
+    const std::string none = FileNamePart(CutFileName(net, programDir, ""));
+    const std::string_view header = std::string_view(none).substr(0, none.size() - 4);
     if (!EndsWith(name, ".LOG") || !StartsWith(name, header) || name.size() < header.size() + 4) {
         return false;
     }

@@ -362,6 +362,11 @@ TEST(SearchSafety, OneRuleTellsTheArchiveCutFiles) {
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ListCutFiles(net, dir.str()).names, expected);
+    // A header that naming maps: its files are named with the mapped header.
+    net.cutfileheader = "S:";
+    std::ofstream(cut + "/S_FREETA.LOG", std::ios::binary) << "x";
+    EXPECT_TRUE(IsArchiveCutFile(net, dir.str(), "S_FREETA.LOG"));
+    EXPECT_FALSE(IsArchiveCutFile(net, dir.str(), "S:FREETA.LOG"));
 }
 
 // Files of 128 MB: an endless line after a header, a file with no line end
