@@ -22,7 +22,7 @@ bool IsPlainFile(const std::string& path) {
     return PlainStat(path, st);
 }
 
-bool IsArchiveCutFile(const NetData& net, const std::string& programDir, std::string_view name) {
+bool NamedAsCutFile(const NetData& net, const std::string& programDir, std::string_view name) {
     // Named so when naming the board ID after the header (as naming maps
     // it) gives the name back.
     const std::string none = FileNamePart(CutFileName(net, programDir, ""));
@@ -31,10 +31,14 @@ bool IsArchiveCutFile(const NetData& net, const std::string& programDir, std::st
         return false;
     }
     const std::string_view board = name.substr(header.size(), name.size() - header.size() - 4);
-    const std::string path = CutFileName(net, programDir, board);
-    if (FileNamePart(path) != name) {
+    return FileNamePart(CutFileName(net, programDir, board)) == name;
+}
+
+bool IsArchiveCutFile(const NetData& net, const std::string& programDir, std::string_view name) {
+    if (!NamedAsCutFile(net, programDir, name)) {
         return false;
     }
+    const std::string path = AddPath(CutFolder(net, programDir), name);
     struct stat file, view;
     const std::string viewLog = ResolvePath(programDir, net.viewlogfile);
     if (!PlainStat(path, file)) {

@@ -1075,9 +1075,13 @@ ArchiveFiles ListCutFiles(const NetData& net, const std::string& programDir) {
         const std::string name = entry.path().filename().string();
         if (IsArchiveCutFile(net, programDir, name)) {
             out.names.push_back(name);
+        } else if (NamedAsCutFile(net, programDir, name) &&
+                   !IsPlainFile(AddPath(out.folder, name))) {
+            out.refused.push_back(name);
         }
     }
     std::sort(out.names.begin(), out.names.end());
+    std::sort(out.refused.begin(), out.refused.end());
     return out;
 }
 
@@ -1091,6 +1095,13 @@ SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
                            const SearchOptions& options, Feedback& feedback,
                            const ArchiveHitFn& onHit) {
     SearchResult result = SearchResult::Done;
+    if (!files.refused.empty()) {
+        std::string text = "次のファイルはリンクか、ファイルではないので検索しません";
+        for (const std::string& name : files.refused) {
+            text += "\n" + AddPath(files.folder, name);
+        }
+        feedback.Message(text, Icon::Exclamation, kAppTitle);
+    }
     std::set<std::string> wanted(files.names.begin(), files.names.end());
     const std::string problem = WithDatabase(files.folder, [&](Db& db) {
         result = SearchResult::Done;

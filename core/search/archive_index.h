@@ -26,6 +26,9 @@ inline constexpr const char* kArchiveIndexName = "QWDSEARCH.DB";
 struct ArchiveFiles {
     std::string folder;
     std::vector<std::string> names;  // sorted
+    // Named as cut files, but links or not files at all: left out, and named
+    // by each search.
+    std::vector<std::string> refused;
 };
 
 // The cut files of the network `net` in `cutlogdir` (relative paths start at

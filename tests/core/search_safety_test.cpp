@@ -307,6 +307,10 @@ TEST(SearchSafety, LinkedCutFilesAreInNoResultAndNoIndex) {
         const ToolRun r = a.Search(words);
         EXPECT_EQ(r.status, 1) << words;
         EXPECT_EQ(r.out, "") << words;
+        // Each is named as left out.
+        for (const char* name : {"SNPRIVAT.LOG", "SNHARD.LOG", "SNDIR.LOG"}) {
+            EXPECT_NE(r.err.find(a.cut + "/" + name), std::string::npos) << name << ": " << r.err;
+        }
     }
     EXPECT_EQ(Query(a.db,
                     "SELECT name FROM files WHERE name NOT LIKE 'SN%' OR name IN"

@@ -1,5 +1,7 @@
 #include "ui/viewer/search_window.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -321,10 +323,12 @@ void SearchWindow::Run(const Inputs& in, const SearchOptions& options) {
     }
     {
         std::lock_guard<std::mutex> hold(m_mutex);
-        m_message = result == SearchResult::Cancelled    ? "中止しました"
-                    : result != SearchResult::Unreadable ? ""
-                    : progress.last.empty()              ? "検索できませんでした"
-                                                         : progress.last;
+        // The search's own message (a file it could not use) on one line.
+        std::string said = progress.last;
+        std::replace(said.begin(), said.end(), '\n', ' ');
+        m_message = result == SearchResult::Cancelled                    ? "中止しました"
+                    : result == SearchResult::Unreadable && said.empty() ? "検索できませんでした"
+                                                                         : said;
     }
     m_finished = true;
 }
