@@ -431,7 +431,8 @@ struct TrigramWindow {
     uint64_t window = 0;
     int filled = 0;
     void Add(std::string_view folded, TrigramSet& grams) {
-        for (char32_t c : ToU32(folded)) {
+        for (size_t i = 0; i < folded.size();) {
+            const char32_t c = NextChar(folded, i);
             if (c == U'\r' || c == U'\n') {
                 filled = 0;
                 continue;
