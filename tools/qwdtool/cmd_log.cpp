@@ -111,7 +111,7 @@ int CmdCut(const std::vector<std::string>& args, const char* argv0) {
     options.boardCut = only || !state.settings.ChkNoBoardCut;
     const CutResult result = CutLog(state.net, state.programDir, feedback, rawLog, options);
     // Success only when every article reached every file it belongs in.
-    return result.ok && result.unwritten.empty() ? kOk : kFailure;
+    return result.ok && result.unwritten.empty() && !result.viewLogRefused ? kOk : kFailure;
 }
 
 int CmdIndex(const std::vector<std::string>& args, const char* argv0) {
