@@ -379,5 +379,145 @@ TEST(CutJournal, ANoteAppendedAfterAKilledCutSurvives) {
     }
 }
 
+// Files planted where the cut makes its temporary view log (the names an
+// earlier version used, with the process number) are never written
+// through: the temporary name is made new, at random.
+TEST(CutJournal, PlantedTemporaryFilesAreNeverWrittenThrough) {
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a hard link");
+        Planted p;
+        const std::string planted =
+            p.Path("log/VIEW.LOG") + "." + std::to_string(::getpid()) + kViewTempSuffix;
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(planted.c_str(), 0644), 0);
+        } else {
+            fs::create_hard_link(p.Path("outside.txt"), planted);
+        }
+        const CutResult cut = p.Cut();
+        EXPECT_TRUE(cut.ok && !cut.viewLogRefused);
+        EXPECT_TRUE(p.Untouched("cut/T_AB12.LOG", true));
+        EXPECT_EQ(p.f.dir.Read("log/VIEW.LOG"),
+                  Sjis(MakeBanner(p.raw) + "\r\n") + p.f.dir.Read("RAW.LOG"));
+        EXPECT_EQ(fs::status(planted).type(), fifo ? fs::file_type::fifo : fs::file_type::regular);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(p.f.dir.path() / "log")) {
+            names.push_back(e.path().filename().string());
+        }
+        EXPECT_EQ(names.size(), 2u);  // the view log and the planted file
+    }
+}
+
+// A cut file that is a FIFO or has another name is refused like a link:
+// never opened to wait, never appended to.
+TEST(CutJournal, CutFilesThatAreNoPlainFileAreRefused) {
+    Planted p;
+    ASSERT_EQ(::mkfifo(p.Path("cut/T_CD34.LOG").c_str(), 0644), 0);
+    fs::create_hard_link(p.Path("outside.txt"), p.Path("cut/T_EF56.LOG"));
+    p.raw = p.f.Log("RAW.LOG", {"◆B:CD34 No:1", "ID:A", "名前:B", "題:C", "fifo", "◆B:EF56 No:2",
+                                "ID:A", "名前:B", "題:C", "linked"});
+    const CutResult cut = p.Cut();
+    EXPECT_TRUE(cut.ok);
+    EXPECT_EQ(cut.unwritten, (std::vector<std::string>{"CD34", "EF56"}));
+    EXPECT_EQ(p.f.dir.Read("outside.txt"), "keep me");
+    EXPECT_EQ(p.Messages(), std::vector<std::string>{
+                                "次のボードはカットファイルに書き込めませんでした\nCD34：" + p.cut +
+                                "/T_CD34.LOG（ファイルではありません）\nEF56：" + p.cut +
+                                "/T_EF56.LOG（ほかの名前からもリンクされているファイルです）"});
+}
+
+// A view log that cannot be replaced is named, and the cut files are
+// written all the same. A link is followed only to a view log.
+TEST(CutJournal, AViewLogThatCannotBeReplacedIsNamed) {
+    struct Case {
+        const char* what;
+        std::function<void(Planted&)> plant;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [](Planted& p) { fs::create_directory(p.Path("log/VIEW.LOG")); },
+         "ファイルではありません"},
+        {"a FIFO", [](Planted& p) { ASSERT_EQ(::mkfifo(p.Path("log/VIEW.LOG").c_str(), 0644), 0); },
+         "ファイルではありません"},
+        {"a link to a file that is no view log",
+         [](Planted& p) { fs::create_symlink(p.Path("outside.txt"), p.Path("log/VIEW.LOG")); },
+         "ビューログではないファイルへのシンボリックリンクです"},
+        {"a link to /dev/zero",
+         [](Planted& p) { fs::create_symlink("/dev/zero", p.Path("log/VIEW.LOG")); },
+         "ビューログではないファイルへのシンボリックリンクです"},
+        {"a link to nothing",
+         [](Planted& p) { fs::create_symlink(p.Path("nowhere/VIEW.LOG"), p.Path("log/VIEW.LOG")); },
+         "リンク先がありません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Planted p;
+        fs::remove(p.Path("log/VIEW.LOG"));
+        c.plant(p);
+        const CutResult cut = p.Cut();
+        EXPECT_TRUE(cut.ok);
+        EXPECT_TRUE(cut.viewLogRefused);
+        EXPECT_TRUE(p.Untouched("cut/T_AB12.LOG", true));
+        EXPECT_EQ(p.f.dir.Read("cut/T_AB12.LOG"),
+                  p.before["cut/T_AB12.LOG"] + p.f.dir.Read("RAW.LOG"));
+        EXPECT_FALSE(fs::exists(p.Path("nowhere")));
+        EXPECT_EQ(p.Messages(),
+                  std::vector<std::string>{p.Path("log/VIEW.LOG") +
+                                           "にビューログを書き込めません（" + c.reason + "）"});
+        EXPECT_EQ(p.f.dir.path() / "log" / "VIEW.LOG",
+                  *fs::directory_iterator(p.f.dir.path() / "log"));
+    }
+}
+
+// The lock file is there only while a cut runs. One a killed cut left is
+// taken over and removed; anything else under its name stops the cut files
+// (never waited on, never removed) and is named.
+TEST(CutJournal, TheLockFileIsRemovedAndAPlantedOneNamed) {
+    {
+        Planted p;
+        p.f.dir.Write("cut/QWDCUT.LCK", "");  // left by a killed cut
+        EXPECT_TRUE(p.Recover());
+        EXPECT_FALSE(fs::exists(p.Path("cut/QWDCUT.LCK")));
+        p.f.dir.Write("cut/QWDCUT.LCK", "");
+        EXPECT_TRUE(p.Cut().ok);
+        EXPECT_FALSE(fs::exists(p.Path("cut/QWDCUT.LCK")));
+        EXPECT_TRUE(p.f.feedback.messages.empty());
+    }
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [](const std::string& lock) { fs::create_directory(lock); }, "フォルダです"},
+        {"a FIFO", [](const std::string& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); },
+         "ファイルではありません"},
+        {"a link", [](const std::string& lock) { fs::create_symlink("/dev/null", lock); },
+         "シンボリックリンクです"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Planted p;
+        const std::string lock = p.Path("cut/QWDCUT.LCK");
+        c.plant(lock);
+        const std::string problem = lock + "を使えません（" + c.reason + "）";
+        const CutResult cut = p.Cut();
+        EXPECT_TRUE(cut.ok);
+        EXPECT_EQ(cut.unwritten, std::vector<std::string>{"AB12"});
+        EXPECT_TRUE(p.Untouched("", true));
+        EXPECT_EQ(p.Messages(), std::vector<std::string>{
+                                    "次のボードはカットファイルに書き込めませんでした\nAB12：" +
+                                    p.cut + "/T_AB12.LOG（" + problem + "）"});
+        EXPECT_TRUE(fs::exists(fs::symlink_status(lock)));
+        // With a journal to recover, recovery says it cannot.
+        p.f.feedback.messages.clear();
+        p.f.dir.Write("cut/QWDCUT.JNL", "QWD cut journal 1\nF 5 T_AB12.LOG\n");
+        EXPECT_FALSE(p.Recover());
+        EXPECT_EQ(p.Messages(),
+                  std::vector<std::string>{p.cut + "の中断されたログカットを取り消せません（" +
+                                           problem + "）"});
+        EXPECT_TRUE(p.Untouched("", true));
+    }
+}
+
 }  // namespace
 }  // namespace qwd
