@@ -2,11 +2,12 @@
 // Cutting a raw log into the per-board cut files and the view log.
 //
 // A cut is all or nothing: before its first append to a cut file the file's
-// length goes into a journal in the cut folder; the view log is written to a
-// temporary file renamed over the old one at the end; the journal is removed
-// last. Whoever finds a journal (the next cut, the viewer, qwdtool) cuts the
-// listed files back first. One cut at a time: a lock file in the cut folder
-// is held for the whole cut.
+// identity and length go into a journal in the cut folder, and before each
+// write the length it leaves; the view log is written to a temporary file
+// renamed over the old one at the end; the journal is removed last. Whoever
+// finds a journal (the next cut, the viewer, qwdtool) cuts the listed files
+// back first, those still as the cut left them. One cut at a time: a lock
+// file in the cut folder is held for the whole cut.
 
 #include <sys/types.h>
 #include <chrono>
