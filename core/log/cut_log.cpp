@@ -544,7 +544,8 @@ bool ParseJournal(std::string_view bytes, const JournalPlace& place,
                   std::vector<JournalEntry>& entries) {
     using Kind = JournalEntry::Kind;
     entries.clear();
-    if (std::string_view(kJournalHead).starts_with(bytes)) {
+    if (std::string_view(kJournalHead).starts_with(bytes) ||
+        std::string_view(kOldJournalHead).starts_with(bytes)) {
         return true;  // killed before its first line was written
     }
     const bool old = bytes.starts_with(kOldJournalHead);
