@@ -321,7 +321,8 @@ struct JournalPlace {
 };
 
 // A name the cut-file naming gives some board in the cut folder (never the
-// view log).
+// view log): the board ID is looked for at each place of the name after
+// which it may stand.
 bool NamedAsCutFile(const JournalPlace& place, std::string_view name) {
     if (!name.ends_with(".LOG") || name.find('/') != std::string_view::npos) {
         return false;
@@ -331,13 +332,10 @@ bool NamedAsCutFile(const JournalPlace& place, std::string_view name) {
         return false;
     }
     const std::string_view base = name.substr(0, name.size() - 4);
-    // The board ID's part follows the header as the naming maps it.
-    std::string mapped = CutFileName(place.net, place.programDir, "");
-    mapped = std::filesystem::path(mapped).filename().string();
-    mapped.resize(mapped.size() - 4);
-    for (const std::string& header : {mapped, std::string(place.net.cutfileheader)}) {
-        if (base.starts_with(header) &&
-            CutFileName(place.net, place.programDir, base.substr(header.size())) == path) {
+    for (size_t at = 0; at <= base.size(); ++at) {
+        const bool charStart =
+            at == base.size() || (static_cast<unsigned char>(base[at]) & 0xC0) != 0x80;
+        if (charStart && CutFileName(place.net, place.programDir, base.substr(at)) == path) {
             return true;
         }
     }
@@ -1698,6 +1696,14 @@ bool SetAside(const std::string& journal, std::string& aside) {
         if (::renameat2(AT_FDCWD, journal.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) ==
             0) {
             return true;
+        }
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system that cannot refuse to replace: look first.
+            struct stat st;
+            if (::lstat(aside.c_str(), &st) != 0 && errno == ENOENT) {
+                return std::rename(journal.c_str(), aside.c_str()) == 0;
+            }
+            errno = EEXIST;
         }
         if (errno != EEXIST) {
             return false;

@@ -75,6 +75,7 @@ struct Planted {
                                                "victim.qwdcut-tmp", "log/VIEW.LOG",  "RAW.LOG"};
     LogFixture f;
     std::string cut, journal, raw;
+    std::string kept;  // one more file that must stay as it is
     std::map<std::string, std::string> before;
 };
 
@@ -106,6 +107,14 @@ TEST(CutJournal, APlantedJournalIsSetAsideUntouched) {
          kNoJournal},
         {"the view log",
          write([](Planted&) { return std::string("QWD cut journal 1\nF -1 ../log/VIEW.LOG\n"); }),
+         kNoJournal},
+        {"the view log in the cut folder, named as a cut file",
+         [](Planted& p) {
+             p.f.state.net.viewlogfile = "cut\\T_VIEW.LOG";
+             p.f.dir.Write("cut/T_VIEW.LOG", "the view log");
+             p.kept = "cut/T_VIEW.LOG";
+             p.f.dir.Write("cut/QWDCUT.JNL", "QWD cut journal 1\nF -1 T_VIEW.LOG\n");
+         },
          kNoJournal},
         {"a sound line beside a bad one", write([](Planted& p) {
              return "QWD cut journal 2\nF " + p.Id("cut/T_AB12.LOG") +
@@ -154,6 +163,9 @@ TEST(CutJournal, APlantedJournalIsSetAsideUntouched) {
         c.plant(p);
         EXPECT_FALSE(p.Recover());
         EXPECT_TRUE(p.Untouched());
+        if (!p.kept.empty()) {
+            EXPECT_EQ(p.f.dir.Read(p.kept), "the view log");
+        }
         EXPECT_EQ(p.Messages(),
                   std::vector<std::string>{
                       p.journal + "は中断されたログカットの記録として使えないため、" + p.journal +
