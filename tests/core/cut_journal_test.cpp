@@ -91,7 +91,7 @@ TEST(CutJournal, APlantedJournalIsSetAsideUntouched) {
     auto write = [](std::function<std::string(Planted&)> text) {
         return [text](Planted& p) { p.f.dir.Write("cut/QWDCUT.JNL", text(p)); };
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"a temporary view log outside", write([](Planted& p) {
              return "QWD cut journal 1\nV " + p.Path("victim.qwdcut-tmp") + "\n";
          }),
@@ -157,6 +157,14 @@ TEST(CutJournal, APlantedJournalIsSetAsideUntouched) {
          },
          "大きすぎます"},
     };
+    if (::geteuid() == 0) {  // only root can give a file away
+        cases.push_back({"a journal of another user",
+                         [](Planted& p) {
+                             p.f.dir.Write("cut/QWDCUT.JNL", "QWD cut journal 1\nF 5 T_AB12.LOG\n");
+                             ASSERT_EQ(::chown(p.journal.c_str(), 65534, 65534), 0);
+                         },
+                         "持ち主がほかのユーザーです"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Planted p;
@@ -210,7 +218,7 @@ TEST(CutJournal, AFileChangedAfterTheCutIsLeftAlone) {
         };
     };
     auto nothing = [](Planted&) {};
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"as the cut left it", "cut/T_AB12.LOG", existing, nothing, ""},
         {"a note appended", "cut/T_AB12.LOG", existing, append("cut/T_AB12.LOG"),
          "カットの後に書き足されています"},
@@ -249,6 +257,13 @@ TEST(CutJournal, AFileChangedAfterTheCutIsLeftAlone) {
          },
          nothing, "カットの後に書き込まれています"},
     };
+    if (::geteuid() == 0) {
+        cases.push_back({"given to another user", "cut/T_AB12.LOG", existing,
+                         [](Planted& p) {
+                             ASSERT_EQ(::chown(p.Path("cut/T_AB12.LOG").c_str(), 65534, 65534), 0);
+                         },
+                         "持ち主がほかのユーザーです"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Planted p;
