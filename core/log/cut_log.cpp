@@ -49,6 +49,7 @@ constexpr char kJournalHead[] = "QWD cut journal 2\n";
 constexpr char kOldJournalHead[] = "QWD cut journal 1\n";
 // Far more than any cut notes; a longer file is not a journal of ours.
 constexpr int64_t kMaxJournalBytes = int64_t{64} << 20;
+constexpr size_t kMaxJournalFiles = size_t{1} << 16;
 
 const char kNotRegular[] = "ファイルではありません";
 const char kIsViewLog[] = "ビューログと同じファイルです";
@@ -328,15 +329,12 @@ bool NamedAsCutFile(const JournalPlace& place, std::string_view name) {
         return false;
     }
     const std::string path = AddPath(place.folder, std::string(name));
-    if (!place.viewPath.empty() && SamePath(path, place.viewPath)) {
-        return false;
-    }
     const std::string_view base = name.substr(0, name.size() - 4);
     for (size_t at = 0; at <= base.size(); ++at) {
         const bool charStart =
             at == base.size() || (static_cast<unsigned char>(base[at]) & 0xC0) != 0x80;
         if (charStart && CutFileName(place.net, place.programDir, base.substr(at)) == path) {
-            return true;
+            return place.viewPath.empty() || !SamePath(path, place.viewPath);
         }
     }
     return false;
@@ -615,8 +613,10 @@ bool ParseJournal(std::string_view bytes, const JournalPlace& place,
             e.path = e.kind == Kind::ViewTemp ? AddPath(FolderOf(place.viewPath), e.name)
                                               : AddPath(place.folder, e.name);
         }
-        if (!byName.emplace(e.name, entries.size()).second) {
-            return false;  // a cut lists each file once
+        // A cut lists each file once, and never more files than a cut can
+        // keep apart.
+        if (entries.size() >= kMaxJournalFiles || !byName.emplace(e.name, entries.size()).second) {
+            return false;
         }
         entries.push_back(std::move(e));
     }
