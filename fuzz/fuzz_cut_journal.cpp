@@ -9,9 +9,9 @@
 #include "fuzz/fuzz_support.h"
 
 // Input: a cut journal, found in a cut folder by recovery. In it "@A" and
-// "@N" stand for the device and inode of the cut files T_AB12.LOG and
-// T_NEW1.LOG, "@V" for the name of a temporary view log that is there, so
-// that entries can match. Whatever the journal says, recovery may only cut
+// "@N" stand for the device, inode and link count of the cut files
+// T_AB12.LOG and T_NEW1.LOG, "@V" for the name of a temporary view log that
+// is there, so that entries can match. Whatever the journal says, recovery may only cut
 // those files back or remove them: every other file stays as it was.
 namespace {
 
@@ -32,7 +32,7 @@ std::string IdOf(const std::string& path) {
     if (::lstat(path.c_str(), &st) != 0) {
         std::abort();
     }
-    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino);
+    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " 1";
 }
 
 void Replace(std::string& text, const std::string& token, const std::string& with) {

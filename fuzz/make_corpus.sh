@@ -130,7 +130,7 @@ done
 # temporary view log in the target's folder) and of the one before.
 put fuzz_cut_journal "$(part $'QWD cut journal 2\nF @A 5 T_AB12.LOG\nW 14 T_AB12.LOG\n')"
 put fuzz_cut_journal "$(part $'QWD cut journal 2\nN T_NEW1.LOG\nI @N T_NEW1.LOG\nW 9 T_NEW1.LOG\nV @V\n')"
-put fuzz_cut_journal "$(part $'QWD cut journal 2\nF @A 5 T_AB12.LOG\nW 8 T_AB12.LOG\nW 14 T_AB12.LOG\nF 1 2 0 T_CD')"
+put fuzz_cut_journal "$(part $'QWD cut journal 2\nF @A 5 T_AB12.LOG\nW 8 T_AB12.LOG\nW 14 T_AB12.LOG\nF 1 2 1 0 T_CD')"
 put fuzz_cut_journal "$(part $'QWD cut journal 1\nF 5 T_AB12.LOG\nF -1 T_NEW1.LOG\nF 0 ../outside.txt\n')"
 
 # Inputs kept from findings.

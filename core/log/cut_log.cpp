@@ -395,6 +395,13 @@ FileId IdOf(const struct stat& st) {
     return {st.st_dev, st.st_ino, true};
 }
 
+// A file as the journal notes it: device, inode and link count (always 1:
+// a cut writes no file with another name).
+std::string IdText(const struct stat& st) {
+    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+           std::to_string(st.st_nlink);
+}
+
 // One file of a cut as its journal lists it.
 struct JournalEntry {
     enum class Kind { Existing, New, ViewTemp };
@@ -576,9 +583,9 @@ bool ParseJournal(std::string_view bytes, const JournalPlace& place,
             e.kind = Kind::ViewTemp;
             e.name = rest;
             e.path = rest;
-        } else if (!old && tag == 'F' && SplitFields(rest, 3, f, name) &&
+        } else if (!old && tag == 'F' && SplitFields(rest, 4, f, name) &&
                    NamedAsCutFile(place, name) && ParseCount(f[0], a) && ParseCount(f[1], b) &&
-                   ParseCount(f[2], c)) {
+                   f[2] == "1" && ParseCount(f[3], c)) {
             e.id = {static_cast<dev_t>(a), static_cast<ino_t>(b), true};
             e.before = static_cast<int64_t>(c);
             e.name = name;
@@ -588,8 +595,8 @@ bool ParseJournal(std::string_view bytes, const JournalPlace& place,
         } else if (!old && tag == 'V' && NamedAsViewTemp(place, rest)) {
             e.kind = Kind::ViewTemp;
             e.name = rest;
-        } else if (!old && tag == 'I' && SplitFields(rest, 2, f, name) && ParseCount(f[0], a) &&
-                   ParseCount(f[1], b)) {
+        } else if (!old && tag == 'I' && SplitFields(rest, 3, f, name) && ParseCount(f[0], a) &&
+                   ParseCount(f[1], b) && f[2] == "1") {
             JournalEntry* made = find(name);
             if (made == nullptr || made->kind == Kind::Existing || made->id.valid) {
                 return false;
@@ -657,9 +664,8 @@ class Journal {
         e.path = path;
         e.before = st.st_size;
         e.id = IdOf(st);
-        const std::string line = "F " + std::to_string(st.st_dev) + " " +
-                                 std::to_string(st.st_ino) + " " + std::to_string(st.st_size) +
-                                 " " + e.name + "\n";
+        const std::string line =
+            "F " + IdText(st) + " " + std::to_string(st.st_size) + " " + e.name + "\n";
         Add(std::move(e), line);
     }
     // A cut file that this cut creates.
@@ -680,8 +686,7 @@ class Journal {
             return true;
         }
         e->id = IdOf(st);
-        return Note("I " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
-                    e->name + "\n");
+        return Note("I " + IdText(st) + " " + e->name + "\n");
     }
     // The next write to the file of entry `path` leaves it `size` bytes long.
     bool NoteWrite(const std::string& path, int64_t size) {

@@ -49,7 +49,7 @@ struct Planted {
     std::string Id(const std::string& name) const {
         struct stat st;
         EXPECT_EQ(::lstat(Path(name).c_str(), &st), 0) << name;
-        return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino);
+        return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " 1";
     }
     // Every watched file as it was; `except` (and the view log after a
     // cut) may have changed.
@@ -118,7 +118,7 @@ TEST(CutJournal, APlantedJournalIsSetAsideUntouched) {
          kNoJournal},
         {"a sound line beside a bad one", write([](Planted& p) {
              return "QWD cut journal 2\nF " + p.Id("cut/T_AB12.LOG") +
-                    " 5 T_AB12.LOG\nW 14 T_AB12.LOG\nF 1 2 0 ../outside.txt\n";
+                    " 5 T_AB12.LOG\nW 14 T_AB12.LOG\nF 1 2 1 0 ../outside.txt\n";
          }),
          kNoJournal},
         {"a file that is no cut file, with its id", write([](Planted& p) {
@@ -127,6 +127,12 @@ TEST(CutJournal, APlantedJournalIsSetAsideUntouched) {
          kNoJournal},
         {"a temporary view log by path", write([](Planted& p) {
              return "QWD cut journal 2\nV " + p.Path("victim.qwdcut-tmp") + "\n";
+         }),
+         kNoJournal},
+        {"a file with two names", write([](Planted& p) {
+             std::string id = p.Id("cut/T_AB12.LOG");
+             id.back() = '2';
+             return "QWD cut journal 2\nF " + id + " 5 T_AB12.LOG\nW 14 T_AB12.LOG\n";
          }),
          kNoJournal},
         {"a write to a file it does not list",
