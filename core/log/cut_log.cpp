@@ -47,8 +47,6 @@ constexpr size_t kWritebackStep = 8 << 20;
 constexpr char kJournalHead[] = "QWD cut journal 2\n";
 // Journals of the version before: lengths and names only.
 constexpr char kOldJournalHead[] = "QWD cut journal 1\n";
-// Far more than any cut notes; a longer file is not a journal of ours.
-constexpr int64_t kMaxJournalBytes = int64_t{64} << 20;
 constexpr size_t kMaxJournalFiles = size_t{1} << 16;
 
 const char kNotRegular[] = "ファイルではありません";
@@ -1732,7 +1730,7 @@ std::string JournalProblem(const struct stat& st) {
     if (st.st_nlink != 1) {
         return kHardLink;
     }
-    if (st.st_size > kMaxJournalBytes) {
+    if (st.st_size > WholeFileLimit()) {  // far more than any cut notes
         return "大きすぎます";
     }
     return "";
