@@ -290,8 +290,12 @@ TEST(QwdtoolLog, APlantedFileFailsWithItsName) {
     std::filesystem::create_directory(home + "/log/VIEW.LOG");
     ToolRun cut = Tool(home, home, "cut log/RAW.LOG");
     EXPECT_EQ(cut.status, 1);
-    EXPECT_EQ(cut.err,
-              home + "/log/VIEW.LOGにビューログを書き込めません（ファイルではありません）\n");
+    // (A warning that this raw log was cut before follows.)
+    EXPECT_EQ(
+        cut.err.rfind(
+            home + "/log/VIEW.LOGにビューログを書き込めません（ファイルではありません）\n", 0),
+        0u)
+        << cut.err;
 }
 
 // In a cut folder that cannot be written, an interrupted cut cannot be
