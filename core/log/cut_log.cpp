@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/log/article_reader.h"
+#include "core/log/cut_files.h"
 #include "core/log/index_log.h"
 #include "core/log/view_log.h"
 #include "core/network/net_data.h"
@@ -319,23 +320,12 @@ struct JournalPlace {
     std::string viewPath;  // empty without a view log
 };
 
-// A name the cut-file naming gives some board in the cut folder (never the
-// view log): the board ID is looked for at each place of the name after
-// which it may stand.
-bool NamedAsCutFile(const JournalPlace& place, std::string_view name) {
-    if (!name.ends_with(".LOG") || name.find('/') != std::string_view::npos) {
-        return false;
-    }
-    const std::string path = AddPath(place.folder, std::string(name));
-    const std::string_view base = name.substr(0, name.size() - 4);
-    for (size_t at = 0; at <= base.size(); ++at) {
-        const bool charStart =
-            at == base.size() || (static_cast<unsigned char>(base[at]) & 0xC0) != 0x80;
-        if (charStart && CutFileName(place.net, place.programDir, base.substr(at)) == path) {
-            return place.viewPath.empty() || !SamePath(path, place.viewPath);
-        }
-    }
-    return false;
+// A name the cut-file naming gives some board in the cut folder, never the
+// view log's.
+bool JournalNamesCutFile(const JournalPlace& place, std::string_view name) {
+    return NamedAsCutFile(place.net, place.programDir, name) &&
+           (place.viewPath.empty() ||
+            !SamePath(AddPath(place.folder, std::string(name)), place.viewPath));
 }
 
 constexpr size_t kTempNameChars = 12;
@@ -572,8 +562,8 @@ bool ParseJournal(std::string_view bytes, const JournalPlace& place,
         JournalEntry e;
         e.old = old;
         uint64_t a = 0, b = 0, c = 0;
-        if (old && tag == 'F' && SplitFields(rest, 1, f, name) && NamedAsCutFile(place, name) &&
-            (f[0] == "-1" || ParseCount(f[0], a))) {
+        if (old && tag == 'F' && SplitFields(rest, 1, f, name) &&
+            JournalNamesCutFile(place, name) && (f[0] == "-1" || ParseCount(f[0], a))) {
             e.kind = f[0] == "-1" ? Kind::New : Kind::Existing;
             e.before = static_cast<int64_t>(a);
             e.name = name;
@@ -582,12 +572,12 @@ bool ParseJournal(std::string_view bytes, const JournalPlace& place,
             e.name = rest;
             e.path = rest;
         } else if (!old && tag == 'F' && SplitFields(rest, 4, f, name) &&
-                   NamedAsCutFile(place, name) && ParseCount(f[0], a) && ParseCount(f[1], b) &&
+                   JournalNamesCutFile(place, name) && ParseCount(f[0], a) && ParseCount(f[1], b) &&
                    f[2] == "1" && ParseCount(f[3], c)) {
             e.id = {static_cast<dev_t>(a), static_cast<ino_t>(b), true};
             e.before = static_cast<int64_t>(c);
             e.name = name;
-        } else if (!old && tag == 'N' && NamedAsCutFile(place, rest)) {
+        } else if (!old && tag == 'N' && JournalNamesCutFile(place, rest)) {
             e.kind = Kind::New;
             e.name = rest;
         } else if (!old && tag == 'V' && NamedAsViewTemp(place, rest)) {
