@@ -14,9 +14,11 @@
 #include "core/network/signatures.h"
 #include "core/settings/settings.h"
 #include "core/text/feedback.h"
+#include "core/text/file_stamp.h"
 
 namespace qwd {
 
+class SavedState;
 struct WritingSources;
 
 struct State {
@@ -30,6 +32,7 @@ struct State {
     Facemarks facemarks;
     LogModel log;
     std::vector<IDListRec> IDListItems;
+    FileStamp IDListStamp;  // the ID list file as last read or written here
 
     // The open log (changed only by opening a log).
     std::string LogFileName;
@@ -41,6 +44,12 @@ struct State {
 
     // Handles of external editors started on the upload files (0 board, 1 mail).
     std::array<long long, 2> TaskIDs{};
+    // The upload file each was started on: after a change of network the
+    // editor of the other network's file is not reused.
+    std::array<std::string, 2> TaskFiles;
+
+    // What is remembered between runs (owned by main); null: nothing is.
+    SavedState* saved = nullptr;
 
     Feedback& fb() { return *m_feedback; }
     // A path from QWD.INI or the net data, ready to open here.
