@@ -150,7 +150,8 @@ int CmdCompose(const std::vector<std::string>& args, const char* argv0) {
     }
     WritingContext context;
     context.entry = static_cast<size_t>(*entry);
-    context.rowPositions = RowPositions(BoardRows(state.settings, state.log, context.entry));
+    context.rowPositions =
+        RowPositions(state.log, BoardRowList(state.settings, state.log, context.entry));
     if (!context.rowPositions.empty()) {
         if (static_cast<unsigned long long>(*row) >= context.rowPositions.size()) {
             std::fprintf(stderr, "qwdtool: compose: entry %lld has no row %lld\n", *entry, *row);
