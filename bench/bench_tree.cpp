@@ -67,10 +67,10 @@ LogModel MakeBoard(size_t n, bool unique) {
 size_t ListAndTexts(const Settings& s, const LogModel& log, std::string& texts) {
     const RowList list = BoardRowList(s, log, 1);
     texts.clear();
-    for (size_t r = 0; r < list.size(); ++r) {
-        AppendRowText(texts, log, list, r);
+    ForEachRowText(log, list, [&texts](size_t, std::string_view text) {
+        texts += text;
         texts += '\n';
-    }
+    });
     return list.size();
 }
 

@@ -560,6 +560,34 @@ int64_t RowPosition(const LogModel& log, const RowList& list, size_t r) {
     return list.mail ? log.MailArticles.Position(i) : log.BBSArticles.Position(i);
 }
 
+void ForEachRowText(const LogModel& log, const RowList& list,
+                    const std::function<void(size_t, std::string_view)>& each) {
+    // A tree's rows visit their articles out of log order, where the
+    // processor's own prefetching does not follow: the board's articles are
+    // read ahead in log order instead, so that the next rows find theirs in
+    // cache.
+    constexpr size_t kReadAhead = 256;
+    const ArticleTable& t = log.BBSArticles;
+    const bool readAhead = list.format.tree && !list.empty();
+    const uint32_t board = readAhead ? t.BoardIndex(list.rows[0].article) : 0;
+    size_t ahead = 0;  // the articles before it are read ahead
+    std::string text;
+    for (size_t r = 0; r < list.size(); ++r) {
+        const size_t article = list.rows[r].article;
+        if (readAhead && article + kReadAhead > ahead) {
+            for (const size_t to = std::min(t.size(), article + 2 * kReadAhead); ahead < to;
+                 ++ahead) {
+                if (t.BoardIndex(ahead) == board) {
+                    __builtin_prefetch(t.Writer(ahead).data());
+                }
+            }
+        }
+        text.clear();
+        AppendRowText(text, log, list, r);
+        each(r, text);
+    }
+}
+
 namespace {
 
 // Display columns of a field without Tab, quickly for ASCII text.

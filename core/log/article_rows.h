@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,9 @@ RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry);
 void AppendRowText(std::string& out, const LogModel& log, const RowList& list, size_t r);
 std::string RowText(const LogModel& log, const RowList& list, size_t r);
 int64_t RowPosition(const LogModel& log, const RowList& list, size_t r);
+// Every row's text in row order: each(r, text) for r = 0, 1, ...
+void ForEachRowText(const LogModel& log, const RowList& list,
+                    const std::function<void(size_t, std::string_view)>& each);
 // Display columns of the widest row prefix before a Tab (where titles start),
 // counted no further than `limit`; 0 when no row has a Tab.
 size_t RowTabColumns(const LogModel& log, const RowList& list, size_t limit);

@@ -317,8 +317,8 @@ TEST(ArticleRows, BoardRowListIsTheArticlesInTreeOrder) {
                     out[e].logOrder.push_back(i);
                 }
             }
-            out[e].tree = quadratic ? QuadraticTree(log, out[e].logOrder)
-                                    : TreeOrder(log, out[e].logOrder);
+            out[e].tree =
+                quadratic ? QuadraticTree(log, out[e].logOrder) : TreeOrder(log, out[e].logOrder);
         }
         return out;
     };
