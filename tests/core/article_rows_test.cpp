@@ -267,10 +267,11 @@ TEST(ArticleRows, DeepChainIndentIsBounded) {
     EXPECT_EQ(TreeRowText(s, a, 3), "　　　t");
 }
 
-// The rows of an entry, text and Position, are its articles' own row texts in
-// the order of the shifting algorithm (on a small board) or of TreeOrder (on a
-// large one): with repeated numbers, a chain deeper than the indent goes, Tabs
-// in fields, other boards' articles between, and for the mailbox.
+// The rows of an entry, text and Position (one by one and all at once), are
+// its articles' own row texts in the order of the shifting algorithm (on a
+// small board) or of TreeOrder (on a large one): with repeated numbers, a
+// chain deeper than the indent goes, Tabs in fields, other boards' articles
+// between, and for the mailbox.
 TEST(ArticleRows, BoardRowListIsTheArticlesInTreeOrder) {
     auto makeLog = [](int32_t articles, int32_t stride) {
         LogModel log;
@@ -352,6 +353,13 @@ TEST(ArticleRows, BoardRowListIsTheArticlesInTreeOrder) {
             ASSERT_EQ(RowPosition(log, list, r), positions[r]) << name << " row " << r;
         }
         EXPECT_EQ(RowPositions(log, list), positions) << name;
+        // All the rows' texts at once, in row order, are the same texts.
+        std::vector<std::string> each;
+        ForEachRowText(log, list, [&](size_t r, std::string_view text) {
+            EXPECT_EQ(r, each.size()) << name;
+            each.emplace_back(text);
+        });
+        EXPECT_EQ(each, texts) << name;
     };
     const LogModel small = makeLog(2000, 1);
     const std::vector<Orders> smallOrders = ordersOf(small, true);
