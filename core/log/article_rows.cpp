@@ -389,21 +389,20 @@ void WalkGroups(TreeScratch& scratch, GroupOf groupOf, AnswersOf answersOf, Plac
     // The stack of moved groups. A group moved again (a repeated number) is
     // pushed again; its older entry is below, so by the time that one is on
     // top the group has been used up, and it is dropped like any used-up one.
-    ReserveFresh(scratch.stack, n);
-    scratch.stack.resize(n);  // one push at most per article placed
-    Moved* stack = scratch.stack.data();
-    size_t height = 0;
+    // It grows as deep as the tree goes, seldom far.
+    std::vector<Moved>& stack = scratch.stack;
+    stack.clear();
 
     size_t rest = 0;  // next log position not placed from the stack
     for (size_t placed = 0; placed < n; ++placed) {
-        while (height > 0 &&
-               groups[stack[height - 1].group].next == groups[stack[height - 1].group].end) {
-            --height;
+        while (!stack.empty() &&
+               groups[stack.back().group].next == groups[stack.back().group].end) {
+            stack.pop_back();
         }
         size_t p;
         uint32_t depth;
-        if (height > 0) {
-            const Moved top = stack[height - 1];
+        if (!stack.empty()) {
+            const Moved top = stack.back();
             p = members[groups[top.group].next++];
             depth = top.depth;
         } else {
@@ -421,7 +420,7 @@ void WalkGroups(TreeScratch& scratch, GroupOf groupOf, AnswersOf answersOf, Plac
 
         const uint32_t a = answersOf(p);
         if (a != kNoGroup && groups[a].next != groups[a].end) {
-            stack[height++] = {a, depth + 1};
+            stack.push_back({a, depth + 1});
         }
     }
 }
