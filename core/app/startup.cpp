@@ -8,11 +8,12 @@
 #include "core/network/net_data.h"
 #include "core/network/signatures.h"
 #include "core/settings/settings.h"
+#include "core/text/file_stamp.h"
 #include "core/text/text_file.h"
 
 namespace qwd {
 
-bool RunStartupReaders(State& state) {
+bool RunStartupReaders(State& state, bool* cutFolderSound) {
     Feedback& fb = state.fb();
     if (!ReadIni(state.programDir, state.settings, fb)) {
         return false;
@@ -30,11 +31,19 @@ bool RunStartupReaders(State& state) {
     }
     const NetData& n = state.net;
     // A cut that was interrupted is rolled back before anything reads the cut files.
-    RecoverCutFolder(n, state.programDir, fb);
-    return ReadBoardData(state.Path(n.boarddatafile), n.charset, state.log.Boards, fb) &&
-           ReadSignatures(state.Path(n.signaturefile), n.charset, state.Signatures, fb) &&
-           ReadFacemarks(state.Path(n.facemarkfile), n.charset, state.facemarks, fb) &&
-           ReadIDList(state.Path(n.idlistfile), n.charset, state.IDListItems, fb);
+    const bool sound = RecoverCutFolder(n, state.programDir, fb);
+    if (cutFolderSound != nullptr) {
+        *cutFolderSound = sound;
+    }
+    if (!(ReadBoardData(state.Path(n.boarddatafile), n.charset, state.log.Boards, fb) &&
+          ReadSignatures(state.Path(n.signaturefile), n.charset, state.Signatures, fb) &&
+          ReadFacemarks(state.Path(n.facemarkfile), n.charset, state.facemarks, fb) &&
+          ReadIDList(state.Path(n.idlistfile), n.charset, state.IDListItems, fb))) {
+        return false;
+    }
+    // Another program may add entries later; the list window notices.
+    state.IDListStamp = StampFile(state.Path(n.idlistfile));
+    return true;
 }
 
 namespace {
