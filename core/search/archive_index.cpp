@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -878,10 +880,13 @@ std::string WithDatabase(const std::string& folder, Work work) {
 // FTS terms for the words of three or more characters: the rarest few
 // trigrams of each, at most kMaxTerms in all, or a chunk that holds too many
 // to list. Empty when no word is that long.
-std::string TrigramQuery(Db& db, const std::vector<std::string>& words) {
+// `candidates` gets how many chunks the query can find at most: those of the
+// rarest trigram of the rarest word, and those that hold too many to list.
+std::string TrigramQuery(Db& db, const std::vector<std::string>& words, int64_t& candidates) {
     constexpr size_t kPerWord = 3, kMaxTerms = 12;
     Stmt docs(db, "SELECT doc FROM body_terms WHERE term=?");
     std::vector<std::pair<int64_t, std::string>> chosen;
+    candidates = std::numeric_limits<int64_t>::max();
     for (const std::string& w : words) {
         const std::u32string c = ToU32(w);
         if (c.size() < 3) {
@@ -896,6 +901,7 @@ std::string TrigramQuery(Db& db, const std::vector<std::string>& words) {
             grams.emplace_back(n, g);
         }
         std::sort(grams.begin(), grams.end());
+        candidates = std::min(candidates, grams.front().first);
         grams.resize(std::min(grams.size(), kPerWord));
         chosen.insert(chosen.end(), grams.begin(), grams.end());
     }
@@ -912,6 +918,11 @@ std::string TrigramQuery(Db& db, const std::vector<std::string>& words) {
         }
         return q + "\"";
     };
+    if (!chosen.empty()) {
+        docs.Bind(1, std::string_view(kEveryTerm));
+        candidates += docs.Step() ? docs.Int(0) : 0;
+        docs.Reset();
+    }
     std::string query;
     for (const auto& g : chosen) {
         query += query.empty() ? quoted(g.second) : " AND " + quoted(g.second);
@@ -983,87 +994,142 @@ bool Cancelled(const SearchOptions& o) {
     return o.cancel != nullptr && o.cancel->load(std::memory_order_relaxed);
 }
 
-// Words too short for trigrams: the files are scanned for the raw patterns
-// of the rarest word, and each article holding one is checked once; the scan
-// goes on at the next article.
-bool ScanFiles(Db& db, const ArchiveFiles& files, const NetData& net, const SearchOptions& o,
-               const ArchiveHitFn& onHit) {
-    Verifier verify(files, net, o);
-    Stmt find(db, "SELECT " HIT_COLUMNS
-                  " FROM articles a JOIN files f ON f.id=a.file WHERE f.name=? AND a.position<=?"
-                  " ORDER BY a.position DESC LIMIT 1");
-    Stmt after(db,
-               "SELECT min(a.position) FROM articles a JOIN files f ON f.id=a.file"
-               " WHERE f.name=? AND a.position>?");
-    PieceReader pieces;
-    for (const std::string& name : files.names) {
-        const std::string path = AddPath(files.folder, name);
-        const std::string sample = FileSample(path);
-        const Charset cs = LogCharset(net, HasUtf8Bom(sample));
-        if (!pieces.Open(path, cs, true)) {
+// A stretch of one file's articles, scanned on its own.
+struct ScanTask {
+    size_t file = 0;  // in ArchiveFiles::names
+    std::vector<ArticleStart> starts;
+    std::vector<ArchiveHit> hits;
+    SearchResult result = SearchResult::Done;
+};
+
+// A scan task reads about this many bytes: a large file is scanned on
+// several threads.
+constexpr int64_t kScanStretch = 16 << 20;
+
+// The scan tasks of the files, from the article starts the index holds
+// (each file's read in position order).
+std::vector<ScanTask> ScanTasks(Db& db, const ArchiveFiles& files) {
+    Stmt id(db, "SELECT id FROM files WHERE name=?");
+    Stmt starts(db, "SELECT kind, idx, position FROM articles WHERE file=? ORDER BY position");
+    std::vector<ScanTask> tasks;
+    for (size_t f = 0; f < files.names.size(); ++f) {
+        id.Bind(1, files.names[f]);
+        const bool known = id.Step();
+        const int64_t fileId = known ? id.Int(0) : 0;
+        id.Reset();
+        if (!known) {
             continue;
         }
-        const RawFilter filter(o.words, cs, sample);
-        std::vector<ArchiveHit> hits;
-        int64_t skipTo = 0;   // file offset where the scan goes on
-        int64_t checked = 0;  // the position of the article checked last
-        // The offset of the next article's start after `position`, or none.
-        auto nextArticle = [&](int64_t position) {
-            after.Bind(1, name).Bind(2, position);
-            const int64_t next = after.Step() ? after.Int(0) : 0;
-            after.Reset();
-            return next > 0 ? next - 1 : std::numeric_limits<int64_t>::max();
-        };
-        std::string_view part;
-        int64_t offset = 0;  // file offset of part[0]
-        while (skipTo != std::numeric_limits<int64_t>::max() && pieces.Next(part, offset)) {
-            if (Cancelled(o)) {
-                return false;
+        starts.Bind(1, fileId);
+        int64_t stretchStart = 0;
+        while (starts.Step()) {
+            const ArticleStart a{starts.Int(2),
+                                 starts.Int(0) == 0 ? ArticleKind::Mail : ArticleKind::Board,
+                                 static_cast<size_t>(starts.Int(1))};
+            if (tasks.empty() || tasks.back().file != f ||
+                a.position - stretchStart > kScanStretch) {
+                tasks.emplace_back().file = f;
+                stretchStart = a.position;
             }
-            if (skipTo >= offset + static_cast<int64_t>(part.size())) {
-                continue;
+            tasks.back().starts.push_back(a);
+        }
+        starts.Reset();
+    }
+    return tasks;
+}
+
+// Scans a stretch of a file for the words; each hit gets its header items
+// from the file.
+void RunScanTask(ScanTask& t, const ArchiveFiles& files, const NetData& net,
+                 const SearchOptions& o) {
+    const std::string& name = files.names[t.file];
+    const std::string path = AddPath(files.folder, name);
+    ArticleTextReader heads;
+    if (!heads.Open(path)) {
+        return;
+    }
+    const LogLayout layout(net, heads.StartsWithBom());
+    std::vector<std::string> block;
+    const SearchResult r = SearchArticleStarts(path, net, t.starts, o, [&](const SearchHit& h) {
+        if (!heads.Header(h.position, layout, h.kind, block)) {
+            return;
+        }
+        HeaderFields f = ExtractHeader(net, layout, h.kind, block);
+        t.hits.push_back({name, h, std::move(f.BoardID), f.Number, std::move(f.Writer),
+                          std::move(f.WriterID), std::move(f.Title)});
+    });
+    t.result = r == SearchResult::Cancelled ? r : SearchResult::Done;
+}
+
+// The full-text search without the index's candidates: the cut files are
+// scanned for the words' raw bytes, as one log is, on a few threads; the
+// index gives the article starts. False when cancelled.
+bool ScanArchive(Db& db, const ArchiveFiles& files, const NetData& net, const SearchOptions& o,
+                 const ArchiveHitFn& onHit) {
+    std::vector<ScanTask> tasks = ScanTasks(db, files);
+    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::atomic<size_t> next{0};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<char> done(tasks.size(), 0);
+    std::vector<std::thread> threads;
+    for (size_t w = 0; w < std::min(workers, tasks.size()); ++w) {
+        threads.emplace_back([&] {
+            for (size_t i; (i = next.fetch_add(1)) < tasks.size();) {
+                RunScanTask(tasks[i], files, net, o);
+                std::lock_guard<std::mutex> g(lock);
+                done[i] = 1;
+                changed.notify_all();
             }
-            size_t from = skipTo > offset ? static_cast<size_t>(skipTo - offset) : 0;
-            RawFilter::Scanner scan(filter, filter.RarestWord(), part);
-            while (from < part.size()) {
-                const size_t at = scan.Next(from);
-                if (at == std::string_view::npos) {
-                    break;
-                }
-                const int64_t hitPos = offset + static_cast<int64_t>(at) + 1;
-                find.Bind(1, name).Bind(2, hitPos);
-                if (find.Step()) {
-                    ArchiveHit h = HitFromRow(find, 0);
-                    find.Reset();
-                    if (h.hit.position != checked) {
-                        checked = h.hit.position;
-                        if (verify.Check(h)) {
-                            hits.push_back(std::move(h));
-                        }
-                    }
-                } else {
-                    find.Reset();
-                }
-                // Before the first article, or in one checked now.
-                skipTo = nextArticle(hitPos);
-                if (skipTo == std::numeric_limits<int64_t>::max()) {
-                    break;
-                }
-                from = static_cast<size_t>(std::clamp<int64_t>(skipTo - offset,
-                                                               static_cast<int64_t>(at) + 1,
-                                                               static_cast<int64_t>(part.size())));
-            }
+        });
+    }
+    // Each file's hits as it is done, in the order of the index.
+    bool cancelled = false;
+    std::vector<ArchiveHit> hits;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        {
+            std::unique_lock<std::mutex> g(lock);
+            changed.wait(g, [&] { return done[i] != 0; });
+        }
+        cancelled = cancelled || tasks[i].result == SearchResult::Cancelled || Cancelled(o);
+        std::move(tasks[i].hits.begin(), tasks[i].hits.end(), std::back_inserter(hits));
+        tasks[i].hits.clear();
+        if (i + 1 < tasks.size() && tasks[i + 1].file == tasks[i].file) {
+            continue;
         }
         std::stable_sort(hits.begin(), hits.end(), [](const ArchiveHit& a, const ArchiveHit& b) {
             return std::make_pair(a.hit.kind, a.hit.index) <
                    std::make_pair(b.hit.kind, b.hit.index);
         });
         for (const ArchiveHit& h : hits) {
-            onHit(h);
+            if (!cancelled) {
+                onHit(h);
+            }
         }
+        hits.clear();
     }
-    return true;
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    return !cancelled;
 }
+
+// The search's one read transaction; ended however the search ends.
+class ReadTransaction {
+  public:
+    explicit ReadTransaction(Db& db) : m_db(db) { m_db.Exec("BEGIN"); }
+    ~ReadTransaction() { sqlite3_exec(m_db.get(), "COMMIT", nullptr, nullptr, nullptr); }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+  private:
+    Db& m_db;
+};
+
+// The index's candidates are read back one by one; a scan of the files
+// reads them whole but on several threads. The index wins while its
+// candidates are a small share of the articles.
+constexpr int64_t kIndexShare = 32;
 
 }  // namespace
 
@@ -1094,7 +1160,7 @@ bool UpdateArchiveIndex(const ArchiveFiles& files, const NetData& net, Feedback&
 
 SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
                            const SearchOptions& options, Feedback& feedback,
-                           const ArchiveHitFn& onHit) {
+                           const ArchiveHitFn& onHit, ArchivePlan plan) {
     SearchResult result = SearchResult::Done;
     if (!files.refused.empty()) {
         std::string text = "次のファイルはリンクか、ファイルではないので検索しません";
@@ -1115,6 +1181,7 @@ SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
                 return;
             }
         }
+        ReadTransaction reading(db);
         Verifier verify(files, net, options);
         if (options.field != SearchField::Text) {
             // Candidates hold the longest word (or its start) in their
@@ -1146,9 +1213,17 @@ SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
             }
             return;
         }
-        const std::string query = TrigramQuery(db, options.words);
-        if (query.empty()) {
-            if (!ScanFiles(db, files, net, options, onHit)) {
+        int64_t candidates = 0;
+        const std::string query = TrigramQuery(db, options.words, candidates);
+        bool scan = query.empty() || plan == ArchivePlan::Scan;
+        if (!scan && plan == ArchivePlan::Auto) {
+            Stmt count(db, "SELECT count(*) FROM articles");
+            const int64_t articles = count.Step() ? count.Int(0) : 0;
+            scan = candidates > 0 &&
+                   candidates * static_cast<int64_t>(kChunk) * kIndexShare > articles;
+        }
+        if (scan) {
+            if (!ScanArchive(db, files, net, options, onHit)) {
                 result = SearchResult::Cancelled;
             }
             return;

@@ -51,12 +51,7 @@ std::string_view FieldOf(const ArticleTable& table, size_t i, SearchField field)
 
 namespace {
 
-// An article start in file order.
-struct Start {
-    int64_t position;
-    ArticleKind kind;
-    size_t index;
-};
+using Start = ArticleStart;
 
 // The full-text search over articles given by their starts (in position
 // order): the file is scanned in large pieces for the rarest word's byte
@@ -64,14 +59,16 @@ struct Start {
 // in position order.
 SearchResult SearchStarts(const std::string& path, const NetData& net,
                           const std::vector<Start>& starts, const SearchOptions& options,
-                          ProgressTicker& progress, int64_t progressBase, const HitFn& onHit) {
+                          ProgressTicker* progress, int64_t progressBase, const HitFn& onHit,
+                          bool plainOnly = false) {
     ArticleTextReader texts;
     PieceReader pieces;
     if (!texts.Open(path)) {
         return SearchResult::Unreadable;
     }
     const LogLayout layout(net, texts.StartsWithBom());
-    if (!pieces.Open(path, layout.cs)) {
+    const int64_t first = starts.empty() ? 0 : starts.front().position - 1;
+    if (!pieces.Open(path, layout.cs, plainOnly, first)) {
         return SearchResult::Unreadable;
     }
     const RawFilter filter(options.words, layout.cs, FileSample(path));
@@ -113,7 +110,9 @@ SearchResult SearchStarts(const std::string& path, const NetData& net,
                 onHit({a.kind, a.index, a.position});
             }
             next = static_cast<size_t>(it - starts.begin());
-            progress.At(progressBase + a.position);
+            if (progress != nullptr) {
+                progress->At(progressBase + a.position);
+            }
             if (next >= starts.size()) {
                 break;
             }
@@ -128,6 +127,12 @@ SearchResult SearchStarts(const std::string& path, const NetData& net,
 }
 
 }  // namespace
+
+SearchResult SearchArticleStarts(const std::string& path, const NetData& net,
+                                 const std::vector<ArticleStart>& starts,
+                                 const SearchOptions& options, const HitFn& onHit) {
+    return SearchStarts(path, net, starts, options, nullptr, 0, onHit, true);
+}
 
 SearchResult SearchIndexedLog(const std::string& path, const NetData& net, const LogModel& model,
                               const SearchOptions& options, Feedback& feedback,
@@ -165,7 +170,7 @@ SearchResult SearchIndexedLog(const std::string& path, const NetData& net, const
         for (size_t i = 0; i < table.size(); ++i) {
             starts.push_back({table.Position(i), kinds[t], i + 1});
         }
-        SearchResult r = SearchStarts(path, net, starts, options, progress, t * size, onHit);
+        SearchResult r = SearchStarts(path, net, starts, options, &progress, t * size, onHit);
         if (r != SearchResult::Done) {
             return r;
         }
@@ -202,7 +207,7 @@ SearchResult SearchLogFile(const std::string& path, const NetData& net,
     }
     std::vector<SearchHit> boardHits;
     SearchResult r =
-        SearchStarts(path, net, starts, options, progress, scan.Size(), [&](const SearchHit& h) {
+        SearchStarts(path, net, starts, options, &progress, scan.Size(), [&](const SearchHit& h) {
             if (h.kind == ArticleKind::Mail) {
                 onHit(h);
             } else {

@@ -325,8 +325,28 @@ struct SearchSetup {
                     Tool(home, "search --cut" + std::string(kFieldOption[f]) + " " + Quote(q));
                 EXPECT_EQ(r.out, expected) << why << ": " << q << kFieldOption[f];
                 EXPECT_EQ(r.status, expected.empty() ? 1 : 0) << why << ": " << q;
+                if (f == 0) {
+                    // Both ways of finding the articles, whichever the counts choose.
+                    for (ArchivePlan plan : {ArchivePlan::Index, ArchivePlan::Scan}) {
+                        EXPECT_EQ(InProcess(q, plan), expected)
+                            << why << ": " << q << " plan " << static_cast<int>(plan);
+                    }
+                }
             }
         }
+    }
+    std::string InProcess(const std::string& query, ArchivePlan plan) {
+        SearchOptions options;
+        options.words = QueryWords(query);
+        std::string out;
+        SearchArchive(
+            ListCutFiles(state.net, home), state.net, options, fb,
+            [&](const ArchiveHit& h) {
+                out += h.file + "\t" + (h.hit.kind == ArticleKind::Mail ? "mail" : "bbs") + "\t" +
+                       std::to_string(h.hit.index) + "\t" + std::to_string(h.hit.position) + "\n";
+            },
+            plan);
+        return out;
     }
 };
 
