@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <limits>
@@ -19,6 +20,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include "core/log/cut_files.h"
@@ -880,13 +882,10 @@ std::string WithDatabase(const std::string& folder, Work work) {
 // FTS terms for the words of three or more characters: the rarest few
 // trigrams of each, at most kMaxTerms in all, or a chunk that holds too many
 // to list. Empty when no word is that long.
-// `candidates` gets how many chunks the query can find at most: those of the
-// rarest trigram of the rarest word, and those that hold too many to list.
-std::string TrigramQuery(Db& db, const std::vector<std::string>& words, int64_t& candidates) {
+std::string TrigramQuery(Db& db, const std::vector<std::string>& words) {
     constexpr size_t kPerWord = 3, kMaxTerms = 12;
     Stmt docs(db, "SELECT doc FROM body_terms WHERE term=?");
     std::vector<std::pair<int64_t, std::string>> chosen;
-    candidates = std::numeric_limits<int64_t>::max();
     for (const std::string& w : words) {
         const std::u32string c = ToU32(w);
         if (c.size() < 3) {
@@ -901,7 +900,6 @@ std::string TrigramQuery(Db& db, const std::vector<std::string>& words, int64_t&
             grams.emplace_back(n, g);
         }
         std::sort(grams.begin(), grams.end());
-        candidates = std::min(candidates, grams.front().first);
         grams.resize(std::min(grams.size(), kPerWord));
         chosen.insert(chosen.end(), grams.begin(), grams.end());
     }
@@ -918,11 +916,6 @@ std::string TrigramQuery(Db& db, const std::vector<std::string>& words, int64_t&
         }
         return q + "\"";
     };
-    if (!chosen.empty()) {
-        docs.Bind(1, std::string_view(kEveryTerm));
-        candidates += docs.Step() ? docs.Int(0) : 0;
-        docs.Reset();
-    }
     std::string query;
     for (const auto& g : chosen) {
         query += query.empty() ? quoted(g.second) : " AND " + quoted(g.second);
@@ -1000,42 +993,71 @@ struct ScanTask {
     std::vector<ArticleStart> starts;
     std::vector<ArchiveHit> hits;
     SearchResult result = SearchResult::Done;
+    bool done = false;
 };
 
-// A scan task reads about this many bytes: a large file is scanned on
-// several threads.
-constexpr int64_t kScanStretch = 16 << 20;
+// A scan task reads about this many bytes: the threads share even the
+// work of one large file.
+constexpr int64_t kScanStretch = 4 << 20;
 
-// The scan tasks of the files, from the article starts the index holds
-// (each file's read in position order).
-std::vector<ScanTask> ScanTasks(Db& db, const ArchiveFiles& files) {
-    Stmt id(db, "SELECT id FROM files WHERE name=?");
-    Stmt starts(db, "SELECT kind, idx, position FROM articles WHERE file=? ORDER BY position");
-    std::vector<ScanTask> tasks;
-    for (size_t f = 0; f < files.names.size(); ++f) {
-        id.Bind(1, files.names[f]);
-        const bool known = id.Step();
-        const int64_t fileId = known ? id.Int(0) : 0;
-        id.Reset();
-        if (!known) {
+// The scan tasks of the files, from the article starts the index holds,
+// handed to `add` one by one. The articles are read in one pass in the
+// order they were stored, which keeps each file's in position order (a
+// file's articles are only ever added after its last one).
+template <class AddFn>
+void ScanTasks(Db& db, const ArchiveFiles& files, AddFn add) {
+    std::unordered_map<int64_t, size_t> fileOf;  // files.id to the index in names
+    {
+        Stmt s(db, "SELECT id, name FROM files");
+        while (s.Step()) {
+            auto at = std::lower_bound(files.names.begin(), files.names.end(), s.Text(1));
+            if (at != files.names.end() && *at == s.Text(1)) {
+                fileOf[s.Int(0)] = static_cast<size_t>(at - files.names.begin());
+            }
+        }
+    }
+    auto finish = [&](ScanTask& task) {
+        if (task.starts.empty()) {
+            return;
+        }
+        if (!std::is_sorted(task.starts.begin(), task.starts.end(),
+                            [](const ArticleStart& a, const ArticleStart& b) {
+                                return a.position < b.position;
+                            })) {
+            std::sort(task.starts.begin(), task.starts.end(),
+                      [](const ArticleStart& a, const ArticleStart& b) {
+                          return a.position < b.position;
+                      });
+        }
+        add(std::move(task));
+        task = ScanTask{};
+    };
+    Stmt s(db, "SELECT file, kind, idx, position FROM articles");
+    ScanTask task;
+    int64_t file = -1;
+    bool wanted = false;
+    while (s.Step()) {
+        if (s.Int(0) != file) {
+            finish(task);
+            file = s.Int(0);
+            auto at = fileOf.find(file);
+            wanted = at != fileOf.end();
+            task.file = wanted ? at->second : 0;
+        }
+        if (!wanted) {
             continue;
         }
-        starts.Bind(1, fileId);
-        int64_t stretchStart = 0;
-        while (starts.Step()) {
-            const ArticleStart a{starts.Int(2),
-                                 starts.Int(0) == 0 ? ArticleKind::Mail : ArticleKind::Board,
-                                 static_cast<size_t>(starts.Int(1))};
-            if (tasks.empty() || tasks.back().file != f ||
-                a.position - stretchStart > kScanStretch) {
-                tasks.emplace_back().file = f;
-                stretchStart = a.position;
-            }
-            tasks.back().starts.push_back(a);
+        const ArticleStart a{s.Int(3), s.Int(1) == 0 ? ArticleKind::Mail : ArticleKind::Board,
+                             static_cast<size_t>(s.Int(2))};
+        if (!task.starts.empty() && (a.position - task.starts.front().position > kScanStretch ||
+                                     a.position <= task.starts.back().position)) {
+            const size_t f = task.file;
+            finish(task);
+            task.file = f;
         }
-        starts.Reset();
+        task.starts.push_back(a);
     }
-    return tasks;
+    finish(task);
 }
 
 // Scans a stretch of a file for the words; each hit gets its header items
@@ -1062,44 +1084,83 @@ void RunScanTask(ScanTask& t, const ArchiveFiles& files, const NetData& net,
 }
 
 // The full-text search without the index's candidates: the cut files are
-// scanned for the words' raw bytes, as one log is, on a few threads; the
-// index gives the article starts. False when cancelled.
+// scanned for the words' raw bytes, as one log is, on a few threads, while
+// the index's article starts are still being read. False when cancelled.
 bool ScanArchive(Db& db, const ArchiveFiles& files, const NetData& net, const SearchOptions& o,
                  const ArchiveHitFn& onHit) {
-    std::vector<ScanTask> tasks = ScanTasks(db, files);
-    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    std::atomic<size_t> next{0};
+    std::deque<ScanTask> tasks;  // grows while the threads take from it
+    size_t next = 0;             // the first task no thread took
+    bool allAdded = false;
     std::mutex lock;
     std::condition_variable changed;
-    std::vector<char> done(tasks.size(), 0);
+    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
     std::vector<std::thread> threads;
-    for (size_t w = 0; w < std::min(workers, tasks.size()); ++w) {
+    for (size_t w = 0; w < workers; ++w) {
         threads.emplace_back([&] {
-            for (size_t i; (i = next.fetch_add(1)) < tasks.size();) {
-                RunScanTask(tasks[i], files, net, o);
+            for (;;) {
+                ScanTask* t = nullptr;
+                {
+                    std::unique_lock<std::mutex> g(lock);
+                    changed.wait(g, [&] { return next < tasks.size() || allAdded; });
+                    if (next == tasks.size()) {
+                        return;
+                    }
+                    t = &tasks[next++];
+                }
+                RunScanTask(*t, files, net, o);
                 std::lock_guard<std::mutex> g(lock);
-                done[i] = 1;
+                t->done = true;
                 changed.notify_all();
             }
         });
     }
-    // Each file's hits as it is done, in the order of the index.
+    auto stop = [&] {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            allAdded = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : threads) {
+            t.join();
+        }
+    };
+    try {
+        ScanTasks(db, files, [&](ScanTask&& t) {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                tasks.push_back(std::move(t));
+            }
+            changed.notify_one();
+        });
+    } catch (...) {
+        stop();
+        throw;
+    }
+    {
+        std::lock_guard<std::mutex> g(lock);
+        allAdded = true;
+    }
+    changed.notify_all();
+    // Each file's hits once its tasks are done, in the order of the index.
+    std::vector<std::vector<ScanTask*>> byFile(files.names.size());
+    for (ScanTask& t : tasks) {
+        byFile[t.file].push_back(&t);
+    }
     bool cancelled = false;
     std::vector<ArchiveHit> hits;
-    for (size_t i = 0; i < tasks.size(); ++i) {
-        {
-            std::unique_lock<std::mutex> g(lock);
-            changed.wait(g, [&] { return done[i] != 0; });
+    for (const std::vector<ScanTask*>& fileTasks : byFile) {
+        for (ScanTask* t : fileTasks) {
+            {
+                std::unique_lock<std::mutex> g(lock);
+                changed.wait(g, [&] { return t->done; });
+            }
+            cancelled = cancelled || t->result == SearchResult::Cancelled || Cancelled(o);
+            std::move(t->hits.begin(), t->hits.end(), std::back_inserter(hits));
+            t->hits.clear();
         }
-        cancelled = cancelled || tasks[i].result == SearchResult::Cancelled || Cancelled(o);
-        std::move(tasks[i].hits.begin(), tasks[i].hits.end(), std::back_inserter(hits));
-        tasks[i].hits.clear();
-        if (i + 1 < tasks.size() && tasks[i + 1].file == tasks[i].file) {
-            continue;
-        }
-        std::stable_sort(hits.begin(), hits.end(), [](const ArchiveHit& a, const ArchiveHit& b) {
-            return std::make_pair(a.hit.kind, a.hit.index) <
-                   std::make_pair(b.hit.kind, b.hit.index);
+        std::sort(hits.begin(), hits.end(), [](const ArchiveHit& a, const ArchiveHit& b) {
+            return std::make_tuple(a.hit.kind, a.hit.index, a.hit.position) <
+                   std::make_tuple(b.hit.kind, b.hit.index, b.hit.position);
         });
         for (const ArchiveHit& h : hits) {
             if (!cancelled) {
@@ -1108,9 +1169,7 @@ bool ScanArchive(Db& db, const ArchiveFiles& files, const NetData& net, const Se
         }
         hits.clear();
     }
-    for (std::thread& t : threads) {
-        t.join();
-    }
+    stop();
     return !cancelled;
 }
 
@@ -1128,8 +1187,18 @@ class ReadTransaction {
 
 // The index's candidates are read back one by one; a scan of the files
 // reads them whole but on several threads. The index wins while its
-// candidates are a small share of the articles.
+// candidates are a small share of the articles: whether they are not is
+// counted on the index's lists alone, up to that share.
 constexpr int64_t kIndexShare = 32;
+
+bool ManyCandidates(Db& db, const std::string& query) {
+    Stmt count(db, "SELECT count(*) FROM articles");
+    const int64_t articles = count.Step() ? count.Int(0) : 0;
+    const int64_t most = articles / (static_cast<int64_t>(kChunk) * kIndexShare);
+    Stmt chunks(db, "SELECT count(*) FROM (SELECT rowid FROM body WHERE body MATCH ? LIMIT ?)");
+    chunks.Bind(1, query).Bind(2, most + 1);
+    return chunks.Step() && chunks.Int(0) > most;
+}
 
 }  // namespace
 
@@ -1213,14 +1282,10 @@ SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
             }
             return;
         }
-        int64_t candidates = 0;
-        const std::string query = TrigramQuery(db, options.words, candidates);
+        const std::string query = TrigramQuery(db, options.words);
         bool scan = query.empty() || plan == ArchivePlan::Scan;
         if (!scan && plan == ArchivePlan::Auto) {
-            Stmt count(db, "SELECT count(*) FROM articles");
-            const int64_t articles = count.Step() ? count.Int(0) : 0;
-            scan = candidates > 0 &&
-                   candidates * static_cast<int64_t>(kChunk) * kIndexShare > articles;
+            scan = ManyCandidates(db, query);
         }
         if (scan) {
             if (!ScanArchive(db, files, net, options, onHit)) {
