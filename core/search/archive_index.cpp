@@ -1193,7 +1193,8 @@ constexpr int64_t kIndexShare = 32;
 
 bool ManyCandidates(Db& db, const std::string& query) {
     // Each file's count of articles before its last one, as kept for the update.
-    Stmt count(db, "SELECT CAST(min(total(mail_before + bbs_before + 1), 1e15) AS INTEGER) FROM files");
+    Stmt count(db,
+               "SELECT CAST(min(total(mail_before + bbs_before + 1), 1e15) AS INTEGER) FROM files");
     const int64_t articles = count.Step() ? count.Int(0) : 0;
     const int64_t most = articles / (static_cast<int64_t>(kChunk) * kIndexShare);
     Stmt chunks(db, "SELECT count(*) FROM (SELECT rowid FROM body WHERE body MATCH ? LIMIT ?)");
