@@ -85,6 +85,27 @@ unique_archive() {
       echo "INFO unique archive of $n, \"$word\" ($hits hits): $a s (no rg for the anchor)" >&2
     fi
   done
+  # One view log of those articles, without an index.
+  for word in 会員123457さん 差出人; do
+    local a="" b="" c="" k
+    printf '%s' "$word" | iconv -f UTF-8 -t CP932 > "$work/uword"
+    for ((k = 0; k < runs; k++)); do
+      a+="$(once "cd '$u' && QWD_HOME='$u' '$tool' search log/VIEW.LOG '$word' > '$work/u.txt'") "
+      [ -n "$before" ] && b+="$(once "cd '$u' && QWD_HOME='$u' '$before' search log/VIEW.LOG '$word' > '$work/ub.txt'") "
+      command -v rg >/dev/null && c+="$(once "cd '$u' && rg -c -a -F -f '$work/uword' log/VIEW.LOG > '$work/rg.txt'") "
+    done
+    (cd "$u" && QWD_HOME="$u" "$tool" search log/VIEW.LOG "$word" > "$work/u.txt") || true
+    hits=$(wc -l < "$work/u.txt")
+    a=$(echo "$a" | median)
+    if [ -n "$b" ]; then
+      b=$(echo "$b" | median)
+      echo "BENCH|view log of $n, \"$word\" ($hits hits), before (s)|$b|this build (s)|$a|$(ratio "$b" "$a")|-"
+    fi
+    if [ -n "$c" ]; then
+      c=$(echo "$c" | median)
+      echo "BENCH|view log of $n, \"$word\" ($hits hits) (s)|$a|rg -c of its CP932 bytes (s)|$c|$(ratio "$a" "$c")|<=1.5"
+    fi
+  done
 }
 
 . "$root/bench/timing.sh"
