@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <future>
 #include <limits>
@@ -993,6 +994,7 @@ struct ScanTask {
     std::vector<ArticleStart> starts;
     std::vector<ArchiveHit> hits;
     SearchResult result = SearchResult::Done;
+    std::exception_ptr error;  // thrown on its thread, rethrown on the searching one
     bool done = false;
 };
 
@@ -1107,7 +1109,11 @@ bool ScanArchive(Db& db, const ArchiveFiles& files, const NetData& net, const Se
                     }
                     t = &tasks[next++];
                 }
-                RunScanTask(*t, files, net, o);
+                try {
+                    RunScanTask(*t, files, net, o);
+                } catch (...) {
+                    t->error = std::current_exception();
+                }
                 std::lock_guard<std::mutex> g(lock);
                 t->done = true;
                 changed.notify_all();
@@ -1153,6 +1159,10 @@ bool ScanArchive(Db& db, const ArchiveFiles& files, const NetData& net, const Se
             {
                 std::unique_lock<std::mutex> g(lock);
                 changed.wait(g, [&] { return t->done; });
+            }
+            if (t->error) {
+                stop();
+                std::rethrow_exception(t->error);
             }
             cancelled = cancelled || t->result == SearchResult::Cancelled || Cancelled(o);
             std::move(t->hits.begin(), t->hits.end(), std::back_inserter(hits));
