@@ -10,7 +10,8 @@
 #
 # Then an archive cut from a log whose header lines never repeat
 # (bench/make_unique_log beside qwdtool, or in its build's bench/), when
-# there is one: a word in one article, in a tenth, in about half, and a
+# there is one: a word in one article, in a tenth, in a third, in half (at
+# 200,000; a ninth at 1,000,000), and a
 # two-character word in every article, against rg -c of the word's CP932
 # bytes over the cut files (skipped without rg); medians of runs taken in
 # turn. --before OLD_QWDTOOL times another build too, in the same turns.
@@ -39,6 +40,9 @@ done
 work="$(mktemp -d "${TMPDIR:-/tmp}/qwd-bench-search.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
+# rg's pattern for the bytes of a file: byte escapes, as rg takes only
+# UTF-8 patterns otherwise.
+rg_pattern() { printf '(?-u)%s' "$(od -An -tx1 "$1" | tr -d ' \n' | sed 's/\(..\)/\\x\1/g')"; }
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # The archive of a log whose header lines never repeat.
@@ -59,7 +63,7 @@ unique_archive() {
   (cd "$u" && QWD_HOME="$u" "$tool" cut log/RAW.LOG >/dev/null)
   (cd "$u" && QWD_HOME="$u" "$tool" search --cut 会員 >/dev/null)
   local runs=5 word
-  for word in 会員123457さん 差出人 その1 会員; do
+  for word in 会員123457さん 差出人 Re: その1 会員; do
     local hits a="" b="" c="" k tb="" cmd bcmd=""
     printf '%s' "$word" | iconv -f UTF-8 -t CP932 > "$work/uword"
     cmd="cd '$u' && QWD_HOME='$u' '$tool' search --cut '$word' > '$work/u.txt'"
@@ -67,7 +71,7 @@ unique_archive() {
     for ((k = 0; k < runs; k++)); do
       a+="$(once "$cmd") "
       [ -n "$bcmd" ] && b+="$(once "$bcmd") "
-      command -v rg >/dev/null && c+="$(once "cd '$u' && rg -c -a -F -f '$work/uword' cut/*.LOG > '$work/rg.txt'") "
+      command -v rg >/dev/null && c+="$(once "cd '$u' && rg -c -a -e '$(rg_pattern "$work/uword")' cut/*.LOG > '$work/rg.txt'") "
     done
     (cd "$u" && QWD_HOME="$u" "$tool" search --cut "$word" > "$work/u.txt") || true
     hits=$(wc -l < "$work/u.txt")
@@ -92,7 +96,7 @@ unique_archive() {
     for ((k = 0; k < runs; k++)); do
       a+="$(once "cd '$u' && QWD_HOME='$u' '$tool' search log/VIEW.LOG '$word' > '$work/u.txt'") "
       [ -n "$before" ] && b+="$(once "cd '$u' && QWD_HOME='$u' '$before' search log/VIEW.LOG '$word' > '$work/ub.txt'") "
-      command -v rg >/dev/null && c+="$(once "cd '$u' && rg -c -a -F -f '$work/uword' log/VIEW.LOG > '$work/rg.txt'") "
+      command -v rg >/dev/null && c+="$(once "cd '$u' && rg -c -a -e '$(rg_pattern "$work/uword")' log/VIEW.LOG > '$work/rg.txt'") "
     done
     (cd "$u" && QWD_HOME="$u" "$tool" search log/VIEW.LOG "$word" > "$work/u.txt") || true
     hits=$(wc -l < "$work/u.txt")
