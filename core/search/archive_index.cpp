@@ -1197,9 +1197,10 @@ class ReadTransaction {
 
 // The index's candidates are read back one by one; a scan of the files
 // reads them whole but on several threads. The index wins while its
-// candidates are a small share of the articles: whether they are not is
-// counted on the index's lists alone, up to that share.
-constexpr int64_t kIndexShare = 32;
+// candidate chunks are under an eighth of all (measured: about a fifth is
+// where the two take as long): whether they are is counted on the index's
+// lists alone, up to that share.
+constexpr int64_t kIndexShare = 8;
 
 bool ManyCandidates(Db& db, const std::string& query) {
     // Each file's count of articles before its last one, as kept for the update.
