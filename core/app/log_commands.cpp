@@ -5,7 +5,9 @@
 #include "core/log/index_log.h"
 #include "core/log/view_log.h"
 #include "core/network/board_data.h"
+#include "core/network/facemarks.h"
 #include "core/network/net_data.h"
+#include "core/network/signatures.h"
 #include "core/text/chars.h"
 #include "core/text/feedback.h"
 #include "core/text/line_reader.h"
@@ -22,28 +24,76 @@ bool OpenLogFailed(State& state, const std::string& path, OpenProblem problem) {
 
 }  // namespace
 
-bool ReadLogNetData(State& state, LineReader& reader) {
+bool UseNetData(State& state, int entry) {
+    const Settings& s = state.settings;
+    std::string netPath;
+    if (entry >= 1 && static_cast<size_t>(entry) <= s.NetDataCount()) {
+        netPath = state.Path(s.NetDataPath[static_cast<size_t>(entry) - 1]);
+    }
+    if (entry != state.NetDataLoaded || !state.netDataFile.Unchanged(netPath)) {
+        // Stamped before reading: a change while it is read shows next time.
+        const FileStamp stamp = StampOf(netPath);
+        if (!ReadNetData(netPath, state.net, state.fb())) {
+            state.fb().Beep();
+            state.fb().Message("ネットデータ読み込み失敗", Icon::None, kAppTitle);
+            return false;
+        }
+        state.NetDataLoaded = entry;
+        state.netDataFile = {netPath, stamp};
+    }
+    // A signature is read at the position its table gives: the table must
+    // be that of the file as it is now.
+    const NetData& n = state.net;
+    if (const std::string sign = n.signaturefile.empty() ? "" : state.Path(n.signaturefile);
+        !state.signatureFile.Unchanged(sign) && !sign.empty()) {
+        const FileStamp stamp = StampOf(sign);
+        ReadSignatures(sign, n.charset, state.Signatures, state.fb());
+        state.signatureFile = {sign, stamp};
+    }
+    if (const std::string face = n.facemarkfile.empty() ? "" : state.Path(n.facemarkfile);
+        !state.facemarkFile.Unchanged(face) && !face.empty()) {
+        const FileStamp stamp = StampOf(face);
+        ReadFacemarks(face, n.charset, state.facemarks, state.fb());
+        state.facemarkFile = {face, stamp};
+    }
+    return true;
+}
+
+bool RefreshNetData(State& state) {
+    return UseNetData(state, state.NetDataLoaded);
+}
+
+int NetworkOfLog(State& state, const std::string& path, const std::string* bannerSource) {
+    const Settings& s = state.settings;
+    if (state.NetDataFixed > 0) {
+        return state.NetDataFixed;
+    }
+    std::vector<NetworkFolders> folders;
+    if (s.NetDataCount() > 1) {
+        // Each network's own file names its folders, read quietly: a broken
+        // entry is reported when it is used, not when another log opens.
+        SilentFeedback quiet;
+        for (const std::string& entry : s.NetDataPath) {
+            NetData n;
+            NetworkFolders& f = folders.emplace_back();
+            if (ReadNetData(state.Path(entry), n, quiet)) {
+                f.logdir = n.logdir.empty() ? std::string() : state.Path(n.logdir);
+                f.cutlogdir = CutFolder(n, state.programDir);
+            }
+        }
+    }
+    return LogNetDataEntry(s, folders, path, bannerSource, s.NetDataIndex);
+}
+
+bool ReadLogNetData(State& state, LineReader& reader, const std::string& path) {
     std::string first;
     reader.ReadLine(first);
     std::string source;
-    if (StartsWith(first, "==== ViewLog from [") &&
-        ParseBanner(Decode(first, LogCharset(state.net, reader.StartsWithBom())), &source)) {
-        if (const int entry = MatchingNetData(state.settings, source); entry > 0) {
-            state.settings.NetDataIndex = entry;
-        }
-    }
-
-    const Settings& s = state.settings;
-    std::string netPath;
-    if (s.NetDataIndex >= 1 && static_cast<size_t>(s.NetDataIndex) <= s.NetDataCount()) {
-        netPath = state.Path(s.NetDataPath[s.NetDataIndex - 1]);
-    }
-    if (!ReadNetData(netPath, state.net, state.fb())) {
-        state.fb().Beep();
-        state.fb().Message("ネットデータ読み込み失敗", Icon::None, kAppTitle);
-        return false;
-    }
-    return true;
+    const bool banner =
+        StartsWith(first, "==== ViewLog from [") &&
+        ParseBanner(Decode(first, LogCharset(state.net, reader.StartsWithBom())), &source);
+    state.settings.NetDataIndex = NetworkOfLog(state, path, banner ? &source : nullptr);
+    return UseNetData(state, state.settings.NetDataIndex);
 }
 
 bool IndexLog(State& state, const std::string& path) {
@@ -52,12 +102,13 @@ bool IndexLog(State& state, const std::string& path) {
     const std::string boardFile = state.net.boarddatafile;
     ReadBoardData(state.Path(boardFile), state.net.charset, state.log.Boards, state.fb());
 
+    state.LogStamp = StampOf(path);
     LineReader reader;
     if (!reader.Open(path)) {
         return OpenLogFailed(state, path, reader.Problem());
     }
     BusyScope busy(state.fb());
-    if (!ReadLogNetData(state, reader)) {
+    if (!ReadLogNetData(state, reader, path)) {
         return false;
     }
     // A view log of another network names another board data file: the board
@@ -81,10 +132,25 @@ bool PrepareLogNetData(State& state, const std::string& path) {
                            Icon::Stop, kErrorTitle);
         return false;
     }
-    return ReadLogNetData(state, reader);
+    return ReadLogNetData(state, reader, path);
+}
+
+bool UseNetDataOfLog(State& state, const std::string& path) {
+    LineReader reader;
+    if (!reader.Open(path)) {
+        return UseNetData(state, NetworkOfLog(state, path, nullptr));
+    }
+    return ReadLogNetData(state, reader, path);
+}
+
+bool OpenLogChanged(const State& state) {
+    return state.LogOpened && StampOf(state.LogFileName) != state.LogStamp;
 }
 
 bool CutLog(State& state, const std::string& path, bool makeViewLog) {
+    if (!UseNetDataOfLog(state, path)) {
+        return false;
+    }
     CutOptions options;
     options.makeViewLog = makeViewLog;
     options.boardCut = !state.settings.ChkNoBoardCut;
@@ -92,6 +158,9 @@ bool CutLog(State& state, const std::string& path, bool makeViewLog) {
 }
 
 bool CutOnly(State& state, const std::string& path) {
+    if (!UseNetDataOfLog(state, path)) {
+        return false;
+    }
     CutOptions options;
     options.makeViewLog = false;
     options.boardCut = true;

@@ -25,15 +25,22 @@ bool RunStartupReaders(State& state) {
     // Without any entry the reader reports the missing net data.
     const Settings& s = state.settings;
     std::string netData = s.NetDataCount() > 0 ? state.Path(s.NetDataPath[0]) : std::string();
+    const FileStamp netStamp = StampOf(netData);
     if (!ReadNetData(netData, state.net, fb)) {
         return false;
     }
+    state.NetDataLoaded = 1;
+    state.netDataFile = {netData, netStamp};
     const NetData& n = state.net;
     // A cut that was interrupted is rolled back before anything reads the cut files.
     RecoverCutFolder(n, state.programDir, fb);
+    const std::string sign = state.Path(n.signaturefile);
+    const std::string face = state.Path(n.facemarkfile);
+    state.signatureFile = {sign, StampOf(sign)};
+    state.facemarkFile = {face, StampOf(face)};
     return ReadBoardData(state.Path(n.boarddatafile), n.charset, state.log.Boards, fb) &&
-           ReadSignatures(state.Path(n.signaturefile), n.charset, state.Signatures, fb) &&
-           ReadFacemarks(state.Path(n.facemarkfile), n.charset, state.facemarks, fb) &&
+           ReadSignatures(sign, n.charset, state.Signatures, fb) &&
+           ReadFacemarks(face, n.charset, state.facemarks, fb) &&
            ReadIDList(state.Path(n.idlistfile), n.charset, state.IDListItems, fb);
 }
 

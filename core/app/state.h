@@ -14,10 +14,19 @@
 #include "core/network/signatures.h"
 #include "core/settings/settings.h"
 #include "core/text/feedback.h"
+#include "core/text/file_stamp.h"
 
 namespace qwd {
 
 struct WritingSources;
+
+// A file as it was read: its path and how it stood then.
+struct FileAsRead {
+    std::string path;
+    FileStamp stamp;
+    // True when `p` is this file and it has not changed since.
+    bool Unchanged(const std::string& p) const { return path == p && stamp == StampOf(p); }
+};
 
 struct State {
     explicit State(Feedback& f) : m_feedback(&f) {}
@@ -31,9 +40,19 @@ struct State {
     LogModel log;
     std::vector<IDListRec> IDListItems;
 
+    // The NetDataFile entry whose net data `net` holds, and the files of
+    // that network as they were read: one that changed on disk is read
+    // again before it is used.
+    int NetDataLoaded = 0;
+    FileAsRead netDataFile, signatureFile, facemarkFile;
+    // The entry every log is read with when set (qwdtool --net).
+    int NetDataFixed = 0;
+
     // The open log (changed only by opening a log).
     std::string LogFileName;
     bool LogOpened = false;
+    // The log last indexed, as it stood then.
+    FileStamp LogStamp;
 
     // Editor hand-over: the text the editor works on.
     TextKind EditIndex = TextKind::Board;
