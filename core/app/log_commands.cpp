@@ -1,5 +1,7 @@
 #include "core/app/log_commands.h"
 
+#include <unordered_map>
+
 #include "core/app/state.h"
 #include "core/log/cut_log.h"
 #include "core/log/index_log.h"
@@ -145,6 +147,47 @@ bool UseNetDataOfLog(State& state, const std::string& path) {
 
 bool OpenLogChanged(const State& state) {
     return state.LogOpened && StampOf(state.LogFileName) != state.LogStamp;
+}
+
+long NearestRow(const LogModel& log, size_t entry, const std::vector<int64_t>& rowPositions,
+                const ArticleRec& was) {
+    const ArticleTable& table = entry == 0 ? log.MailArticles : log.BBSArticles;
+    const size_t rows = entry == 0 ? table.size() : rowPositions.size();
+    std::unordered_map<int64_t, size_t> byPosition;
+    if (entry != 0) {
+        for (size_t i = 0; i < table.size(); ++i) {
+            byPosition.emplace(table.Position(i), i);
+        }
+    }
+    long same = -1, alike = -1, nearest = -1;
+    int64_t distance = 0;
+    for (size_t r = 0; r < rows; ++r) {
+        size_t i = r;
+        if (entry != 0) {
+            const auto it = byPosition.find(rowPositions[r]);
+            if (it == byPosition.end()) {
+                continue;
+            }
+            i = it->second;
+        }
+        const ArticleView a = table[i];
+        const bool sameHeader = a.Number == was.Number && a.WriterID == was.WriterID;
+        const long row = static_cast<long>(r);
+        if (sameHeader && a.Position == was.Position) {
+            same = row;
+            break;
+        }
+        if (alike < 0 && sameHeader && a.Title == was.Title) {
+            alike = row;  // a rewritten log moved it
+        }
+        const int64_t d = a.Position > was.Position ? a.Position - was.Position
+                                                    : was.Position - a.Position;
+        if (nearest < 0 || d < distance) {
+            nearest = row;
+            distance = d;
+        }
+    }
+    return same >= 0 ? same : alike >= 0 ? alike : nearest;
 }
 
 bool CutLog(State& state, const std::string& path, bool makeViewLog) {

@@ -4,11 +4,15 @@
 // alone write the program's choice of network (NetDataIndex, net) when a log
 // is opened.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qwd {
 
 class LineReader;
+struct ArticleRec;
+struct LogModel;
 struct State;
 
 // Makes state.net the net data of NetDataFile entry `entry` as its file is
@@ -47,6 +51,12 @@ bool IndexLog(State& state, const std::string& path);
 // True when the open log is no longer the file that was indexed (appended
 // to, rewritten or replaced since).
 bool OpenLogChanged(const State& state);
+
+// After the log was indexed again: the row of board list entry `entry`
+// (rows at `rowPositions`) that shows the article `was` or, when the log
+// lost it, the article nearest its place. -1 without rows.
+long NearestRow(const LogModel& log, size_t entry, const std::vector<int64_t>& rowPositions,
+                const ArticleRec& was);
 
 // The viewer's cuts, with the net data of the raw log's network: with
 // ChkNoBoardCut and the view log as asked, or cutting only (board cut files

@@ -8,6 +8,7 @@
 #include <QTextCursor>
 
 #include "core/app/commands.h"
+#include "core/app/log_commands.h"
 #include "core/app/state.h"
 #include "core/log/cut_log.h"
 #include "core/log/index_log.h"
@@ -41,12 +42,18 @@ QString LogView::LogPrompt(const QString& title) {
 }
 
 void LogView::OpenViewLogFile() {
-    OpenLog(NetPath(m_state.net.viewlogfile));
+    if (RefreshNetData(m_state)) {
+        OpenLog(NetPath(m_state.net.viewlogfile));
+    }
 }
 
 void LogView::OpenLogFile() {
     const QString path = LogPrompt(QStringLiteral("ログを選択してください"));
     if (path.isEmpty()) {
+        return;
+    }
+    // The file's own network says whether it is one of its upload files.
+    if (!UseNetDataOfLog(m_state, S(path))) {
         return;
     }
     const NetData& net = m_state.net;
@@ -101,6 +108,9 @@ void LogView::OpenBoardCutLog() {
             return;
         }
         boardID = m_state.log.Boards[static_cast<size_t>(entry - 1)].BoardID;
+    }
+    if (!RefreshNetData(m_state)) {
+        return;
     }
     // A cut that was interrupted is rolled back before its files are shown.
     RecoverCutFolder(m_state.net, m_state.programDir, m_state.fb());
@@ -208,6 +218,12 @@ void LogView::SelectMailBody() {
 }
 
 void LogView::Write(WriteKind writeKind) {
+    // The texts come from the network's files as they are now, and the
+    // article from the log as it is now.
+    FollowLogChanges();
+    if (!RefreshNetData(m_state)) {
+        return;
+    }
     WritingContext context;
     context.entry = static_cast<size_t>(std::max(0, SelectedBoard()));
     context.row = SelectedRow();
