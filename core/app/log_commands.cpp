@@ -180,8 +180,8 @@ long NearestRow(const LogModel& log, size_t entry, const std::vector<int64_t>& r
         if (alike < 0 && sameHeader && a.Title == was.Title) {
             alike = row;  // a rewritten log moved it
         }
-        const int64_t d = a.Position > was.Position ? a.Position - was.Position
-                                                    : was.Position - a.Position;
+        const int64_t d =
+            a.Position > was.Position ? a.Position - was.Position : was.Position - a.Position;
         if (nearest < 0 || d < distance) {
             nearest = row;
             distance = d;
