@@ -151,7 +151,9 @@ void TestNetworks::everyLogOfTheSecondNetwork() {
     s.view->SelectBoard(2);
     QCOMPARE(s.view->RowCount(), size_t(tanka));
     // The window says which network reads which log.
-    const QString shown = s.view->findChild<QLabel*>("lblOpenLog")->text();
+    const auto* label = s.view->findChild<QLabel*>("lblOpenLog");
+    QVERIFY(label);
+    const QString shown = label->text();
     QVERIFY2(shown.contains("NET2.NET") && shown.contains(Q(path)), qPrintable(shown));
     QVERIFY(s.feedback.asked.empty());
 
