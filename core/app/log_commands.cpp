@@ -8,6 +8,7 @@
 #include "core/log/view_log.h"
 #include "core/network/board_data.h"
 #include "core/network/facemarks.h"
+#include "core/network/id_list.h"
 #include "core/network/net_data.h"
 #include "core/network/signatures.h"
 #include "core/text/chars.h"
@@ -49,7 +50,9 @@ bool UseNetData(State& state, int entry) {
     if (const std::string sign = n.signaturefile.empty() ? "" : state.Path(n.signaturefile);
         !state.signatureFile.Unchanged(sign) && !sign.empty()) {
         const FileStamp stamp = StampOf(sign);
-        ReadSignatures(sign, n.charset, state.Signatures, state.fb());
+        if (!ReadSignatures(sign, n.charset, state.Signatures, state.fb())) {
+            state.Signatures.clear();  // another network's table would point anywhere
+        }
         state.signatureFile = {sign, stamp};
     }
     if (const std::string face = n.facemarkfile.empty() ? "" : state.Path(n.facemarkfile);
@@ -57,6 +60,15 @@ bool UseNetData(State& state, int entry) {
         const FileStamp stamp = StampOf(face);
         ReadFacemarks(face, n.charset, state.facemarks, state.fb());
         state.facemarkFile = {face, stamp};
+    }
+    // The writers the ID list window shows and checks are the network's own.
+    if (const std::string list = n.idlistfile.empty() ? "" : state.Path(n.idlistfile);
+        list != state.idListFile.path && !list.empty()) {
+        const FileStamp stamp = StampOf(list);
+        if (!ReadIDList(list, n.charset, state.IDListItems, state.fb())) {
+            state.IDListItems.clear();
+        }
+        state.idListFile = {list, stamp};
     }
     return true;
 }

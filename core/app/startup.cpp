@@ -38,10 +38,12 @@ bool RunStartupReaders(State& state) {
     const std::string face = state.Path(n.facemarkfile);
     state.signatureFile = {sign, StampOf(sign)};
     state.facemarkFile = {face, StampOf(face)};
+    const std::string list = state.Path(n.idlistfile);
+    state.idListFile = {list, StampOf(list)};
     return ReadBoardData(state.Path(n.boarddatafile), n.charset, state.log.Boards, fb) &&
            ReadSignatures(sign, n.charset, state.Signatures, fb) &&
            ReadFacemarks(face, n.charset, state.facemarks, fb) &&
-           ReadIDList(state.Path(n.idlistfile), n.charset, state.IDListItems, fb);
+           ReadIDList(list, n.charset, state.IDListItems, fb);
 }
 
 namespace {

@@ -44,7 +44,7 @@ struct State {
     // that network as they were read: one that changed on disk is read
     // again before it is used.
     int NetDataLoaded = 0;
-    FileAsRead netDataFile, signatureFile, facemarkFile;
+    FileAsRead netDataFile, signatureFile, facemarkFile, idListFile;
     // The entry every log is read with when set (qwdtool --net).
     int NetDataFixed = 0;
 
