@@ -157,14 +157,24 @@ void TestNetworks::everyLogOfTheSecondNetwork() {
     QVERIFY2(shown.contains("NET2.NET") && shown.contains(Q(path)), qPrintable(shown));
     QVERIFY(s.feedback.asked.empty());
 
-    // The sample's own logs still read with the sample.
+    // The sample's own logs still read with the sample, and its posts
+    // take the sample's templates and signatures.
     QVERIFY(s.view->OpenLog(Q(s.Home("log/RAW.LOG"))));
     QCOMPARE(s.Boards()->itemText(1), QString("雑談ボード"));
+    s.view->SelectBoard(1);
+    AnswerTitle(QStringLiteral("題"));
+    s.view->BoardEdit();
+    QCOMPARE(s.fake.handed.size(), size_t(1));
+    const std::string& block = s.fake.handed[0];
+    QVERIFY2(block.starts_with("WRITE FREETALK\r\n"), block.c_str());
+    QVERIFY2(block.find("今日も元気な オフ書き太郎 でした。") != std::string::npos, block.c_str());
 }
 
 void TestNetworks::postFromACutFileOfTheSecondNetwork() {
     Setup s(true, true);
     s.Cut(s.raw2, false);
+    // A log of the sample first: the second network's files come back with its log.
+    QVERIFY(s.view->OpenLog(Q(s.Home("log/RAW.LOG"))));
     QVERIFY(s.view->OpenLog(Q(s.Home("hk/cut/MDHAIKU.LOG"))));
     s.view->SelectBoard(1);
     AnswerTitle(QStringLiteral("夏草"));
