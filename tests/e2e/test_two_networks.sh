@@ -2,7 +2,7 @@
 # The real qwd under Xvfb with a second network of the user's own beside the
 # sample (QWD.INI lists it first with the name pattern "HK", the sample last;
 # its headers pad the board IDs to fixed columns):
-#   run 1: its view log as argument (opened without a question); F4 F3; a
+#   run 1: its view log as argument (opened without a question); F4; a
 #          cut from the command line (cut only) rewrites the open view log;
 #          F3 brings no error box; 終了(&X) and OK.
 #   run 2: its raw log as argument, the question answered いいえ: the log is
@@ -116,7 +116,7 @@ echo "display $DISPLAY"
 step "run 1 view log"
 start_qwd "$home" "$view"
 wait_window "$editor"                   # no question: it is that network's view log
-keys_to "$viewer" F4 F3                 # HAIKU, its second article
+keys_to "$viewer" F4                    # HAIKU, its first article
 step "run 1 view log rewritten"
 tool cut --only hk/log/HK0102.LOG       # the view log keeps only its banner
 keys_to "$viewer" F3
