@@ -1320,16 +1320,17 @@ std::string CutFileName(const NetData& net, const std::string& programDir,
                         std::string_view boardID) {
     const std::string& header = net.cutfileheader;
     const size_t headerLength = CharCount(header);
+    const std::string_view id = UnpaddedBoardID(boardID);
     std::string base = header;
     if (headerLength < 8) {
-        base += CharLeft(UnpaddedBoardID(boardID), 8 - headerLength);
+        base += CharLeft(id, 8 - headerLength);
     }
     const std::string folder = CutFolder(net, programDir);
     std::string path = AddPath(folder, SafeBaseName(base) + ".LOG");
     // Cut files made while padded IDs went into names keep their blanks
     // (ASCII or ideographic): a board that has one goes on with it.
     const size_t length = CharCount(base);
-    if (headerLength >= 8 || FileExists(path)) {
+    if (headerLength >= 8 || id.empty() || FileExists(path)) {
         return path;
     }
     for (std::string_view blank : {std::string_view(" "), std::string_view("\u3000")}) {
