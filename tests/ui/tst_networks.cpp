@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -108,6 +109,15 @@ void AnswerTitle(const QString& title) {
     });
 }
 
+// Chooses entry `entry` (0-based) in the next board selection.
+void AnswerBoard(int entry) {
+    test::WhenModal([entry](QWidget* dialog) {
+        auto* list = dialog->findChild<QListWidget*>("BoardList");
+        list->setCurrentRow(entry);
+        QTest::keyClick(list, Qt::Key_Return);
+    });
+}
+
 const QStringList kHaikuBoards = {"メールボックス", "俳句の板", "短歌の板"};
 
 }  // namespace
@@ -119,6 +129,7 @@ class TestNetworks : public QObject {
     void everyLogOfTheSecondNetwork_data();
     void everyLogOfTheSecondNetwork();
     void postFromACutFileOfTheSecondNetwork();
+    void cutFileNamedWithThePadding();
     void viewLogRewrittenUnderneath();
     void cutFileAppendedUnderneath();
     void netDataEditedWhileRunning();
@@ -187,6 +198,25 @@ void TestNetworks::postFromACutFileOfTheSecondNetwork() {
     // Nothing went to the sample's upload files.
     QVERIFY(!fs::exists(s.Home("up/UPLOAD.TXT")));
     QVERIFY(!fs::exists(s.Home("up/MAIL.TXT")));
+}
+
+// A cut file made while the padding went into names stays the board's: the
+// cut appends to it and the viewer opens it.
+void TestNetworks::cutFileNamedWithThePadding() {
+    Setup s(true);
+    const std::string padded = s.Home("hk/cut/MDHAIKU .LOG");
+    s.dir.Write(
+        "hk/cut/MDHAIKU .LOG",
+        test::Sjis(test::CrLfLines({test::kHaikuLog.begin() + 5, test::kHaikuLog.begin() + 10})));
+    s.Cut(s.raw2, false);
+    QVERIFY(!fs::exists(s.Home("hk/cut/MDHAIKU.LOG")));
+    QVERIFY(s.view->OpenLog(Q(s.raw2)));
+    AnswerBoard(1);
+    s.view->OpenBoardCutLog();
+    QCOMPARE(Q(s.state.LogFileName), Q(padded));
+    QCOMPARE(s.view->SelectedBoard(), 1);
+    QCOMPARE(s.view->RowCount(), size_t(3));  // the old one and the two cut now
+    QVERIFY(s.feedback.asked.empty());
 }
 
 void TestNetworks::viewLogRewrittenUnderneath() {
