@@ -113,25 +113,24 @@ bool ReadLogNetData(State& state, LineReader& reader, const std::string& path) {
 bool IndexLog(State& state, const std::string& path) {
     state.log.MailArticles.clear();
     state.log.BBSArticles.clear();
-    const std::string boardFile = state.net.boarddatafile;
-    ReadBoardData(state.Path(boardFile), state.net.charset, state.log.Boards, state.fb());
-
+    auto readBoards = [&state] {
+        ReadBoardData(state.Path(state.net.boarddatafile), state.net.charset, state.log.Boards,
+                      state.fb());
+    };
     state.LogStamp = StampOf(path);
     LineReader reader;
     if (!reader.Open(path)) {
+        readBoards();
         return OpenLogFailed(state, path, reader.Problem());
     }
     BusyScope busy(state.fb());
-    if (!ReadLogNetData(state, reader, path)) {
+    // The board table is that of the log's network, read once it is known:
+    // another network's board data file would match no article.
+    const bool netRead = ReadLogNetData(state, reader, path);
+    readBoards();
+    if (!netRead) {
         return false;
     }
-    // A view log of another network names another board data file: the board
-    // table must be that network's, or no article would find its board.
-    if (state.net.boarddatafile != boardFile) {
-        ReadBoardData(state.Path(state.net.boarddatafile), state.net.charset, state.log.Boards,
-                      state.fb());
-    }
-
     if (ScanLog(state.net, state.log, state.fb(), path, reader).longLines > 0) {
         state.fb().Message(LongLinesText(path), Icon::Exclamation, kAppTitle);
     }

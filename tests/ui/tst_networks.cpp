@@ -130,6 +130,7 @@ class TestNetworks : public QObject {
     void everyLogOfTheSecondNetwork();
     void postFromACutFileOfTheSecondNetwork();
     void cutFileNamedWithThePadding();
+    void onlyTheLogsNetworkReadsItsBoards();
     void viewLogRewrittenUnderneath();
     void cutFileAppendedUnderneath();
     void netDataEditedWhileRunning();
@@ -217,6 +218,22 @@ void TestNetworks::cutFileNamedWithThePadding() {
     QCOMPARE(s.view->SelectedBoard(), 1);
     QCOMPARE(s.view->RowCount(), size_t(3));  // the old one and the two cut now
     QVERIFY(s.feedback.asked.empty());
+}
+
+// The board data file read for a log is its own network's: a board file
+// missing from another network is not reported for it.
+void TestNetworks::onlyTheLogsNetworkReadsItsBoards() {
+    Setup s(true);
+    fs::remove(s.Home("BOARD.DAT"));
+    s.feedback.QueueAnswer(Answer::Ok);
+    QVERIFY(s.view->OpenLog(Q(s.Home("log/RAW.LOG"))));
+    QCOMPARE(s.feedback.asked.size(), size_t(1));
+    QCOMPARE(Q(s.feedback.asked[0].text), Q(s.Home("BOARD.DAT") + "がありません"));
+    s.feedback.asked.clear();
+    s.feedback.QueueAnswer(Answer::Ok);  // a message that should not come closes at once
+    QVERIFY(s.view->OpenLog(Q(s.raw2)));
+    QVERIFY(s.feedback.asked.empty());
+    QCOMPARE(s.BoardNames(), kHaikuBoards);
 }
 
 void TestNetworks::viewLogRewrittenUnderneath() {
