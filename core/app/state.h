@@ -18,6 +18,7 @@
 
 namespace qwd {
 
+class SavedState;
 struct WritingSources;
 
 // A file as it was read: its path and how it stood then.
@@ -60,6 +61,9 @@ struct State {
 
     // Handles of external editors started on the upload files (0 board, 1 mail).
     std::array<long long, 2> TaskIDs{};
+
+    // What is remembered between runs (owned by main); null: nothing is.
+    SavedState* saved = nullptr;
 
     Feedback& fb() { return *m_feedback; }
     // A path from QWD.INI or the net data, ready to open here.

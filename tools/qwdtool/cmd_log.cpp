@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/app/commands.h"
 #include "core/app/log_commands.h"
+#include "core/app/saved_state.h"
 #include "core/app/state.h"
 #include "core/log/cut_log.h"
 #include "core/log/index_log.h"
@@ -40,9 +45,10 @@ void Emit(std::string& out, bool last = false) {
     }
 }
 
-void PrintModel(const LogModel& log) {
+// The tables of `log`; with `unread`, only the articles not read yet.
+void PrintModel(const LogModel& log, const ReadFlags* unread = nullptr) {
     std::string out;
-    for (size_t k = 0; k < log.Boards.size(); ++k) {
+    for (size_t k = 0; unread == nullptr && k < log.Boards.size(); ++k) {
         const BoardRec& b = log.Boards[k];
         out += "board";
         AppendNumber(out, static_cast<long long>(k + 1));
@@ -54,6 +60,9 @@ void PrintModel(const LogModel& log) {
         Emit(out);
     }
     for (size_t i = 0; i < log.MailArticles.size(); ++i) {
+        if (unread != nullptr && unread->IsRead(true, i)) {
+            continue;
+        }
         const ArticleView a = log.MailArticles[i];
         out += "mail";
         AppendNumber(out, static_cast<long long>(i + 1));
@@ -66,6 +75,9 @@ void PrintModel(const LogModel& log) {
         Emit(out);
     }
     for (size_t i = 0; i < log.BBSArticles.size(); ++i) {
+        if (unread != nullptr && unread->IsRead(false, i)) {
+            continue;
+        }
         const ArticleView a = log.BBSArticles[i];
         out += "bbs";
         AppendNumber(out, static_cast<long long>(i + 1));
@@ -86,10 +98,13 @@ void PrintModel(const LogModel& log) {
 
 int CmdCut(const std::vector<std::string>& args, const char* argv0) {
     bool only = false;
+    bool once = false;
     std::string rawLog;
     for (const std::string& a : args) {
         if (a == "--only") {
             only = true;
+        } else if (a == "--once") {
+            once = true;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             return UsageError("cut: unknown option '" + a + "'");
         } else if (rawLog.empty()) {
@@ -106,10 +121,40 @@ int CmdCut(const std::vector<std::string>& args, const char* argv0) {
     if (!LoadState(state, argv0) || !UseNetDataOfLog(state, rawLog)) {
         return kFailure;
     }
+    const std::unique_ptr<SavedState> saved = SavedState::Open(state.programDir);
+    state.saved = saved.get();
+    // The raw log's identity is read beside the cut, unless it decides
+    // whether to cut at all.
+    std::future<std::optional<RawLogIdentity>> identity =
+        std::async(std::launch::async, IdentifyRawLog, rawLog);
+    std::optional<RawLogIdentity> raw;
+    std::optional<CutRecord> earlier;
+    auto identify = [&] {
+        raw = identity.get();
+        earlier = raw ? saved->FindCut(*raw) : std::nullopt;
+    };
+    if (once) {
+        identify();
+        if (earlier) {
+            std::fprintf(stderr, "qwdtool: %s。カットしません\n",
+                         EarlierCutText(rawLog, *earlier).c_str());
+            return kOk;
+        }
+    }
     CutOptions options;
     options.makeViewLog = !only;
     options.boardCut = only || !state.settings.ChkNoBoardCut;
     const CutResult result = CutLog(state.net, state.programDir, feedback, rawLog, options);
+    if (!once) {
+        identify();
+    }
+    if (result.ok) {
+        RememberCut(state, rawLog, raw);
+    }
+    // After the cut's own messages: the cut files now hold these articles twice.
+    if (earlier && result.ok) {
+        std::fprintf(stderr, "qwdtool: 警告: %s\n", EarlierCutText(rawLog, *earlier).c_str());
+    }
     // Success only when every article reached every file it belongs in.
     return result.ok && result.unwritten.empty() ? kOk : kFailure;
 }
@@ -127,6 +172,24 @@ int CmdIndex(const std::vector<std::string>& args, const char* argv0) {
         return kFailure;
     }
     PrintModel(state.log);
+    return kOk;
+}
+
+int CmdUnread(const std::vector<std::string>& args, const char* argv0) {
+    if (args.size() != 1) {
+        return UsageError("unread: give exactly one log");
+    }
+    StderrFeedback feedback;
+    State state(feedback);
+    if (!LoadState(state, argv0)) {
+        return kFailure;
+    }
+    if (!IndexLog(state, args[0])) {
+        return kFailure;
+    }
+    const std::unique_ptr<SavedState> saved = SavedState::Open(state.programDir);
+    const ReadFlags flags = ComputeReadFlags(state.log, saved->MarksOf(args[0]));
+    PrintModel(state.log, &flags);
     return kOk;
 }
 

@@ -127,10 +127,14 @@ const char kHelp[] =
     "                        (no board cut files when ChkNoBoardCut is set)\n"
     "  cut --only RAWLOG     cut into the board cut files only; the view log keeps\n"
     "                        just its banner\n"
+    "  cut --once RAWLOG     skip a raw log that was cut before (a second cut of the\n"
+    "                        same content is otherwise cut again, with a warning)\n"
     "  index LOG             print the board table and both article tables of LOG as\n"
     "                        tab-separated lines: board k BoardID BoardName Count\n"
     "                        FirstArticle / mail i Position Number WriterID Writer Title /\n"
     "                        bbs i Position BoardID Number WriterID Writer Title ResFrom\n"
+    "  unread LOG            print the articles of LOG not read in the viewer yet, as\n"
+    "                        index prints them (without the board lines)\n"
     "  show LOG POSITION     print the text of the article whose header line starts at\n"
     "                        byte POSITION (from 1)\n"
     "  sample DIR [--articles N] [--body-scale K] [--force]\n"
@@ -166,9 +170,9 @@ struct Entry {
 };
 
 const Entry kCommands[] = {
-    {"cut", CmdCut},       {"index", CmdIndex}, {"show", CmdShow},
-    {"sample", CmdSample}, {"list", CmdList},   {"compose", CmdCompose},
-    {"fold", CmdFold},     {"quote", CmdQuote}, {"search", CmdSearch},
+    {"cut", CmdCut},       {"index", CmdIndex},     {"show", CmdShow}, {"sample", CmdSample},
+    {"list", CmdList},     {"compose", CmdCompose}, {"fold", CmdFold}, {"quote", CmdQuote},
+    {"search", CmdSearch}, {"unread", CmdUnread},
 };
 
 }  // namespace

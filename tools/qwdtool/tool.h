@@ -43,6 +43,7 @@ using Command = int (*)(const std::vector<std::string>& args, const char* argv0)
 // Log commands (cutting, indexing, showing, the sample setup).
 int CmdCut(const std::vector<std::string>& args, const char* argv0);
 int CmdIndex(const std::vector<std::string>& args, const char* argv0);
+int CmdUnread(const std::vector<std::string>& args, const char* argv0);
 int CmdShow(const std::vector<std::string>& args, const char* argv0);
 int CmdSample(const std::vector<std::string>& args, const char* argv0);
 // Writing commands (article rows, composing, folding, quoting).

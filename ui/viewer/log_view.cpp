@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSessionManager>
 #include <QStatusBar>
@@ -355,6 +356,7 @@ void LogView::BuildMenus() {
     QMenu* search = addMenu("mnuSearch", QStringLiteral("検索(&S)"));
     AddAction(search, "mnuFind", QStringLiteral("検索(&F)..."), QKeySequence(Qt::CTRL | Qt::Key_F),
               &LogView::ShowSearch);
+    BuildReadingMenus(file, move);
 }
 
 void LogView::InstallKeyPreview() {
@@ -569,6 +571,7 @@ void LogView::ApplyTextFont(const QFont& font) {
     setFont(f);
     m_articleList->setFont(f);
     m_logText->setFont(f);
+    ApplyUnreadFont();
 }
 
 void LogView::ApplyTextColors(uint32_t fore, uint32_t back) {
@@ -680,6 +683,8 @@ void LogView::Activate() {
     LayoutControls();
     if (!m_argument.isEmpty()) {
         HandleArgument(m_argument);
+    } else {
+        OpenLastLog();
     }
     if (m_state.net.editor.empty()) {
         if (m_editor) {
@@ -695,6 +700,8 @@ void LogView::Activate() {
 }
 
 void LogView::HandleArgument(const QString& arg) {
+    // A log given to the program opens at its start, as it always did.
+    const QScopedValueRollback<bool> atStart(m_openAtStart, true);
     // The file's own network says what it is (its upload files, its view log).
     if (!UseNetDataOfLog(m_state, S(arg))) {
         return;
@@ -777,6 +784,7 @@ QString LogView::NetPath(const std::string& netValue) const {
 }
 
 bool LogView::OpenLog(const QString& path) {
+    BeginLogOpen();
     m_state.LogFileName = S(path);
     m_model->Clear();  // its rows name articles of the tables about to be rebuilt
     const bool ok = IndexLog(m_state, m_state.LogFileName);
@@ -789,6 +797,7 @@ bool LogView::OpenLog(const QString& path) {
     SelectBoard(0);
     BoardSelected();
     ShowOpenLog();
+    EndLogOpen(ok);
     if (ok) {
         m_state.fb().Beep();
     }
@@ -808,8 +817,9 @@ void LogView::ReindexKeepingPlace() {
     const long row = SelectedRow();
     const ArticleRec was =
         SelectedArticle(m_state.log, static_cast<size_t>(entry), row, m_model->Positions());
+    BeginLogOpen();
     m_model->Clear();
-    IndexLog(m_state, m_state.LogFileName);
+    const bool ok = IndexLog(m_state, m_state.LogFileName);
     FillBoardList();
     RefreshViewState();
     ShowOpenLog();
@@ -822,6 +832,9 @@ void LogView::ReindexKeepingPlace() {
         SelectRow(NearestRow(m_state.log, static_cast<size_t>(SelectedBoard()),
                              m_model->Positions(), was));
     }
+    // The read marks follow the log as it now is; the place is the one kept here.
+    const QScopedValueRollback<bool> keepPlace(m_openAtStart, true);
+    EndLogOpen(ok);
 }
 
 void LogView::NetDataReload() {

@@ -65,9 +65,13 @@ void LogView::ShowArticle(int64_t position) {
 }
 
 void LogView::OnRowChanged() {
+    if (FollowLogChanges()) {
+        return;  // the row named an article of the log as it was; the nearest one is shown
+    }
     const long row = SelectedRow();
     if (row >= 0) {
         ShowArticle(m_model->Position(row));
+        NoteArticleShown(row);
     }
     ShowCounter();
 }
@@ -91,7 +95,14 @@ void LogView::BoardSelected() {
 }
 
 void LogView::ShowCounter() {
-    m_counter->setText(Q(CounterText(m_state.log, SelectedRow(), RowCount())));
+    QString text = Q(CounterText(m_state.log, SelectedRow(), RowCount()));
+    if (m_state.saved != nullptr) {
+        if (const size_t unread = m_read.Unread(static_cast<size_t>(std::max(0, SelectedBoard())));
+            unread > 0) {
+            text += QStringLiteral(" 未読%1").arg(unread);
+        }
+    }
+    m_counter->setText(text);
 }
 
 void LogView::NextArticle() {
@@ -141,7 +152,7 @@ void LogView::PreviousBoard() {
 int LogView::ChooseBoard() {
     QStringList entries;
     for (int i = 0; i < m_boardList->count(); ++i) {
-        entries.append(m_boardList->itemText(i));
+        entries.append(BoardEntryText(i));
     }
     const BoardChoice choice = BoardSelect(this, entries);
     return choice.outcome == BoardChoice::Outcome::Chosen ? choice.entry : -1;
