@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "core/app/commands.h"
+#include "core/app/saved_state.h"
 #include "core/app/startup.h"
 #include "core/app/state.h"
 #include "core/settings/paths.h"
@@ -282,7 +283,10 @@ void TestNetworks::viewLogRewrittenUnderneath() {
 }
 
 void TestNetworks::cutFileAppendedUnderneath() {
+    std::unique_ptr<SavedState> saved;  // outlives the viewer
     Setup s(false);
+    saved = SavedState::Open(s.state.programDir);
+    s.state.saved = saved.get();
     s.state.settings.ChkTreeView = false;
     s.Cut(s.Home("log/RAW.LOG"), false);
     const std::string cut = s.Home("cut/SNFREETA.LOG");
@@ -295,6 +299,7 @@ void TestNetworks::cutFileAppendedUnderneath() {
     const QString next = s.Text();
     s.view->SelectRow(2);
     // A terminal's cut appends the same articles again while the file is open.
+    s.feedback.QueueAnswer(Answer::Yes);  // the raw log was cut before: cut it again
     s.Cut(s.Home("log/RAW.LOG"), false);
     s.feedback.asked.clear();
     s.view->NextArticle();
@@ -302,6 +307,8 @@ void TestNetworks::cutFileAppendedUnderneath() {
     QCOMPARE(s.view->RowCount(), 2 * rows);
     QCOMPARE(s.view->SelectedRow(), 3L);
     QCOMPARE(s.Text(), next);
+    // What was read stays read; the articles the cut brought are unread.
+    QCOMPARE(s.view->readFlags().Unread(1), (rows - 3) + rows);
 }
 
 void TestNetworks::netDataEditedWhileRunning() {
