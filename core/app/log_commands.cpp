@@ -35,7 +35,7 @@ bool UseNetData(State& state, int entry) {
     }
     if (entry != state.NetDataLoaded || !state.netDataFile.Unchanged(netPath)) {
         // Stamped before reading: a change while it is read shows next time.
-        const FileStamp stamp = StampOf(netPath);
+        const FileState stamp = StateOf(netPath);
         if (!ReadNetData(netPath, state.net, state.fb())) {
             state.fb().Beep();
             state.fb().Message("ネットデータ読み込み失敗", Icon::None, kAppTitle);
@@ -49,7 +49,7 @@ bool UseNetData(State& state, int entry) {
     const NetData& n = state.net;
     if (const std::string sign = n.signaturefile.empty() ? "" : state.Path(n.signaturefile);
         !state.signatureFile.Unchanged(sign) && !sign.empty()) {
-        const FileStamp stamp = StampOf(sign);
+        const FileState stamp = StateOf(sign);
         if (!ReadSignatures(sign, n.charset, state.Signatures, state.fb())) {
             state.Signatures.clear();  // another network's table would point anywhere
         }
@@ -57,18 +57,19 @@ bool UseNetData(State& state, int entry) {
     }
     if (const std::string face = n.facemarkfile.empty() ? "" : state.Path(n.facemarkfile);
         !state.facemarkFile.Unchanged(face) && !face.empty()) {
-        const FileStamp stamp = StampOf(face);
+        const FileState stamp = StateOf(face);
         ReadFacemarks(face, n.charset, state.facemarks, state.fb());
         state.facemarkFile = {face, stamp};
     }
     // The writers the ID list window shows and checks are the network's own.
     if (const std::string list = n.idlistfile.empty() ? "" : state.Path(n.idlistfile);
         list != state.idListFile.path && !list.empty()) {
-        const FileStamp stamp = StampOf(list);
+        const FileState stamp = StateOf(list);
         if (!ReadIDList(list, n.charset, state.IDListItems, state.fb())) {
             state.IDListItems.clear();
         }
         state.idListFile = {list, stamp};
+        state.IDListStamp = StampFile(list);
     }
     return true;
 }
@@ -107,6 +108,7 @@ bool ReadLogNetData(State& state, LineReader& reader, const std::string& path) {
         StartsWith(first, "==== ViewLog from [") &&
         ParseBanner(Decode(first, LogCharset(state.net, reader.StartsWithBom())), &source);
     state.settings.NetDataIndex = NetworkOfLog(state, path, banner ? &source : nullptr);
+    state.netDataFile = {};  // opening a log always reads its net data afresh
     return UseNetData(state, state.settings.NetDataIndex);
 }
 
@@ -117,7 +119,7 @@ bool IndexLog(State& state, const std::string& path) {
         ReadBoardData(state.Path(state.net.boarddatafile), state.net.charset, state.log.Boards,
                       state.fb());
     };
-    state.LogStamp = StampOf(path);
+    state.LogStamp = StateOf(path);
     LineReader reader;
     if (!reader.Open(path)) {
         readBoards();
@@ -157,7 +159,7 @@ bool UseNetDataOfLog(State& state, const std::string& path) {
 }
 
 bool OpenLogChanged(const State& state) {
-    return state.LogOpened && StampOf(state.LogFileName) != state.LogStamp;
+    return state.LogOpened && StateOf(state.LogFileName) != state.LogStamp;
 }
 
 long NearestRow(const LogModel& log, size_t entry, const std::vector<int64_t>& rowPositions,

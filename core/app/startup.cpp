@@ -8,11 +8,12 @@
 #include "core/network/net_data.h"
 #include "core/network/signatures.h"
 #include "core/settings/settings.h"
+#include "core/text/file_stamp.h"
 #include "core/text/text_file.h"
 
 namespace qwd {
 
-bool RunStartupReaders(State& state) {
+bool RunStartupReaders(State& state, bool* cutFolderSound) {
     Feedback& fb = state.fb();
     if (!ReadIni(state.programDir, state.settings, fb)) {
         return false;
@@ -25,7 +26,7 @@ bool RunStartupReaders(State& state) {
     // Without any entry the reader reports the missing net data.
     const Settings& s = state.settings;
     std::string netData = s.NetDataCount() > 0 ? state.Path(s.NetDataPath[0]) : std::string();
-    const FileStamp netStamp = StampOf(netData);
+    const FileState netStamp = StateOf(netData);
     if (!ReadNetData(netData, state.net, fb)) {
         return false;
     }
@@ -33,17 +34,25 @@ bool RunStartupReaders(State& state) {
     state.netDataFile = {netData, netStamp};
     const NetData& n = state.net;
     // A cut that was interrupted is rolled back before anything reads the cut files.
-    RecoverCutFolder(n, state.programDir, fb);
+    const bool sound = RecoverCutFolder(n, state.programDir, fb);
+    if (cutFolderSound != nullptr) {
+        *cutFolderSound = sound;
+    }
     const std::string sign = state.Path(n.signaturefile);
     const std::string face = state.Path(n.facemarkfile);
-    state.signatureFile = {sign, StampOf(sign)};
-    state.facemarkFile = {face, StampOf(face)};
     const std::string list = state.Path(n.idlistfile);
-    state.idListFile = {list, StampOf(list)};
-    return ReadBoardData(state.Path(n.boarddatafile), n.charset, state.log.Boards, fb) &&
-           ReadSignatures(sign, n.charset, state.Signatures, fb) &&
-           ReadFacemarks(face, n.charset, state.facemarks, fb) &&
-           ReadIDList(list, n.charset, state.IDListItems, fb);
+    state.signatureFile = {sign, StateOf(sign)};
+    state.facemarkFile = {face, StateOf(face)};
+    state.idListFile = {list, StateOf(list)};
+    if (!(ReadBoardData(state.Path(n.boarddatafile), n.charset, state.log.Boards, fb) &&
+          ReadSignatures(sign, n.charset, state.Signatures, fb) &&
+          ReadFacemarks(face, n.charset, state.facemarks, fb) &&
+          ReadIDList(list, n.charset, state.IDListItems, fb))) {
+        return false;
+    }
+    // Another program may add entries later; the list window notices.
+    state.IDListStamp = StampFile(list);
+    return true;
 }
 
 namespace {

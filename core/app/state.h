@@ -24,9 +24,9 @@ struct WritingSources;
 // A file as it was read: its path and how it stood then.
 struct FileAsRead {
     std::string path;
-    FileStamp stamp;
+    FileState stamp;
     // True when `p` is this file and it has not changed since.
-    bool Unchanged(const std::string& p) const { return path == p && stamp == StampOf(p); }
+    bool Unchanged(const std::string& p) const { return path == p && stamp == StateOf(p); }
 };
 
 struct State {
@@ -40,6 +40,7 @@ struct State {
     Facemarks facemarks;
     LogModel log;
     std::vector<IDListRec> IDListItems;
+    FileStamp IDListStamp;  // the ID list file as last read or written here
 
     // The NetDataFile entry whose net data `net` holds, and the files of
     // that network as they were read: one that changed on disk is read
@@ -53,7 +54,7 @@ struct State {
     std::string LogFileName;
     bool LogOpened = false;
     // The log last indexed, as it stood then.
-    FileStamp LogStamp;
+    FileState LogStamp;
 
     // Editor hand-over: the text the editor works on.
     TextKind EditIndex = TextKind::Board;
@@ -61,6 +62,9 @@ struct State {
 
     // Handles of external editors started on the upload files (0 board, 1 mail).
     std::array<long long, 2> TaskIDs{};
+    // The upload file each was started on: after a change of network the
+    // editor of the other network's file is not reused.
+    std::array<std::string, 2> TaskFiles;
 
     // What is remembered between runs (owned by main); null: nothing is.
     SavedState* saved = nullptr;

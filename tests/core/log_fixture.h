@@ -59,7 +59,7 @@ struct LogFixture {
         state.settings.NetDataPath = {"TEST.NET"};
         state.settings.NetDataIndex = 1;
         const std::string net = state.Path("TEST.NET");
-        state.netDataFile = {net, StampOf(net)};
+        state.netDataFile = {net, StateOf(net)};
         ReadNetData(net, state.net, state.fb());
         state.NetDataLoaded = 1;
     }

@@ -156,7 +156,7 @@ int CmdCut(const std::vector<std::string>& args, const char* argv0) {
         std::fprintf(stderr, "qwdtool: 警告: %s\n", EarlierCutText(rawLog, *earlier).c_str());
     }
     // Success only when every article reached every file it belongs in.
-    return result.ok && result.unwritten.empty() ? kOk : kFailure;
+    return result.ok && result.unwritten.empty() && !result.viewLogRefused ? kOk : kFailure;
 }
 
 int CmdIndex(const std::vector<std::string>& args, const char* argv0) {

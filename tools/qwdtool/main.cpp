@@ -69,10 +69,16 @@ void SetNetDataFile(const std::string& path) {
 bool LoadState(State& state, const char* argv0) {
     const SetupFolder where = FindSetupFolder(CurrentSetupEnvironment(argv0));
     state.programDir = where.folder;
-    if (!RunStartupReaders(state)) {
+    // A batch run stops where the cut folder holds an interrupted cut that
+    // could not be put back whole: its files may hold part of that cut.
+    bool cutFolderSound = true;
+    if (!RunStartupReaders(state, &cutFolderSound)) {
         if (!FileExists(AddPath(where.folder, "QWD.INI"))) {
             ExplainMissingSetup(where);
         }
+        return false;
+    }
+    if (!cutFolderSound) {
         return false;
     }
     if (g_netDataFile.empty()) {
