@@ -108,7 +108,6 @@ bool ReadLogNetData(State& state, LineReader& reader, const std::string& path) {
         StartsWith(first, "==== ViewLog from [") &&
         ParseBanner(Decode(first, LogCharset(state.net, reader.StartsWithBom())), &source);
     state.settings.NetDataIndex = NetworkOfLog(state, path, banner ? &source : nullptr);
-    state.netDataFile = {};  // opening a log always reads its net data afresh
     return UseNetData(state, state.settings.NetDataIndex);
 }
 
@@ -126,6 +125,7 @@ bool IndexLog(State& state, const std::string& path) {
         return OpenLogFailed(state, path, reader.Problem());
     }
     BusyScope busy(state.fb());
+    state.netDataFile = {};  // opening a log always reads its net data afresh
     // The board table is that of the log's network, read once it is known:
     // another network's board data file would match no article.
     const bool netRead = ReadLogNetData(state, reader, path);
@@ -147,6 +147,7 @@ bool PrepareLogNetData(State& state, const std::string& path) {
                            Icon::Stop, kErrorTitle);
         return false;
     }
+    state.netDataFile = {};  // as opening the log would
     return ReadLogNetData(state, reader, path);
 }
 

@@ -110,6 +110,14 @@ void AnswerTitle(const QString& title) {
     });
 }
 
+// Answers the next file picker with `path`.
+void AnswerFiler(const QString& path) {
+    test::WhenModal([path](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>("SFN")->setText(path);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+    });
+}
+
 // Chooses entry `entry` (0-based) in the next board selection.
 void AnswerBoard(int entry) {
     test::WhenModal([entry](QWidget* dialog) {
@@ -132,6 +140,7 @@ class TestNetworks : public QObject {
     void postFromACutFileOfTheSecondNetwork();
     void cutFileNamedWithThePadding();
     void onlyTheLogsNetworkReadsItsBoards();
+    void cutOnlyOfAnotherNetworkKeepsTheOpenLogs();
     void viewLogRewrittenUnderneath();
     void cutFileAppendedUnderneath();
     void netDataEditedWhileRunning();
@@ -235,6 +244,22 @@ void TestNetworks::onlyTheLogsNetworkReadsItsBoards() {
     QVERIFY(s.view->OpenLog(Q(s.raw2)));
     QVERIFY(s.feedback.asked.empty());
     QCOMPARE(s.BoardNames(), kHaikuBoards);
+}
+
+// Cutting only a raw log of the second network while a sample log is open:
+// the cut takes the second network's files, the open log keeps the sample.
+void TestNetworks::cutOnlyOfAnotherNetworkKeepsTheOpenLogs() {
+    Setup s(true);
+    QVERIFY(s.view->OpenLog(Q(s.Home("log/RAW.LOG"))));
+    AnswerFiler(Q(s.raw2));
+    s.view->Cutting();
+    QVERIFY(fs::exists(s.Home("hk/cut/MDHAIKU.LOG")));
+    s.view->SelectBoard(1);
+    AnswerTitle(QStringLiteral("題"));
+    s.view->BoardEdit();
+    QCOMPARE(s.fake.handed.size(), size_t(1));
+    QVERIFY2(s.fake.handed[0].starts_with("WRITE FREETALK\r\n"), s.fake.handed[0].c_str());
+    QVERIFY(s.view->findChild<QLabel*>("lblOpenLog")->text().contains("SAMPLE.NET"));
 }
 
 void TestNetworks::viewLogRewrittenUnderneath() {

@@ -703,10 +703,11 @@ void LogView::HandleArgument(const QString& arg) {
     // A log given to the program opens at its start, as it always did.
     const QScopedValueRollback<bool> atStart(m_openAtStart, true);
     // The file's own network says what it is (its upload files, its view log).
+    const int before = m_state.NetDataLoaded;
     if (!UseNetDataOfLog(m_state, S(arg))) {
         return;
     }
-    ShowOpenLog();
+    NetworkMayHaveChanged(before);
     const NetData& net = m_state.net;
     // A name that matches in another letter case opens the file the net
     // data names: on a case-sensitive file system the typed one may not exist.
@@ -788,6 +789,7 @@ bool LogView::OpenLog(const QString& path) {
     m_state.LogFileName = S(path);
     m_model->Clear();  // its rows name articles of the tables about to be rebuilt
     const bool ok = IndexLog(m_state, m_state.LogFileName);
+    m_logEntry = m_state.NetDataLoaded;
     // The log may belong to another network: the editor's texts go to
     // their own files before it takes this network's.
     if (m_editor) {
@@ -824,7 +826,10 @@ void LogView::ReindexKeepingPlace() {
         SelectedArticle(m_state.log, static_cast<size_t>(entry), row, m_model->Positions());
     BeginLogOpen();
     m_model->Clear();
+    const int before = m_state.NetDataLoaded;
     const bool ok = IndexLog(m_state, m_state.LogFileName);
+    m_logEntry = m_state.NetDataLoaded;
+    NetworkMayHaveChanged(before);
     FillBoardList();
     RefreshViewState();
     ShowOpenLog();
@@ -840,6 +845,26 @@ void LogView::ReindexKeepingPlace() {
     // The read marks follow the log as it now is; the place is the one kept here.
     const QScopedValueRollback<bool> keepPlace(m_openAtStart, true);
     EndLogOpen(ok);
+}
+
+bool LogView::UseLogNetwork() {
+    const int before = m_state.NetDataLoaded;
+    const int entry = m_state.LogOpened && m_logEntry > 0 ? m_logEntry : before;
+    if (!UseNetData(m_state, entry)) {
+        return false;
+    }
+    m_state.settings.NetDataIndex = entry;
+    NetworkMayHaveChanged(before);
+    return true;
+}
+
+void LogView::NetworkMayHaveChanged(int before) {
+    if (m_state.NetDataLoaded != before) {
+        ShowOpenLog();
+        if (m_editor) {
+            m_editor->NetworkChanged();
+        }
+    }
 }
 
 void LogView::NetDataReload() {

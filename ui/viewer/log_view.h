@@ -192,6 +192,12 @@ class LogView : public QMainWindow {
     int ChooseBoard();
     QString NetPath(const std::string& netValue) const;
     void ReindexKeepingPlace();
+    // The network of the open log is the one in use again (a cut or an
+    // upload file of another network read that one's files); the editor
+    // hears of a change. False after the net data reader's messages.
+    bool UseLogNetwork();
+    // After a command made another network the one in use.
+    void NetworkMayHaveChanged(int before);
     // Names the network in use and the open log in the status bar.
     void ShowOpenLog();
 
@@ -215,6 +221,7 @@ class LogView : public QMainWindow {
     QPlainTextEdit* m_logText = nullptr;
     QWidget* m_toolBar = nullptr;
     QLabel* m_openLog = nullptr;
+    int m_logEntry = 0;  // the NetDataFile entry the open log was read with
     std::array<QAction*, 5> m_outSideCommand{};
     QList<QAction*> m_shortcutActions;
     // The key event last previewed and where, to recognise it on its way up.

@@ -42,7 +42,7 @@ QString LogView::LogPrompt(const QString& title) {
 }
 
 void LogView::OpenViewLogFile() {
-    if (RefreshNetData(m_state)) {
+    if (UseLogNetwork()) {
         OpenLog(NetPath(m_state.net.viewlogfile));
     }
 }
@@ -53,9 +53,11 @@ void LogView::OpenLogFile() {
         return;
     }
     // The file's own network says whether it is one of its upload files.
+    const int before = m_state.NetDataLoaded;
     if (!UseNetDataOfLog(m_state, S(path))) {
         return;
     }
+    NetworkMayHaveChanged(before);
     const NetData& net = m_state.net;
     const OpenTarget target = ClassifyOpenTarget(net, m_state.programDir, S(path));
     if (target == OpenTarget::BoardText || target == OpenTarget::MailText) {
@@ -87,7 +89,10 @@ void LogView::CutChosenLog(bool viewAfter) {
     }
     const CutCommandResult result = CutRawLog(m_state, S(path), viewAfter);
     if (result.cut) {
-        UpdateSearchIndex();
+        UpdateSearchIndex();  // of the network that cut
+    }
+    if (!result.open) {
+        UseLogNetwork();  // the raw log's network cut it; the open log keeps its own
     }
     if (result.beep) {
         m_state.fb().Beep();
@@ -109,7 +114,7 @@ void LogView::OpenBoardCutLog() {
         }
         boardID = m_state.log.Boards[static_cast<size_t>(entry - 1)].BoardID;
     }
-    if (!RefreshNetData(m_state)) {
+    if (!UseLogNetwork()) {
         return;
     }
     // A cut that was interrupted is rolled back before its files are shown.
@@ -221,7 +226,7 @@ void LogView::Write(WriteKind writeKind) {
     // The texts come from the network's files as they are now, and the
     // article from the log as it is now.
     FollowLogChanges();
-    if (!RefreshNetData(m_state)) {
+    if (!UseLogNetwork()) {
         return;
     }
     WritingContext context;
