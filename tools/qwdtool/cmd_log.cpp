@@ -118,7 +118,7 @@ int CmdCut(const std::vector<std::string>& args, const char* argv0) {
     }
     StderrFeedback feedback;
     State state(feedback);
-    if (!LoadState(state, argv0)) {
+    if (!LoadState(state, argv0) || !UseNetDataOfLog(state, rawLog)) {
         return kFailure;
     }
     const std::unique_ptr<SavedState> saved = SavedState::Open(state.programDir);

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/app/log_commands.h"
 #include "core/app/startup.h"
 #include "core/app/version.h"
 #include "core/settings/paths.h"
@@ -36,19 +38,55 @@ void ExplainMissingSetup(const SetupFolder& where) {
 
 }  // namespace
 
+namespace {
+
+// The net data file given with --net: every log is read with it.
+std::string g_netDataFile;
+
+// The NetDataFile entry of the file at `path`, added for this run (with an
+// empty pattern) when QWD.INI does not list it.
+int EntryOfNetDataFile(State& state, const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path wanted = std::filesystem::weakly_canonical(path, ec);
+    Settings& s = state.settings;
+    for (size_t i = 0; i < s.NetDataCount(); ++i) {
+        std::error_code ec2;
+        if (std::filesystem::weakly_canonical(state.Path(s.NetDataPath[i]), ec2) == wanted) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    s.NetDataPattern.emplace_back();
+    s.NetDataPath.push_back(std::filesystem::absolute(path, ec).string());
+    return static_cast<int>(s.NetDataCount());
+}
+
+}  // namespace
+
+void SetNetDataFile(const std::string& path) {
+    g_netDataFile = path;
+}
+
 bool LoadState(State& state, const char* argv0) {
     const SetupFolder where = FindSetupFolder(CurrentSetupEnvironment(argv0));
     state.programDir = where.folder;
     // A batch run stops where the cut folder holds an interrupted cut that
     // could not be put back whole: its files may hold part of that cut.
     bool cutFolderSound = true;
-    if (RunStartupReaders(state, &cutFolderSound)) {
-        return cutFolderSound;
+    if (!RunStartupReaders(state, &cutFolderSound)) {
+        if (!FileExists(AddPath(where.folder, "QWD.INI"))) {
+            ExplainMissingSetup(where);
+        }
+        return false;
     }
-    if (!FileExists(AddPath(where.folder, "QWD.INI"))) {
-        ExplainMissingSetup(where);
+    if (!cutFolderSound) {
+        return false;
     }
-    return false;
+    if (g_netDataFile.empty()) {
+        return true;
+    }
+    state.NetDataFixed = EntryOfNetDataFile(state, g_netDataFile);
+    state.settings.NetDataIndex = state.NetDataFixed;
+    return UseNetData(state, state.NetDataFixed);
 }
 
 void PrintText(const std::string& text) {
@@ -75,7 +113,7 @@ int UsageError(const std::string& message) {
 namespace {
 
 const char kHelp[] =
-    "usage: qwdtool COMMAND [ARGS]\n"
+    "usage: qwdtool [--net NETDATA] COMMAND [ARGS]\n"
     "\n"
     "qwdtool reads QWD.INI and the files it names from the program folder, exactly\n"
     "as the program does: $QWD_HOME when set, else the executable's folder when it\n"
@@ -83,6 +121,12 @@ const char kHelp[] =
     "command line are taken relative to the current folder. Text output is UTF-8\n"
     "with LF line ends; messages go to standard error. Exit status: 0 success,\n"
     "1 failure, 2 usage error.\n"
+    "\n"
+    "A log is read with the network it belongs to: a view log's banner names the\n"
+    "raw log it was cut from, whose name picks the NetDataFile entry by its pattern;\n"
+    "any other log belongs to the one network whose logdir or cutlogdir holds it,\n"
+    "else to the first entry whose pattern matches its name. --net NETDATA reads\n"
+    "every log, and the commands without a log, with that net data file.\n"
     "\n"
     "commands:\n"
     "  cut RAWLOG            cut a raw log into the board cut files and the view log\n"
@@ -145,7 +189,18 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         return UsageError("no command given");
     }
-    std::string name = argv[1];
+    int first = 1;
+    if (std::strcmp(argv[1], "--net") == 0) {
+        if (argc < 3) {
+            return UsageError("--net needs a net data file");
+        }
+        SetNetDataFile(argv[2]);
+        first = 3;
+        if (argc < 4) {
+            return UsageError("no command given");
+        }
+    }
+    std::string name = argv[first];
     if (name == "--help" || name == "-h" || name == "help") {
         std::fputs(kHelp, stdout);
         return kOk;
@@ -154,7 +209,7 @@ int main(int argc, char** argv) {
         std::printf("qwdtool %s\n", qwd::ProgramVersion());
         return kOk;
     }
-    std::vector<std::string> args(argv + 2, argv + argc);
+    std::vector<std::string> args(argv + first + 1, argv + argc);
     for (const auto& e : kCommands) {
         if (name == e.name) {
             return e.run(args, argv[0]);
