@@ -84,23 +84,15 @@ void PrintModel(const LogModel& log) {
 
 }  // namespace
 
-int CmdCut(const std::vector<std::string>& args, const char* argv0) {
-    bool only = false;
-    std::string rawLog;
-    for (const std::string& a : args) {
-        if (a == "--only") {
-            only = true;
-        } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return UsageError("cut: unknown option '" + a + "'");
-        } else if (rawLog.empty()) {
-            rawLog = a;
-        } else {
-            return UsageError("cut: more than one raw log given");
-        }
-    }
-    if (rawLog.empty()) {
+int CmdCut(const Arguments& args, const char* argv0) {
+    if (args.operands.empty()) {
         return UsageError("cut: no raw log given");
     }
+    if (args.operands.size() > 1) {
+        return UsageError("cut: more than one raw log given");
+    }
+    const bool only = args.Has("--only");
+    const std::string& rawLog = args.operands[0];
     StderrFeedback feedback;
     State state(feedback);
     if (!LoadState(state, argv0)) {
@@ -114,8 +106,8 @@ int CmdCut(const std::vector<std::string>& args, const char* argv0) {
     return result.ok && result.unwritten.empty() ? kOk : kFailure;
 }
 
-int CmdIndex(const std::vector<std::string>& args, const char* argv0) {
-    if (args.size() != 1) {
+int CmdIndex(const Arguments& args, const char* argv0) {
+    if (args.operands.size() != 1) {
         return UsageError("index: give exactly one log");
     }
     StderrFeedback feedback;
@@ -123,18 +115,19 @@ int CmdIndex(const std::vector<std::string>& args, const char* argv0) {
     if (!LoadState(state, argv0)) {
         return kFailure;
     }
-    if (!IndexLog(state, args[0])) {
+    if (!IndexLog(state, args.operands[0])) {
         return kFailure;
     }
     PrintModel(state.log);
     return kOk;
 }
 
-int CmdShow(const std::vector<std::string>& args, const char* argv0) {
-    if (args.size() != 2) {
+int CmdShow(const Arguments& args, const char* argv0) {
+    if (args.operands.size() != 2) {
         return UsageError("show: give a log and a byte position");
     }
-    const std::string& pos = args[1];
+    const std::string& log = args.operands[0];
+    const std::string& pos = args.operands[1];
     long long position = 0;
     auto [end, ec] = std::from_chars(pos.data(), pos.data() + pos.size(), position);
     if (pos.empty() || ec != std::errc() || end != pos.data() + pos.size()) {
@@ -146,10 +139,10 @@ int CmdShow(const std::vector<std::string>& args, const char* argv0) {
         return kFailure;
     }
     // Opening the log as the viewer does selects its net data.
-    if (!IndexLog(state, args[0])) {
+    if (!IndexLog(state, log)) {
         return kFailure;
     }
-    state.LogFileName = args[0];
+    state.LogFileName = log;
     state.LogOpened = true;
     std::string text;
     if (!ReadArticleText(state.LogFileName, state.net, position, text, state.fb())) {
