@@ -53,13 +53,14 @@ std::string SplitArguments(const std::string& command, const std::vector<std::st
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        const bool help = a == "--help" || a == "-h";
         const bool option = !optionsEnded && a.size() > 1 && a[0] == '-' &&
-                            (!spec.dashWords || a[1] == '-');
+                            (!spec.dashWords || a[1] == '-' || help);
         if (!option) {
             out.operands.push_back(a);
         } else if (a == "--") {
             optionsEnded = true;
-        } else if (a == "--help" || a == "-h") {
+        } else if (help) {
             out.help = true;
         } else if (Contains(spec.flags, a)) {
             out.options.emplace_back(a, std::string());

@@ -46,7 +46,7 @@ int UsageError(const std::string& message);
 struct OptionSpec {
     std::vector<std::string> flags = {};   // stand alone
     std::vector<std::string> valued = {};  // take the next argument as their value
-    // "-x" is an operand and only "--x" an option (search words may start with "-").
+    // "-x" is an operand and only "--x" (and -h) an option: search words may start with "-".
     bool dashWords = false;
 };
 
