@@ -76,14 +76,16 @@ std::string SplitArguments(const std::string& command, const std::vector<std::st
 }
 
 std::optional<std::string> ReadInputText(Charset from) {
-    std::freopen(nullptr, "rb", stdin);
     std::string bytes;
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
-        bytes.append(buf, n);
+    std::FILE* in = std::freopen(nullptr, "rb", stdin);
+    if (in != nullptr) {
+        char buf[1 << 16];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+            bytes.append(buf, n);
+        }
     }
-    if (std::ferror(stdin)) {
+    if (in == nullptr || std::ferror(in)) {
         PrintMessage("標準入力を読み込めません（" + ErrnoText(errno) + "）");
         return std::nullopt;
     }
