@@ -50,8 +50,7 @@ class QwdtoolScripts : public ::testing::Test {
         const std::string in = home.Write("stdin", input);
         const std::string outFile = out.empty() ? (home.path() / "stdout").string() : out;
         const std::string err = (home.path() / "stderr").string();
-        std::string cmd =
-            "cd " + Quoted(home.str()) + " && QWD_HOME=. " + Quoted(QWDTOOL_PATH);
+        std::string cmd = "cd " + Quoted(home.str()) + " && QWD_HOME=. " + Quoted(QWDTOOL_PATH);
         for (const auto& a : args) {
             cmd += " " + Quoted(a);
         }

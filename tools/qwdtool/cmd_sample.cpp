@@ -27,7 +27,8 @@ int CmdSample(const Arguments& args, const char* /*argv0*/) {
     size_t articles = 40;
     size_t bodyScale = 1;
     for (const auto& [option, value] : args.options) {
-        if (option != "--force" && !ParseCount(value, option == "--articles" ? articles : bodyScale)) {
+        if (option != "--force" &&
+            !ParseCount(value, option == "--articles" ? articles : bodyScale)) {
             return UsageError("sample: " + option + " needs a number");
         }
     }

@@ -172,8 +172,7 @@ const Entry kCommands[] = {
     {"search",
      CmdSearch,
      {.flags = {"--title", "--writer", "--id", "--cut"}, .dashWords = true},
-     {"search LOG WORD... [--title|--writer|--id]",
-      "search --cut WORD... [--title|--writer|--id]"},
+     {"search LOG WORD... [--title|--writer|--id]", "search --cut WORD... [--title|--writer|--id]"},
      "print the articles of LOG that hold every word (compared after NFKC\n"
      "normalisation and case folding) as lines mail|bbs, its number as index\n"
      "numbers it, its position; the options compare the words with that header\n"
