@@ -34,15 +34,14 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # What a Debian package holds beyond the install: compressed man pages, the
 # changelog and the copyright file (the licence in Debian's format).
 set(QWD_DEB_DOCS ${CMAKE_CURRENT_BINARY_DIR}/packaging)
-file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE QWD_LICENSE_LINES)
-list(POP_FRONT QWD_LICENSE_LINES)  # the title line
-set(QWD_LICENSE_TEXT "")
-foreach(line IN LISTS QWD_LICENSE_LINES)
-  if(line STREQUAL "")
-    set(line ".")
-  endif()
-  string(APPEND QWD_LICENSE_TEXT " ${line}\n")
-endforeach()
+# The licence's own text, from its grant on, as a field of that file:
+# each line indented, blank lines as ".".
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE QWD_LICENSE_TEXT)
+string(FIND "${QWD_LICENSE_TEXT}" "Permission is hereby granted" grant)
+string(SUBSTRING "${QWD_LICENSE_TEXT}" ${grant} -1 QWD_LICENSE_TEXT)
+string(STRIP "${QWD_LICENSE_TEXT}" QWD_LICENSE_TEXT)
+string(REPLACE "\n\n" "\n.\n" QWD_LICENSE_TEXT "${QWD_LICENSE_TEXT}")
+string(REPLACE "\n" "\n " QWD_LICENSE_TEXT " ${QWD_LICENSE_TEXT}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${QWD_DEB_DOCS}/copyright @ONLY)
 set(CPACK_QWD_DEB_DOCS ${QWD_DEB_DOCS})
 set(CPACK_QWD_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/changelog)
