@@ -28,6 +28,14 @@ cmake --build "$build" -j "$(nproc)"
 rm -f "$build"/qwd_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/qwd_*.deb)
+# Without a Japanese font every character of the program is a box.
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in "fonts-ipafont-mincho | fonts-ipaexfont-mincho | fonts-noto-cjk" libqt6widgets6 libicu; do
+  if [[ $depends != *"$needed"* ]]; then
+    echo "$deb does not depend on $needed: $depends" >&2
+    exit 1
+  fi
+done
 # lintian warns when run as root (as the CI does) and says nothing else of note.
 lintian --fail-on error --info "$deb" 2> >(grep -v 'running with root privileges' >&2)
 echo "$deb"
