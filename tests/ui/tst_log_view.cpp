@@ -509,7 +509,8 @@ void TestLogView::layoutRules() {
     // Too short: the outer height becomes twice the top of the text.
     s.view->resize(s.view->width(), chrome + text->y() / 2);
     QTRY_COMPARE(s.view->frameGeometry().height(), 2 * text->y());
-    QVERIFY(text->height() >= 0);
+    // The text takes what lies between the list and the toolbar of the new height.
+    QCOMPARE(text->height(), s.view->height() - chrome - text->y() - toolBar->height());
 }
 
 void TestLogView::openAndCounter() {
