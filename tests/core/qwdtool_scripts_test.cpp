@@ -86,6 +86,14 @@ TEST_F(QwdtoolScripts, OutputThatCannotBeWrittenIsAFailure) {
     }
     // What was written is still a success.
     EXPECT_EQ(Tool({"index", "LOG.TXT"}, "", "/dev/null").status, 0);
+
+    // A script that closed standard output hears of it too.
+    const std::string err = (home.path() / "closed").string();
+    const std::string cmd = "cd " + Quoted(home.str()) + " && QWD_HOME=. " + Quoted(QWDTOOL_PATH) +
+                            " index LOG.TXT >&- 2>" + Quoted(err);
+    const int status = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_EQ(ReadFile(err), "qwdtool: 標準出力に書き込めません（閉じられています）\n");
 }
 
 TEST_F(QwdtoolScripts, EveryCommandHasItsHelpAndEndsItsOptionsWithDoubleDash) {
