@@ -3,7 +3,8 @@
 # Builds the Debian package qwd_VERSION-1_ARCH.deb into build-deb/ (or
 # $QWD_PACKAGE_DIR) and checks it with lintian, which must find no error.
 # The build there holds the programs only, no tests, with Debian's hardening
-# flags; later runs rebuild only what changed.
+# flags; later runs rebuild only what changed. Arguments go to CMake on the
+# first run (-DQWD_APP_ID=..., -DQWD_MAINTAINER=...).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"

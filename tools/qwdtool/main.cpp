@@ -233,8 +233,15 @@ int RunCommand(int argc, char** argv) {
     }
     std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
-        const Entry* e = argc > 2 ? FindCommand(argv[2]) : nullptr;
-        std::fputs((e != nullptr ? CommandHelp(*e) : Help()).c_str(), stdout);
+        if (argc == 2) {
+            std::fputs(Help().c_str(), stdout);
+            return kOk;
+        }
+        const Entry* e = FindCommand(argv[2]);
+        if (e == nullptr) {
+            return UsageError("unknown command '" + std::string(argv[2]) + "'");
+        }
+        std::fputs(CommandHelp(*e).c_str(), stdout);
         return kOk;
     }
     if (name == "--version") {
