@@ -10,7 +10,7 @@ packages=(
   mousepad xterm vim dbus-daemon
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   desktop-file-utils appstream man-db
-  dpkg-dev lintian
+  dpkg-dev file lintian
 )
 if [ "${QWD_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
