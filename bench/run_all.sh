@@ -6,7 +6,8 @@
 #   bench/run_all.sh [--large]
 #
 # --large also runs bench/bench_large.sh (logs of 250,000 and 1,000,000
-# articles; minutes, and about 4 GB of disk) and adds its memory rows, and
+# articles; minutes, and about 4 GB of disk) and adds its memory rows,
+# bench/bench_endless.sh (logs that are one endless line, up to 1 GiB), and
 # searches an archive of 1,000,000 articles instead of 200,000.
 # The log model's figures on both kinds of log (the sample and logs whose
 # header lines never repeat, bench/bench_kinds.sh) are taken at the sizes in
@@ -82,7 +83,8 @@ if [ "$large" = 1 ]; then
   # Memory per article at 1,000,000 against 250,000 articles.
   awk -F' ' '/^LARGEPROP (index|viewer) / {
       printf "BENCH|%s bytes/article, 1,000,000 articles|%s|the same at 250,000 articles|%s|%s|0.75-1.33\n", $2, $4, $3, $5
-    }' "$out/large.txt" >"$out/large.bench"
+    }' "$out/large.txt" >"$out/large.bench"  echo "endless lines (a minute) ..." >&2
+  bash "$root/bench/bench_endless.sh" "$build/qwdtool" >"$out/endless.txt" 2>"$out/endless.err" || true
 fi
 
 expect() {  # file figure: a row for a benchmark that gave no figure
@@ -108,6 +110,8 @@ expect() {  # file figure: a row for a benchmark that gave no figure
   if [ "$large" = 1 ]; then
     grep -h '^BENCH|' "$out/large.bench" || true
     expect "$out/large.bench" "large logs (failed: see bench/bench_large.sh)"
+    grep -h '^BENCH|' "$out/endless.txt" || true
+    expect "$out/endless.txt" "endless lines (failed: see bench/bench_endless.sh)"
   fi
 } >"$out/all.bench"
 

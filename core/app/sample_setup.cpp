@@ -8,6 +8,7 @@
 
 #include "core/text/chars.h"
 #include "core/text/charset.h"
+#include "core/text/errno_text.h"
 #include "core/text/text_file.h"
 
 namespace qwd {
@@ -527,7 +528,7 @@ SampleResult WriteSampleSetup(const std::string& dir, const SampleOptions& optio
     for (const char* sub : {"log", "cut", "up", "tmp", "backup"}) {
         fs::create_directories(root / sub, ec);
         if (ec) {
-            result.error = (root / sub).string() + ": " + ec.message();
+            result.error = (root / sub).string() + ": " + ErrnoText(ec.value());
             return result;
         }
     }

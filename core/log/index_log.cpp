@@ -168,25 +168,28 @@ void CountBoards(LogModel& log) {
 // preceding lines, as many as a header block has after its header line,
 // begin with neither header prefix: no header block holds that line, so a
 // scan from the start passes it between articles. 0 when no such line
-// starts before `limit` or the file ends first.
+// starts before `limit` or the file ends first. Reads little past `limit`,
+// however long the lines: a piece is read once.
 int64_t SafeLineStart(const ArticleReader& ar, LineReader& reader, int64_t from, int64_t limit) {
-    std::string_view line;
-    if (!reader.Seek(from) || !reader.ReadLineView(line)) {
+    if (!reader.Seek(from) || !reader.SkipLineBefore(limit)) {
         return 0;
     }
     const size_t needed =
         std::max(ar.HeaderLines(ArticleKind::Mail), ar.HeaderLines(ArticleKind::Board)) - 1;
+    // A line's kind shows in its first bytes.
+    const size_t prefixBytes =
+        std::max(ar.prefixes().mailheader.size(), ar.prefixes().bbsheader.size());
     size_t plain = 0;  // lines in a row that start no article
-    while (reader.Position() < limit) {
+    for (;;) {
         if (plain >= needed) {
             return reader.Position() <= reader.Size() ? reader.Position() : 0;
         }
-        if (!reader.ReadLineView(line)) {
+        const bool none = ar.Kind(reader.LineStart(prefixBytes)) == ArticleKind::None;
+        if (!reader.SkipLineBefore(limit)) {
             return 0;
         }
-        plain = ar.Kind(line) == ArticleKind::None ? plain + 1 : 0;
+        plain = none ? plain + 1 : 0;
     }
-    return 0;
 }
 
 struct Piece {

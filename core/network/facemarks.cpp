@@ -9,15 +9,18 @@ namespace qwd {
 bool ReadFacemarks(const std::string& path, Charset networkCharset, Facemarks& facemarks,
                    Feedback& fb) {
     LineReader reader;
-    if (!reader.Open(path)) {
+    auto fail = [&] {
         fb.Beep();
         fb.Message(OpenProblemText(path, reader.Problem(), path + " が存在しません"), Icon::Stop,
                    kErrorTitle);
         return false;
+    };
+    if (!reader.Open(path, WholeFileLimit())) {
+        return fail();
     }
     BusyScope busy(fb);
     const Charset cs = reader.Format(networkCharset).charset;
-    facemarks = Facemarks{};
+    Facemarks table;
     int keyState = 0;  // a line with an unknown state letter keeps the previous state
     std::string raw;
     while (reader.ReadLine(raw)) {
@@ -35,9 +38,13 @@ bool ReadFacemarks(const std::string& path, Charset networkCharset, Facemarks& f
         }
         int32_t key = LeadingNumber(CharMid(line, 3, 2)) - 1;
         if (key >= 0 && key <= 9) {
-            facemarks[static_cast<size_t>(key)][static_cast<size_t>(keyState)] = CharMid(line, 6);
+            table[static_cast<size_t>(key)][static_cast<size_t>(keyState)] = CharMid(line, 6);
         }
     }
+    if (reader.Problem() != OpenProblem::None) {  // it grew past the limit
+        return fail();
+    }
+    facemarks = table;
     return true;
 }
 

@@ -102,8 +102,11 @@ RegisterOutcome RegisterWriter(const std::string& path, Charset cs, std::vector<
     }
     // Written as a whole new file and renamed into place: a killed append
     // could otherwise leave half an entry.
-    if (path.empty() || !AppendToFileAtomic(path, encoded.bytes)) {
-        fb.Message(path + "に書き込めません。", Icon::Stop, kErrorTitle);
+    OpenProblem problem = OpenProblem::None;
+    if (path.empty() || !AppendToFileAtomic(path, encoded.bytes, &problem)) {
+        fb.Message(problem == OpenProblem::TooLarge ? OpenProblemText(path, problem, {})
+                                                    : path + "に書き込めません。",
+                   Icon::Stop, kErrorTitle);
         return RegisterOutcome::CannotAppend;
     }
     items.push_back({writerID, writer, *memo});

@@ -42,13 +42,13 @@ const SignatureRec* ChooseEntry(const std::vector<SignatureRec>& entries, const 
 bool ReadSignatures(const std::string& path, Charset networkCharset,
                     std::vector<SignatureRec>& signatures, Feedback& fb) {
     LineReader reader;
-    if (!reader.Open(path)) {
+    if (!reader.Open(path, WholeFileLimit())) {
         ReportMissing(fb, path, reader.Problem());
         return false;
     }
     BusyScope busy(fb);
     const Charset cs = reader.Format(networkCharset).charset;
-    signatures.clear();
+    std::vector<SignatureRec> entries;
     std::string line;
     while (reader.ReadLine(line)) {
         if (!StartsWith(line, "@")) {
@@ -58,8 +58,13 @@ bool ReadSignatures(const std::string& path, Charset networkCharset,
         rec.AutoChange = StartsWith(line, "@@");
         rec.Name = Decode(std::string_view(line).substr(rec.AutoChange ? 2 : 1), cs);
         rec.Position = reader.Position();
-        signatures.push_back(std::move(rec));
+        entries.push_back(std::move(rec));
     }
+    if (reader.Problem() != OpenProblem::None) {  // it grew past the limit
+        ReportMissing(fb, path, reader.Problem());
+        return false;
+    }
+    signatures = std::move(entries);
     return true;
 }
 
@@ -67,7 +72,7 @@ std::string GetSignature(const std::string& path, Charset networkCharset,
                          const std::vector<SignatureRec>& signatures, const std::string& name,
                          Feedback& fb) {
     LineReader reader;
-    if (!reader.Open(path)) {
+    if (!reader.Open(path, WholeFileLimit())) {
         ReportMissing(fb, path, reader.Problem());
         return {};
     }
@@ -83,6 +88,10 @@ std::string GetSignature(const std::string& path, Charset networkCharset,
     while (reader.ReadLine(line) && !StartsWith(line, "@")) {
         result += "\r\n";
         result += Decode(line, cs);
+    }
+    if (reader.Problem() != OpenProblem::None) {
+        ReportMissing(fb, path, reader.Problem());
+        return {};
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -25,6 +26,14 @@ int SeekFile(std::FILE* f, int64_t offset) {
     return _fseeki64(f, offset, SEEK_SET);
 #else
     return fseeko(f, static_cast<off_t>(offset), SEEK_SET);
+#endif
+}
+
+int64_t TellFile(std::FILE* f) {
+#ifdef _WIN32
+    return _ftelli64(f);
+#else
+    return ftello(f);
 #endif
 }
 
@@ -105,9 +114,9 @@ LineReader::~LineReader() {
     Close();
 }
 
-bool LineReader::Open(const std::string& path) {
+bool LineReader::Open(const std::string& path, int64_t maxSize) {
     Close();
-    int fd = OpenRegularFile(path, m_problem);
+    int fd = OpenRegularFile(path, m_problem, maxSize);
     if (fd < 0) {
         return false;
     }
@@ -126,12 +135,13 @@ bool LineReader::Open(const std::string& path) {
         return false;
     }
     m_size = FileSize(m_file);
+    m_maxSize = maxSize;
     m_buf.resize(kBufferSize);
     m_begin = m_end = 0;
     m_pos = 1;
     Fill();
     m_bom = m_end - m_begin >= 3 && std::memcmp(m_buf.data(), kUtf8Bom.data(), 3) == 0;
-    return true;
+    return m_problem == OpenProblem::None;
 }
 
 void LineReader::Close() {
@@ -142,6 +152,7 @@ void LineReader::Close() {
     m_begin = m_end = 0;
     m_pos = 1;
     m_size = 0;
+    m_maxSize = kNoSizeLimit;
     m_bom = false;
     m_longLines = 0;
     m_longLine.clear();
@@ -172,9 +183,24 @@ bool LineReader::Fill() {
         m_buf.resize(m_buf.size() * 2);
     }
     m_nextLf = m_nextCr = kUnknown;
-    size_t n = std::fread(m_buf.data() + m_end, 1, m_buf.size() - m_end, m_file);
+    size_t n = ReadFile(m_buf.data() + m_end, m_buf.size() - m_end);
     m_end += n;
     return n > 0;
+}
+
+size_t LineReader::ReadFile(char* to, size_t n) {
+    if (m_file == nullptr) {
+        return 0;
+    }
+    const size_t got = std::fread(to, 1, n, m_file);
+    if (m_maxSize >= 0 && got > 0 && TellFile(m_file) > m_maxSize) {
+        // What was read before stays; the reading ends here.
+        std::fclose(m_file);
+        m_file = nullptr;
+        m_problem = OpenProblem::TooLarge;
+        return 0;
+    }
+    return got;
 }
 
 bool LineReader::FillOther() {
@@ -189,7 +215,7 @@ bool LineReader::FillOther() {
     if (rest > 0) {
         std::memcpy(m_spare.data(), m_buf.data() + m_begin, rest);
     }
-    const size_t n = std::fread(m_spare.data() + rest, 1, m_spare.size() - rest, m_file);
+    const size_t n = ReadFile(m_spare.data() + rest, m_spare.size() - rest);
     if (n == 0) {
         return false;
     }
@@ -198,6 +224,16 @@ bool LineReader::FillOther() {
     m_end = rest + n;
     m_nextLf = m_nextCr = kUnknown;
     return true;
+}
+
+void LineReader::ShrinkBuffer() {
+    // Only an empty buffer, and not one of two that hand out views.
+    if (m_begin == m_end && !m_twoBuffers && m_buf.size() > kBufferSize) {
+        m_buf = ReadBuffer();
+        m_buf.resize(kBufferSize);
+        m_begin = m_end = 0;
+        m_nextLf = m_nextCr = kUnknown;
+    }
 }
 
 void ReadBuffer::resize(size_t n) {
@@ -218,7 +254,7 @@ void LineReader::UseTwoBuffers(size_t size) {
         // The bytes read so far stay at the start of the larger buffer.
         m_buf.resize(size);
         m_nextLf = m_nextCr = kUnknown;
-        m_end += std::fread(m_buf.data() + m_end, 1, m_buf.size() - m_end, m_file);
+        m_end += ReadFile(m_buf.data() + m_end, m_buf.size() - m_end);
     }
     m_spare.resize(m_chunk);
 }
@@ -335,33 +371,52 @@ void LineReader::CutLongLine() {
 }
 
 void LineReader::DropRestOfLine() {
+    SkipLineBefore(std::numeric_limits<int64_t>::max());
+}
+
+bool LineReader::SkipLineBefore(int64_t limit) {
     m_nextLf = m_nextCr = kUnknown;
     for (;;) {
-        const char* base = m_buf.data();
-        size_t at = m_begin;
-        while (at < m_end && base[at] != '\n' && base[at] != '\r') {
-            ++at;
-        }
-        if (at < m_end) {
-            if (base[at] == '\r' && at + 1 == m_end) {
-                size_t keep = at - m_begin;
-                if (Fill()) {
-                    base = m_buf.data();
-                    at = m_begin + keep;
-                }
+        if (m_begin == m_end) {
+            ShrinkBuffer();
+            if (!Fill()) {
+                return false;
             }
-            size_t endLen = base[at] == '\r' && at + 1 < m_end && base[at + 1] == '\n' ? 2 : 1;
-            m_pos += static_cast<int64_t>(at + endLen - m_begin);
-            m_begin = at + endLen;
-            m_nextLf = m_nextCr = kUnknown;
-            return;
         }
-        m_pos += static_cast<int64_t>(m_end - m_begin);
-        m_begin = m_end;
-        if (!Fill()) {
-            return;
+        const char* base = m_buf.data();
+        size_t at = FirstLineEnd(base, m_begin, m_end);
+        if (at == m_end) {
+            m_pos += static_cast<int64_t>(m_end - m_begin);
+            m_begin = m_end;
+            if (m_pos >= limit) {
+                return false;
+            }
+            continue;
         }
+        if (base[at] == '\r' && at + 1 == m_end) {
+            // The next byte decides whether it is CR LF: the CR is read again
+            // with it.
+            m_pos += static_cast<int64_t>(at - m_begin);
+            m_begin = at;
+            if (Fill()) {
+                continue;
+            }
+            base = m_buf.data();
+            at = m_begin;
+        }
+        const size_t endLen = base[at] == '\r' && at + 1 < m_end && base[at + 1] == '\n' ? 2 : 1;
+        m_pos += static_cast<int64_t>(at + endLen - m_begin);
+        m_begin = at + endLen;
+        m_nextLf = m_nextCr = kUnknown;
+        return m_pos < limit;
     }
+}
+
+std::string_view LineReader::LineStart(size_t n) {
+    const std::string_view ahead = Peek(n);
+    const char* base = ahead.data();
+    const size_t len = std::min(ahead.size(), n);
+    return ahead.substr(0, FirstLineEnd(base, 0, len));
 }
 
 bool LineReader::ReadLinePiece(std::string_view& piece, bool& lineEnded) {
@@ -567,6 +622,7 @@ bool LineReader::Seek(int64_t position) {
     }
     std::clearerr(m_file);
     m_begin = m_end = 0;
+    ShrinkBuffer();
     m_nextLf = m_nextCr = kUnknown;
     m_pos = position;
     return true;

@@ -50,8 +50,10 @@ class LineReader {
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // False when the file cannot be read; Problem() then says why.
-    bool Open(const std::string& path);
+    // False when the file cannot be read; Problem() then says why. A file
+    // of more than `maxSize` bytes is refused, and one that grows past it
+    // while it is read ends there with Problem() TooLarge.
+    bool Open(const std::string& path, int64_t maxSize = kNoSizeLimit);
     OpenProblem Problem() const { return m_problem; }
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
@@ -104,6 +106,18 @@ class LineReader {
     // search state, so callers may alternate between sets of prefixes.
     std::string_view SkipToCandidateLine(std::span<const std::string_view> prefixes);
 
+    // Passes over the rest of the current line and its line end, reading
+    // no further than one buffer past `limit` (a 1-based position) however
+    // long the line: true when the next line starts before `limit`; false
+    // when it does not, or the file ends first (the position is then
+    // anywhere up to there).
+    bool SkipLineBefore(int64_t limit);
+
+    // The first bytes of the line at Position(), at most `n`, without its
+    // line end (a byte-order mark at the file's start included). Valid until
+    // the next read or move.
+    std::string_view LineStart(size_t n);
+
     // 1-based byte position at which the next line starts.
     int64_t Position() const { return m_pos; }
     bool AtEnd();
@@ -120,6 +134,13 @@ class LineReader {
   private:
     bool Fill();
     bool FillOther();  // Fill with two buffers
+    // An empty buffer that grew for a long line goes back to its usual
+    // size: fills of the grown size would go through memory rather than the
+    // cache, and every later fill would read that much.
+    void ShrinkBuffer();
+    // fread into the buffer; stops the reading for good once the file is
+    // longer than the size limit.
+    size_t ReadFile(char* to, size_t n);
     // Keeps the first kMaxLineLength bytes of the line at m_begin in
     // m_longLine and consumes the rest.
     void CutLongLine();
@@ -141,6 +162,7 @@ class LineReader {
     size_t m_end = 0;    // end of valid bytes in m_buf
     int64_t m_pos = 1;   // 1-based file position of m_buf[m_begin]
     int64_t m_size = 0;
+    int64_t m_maxSize = kNoSizeLimit;
     bool m_bom = false;
     OpenProblem m_problem = OpenProblem::None;
     size_t m_longLines = 0;

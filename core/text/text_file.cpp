@@ -1,5 +1,7 @@
 #include "core/text/text_file.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -44,7 +46,24 @@ bool WriteAll(int fd, std::string_view bytes, WriteFn write) {
 }
 #endif
 
-int OpenRegularFile(const std::string& path, OpenProblem& problem) {
+namespace {
+
+std::atomic<int64_t> g_wholeFileLimit{kMaxWholeFileBytes};
+
+}  // namespace
+
+int64_t WholeFileLimit() {
+    return g_wholeFileLimit.load(std::memory_order_relaxed);
+}
+
+ScopedWholeFileLimit::ScopedWholeFileLimit(int64_t bytes)
+    : m_old(g_wholeFileLimit.exchange(bytes)) {}
+
+ScopedWholeFileLimit::~ScopedWholeFileLimit() {
+    g_wholeFileLimit.store(m_old);
+}
+
+int OpenRegularFile(const std::string& path, OpenProblem& problem, int64_t maxSize) {
     problem = OpenProblem::None;
 #ifndef _WIN32
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -62,6 +81,11 @@ int OpenRegularFile(const std::string& path, OpenProblem& problem) {
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         problem = OpenProblem::NotAFile;
+        return -1;
+    }
+    if (maxSize >= 0 && st.st_size > maxSize) {
+        ::close(fd);
+        problem = OpenProblem::TooLarge;
         return -1;
     }
     int flags = ::fcntl(fd, F_GETFL);
@@ -82,6 +106,10 @@ int OpenRegularFile(const std::string& path, OpenProblem& problem) {
         problem = OpenProblem::NotAFile;
         return -1;
     }
+    if (maxSize >= 0 && std::filesystem::file_size(path, ec) > static_cast<uintmax_t>(maxSize)) {
+        problem = OpenProblem::TooLarge;
+        return -1;
+    }
     int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
         problem = OpenProblem::Unreadable;
@@ -97,6 +125,8 @@ std::string OpenProblemText(const std::string& path, OpenProblem problem,
             return path + kNotAFileSuffix;
         case OpenProblem::Unreadable:
             return path + kUnreadableSuffix;
+        case OpenProblem::TooLarge:
+            return path + kTooLargeSuffix;
         default:
             return missing;
     }
@@ -104,32 +134,47 @@ std::string OpenProblemText(const std::string& path, OpenProblem problem,
 
 bool ReadFileBytes(const std::string& path, std::string& bytes, OpenProblem* problem) {
     bytes.clear();
+    const int64_t limit = WholeFileLimit();
     OpenProblem why;
-    int fd = OpenRegularFile(path, why);
-    if (problem != nullptr) {
-        *problem = why;
-    }
+    int fd = OpenRegularFile(path, why, limit);
     if (fd < 0) {
+        if (problem != nullptr) {
+            *problem = why;
+        }
         return false;
     }
+    // Not past one byte over the limit, whatever the size said: a file may
+    // grow while it is read, or not know its size (as files in /proc).
     char buf[1 << 16];
-    bool ok = true;
+    const size_t most = static_cast<size_t>(limit) + 1;
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        const size_t want = std::min(sizeof buf, most - bytes.size());
+        ssize_t n = ::read(fd, buf, static_cast<unsigned>(want));
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
-            ok = n == 0;
+        if (n < 0) {
+            why = OpenProblem::Unreadable;
+            break;
+        }
+        if (n == 0) {
             break;
         }
         bytes.append(buf, static_cast<size_t>(n));
+        if (bytes.size() >= most) {
+            why = OpenProblem::TooLarge;
+            break;
+        }
     }
     ::close(fd);
-    if (!ok && problem != nullptr) {
-        *problem = OpenProblem::Unreadable;
+    if (problem != nullptr) {
+        *problem = why;
     }
-    return ok;
+    if (why != OpenProblem::None) {
+        bytes.clear();
+        return false;
+    }
+    return true;
 }
 
 bool FileExists(const std::string& path) {
@@ -222,9 +267,9 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
 #endif
 }
 
-bool AppendToFileAtomic(const std::string& path, std::string_view bytes) {
+bool AppendToFileAtomic(const std::string& path, std::string_view bytes, OpenProblem* problem) {
     std::string content;
-    if (FileExists(path) && !ReadFileBytes(path, content)) {
+    if (FileExists(path) && !ReadFileBytes(path, content, problem)) {
         return false;
     }
     content.append(bytes);

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,13 +16,36 @@
 namespace qwd {
 
 // Why a file could not be opened for reading.
-enum class OpenProblem { None, Missing, NotAFile, Unreadable };
+enum class OpenProblem { None, Missing, NotAFile, Unreadable, TooLarge };
+
+// The largest file that is read whole (QWD.INI, net data, board data,
+// signatures, facemarks, the ID list, upload files): far beyond any such
+// file a person writes, and little enough to hold in memory.
+inline constexpr int64_t kMaxWholeFileBytes = int64_t{16} << 20;
+
+// The limit in force: kMaxWholeFileBytes, unless a test lowered it.
+int64_t WholeFileLimit();
+
+// Lowers the limit while it lives, so that tests need no large files.
+class ScopedWholeFileLimit {
+  public:
+    explicit ScopedWholeFileLimit(int64_t bytes);
+    ~ScopedWholeFileLimit();
+    ScopedWholeFileLimit(const ScopedWholeFileLimit&) = delete;
+    ScopedWholeFileLimit& operator=(const ScopedWholeFileLimit&) = delete;
+
+  private:
+    int64_t m_old;
+};
+
+// No size limit for OpenRegularFile: logs are read in pieces.
+inline constexpr int64_t kNoSizeLimit = -1;
 
 // Opens `path` for reading, only when it is a regular file (a symbolic link
-// to one is fine). The open does not block, so a FIFO or a device named by
-// mistake is refused rather than waited on. Returns the descriptor (blocking
-// again) or -1 with `problem` set.
-int OpenRegularFile(const std::string& path, OpenProblem& problem);
+// to one is fine) of at most `maxSize` bytes. The open does not block, so a
+// FIFO or a device named by mistake is refused rather than waited on.
+// Returns the descriptor (blocking again) or -1 with `problem` set.
+int OpenRegularFile(const std::string& path, OpenProblem& problem, int64_t maxSize = kNoSizeLimit);
 
 // The message for a file that could not be read: `missing` (the reader's
 // own words for a missing file) when it does not exist, else the path with
@@ -29,8 +54,10 @@ std::string OpenProblemText(const std::string& path, OpenProblem problem,
                             const std::string& missing);
 inline constexpr const char* kNotAFileSuffix = "はファイルではありません";
 inline constexpr const char* kUnreadableSuffix = "を読み込めません";
+inline constexpr const char* kTooLargeSuffix = "が大きすぎます";
 
-// Whole regular files only; `problem` (when given) says why not.
+// Whole regular files of at most WholeFileLimit() bytes only (a file that
+// grows while it is read counts too); `problem` (when given) says why not.
 bool ReadFileBytes(const std::string& path, std::string& bytes, OpenProblem* problem = nullptr);
 bool FileExists(const std::string& path);
 bool CanOpenForReading(const std::string& path, OpenProblem* problem = nullptr);
@@ -53,8 +80,10 @@ bool AppendToFile(const std::string& path, std::string_view bytes);
 // Appends `bytes` by writing the old content and the new block to a
 // temporary file and renaming it over `path`: a process killed mid-append
 // leaves the file with the block whole or absent, which a plain append cannot
-// promise (a killed write may stop part-way). For small files such as the ID list.
-bool AppendToFileAtomic(const std::string& path, std::string_view bytes);
+// promise (a killed write may stop part-way). For small files such as the ID
+// list; `problem` (when given) says why the old content could not be read.
+bool AppendToFileAtomic(const std::string& path, std::string_view bytes,
+                        OpenProblem* problem = nullptr);
 
 // Splits text into lines at CR LF, LF or lone CR. A final line end does not
 // start another (empty) line.

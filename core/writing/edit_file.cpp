@@ -57,8 +57,13 @@ LoadedEditFile LoadEditFile(const std::string& path, Charset cs, Feedback& fb) {
     LoadedEditFile result;
     std::string bytes;
     // Only a regular file is read; anything else is the caller's "cannot open".
-    if (!ReadFileBytes(path, bytes)) {
+    OpenProblem problem = OpenProblem::None;
+    if (!ReadFileBytes(path, bytes, &problem)) {
         result.status = LoadStatus::CannotOpen;
+        if (problem == OpenProblem::TooLarge) {
+            fb.Message(OpenProblemText(path, problem, {}), Icon::Stop, kAppTitle);
+            result.status = LoadStatus::TooLarge;
+        }
         return result;
     }
     BusyScope busy(fb);

@@ -24,6 +24,7 @@ enum class LoadStatus {
     Loaded,      // `text` holds the file's lines, each followed by CR LF
     CannotOpen,  // the failure indication: the file could not be opened (no message)
     Empty,       // a file of length 0: its message was shown, the text stays as it was
+    TooLarge,    // over WholeFileLimit(): its message was shown, the text stays as it was
 };
 
 struct LoadedEditFile {
@@ -35,7 +36,8 @@ struct LoadedEditFile {
 // Reads an upload (or any text) file for the editor. Lines may end in CR LF,
 // LF or CR; the text gets CR LF after every line, also after a last line
 // without one, in the network's charset `cs` unless a byte-order mark says
-// UTF-8. An empty file shows path + "が正しく読めません。".
+// UTF-8. An empty file shows path + "が正しく読めません。", one too large to
+// edit path + "が大きすぎます".
 LoadedEditFile LoadEditFile(const std::string& path, Charset cs, Feedback& fb);
 
 // The lines of decoded file content, each followed by CR LF.

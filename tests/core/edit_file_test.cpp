@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/app/state.h"
+#include "core/text/text_file.h"
 #include "support/test_support.h"
 
 namespace qwd {
@@ -68,6 +69,20 @@ TEST_F(EditFiles, LoadFailures) {
     EXPECT_EQ(fb.messages[0].text, empty + "が正しく読めません。");
     EXPECT_EQ(fb.messages[0].icon, Icon::Stop);
     EXPECT_EQ(fb.messages[0].title, kAppTitle);
+}
+
+// A file over the size limit is not loaded, and says so: the editor then
+// neither shows it nor offers to discard what it never read.
+TEST_F(EditFiles, LoadRefusesAFileTooLarge) {
+    std::string big = dir.Write("BIG.TXT", "0123456789\r\n");
+    const ScopedWholeFileLimit limit(11);
+    const LoadedEditFile loaded = LoadEditFile(big, state.net.charset, state.fb());
+    EXPECT_EQ(loaded.status, LoadStatus::TooLarge);
+    EXPECT_TRUE(loaded.text.empty());
+    ASSERT_EQ(fb.messages.size(), 1u);
+    EXPECT_EQ(fb.messages[0].text, big + "が大きすぎます");
+    EXPECT_EQ(fb.messages[0].icon, Icon::Stop);
+    EXPECT_EQ(test::ReadFile(big), "0123456789\r\n");
 }
 
 TEST_F(EditFiles, SavedTextHasOneFinalLineBreak) {

@@ -1,6 +1,7 @@
 // Every reader of a file named by the user, QWD.INI or a net data file
 // refuses what is not a regular file, without blocking on a FIFO or reading
-// an endless device, and says what the name is.
+// an endless device, and says what the name is. Those that read a file whole
+// refuse one over the size limit, also one that does not tell its size.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -37,6 +38,8 @@ struct Reader {
     std::function<bool(State&, const std::string&)> read;
     // The reader's words for a missing file; empty when it says nothing.
     std::function<std::string(const std::string&)> missing;
+    // Whether it reads the file whole, and so has a size limit (logs have none).
+    bool whole = true;
 };
 
 std::string Missing(const std::string& path) {
@@ -76,7 +79,8 @@ const std::vector<Reader>& Readers() {
              return ReadIDList(p, s.net.charset, s.IDListItems, s.fb());
          },
          Missing},
-        {"log index", [](State& s, const std::string& p) { return IndexLog(s, p); }, Missing},
+        {"log index", [](State& s, const std::string& p) { return IndexLog(s, p); }, Missing,
+         false},
         {"article text",
          [](State& s, const std::string& p) {
              s.LogFileName = p;
@@ -84,32 +88,64 @@ const std::vector<Reader>& Readers() {
              std::string text;
              return ReadArticleText(s.LogFileName, s.net, 1, text, s.fb());
          },
-         [](const std::string&) { return std::string("ファイルが見つかりません"); }},
+         [](const std::string&) { return std::string("ファイルが見つかりません"); }, false},
         {"quotation",
          [](State& s, const std::string& p) {
              s.LogFileName = p;
              std::string q;
              return QuoteFromLog(WritingSourcesOf(s), 1, &q);
          },
-         [](const std::string& p) { return p + " が見つかりません"; }},
-        {"raw log", [](State& s, const std::string& p) { return CutLog(s, p, true); }, Missing},
+         [](const std::string& p) { return p + " が見つかりません"; }, false},
+        {"raw log", [](State& s, const std::string& p) { return CutLog(s, p, true); }, Missing,
+         false},
         {"upload file",
          [](State& s, const std::string& p) {
-             return LoadEditFile(p, s.net.charset, s.fb()).status != LoadStatus::CannotOpen;
+             const LoadStatus status = LoadEditFile(p, s.net.charset, s.fb()).status;
+             return status != LoadStatus::CannotOpen && status != LoadStatus::TooLarge;
          },
          nullptr},  // the caller's silent "cannot open"
+        {"quoted file",
+         [](State& s, const std::string& p) {
+             OpenProblem problem = OpenProblem::None;
+             std::string text;
+             const bool read = ReadEditText(p, s.net.charset, text, &problem);
+             if (!read && problem == OpenProblem::TooLarge) {
+                 s.fb().Message(OpenProblemText(p, problem, {}), Icon::Stop, kAppTitle);
+             }
+             return read;
+         },
+         nullptr},  // the editor words the other failures itself
     };
     return readers;
 }
 
-enum class Expect { NotAFile, Missing, Reads };
+enum class Expect { NotAFile, Missing, Reads, TooLarge };
 
 struct Input {
     const char* name;
     // Makes the thing at `path` (in the test's folder `dir`).
     std::function<void(const fs::path& dir, const fs::path& path)> make;
-    Expect expect;
+    Expect expect;  // for the readers of whole files; logs are read whatever their size
+    int64_t limit = kMaxWholeFileBytes;  // the size limit while it is read
 };
+
+// A file of `size` bytes without a line end that takes no room on disk.
+void MakeSparse(const fs::path& path, int64_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    fs::resize_file(path, static_cast<uintmax_t>(size));
+}
+
+void MakeText(const fs::path& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// 64 bytes that every reader takes.
+const std::string kAtSmallLimit = "@A\r\nx=1\r\n" + std::string(64 - 9, 'z');
 
 const Input kInputs[] = {
     {"a folder", [](const fs::path&, const fs::path& p) { fs::create_directory(p); },
@@ -136,6 +172,19 @@ const Input kInputs[] = {
          fs::create_symlink(d / "real.txt", p);
      },
      Expect::Reads},
+    {"a file one byte over the limit",
+     [](const fs::path&, const fs::path& p) { MakeSparse(p, kMaxWholeFileBytes + 1); },
+     Expect::TooLarge},
+    {"a file of 1 GiB", [](const fs::path&, const fs::path& p) { MakeSparse(p, int64_t{1} << 30); },
+     Expect::TooLarge},
+    {"a file at a lowered limit",
+     [](const fs::path&, const fs::path& p) { MakeText(p, kAtSmallLimit); }, Expect::Reads, 64},
+    {"a file one byte over a lowered limit",
+     [](const fs::path&, const fs::path& p) { MakeText(p, kAtSmallLimit + "z"); }, Expect::TooLarge,
+     64},
+    {"a link to a file that does not tell its size (/proc/self/maps)",
+     [](const fs::path&, const fs::path& p) { fs::create_symlink("/proc/self/maps", p); },
+     Expect::TooLarge, 64},
 };
 
 TEST(HostileInput, EveryReaderRefusesWhatIsNoFile) {
@@ -146,13 +195,23 @@ TEST(HostileInput, EveryReaderRefusesWhatIsNoFile) {
             const fs::path path = f.dir.path() / "QWD.INI";
             input.make(f.dir.path(), path);
             const std::string p = path.string();
-            const bool read = reader.read(f.state, p);
             const std::string where = std::string(reader.name) + " of " + input.name;
+            if (!reader.whole &&
+                (input.expect == Expect::TooLarge || input.limit != kMaxWholeFileBytes)) {
+                continue;  // logs have no size limit
+            }
+            const ScopedWholeFileLimit limit(input.limit);
+            const Expect expect = input.expect;
+            const bool read = reader.read(f.state, p);
             std::vector<std::string> texts;
             for (const auto& m : f.feedback.messages) {
                 texts.push_back(m.text);
             }
-            switch (input.expect) {
+            switch (expect) {
+                case Expect::TooLarge:
+                    EXPECT_FALSE(read) << where;
+                    EXPECT_EQ(texts, std::vector<std::string>{p + kTooLargeSuffix}) << where;
+                    break;
                 case Expect::NotAFile:
                     EXPECT_FALSE(read) << where;
                     if (reader.missing) {
@@ -170,12 +229,12 @@ TEST(HostileInput, EveryReaderRefusesWhatIsNoFile) {
                         EXPECT_EQ(t.find(kNotAFileSuffix), std::string::npos) << where << ": " << t;
                         EXPECT_EQ(t.find(kUnreadableSuffix), std::string::npos)
                             << where << ": " << t;
+                        EXPECT_EQ(t.find(kTooLargeSuffix), std::string::npos) << where << ": " << t;
                     }
                     break;
             }
             // Cutting never replaced the view log with a banner for what it could not read.
-            EXPECT_FALSE(fs::exists(f.dir.path() / "log" / "VIEW.LOG") &&
-                         input.expect != Expect::Reads)
+            EXPECT_FALSE(fs::exists(f.dir.path() / "log" / "VIEW.LOG") && expect != Expect::Reads)
                 << where;
         }
     }

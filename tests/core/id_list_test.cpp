@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/app/state.h"
+#include "core/text/text_file.h"
 #include "support/test_support.h"
 
 namespace qwd {
@@ -139,6 +140,21 @@ TEST_F(IDLists, CannotAppendAddsNothing) {
               RegisterOutcome::CannotAppend);
     EXPECT_EQ(dir.Read("IDLIST.DAT"), before);
     EXPECT_EQ(state.IDListItems.size(), 1u);
+}
+
+// An ID list that grew past the size limit after start-up is not read whole
+// to append to it, and the message says why.
+TEST_F(IDLists, AListGrownTooLargeIsNotAppendedTo) {
+    const std::string before = dir.Read("IDLIST.DAT");
+    const ScopedWholeFileLimit limit(static_cast<int64_t>(before.size()) - 1);
+    EXPECT_EQ(RegisterWriter(path, state.net.charset, state.IDListItems, state.fb(), "B456", "花子",
+                             [&] { return Memo("club"); }),
+              RegisterOutcome::CannotAppend);
+    EXPECT_EQ(dir.Read("IDLIST.DAT"), before);
+    EXPECT_EQ(state.IDListItems.size(), 1u);
+    ASSERT_EQ(fb.messages.size(), 2u);  // the question, then the refusal
+    EXPECT_EQ(fb.messages[1].text, path + "が大きすぎます");
+    EXPECT_EQ(fb.messages[1].icon, Icon::Stop);
 }
 
 }  // namespace

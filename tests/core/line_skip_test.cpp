@@ -223,5 +223,69 @@ TEST(SkipToCandidateLine, EmptyPrefixSkipsNothing) {
     EXPECT_EQ(Scan(path, prefixes, true).size(), 4u);
 }
 
+// Passing over a line ends at its line end, CR LF counted whole also when a
+// buffer ends between the two, and gives up at the limit however long the
+// line: each case starts at `from` and passes over lines while it can.
+TEST(SkipLineBefore, StopsAtTheLineEndOrTheLimit) {
+    const size_t buffer = 1 << 18;  // the reader's usual buffer
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int64_t from;
+        int64_t limit;
+        std::vector<int64_t> starts;  // the line starts passed to, in order
+    };
+    const std::string longLine(3 * buffer + 5, 'x');
+    std::string crAtBufferEnd(buffer - 1, 'c');
+    crAtBufferEnd += "\r\nnext\r\n";
+    const int64_t afterCrLf = static_cast<int64_t>(buffer) + 2;
+    const Case cases[] = {
+        {"line ends of every kind", "a\r\nbb\ncc\rd", 1, 100, {4, 7, 10}},
+        {"from inside a line", "abc\r\ndef\r\n", 2, 100, {6, 11}},
+        {"from on the LF of a CR LF", "abc\r\ndef\r\n", 5, 100, {6, 11}},
+        {"the next line at the limit is not before it", "ab\r\ncd\r\n", 1, 5, {}},
+        {"the next line just before the limit", "ab\r\ncd\r\n", 1, 6, {5}},
+        {"a CR LF across the buffer's end", crAtBufferEnd, 1, 1 << 20, {afterCrLf, afterCrLf + 6}},
+        {"a lone CR that ends the file", "ab\r", 1, 100, {4}},
+        {"a line longer than the buffers, limit inside it",
+         longLine + "\r\nz\r\n",
+         1,
+         static_cast<int64_t>(buffer),
+         {}},
+        {"a line longer than the buffers, limit after it",
+         longLine + "\r\nz\r\n",
+         1,
+         static_cast<int64_t>(longLine.size()) + 4,
+         {static_cast<int64_t>(longLine.size()) + 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        LineReader reader;
+        ASSERT_TRUE(reader.Open(dir.Write("S.LOG", c.bytes)));
+        ASSERT_TRUE(reader.Seek(c.from));
+        std::vector<int64_t> starts;
+        while (reader.SkipLineBefore(c.limit)) {
+            starts.push_back(reader.Position());
+        }
+        EXPECT_EQ(starts, c.starts);
+    }
+}
+
+// The start of a line ends at its line end and at the length asked for.
+TEST(SkipLineBefore, LineStartIsTheLinesFirstBytes) {
+    test::TempDir dir;
+    LineReader reader;
+    ASSERT_TRUE(reader.Open(dir.Write("S.LOG", "abcdef\r\nxy\nz")));
+    EXPECT_EQ(reader.LineStart(3), "abc");
+    EXPECT_EQ(reader.LineStart(50), "abcdef");
+    ASSERT_TRUE(reader.Seek(9));
+    EXPECT_EQ(reader.LineStart(50), "xy");
+    ASSERT_TRUE(reader.Seek(12));
+    EXPECT_EQ(reader.LineStart(50), "z");
+    ASSERT_TRUE(reader.Seek(13));
+    EXPECT_EQ(reader.LineStart(50), "");
+}
+
 }  // namespace
 }  // namespace qwd

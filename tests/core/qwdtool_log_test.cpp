@@ -1,6 +1,7 @@
 // qwdtool cut, index, show and sample, run as a program on a sample setup.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <cstdio>
@@ -258,6 +259,37 @@ TEST(QwdtoolLog, AnyCommandRollsBackAnInterruptedCut) {
     EXPECT_EQ(index.err, "qwdtool: 中断されたログカットを取り消しました（" + home + "/cut）\n");
     EXPECT_EQ(test::ReadFile(mail), before);
     EXPECT_FALSE(std::filesystem::exists(home + "/cut/QWDCUT.JNL"));
+}
+
+// Each file that start-up reads whole, planted as 1 GiB without a line end,
+// is refused by name at once: qwdtool exits 1 without reading it, in little
+// memory; so is a planted cut journal.
+TEST(QwdtoolLog, AFileTooLargeToReadWholeIsRefusedByName) {
+    TempDir dir;
+    for (const char* name :
+         {"QWD.INI", "SAMPLE.NET", "BOARD.DAT", "SIGN.DAT", "FACE.DAT", "IDLIST.DAT"}) {
+        SCOPED_TRACE(name);
+        const std::string home = dir.str() + "/" + name;
+        ASSERT_EQ(Tool(dir.str(), dir.str(), "sample " + Quote(name)).status, 0);
+        const std::string path = home + "/" + name;
+        std::filesystem::resize_file(path, std::uintmax_t{1} << 30);  // sparse: no room taken
+        const ToolRun index = Tool(home, home, "index log/RAW.LOG");
+        EXPECT_EQ(index.status, 1);
+        EXPECT_TRUE(index.out.empty());
+        EXPECT_NE(index.err.find(path + "が大きすぎます\n"), std::string::npos) << index.err;
+    }
+    // A cut journal of 3 GiB is not read whole either.
+    const std::string home = dir.str() + "/journal";
+    ASSERT_EQ(Tool(dir.str(), dir.str(), "sample journal").status, 0);
+    const std::string journal = home + "/cut/QWDCUT.JNL";
+    std::FILE* f = std::fopen(journal.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    std::filesystem::resize_file(journal, std::uintmax_t{3} << 30);
+    Tool(home, home, "index log/RAW.LOG");
+    struct rusage usage {};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "KiB at most in one run";
 }
 
 }  // namespace

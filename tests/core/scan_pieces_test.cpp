@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -159,8 +160,16 @@ std::vector<AwkwardLog> AwkwardLogs() {
     std::string utf8Log = CrLfLines(many);
     std::string unended = Sjis(CrLfLines(many));
     unended.resize(unended.size() - 2);
+    std::vector<std::string> longLines;
+    for (int k = 0; k < 6; ++k) {
+        const std::string n = std::to_string(k);
+        longLines.insert(longLines.end(),
+                         {"◆B:AB12 No:" + n, "ID:" + std::string(70 + k, 'i'), "名前:N" + n,
+                          "題:T" + n, std::string(60 + 8 * k, 'x'), "a", "b", "c"});
+    }
     return {
         {"mail and board articles", many, "", "", true},
+        {"lines longer than the pieces", longLines, "", "", true},
         {"header lines inside header blocks and header-like body lines", headerLike, "", "", true},
         {"CR-only, LF-only and mixed line ends", {}, lineEnds, "", true},
         {"a UTF-8 log with a byte-order mark", {}, bom, "", true},
@@ -251,6 +260,63 @@ TEST(ScanPieces, ManyPiecesOnFewAndManyThreads) {
         }
         ExpectSame(whole, pieces);
     }
+}
+
+// A piece boundary where a buffer ends between the CR and the LF of a
+// header line: the LF is not a line of its own, so the next piece starts
+// after the header block, not at its header-like title line.
+TEST(ScanPieces, ACrLfAcrossTheBufferAtAPieceStart) {
+    LogFixture f;
+    const int64_t pieceBytes = 300000;
+    const size_t buffer = 1 << 18;  // the reader's buffer
+    const std::string article = Sjis(CrLfLines({"◆B:AB12 No:1", "ID:A", "名前:B", "題:T", "本文"}));
+    const std::string header = Sjis("◆B:AB12 No:2");
+    // The second piece's first read buffer ends with the header's CR.
+    const size_t crAt = static_cast<size_t>(pieceBytes) + buffer - 1;
+    const std::string filler(crAt - article.size() - 2 - header.size(), 'g');
+    const std::string bytes = article + filler + "\r\n" + header + "\r\n" +
+                              Sjis(CrLfLines({"ID:C", "名前:D", "◆B:CD34 No:3", "本文"})) +
+                              std::string(300000, 'h') + "\r\n" + article;
+    ASSERT_EQ(bytes.substr(crAt, 2), "\r\n");
+    const std::string path = f.dir.Write("CRLF.LOG", bytes);
+    const Scanned whole = Scan(f, path, {int64_t{1} << 40, 1});
+    EXPECT_EQ(whole.log.BBSCount(), 3u);
+    const Scanned pieces = Scan(f, path, {pieceBytes, 3});
+    EXPECT_GT(pieces.result.pieces, 1u);
+    ExpectSame(whole, pieces);
+}
+
+// Bytes this process has read from files so far (0 when the system does not
+// tell).
+int64_t BytesReadSoFar() {
+    std::FILE* f = std::fopen("/proc/self/io", "r");
+    if (f == nullptr) {
+        return 0;
+    }
+    long long rchar = 0;
+    const int found = std::fscanf(f, "rchar: %lld", &rchar);
+    std::fclose(f);
+    return found == 1 ? rchar : 0;
+}
+
+// A line too long to hold, running through many pieces, is read about twice
+// in all (once to find where pieces may start, once by the scan), not once
+// per piece to its end: an endless line costs linear time.
+TEST(ScanPieces, ALineThroughManyPiecesIsReadOnce) {
+    if (BytesReadSoFar() == 0) {
+        GTEST_SKIP() << "no /proc/self/io";
+    }
+    LogFixture f;
+    const std::string article = Sjis(CrLfLines({"◆B:AB12 No:1", "ID:A", "名前:B", "題:T", "本文"}));
+    const std::string bytes = article + std::string(2 * kMaxLineLength, 'e') + "\r\n" + article;
+    const std::string path = f.dir.Write("ENDLESS.LOG", bytes);
+    const Scanned whole = Scan(f, path, {int64_t{1} << 40, 1});
+    const int64_t before = BytesReadSoFar();
+    const Scanned pieces = Scan(f, path, {1 << 20, 4});
+    const int64_t read = BytesReadSoFar() - before;
+    ExpectSame(whole, pieces);
+    EXPECT_EQ(pieces.log.BBSCount(), 2u);
+    EXPECT_LT(read, 3 * static_cast<int64_t>(bytes.size())) << "bytes read for the pieces";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/app/state.h"
 #include "core/app/version.h"
 #include "core/settings/paths.h"
+#include "core/text/text_file.h"
 #include "helpers/modal.h"
 #include "support/scripted_feedback.h"
 #include "support/test_support.h"
@@ -180,6 +181,16 @@ void TestDesktop::missingHelpKeepsItsMessage() {
     QCOMPARE(s.feedback.asked[0].text, std::string("[メモ帳]がありません"));
     QCOMPARE(s.feedback.asked[0].title, std::string(kAppTitle));
     qunsetenv("XDG_DATA_DIRS");
+
+    // One too large to show says so, by name.
+    const std::string help = s.dir.Write("QWD.txt", "0123456789\r\n");
+    const ScopedWholeFileLimit limit(10);
+    s.feedback.QueueAnswer(Answer::Ok);
+    ShowMiniHelp(s.state, s.view.get());
+    QVERIFY(!s.HelpText());
+    QCOMPARE(s.feedback.asked.size(), size_t(2));
+    QCOMPARE(s.feedback.asked[1].text, help + "が大きすぎます");
+    QCOMPARE(s.feedback.asked[1].icon, Icon::Stop);
 }
 
 void TestDesktop::qtTextsAreJapanese() {

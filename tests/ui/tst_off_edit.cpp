@@ -16,6 +16,7 @@
 #include "core/app/state.h"
 #include "core/network/net_data.h"
 #include "core/network/signatures.h"
+#include "core/text/text_file.h"
 #include "helpers/modal.h"
 #include "support/scripted_feedback.h"
 #include "support/test_support.h"
@@ -110,6 +111,7 @@ class TestOffEdit : public QObject {
     void timeStampTakenWhenOpened();
     void signatureItems();
     void unreadableFileInsertsNothing();
+    void tooLargeFilesAreNeitherLoadedNorDiscarded();
     void clearEmptiesBoth();
     void handOverBeforeActivationKeepsBlock();
     void settingsDialogColoursReachBoxes();
@@ -505,6 +507,28 @@ void TestOffEdit::unreadableFileInsertsNothing() {
     const std::string two = s.dir.Write("two.txt", "l1\r\nl2");
     QVERIFY(s.editor->InsertFileContent(two));
     QCOMPARE(s.editor->Text(0), std::string("keepl1\r\nl2\r\n"));
+}
+
+// An upload file over the size limit is refused by name at the first
+// activation: not shown, not offered for discarding, left as it is; a file
+// to insert that is too large inserts nothing.
+void TestOffEdit::tooLargeFilesAreNeitherLoadedNorDiscarded() {
+    Setup s;
+    const std::string content = test::Sjis("ボード\r\n二行目\r\n");
+    const std::string board = s.dir.Write("BBSUP.TXT", content);
+    const ScopedWholeFileLimit limit(static_cast<int64_t>(content.size()) - 1);
+    s.feedback.QueueAnswer(Answer::Ok);
+    s.Activate();
+    QCOMPARE(s.Asked(), std::vector<std::string>{board + "が大きすぎます"});
+    QCOMPARE(s.feedback.asked.back().icon, Icon::Stop);
+    QCOMPARE(s.editor->Text(0), std::string());
+    QCOMPARE(s.File("BBSUP.TXT"), content);
+    QVERIFY(!s.Exists("tmp/BBSUP000.TMP"));
+
+    s.feedback.QueueAnswer(Answer::Ok);
+    QVERIFY(!s.editor->InsertFileContent(board));
+    QCOMPARE(s.feedback.asked.back().text, board + "が大きすぎます");
+    QCOMPARE(s.editor->Text(0), std::string());
 }
 
 void TestOffEdit::clearEmptiesBoth() {

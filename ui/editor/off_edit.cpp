@@ -593,7 +593,9 @@ void OffEdit::HandOver(TextKind kind, const std::string& block) {
 bool OffEdit::LoadEditFile(const std::string& path, TextKind kind) {
     const int i = Box(kind);
     LoadedEditFile loaded = qwd::LoadEditFile(path, m_state.net.charset, m_state.fb());
-    if (loaded.status == LoadStatus::CannotOpen) {
+    // A file too large to load is not offered for discarding either: its
+    // content was never seen.
+    if (loaded.status == LoadStatus::CannotOpen || loaded.status == LoadStatus::TooLarge) {
         return false;
     }
     if (loaded.status == LoadStatus::Loaded) {
@@ -717,7 +719,9 @@ bool OffEdit::InsertFileContent(const std::string& path) {
     OpenProblem problem = OpenProblem::None;
     if (!ReadEditText(m_state.Path(path), m_state.net.charset, text, &problem)) {
         const std::string message =
-            problem == OpenProblem::NotAFile ? path + kNotAFileSuffix : path + "が読めません。";
+            problem == OpenProblem::NotAFile || problem == OpenProblem::TooLarge
+                ? OpenProblemText(path, problem, {})
+                : path + "が読めません。";
         m_state.fb().Message(message, Icon::Stop, kAppTitle, Buttons::Ok, Answer::Ok);
         return false;
     }

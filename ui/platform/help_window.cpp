@@ -69,9 +69,9 @@ std::string HelpFileToShow(const std::string& configured, const std::string& def
     return InstalledDataFile(ExecutableFolder(nullptr), FileNamePart(defaultPath));
 }
 
-bool ShowHelpWindow(const std::string& path, Charset cs, QWidget* parent) {
+bool ShowHelpWindow(const std::string& path, Charset cs, QWidget* parent, OpenProblem* problem) {
     std::string bytes;
-    if (path.empty() || !ReadFileBytes(path, bytes)) {
+    if (path.empty() || !ReadFileBytes(path, bytes, problem)) {
         return false;
     }
     const QString text = ToBoxText(DecodeText(bytes, DetectTextFormat(bytes, cs)));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/text/charset.h"
+#include "core/text/text_file.h"
 
 class QWidget;
 
@@ -19,7 +20,8 @@ std::string HelpFileToShow(const std::string& configured, const std::string& def
 
 // Shows the file, decoded in `cs` (UTF-8 when it starts with a byte-order
 // mark), in the help window, which is reused while it is open. False when the
-// file cannot be read.
-bool ShowHelpWindow(const std::string& path, Charset cs, QWidget* parent);
+// file cannot be read; `problem` (when given) says why.
+bool ShowHelpWindow(const std::string& path, Charset cs, QWidget* parent,
+                    OpenProblem* problem = nullptr);
 
 }  // namespace qwd
