@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/app/saved_state.h"
 #include "core/app/startup.h"
 #include "core/app/state.h"
 #include "core/app/version.h"
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
     const qwd::SetupFolder where = qwd::FindSetupFolder(env);
     state.programDir = where.folder;
 
+    // What the last runs left (the logs shown, read marks, cuts); outlives the windows.
+    std::unique_ptr<qwd::SavedState> saved;
+
     // Both windows are created hidden, before any setting is known.
     qwd::UiServices services;
     qwd::LogView view(state, services, nullptr);
@@ -88,6 +92,8 @@ int main(int argc, char** argv) {
         !qwd::RunStartupReaders(state)) {
         return 1;
     }
+    saved = qwd::SavedState::Open(state.programDir);
+    state.saved = saved.get();
     view.ApplyReadSettings();
     view.FillBoardList();
     editor.ApplyReadSettings();

@@ -34,9 +34,14 @@ for _ in 1 2 3; do
 done
 
 read -r open rows total board boardRows _ < <(QT_QPA_PLATFORM=offscreen "$viewer" "$viewlog" 2>/dev/null)
+# Every article read: each opening loads and matches all the marks.
+read -r marked _ < <(QT_QPA_PLATFORM=offscreen "$viewer" "$viewlog" 3 --marks 2>/dev/null)
 ratio=$(awk -v a="$open" -v b="$best" 'BEGIN { if (b <= 0) b = 0.001; printf "%.2f", a / b }')
+marksRatio=$(awk -v a="$marked" -v b="$best" 'BEGIN { if (b <= 0) b = 0.001; printf "%.2f", a / b }')
 printf '%-28s %10s s\n' "qwdtool index" "$best"
 printf '%-28s %10s s   (%s articles, %s rows in the first list)\n' "viewer OpenLog to shown" "$open" "$total" "$rows"
 printf '%-28s %10s s   (%s rows)\n' "viewer largest board shown" "$board" "$boardRows"
+printf '%-28s %10s s   (every article marked read)\n' "viewer OpenLog, read marks" "$marked"
 printf '%-28s %10s     target <= 1.50\n' "ratio" "$ratio"
-awk -v r="$ratio" 'BEGIN { exit !(r <= 1.5) }'
+printf '%-28s %10s     target <= 1.50\n' "ratio with read marks" "$marksRatio"
+awk -v r="$ratio" -v m="$marksRatio" 'BEGIN { exit !(r <= 1.5 && m <= 1.5) }'

@@ -2,7 +2,11 @@
 // entry's list and article are shown (and painted), then switching to the
 // largest board, then ending.
 //
-//   QWD_HOME=SETUP QT_QPA_PLATFORM=offscreen bench_viewer_open LOG [RUNS]
+//   QWD_HOME=SETUP QT_QPA_PLATFORM=offscreen bench_viewer_open LOG [RUNS] [--marks]
+//
+// With --marks the viewer keeps its saved state in SETUP, and every article
+// of LOG is marked read before the openings are timed, so that each opening
+// loads and matches them all.
 //
 // Prints one line:
 //   open_s mail_rows articles board_s board_rows base_kib open_peak_kib board_peak_kib end_ns
@@ -20,9 +24,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/app/saved_state.h"
 #include "core/app/startup.h"
 #include "core/app/state.h"
 #include "core/settings/paths.h"
@@ -52,19 +58,31 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const bool marks = argc > 3 && std::string(argv[3]) == "--marks";
     qwd::SilentFeedback feedback;
     qwd::State state(feedback);
     state.programDir = qwd::ProgramFolder(argv[0]);
     qwd::UiServices services;
+    std::unique_ptr<qwd::SavedState> saved;
     qwd::LogView view(state, services, nullptr);
     if (!qwd::RunStartupReaders(state)) {
         return 1;
+    }
+    if (marks) {
+        saved = qwd::SavedState::Open(state.programDir);
+        state.saved = saved.get();
     }
     view.ApplyReadSettings();
     view.FillBoardList();
     view.show();
     view.Activate();
     QApplication::processEvents();
+    if (marks) {
+        if (!view.OpenLog(QString::fromLocal8Bit(argv[1]))) {
+            return 1;
+        }
+        view.MarkAllRead();
+    }
     const long long baseKiB = MemoryKiB("VmRSS:");
 
     std::vector<double> times;

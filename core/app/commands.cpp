@@ -4,8 +4,10 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <ctime>
 #include <filesystem>
 
+#include "core/app/saved_state.h"
 #include "core/app/state.h"
 #include "core/log/cut_log.h"
 #include "core/network/net_data.h"
@@ -47,7 +49,32 @@ std::string NetPath(const std::string& value, const std::string& programDir) {
     return value.empty() ? std::string() : ResolvePath(programDir, value);
 }
 
+// A raw log cut before is cut again only when the user says so (default No).
+// `raw` gets its identity for the record of this cut.
+bool ConfirmCutAgain(State& state, const std::string& path, std::optional<RawLogIdentity>* raw) {
+    if (state.saved == nullptr) {
+        return true;
+    }
+    *raw = IdentifyRawLog(path);
+    if (!*raw) {
+        return true;  // cutting says why it cannot read the file
+    }
+    const std::optional<CutRecord> earlier = state.saved->FindCut(**raw);
+    if (!earlier) {
+        return true;
+    }
+    return state.fb().Message(EarlierCutText(path, *earlier) + "。もう一度カットしますか？",
+                              Icon::Question, kAppTitle, Buttons::YesNo, Answer::No) == Answer::Yes;
+}
+
 }  // namespace
+
+void RememberCut(State& state, const std::string& path, const std::optional<RawLogIdentity>& raw) {
+    if (state.saved != nullptr && raw) {
+        state.saved->RecordCut(
+            *raw, {SavedState::LogKey(path), raw->size, static_cast<int64_t>(std::time(nullptr))});
+    }
+}
 
 bool IsNetFile(const std::string& path, const std::string& netValue,
                const std::string& programDir) {
@@ -105,7 +132,13 @@ CutCommandResult CutRawLog(State& state, const std::string& path, bool viewAfter
     const std::string viewLog = NetPath(state.net.viewlogfile, state.programDir);
     if (IsNetFile(path, state.net.viewlogfile, state.programDir)) {
         result.open = viewLog;
-    } else if (viewAfter) {
+        return result;
+    }
+    std::optional<RawLogIdentity> raw;
+    if (!ConfirmCutAgain(state, path, &raw)) {
+        return result;
+    }
+    if (viewAfter) {
         result.cut = CutLog(state, path, true);
         if (result.cut) {
             result.open = viewLog;
@@ -113,6 +146,9 @@ CutCommandResult CutRawLog(State& state, const std::string& path, bool viewAfter
     } else {
         result.cut = CutOnly(state, path);
         result.beep = result.cut;
+    }
+    if (result.cut) {
+        RememberCut(state, path, raw);
     }
     return result;
 }

@@ -11,6 +11,7 @@ namespace qwd {
 
 class Feedback;
 struct NetData;
+struct RawLogIdentity;
 struct State;
 
 // True when `path` names the file of the net data value `netValue` (relative
@@ -31,6 +32,10 @@ OpenTarget ClassifyOpenTarget(const NetData& net, const std::string& programDir,
 // and failure shows its message. True when the selection was appended.
 bool AppendSelection(const NetData& net, const std::string& programDir, const std::string& path,
                      std::string_view selection, Feedback& fb);
+
+// Notes in the saved state that the raw log at `path` (of identity `raw`)
+// has just been cut.
+void RememberCut(State& state, const std::string& path, const std::optional<RawLogIdentity>& raw);
 
 // The cut commands on the raw log at `path`: the view log given as the raw
 // log is opened instead of cut; otherwise the log is cut, into the view log

@@ -17,6 +17,7 @@
 
 namespace qwd {
 
+class SavedState;
 struct WritingSources;
 
 struct State {
@@ -41,6 +42,9 @@ struct State {
 
     // Handles of external editors started on the upload files (0 board, 1 mail).
     std::array<long long, 2> TaskIDs{};
+
+    // What is remembered between runs (owned by main); null: nothing is.
+    SavedState* saved = nullptr;
 
     Feedback& fb() { return *m_feedback; }
     // A path from QWD.INI or the net data, ready to open here.

@@ -8,11 +8,16 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "core/app/log_commands.h"
+#include "core/app/saved_state.h"
+#include "core/app/startup.h"
+#include "core/app/state.h"
 #include "support/test_support.h"
 
 namespace qwd {
 namespace {
 
+using test::RecordingFeedback;
 using test::TempDir;
 
 struct ToolRun {
@@ -259,6 +264,110 @@ TEST(QwdtoolLog, AnyCommandRollsBackAnInterruptedCut) {
     EXPECT_EQ(index.err, "qwdtool: 中断されたログカットを取り消しました（" + home + "/cut）\n");
     EXPECT_EQ(test::ReadFile(mail), before);
     EXPECT_FALSE(std::filesystem::exists(home + "/cut/QWDCUT.JNL"));
+}
+
+// A second cut of the same raw log is made with a warning naming the first;
+// with --once it is skipped and nothing changes.
+TEST(QwdtoolLog, SecondCutWarnsAndOnceSkipsIt) {
+    TempDir dir;
+    const std::string home = CutSample(dir);
+    ASSERT_FALSE(home.empty());
+    const std::string board = home + "/cut/SNFREETA.LOG";
+    const std::string once = test::ReadFile(board);
+    ASSERT_FALSE(once.empty());
+
+    ToolRun skipped = Tool(home, home, "cut --once log/RAW.LOG");
+    EXPECT_EQ(skipped.status, 0) << skipped.err;
+    EXPECT_EQ(skipped.err.rfind("qwdtool: log/RAW.LOGは", 0), 0u) << skipped.err;
+    EXPECT_NE(skipped.err.find("にカットしました。カットしません\n"), std::string::npos)
+        << skipped.err;
+    EXPECT_EQ(test::ReadFile(board), once);
+
+    ToolRun again = Tool(home, home, "cut log/RAW.LOG");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err.rfind("qwdtool: 警告: log/RAW.LOGは", 0), 0u) << again.err;
+    EXPECT_EQ(test::ReadFile(board), once + once);
+
+    // A raw log never cut is cut with --once as without it.
+    const std::string fresh = home + "/log/RAW2.LOG";
+    std::filesystem::copy_file(home + "/log/RAW.LOG", fresh);
+    {
+        std::FILE* f = std::fopen(fresh.c_str(), "ab");
+        std::fputs("\r\n", f);
+        std::fclose(f);
+    }
+    ToolRun other = Tool(home, home, "cut --once log/RAW2.LOG");
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(other.err, "");
+    EXPECT_EQ(test::ReadFile(board).size(), 3 * once.size());
+}
+
+// unread prints the article lines of index that the viewer has not shown;
+// list prints what it always did, whatever is marked read.
+TEST(QwdtoolLog, UnreadListsArticlesNotReadAndListIsUnchanged) {
+    TempDir dir;
+    const std::string home = CutSample(dir);
+    ASSERT_FALSE(home.empty());
+    const ToolRun index = Tool(home, home, "index log/VIEW.LOG");
+    const ToolRun listBefore = Tool(home, home, "list log/VIEW.LOG 1");
+    ASSERT_EQ(index.status, 0) << index.err;
+    std::vector<std::string> articles;
+    {
+        std::istringstream in(index.out);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("board\t", 0) != 0) {
+                articles.push_back(line);
+            }
+        }
+    }
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            out.push_back(line);
+        }
+        return out;
+    };
+    ToolRun unread = Tool(home, home, "unread log/VIEW.LOG");
+    EXPECT_EQ(unread.status, 0) << unread.err;
+    EXPECT_EQ(lines(unread.out), articles);
+
+    // The viewer has shown the first mail and every second board article.
+    {
+        RecordingFeedback fb;
+        State state(fb);
+        state.programDir = home;
+        ASSERT_TRUE(RunStartupReaders(state));
+        ASSERT_TRUE(IndexLog(state, home + "/log/VIEW.LOG"));
+        std::vector<MarkRow> marks = {
+            {state.log.MailArticles.Position(0), HeaderHash(state.log.MailArticles, 0)}};
+        for (size_t i = 0; i < state.log.BBSArticles.size(); i += 2) {
+            marks.push_back(
+                {state.log.BBSArticles.Position(i), HeaderHash(state.log.BBSArticles, i)});
+        }
+        SavedState::Open(home)->MarkRead(home + "/log/VIEW.LOG", marks);
+    }
+    std::vector<std::string> expected;
+    size_t bbs = 0;
+    for (const std::string& line : articles) {
+        if (line.rfind("mail\t1\t", 0) == 0) {
+            continue;
+        }
+        if (line.rfind("bbs\t", 0) == 0 && bbs++ % 2 == 0) {
+            continue;
+        }
+        expected.push_back(line);
+    }
+    unread = Tool(home, home, "unread log/VIEW.LOG");
+    EXPECT_EQ(unread.status, 0) << unread.err;
+    EXPECT_EQ(lines(unread.out), expected);
+    EXPECT_LT(expected.size(), articles.size());
+
+    const ToolRun listAfter = Tool(home, home, "list log/VIEW.LOG 1");
+    EXPECT_EQ(listAfter.status, 0);
+    EXPECT_EQ(listAfter.out, listBefore.out);
+    EXPECT_EQ(listAfter.err, listBefore.err);
 }
 
 // Each file that start-up reads whole, planted as 1 GiB without a line end,

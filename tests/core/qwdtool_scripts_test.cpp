@@ -69,6 +69,7 @@ class QwdtoolScripts : public ::testing::Test {
 TEST_F(QwdtoolScripts, OutputThatCannotBeWrittenIsAFailure) {
     const std::vector<std::string> cases[] = {
         {"index", "LOG.TXT"},
+        {"unread", "LOG.TXT"},
         {"show", "LOG.TXT", "14"},
         {"list", "LOG.TXT", "1"},
         {"compose", "res", "LOG.TXT", "1", "0"},
@@ -103,6 +104,7 @@ TEST_F(QwdtoolScripts, EveryCommandHasItsHelpAndEndsItsOptionsWithDoubleDash) {
     };
     const Case cases[] = {
         {{"index", "--", "-LOG.TXT"}, {"index", "LOG.TXT"}},
+        {{"unread", "--", "-LOG.TXT"}, {"unread", "LOG.TXT"}},
         {{"show", "--", "-LOG.TXT", "14"}, {"show", "LOG.TXT", "14"}},
         {{"list", "--", "-LOG.TXT", "1"}, {"list", "LOG.TXT", "1"}},
         {{"compose", "res", "--title", "t", "--", "-LOG.TXT", "1", "0"},

@@ -61,7 +61,7 @@ complete_words() {
         _ "$prefix/share/bash-completion/completions/qwdtool" "$@"
 }
 [[ $(complete_words qwdtool in) == index ]] || fail "completion of 'qwdtool in': $(complete_words qwdtool in)"
-[[ $(complete_words qwdtool cut --o) == --only ]] || fail "completion of 'qwdtool cut --o'"
+[[ $(complete_words qwdtool cut --onl) == --only ]] || fail "completion of 'qwdtool cut --onl'"
 [[ $(complete_words qwdtool fold --from c) == cp932 ]] || fail "completion of 'qwdtool fold --from c'"
 
 for page in qwd qwdtool; do

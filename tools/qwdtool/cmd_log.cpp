@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/app/commands.h"
 #include "core/app/log_commands.h"
+#include "core/app/saved_state.h"
 #include "core/app/state.h"
 #include "core/log/cut_log.h"
 #include "core/log/index_log.h"
@@ -40,9 +45,10 @@ void Emit(std::string& out, bool last = false) {
     }
 }
 
-void PrintModel(const LogModel& log) {
+// The tables of `log`; with `unread`, only the articles not read yet.
+void PrintModel(const LogModel& log, const ReadFlags* unread = nullptr) {
     std::string out;
-    for (size_t k = 0; k < log.Boards.size(); ++k) {
+    for (size_t k = 0; unread == nullptr && k < log.Boards.size(); ++k) {
         const BoardRec& b = log.Boards[k];
         out += "board";
         AppendNumber(out, static_cast<long long>(k + 1));
@@ -54,6 +60,9 @@ void PrintModel(const LogModel& log) {
         Emit(out);
     }
     for (size_t i = 0; i < log.MailArticles.size(); ++i) {
+        if (unread != nullptr && unread->IsRead(true, i)) {
+            continue;
+        }
         const ArticleView a = log.MailArticles[i];
         out += "mail";
         AppendNumber(out, static_cast<long long>(i + 1));
@@ -66,6 +75,9 @@ void PrintModel(const LogModel& log) {
         Emit(out);
     }
     for (size_t i = 0; i < log.BBSArticles.size(); ++i) {
+        if (unread != nullptr && unread->IsRead(false, i)) {
+            continue;
+        }
         const ArticleView a = log.BBSArticles[i];
         out += "bbs";
         AppendNumber(out, static_cast<long long>(i + 1));
@@ -92,16 +104,46 @@ int CmdCut(const Arguments& args, const char* argv0) {
         return UsageError("cut: more than one raw log given");
     }
     const bool only = args.Has("--only");
+    const bool once = args.Has("--once");
     const std::string& rawLog = args.operands[0];
     StderrFeedback feedback;
     State state(feedback);
     if (!LoadState(state, argv0)) {
         return kFailure;
     }
+    const std::unique_ptr<SavedState> saved = SavedState::Open(state.programDir);
+    state.saved = saved.get();
+    // The raw log's identity is read beside the cut, unless it decides
+    // whether to cut at all.
+    std::future<std::optional<RawLogIdentity>> identity =
+        std::async(std::launch::async, IdentifyRawLog, rawLog);
+    std::optional<RawLogIdentity> raw;
+    std::optional<CutRecord> earlier;
+    auto identify = [&] {
+        raw = identity.get();
+        earlier = raw ? saved->FindCut(*raw) : std::nullopt;
+    };
+    if (once) {
+        identify();
+        if (earlier) {
+            PrintMessage(EarlierCutText(rawLog, *earlier) + "。カットしません");
+            return kOk;
+        }
+    }
     CutOptions options;
     options.makeViewLog = !only;
     options.boardCut = only || !state.settings.ChkNoBoardCut;
     const CutResult result = CutLog(state.net, state.programDir, feedback, rawLog, options);
+    if (!once) {
+        identify();
+    }
+    if (result.ok) {
+        RememberCut(state, rawLog, raw);
+    }
+    // After the cut's own messages: the cut files now hold these articles twice.
+    if (earlier && result.ok) {
+        PrintMessage("警告: " + EarlierCutText(rawLog, *earlier));
+    }
     // Success only when every article reached every file it belongs in.
     return result.ok && result.unwritten.empty() ? kOk : kFailure;
 }
@@ -119,6 +161,25 @@ int CmdIndex(const Arguments& args, const char* argv0) {
         return kFailure;
     }
     PrintModel(state.log);
+    return kOk;
+}
+
+int CmdUnread(const Arguments& args, const char* argv0) {
+    if (args.operands.size() != 1) {
+        return UsageError("unread: give exactly one log");
+    }
+    const std::string& log = args.operands[0];
+    StderrFeedback feedback;
+    State state(feedback);
+    if (!LoadState(state, argv0)) {
+        return kFailure;
+    }
+    if (!IndexLog(state, log)) {
+        return kFailure;
+    }
+    const std::unique_ptr<SavedState> saved = SavedState::Open(state.programDir);
+    const ReadFlags flags = ComputeReadFlags(state.log, saved->MarksOf(log));
+    PrintModel(state.log, &flags);
     return kOk;
 }
 

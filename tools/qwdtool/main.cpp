@@ -110,12 +110,14 @@ struct Entry {
 const Entry kCommands[] = {
     {"cut",
      CmdCut,
-     {.flags = {"--only"}},
-     {"cut [--only] RAWLOG"},
+     {.flags = {"--only", "--once"}},
+     {"cut [--only] [--once] RAWLOG"},
      "cut a raw log into the board cut files and the view log (no board cut\n"
      "files when ChkNoBoardCut is set); with --only into the board cut files\n"
-     "only, the view log keeping just its banner. Exit status 1 when the cut was\n"
-     "refused or rolled back, or when some board's cut file could not be written\n"},
+     "only, the view log keeping just its banner. With --once a raw log that was\n"
+     "cut before is skipped (a second cut of the same content is otherwise cut\n"
+     "again, with a warning). Exit status 1 when the cut was refused or rolled\n"
+     "back, or when some board's cut file could not be written\n"},
     {"index",
      CmdIndex,
      {},
@@ -126,6 +128,12 @@ const Entry kCommands[] = {
      "  mail i Position Number WriterID Writer Title\n"
      "  bbs i Position BoardID Number WriterID Writer Title ResFrom\n"
      "a tab inside a field is written as a space; fields hold no line breaks\n"},
+    {"unread",
+     CmdUnread,
+     {},
+     {"unread LOG"},
+     "print the articles of LOG not read in the viewer yet, as index prints\n"
+     "them (without the board lines)\n"},
     {"show",
      CmdShow,
      {},

@@ -75,6 +75,7 @@ using Command = int (*)(const Arguments& args, const char* argv0);
 // Log commands (cutting, indexing, showing, the sample setup).
 int CmdCut(const Arguments& args, const char* argv0);
 int CmdIndex(const Arguments& args, const char* argv0);
+int CmdUnread(const Arguments& args, const char* argv0);
 int CmdShow(const Arguments& args, const char* argv0);
 int CmdSample(const Arguments& args, const char* argv0);
 // Writing commands (article rows, composing, folding, quoting).

@@ -54,8 +54,34 @@ int ArticleListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
+void ArticleListModel::SetReadFlags(const ReadFlags* flags, const QFont& unreadFont) {
+    m_read = flags;
+    m_unreadFont = unreadFont;
+    ReadMarksChanged();
+}
+
+void ArticleListModel::ReadMarksChanged() {
+    if (!m_rows.empty()) {
+        emit dataChanged(index(0), index(static_cast<int>(m_rows.size()) - 1), {Qt::FontRole});
+    }
+}
+
+size_t ArticleListModel::Article(long row) const {
+    return Valid(row) ? m_rows.rows[static_cast<size_t>(row)].article : 0;
+}
+
+bool ArticleListModel::RowRead(long row) const {
+    return m_read == nullptr || !Valid(row) || m_read->IsRead(m_rows.mail, Article(row));
+}
+
 QVariant ArticleListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || !Valid(index.row())) {
+    if (!index.isValid() || !Valid(index.row())) {
+        return {};
+    }
+    if (role == Qt::FontRole) {
+        return RowRead(index.row()) ? QVariant() : QVariant(m_unreadFont);
+    }
+    if (role != Qt::DisplayRole) {
         return {};
     }
     return QString::fromStdString(RowText(index.row()));

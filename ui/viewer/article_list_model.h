@@ -4,10 +4,12 @@
 // its article and depth, and its text is made when the view asks for it.
 
 #include <QAbstractListModel>
+#include <QFont>
 #include <QStyledItemDelegate>
 #include <cstdint>
 #include <vector>
 
+#include "core/app/saved_state.h"
 #include "core/log/article_rows.h"
 
 namespace qwd {
@@ -35,6 +37,15 @@ class ArticleListModel : public QAbstractListModel {
     // Display columns of the widest text before a Tab: where the titles start.
     size_t TabColumns() const { return m_tabColumns; }
 
+    // Read marks: rows of unread articles are drawn in `unreadFont` (only the
+    // attributes it sets); without flags every row looks alike.
+    void SetReadFlags(const ReadFlags* flags, const QFont& unreadFont);
+    void ReadMarksChanged();
+    bool MailRows() const { return m_rows.mail; }
+    // The article (index into its table) of a row.
+    size_t Article(long row) const;
+    bool RowRead(long row) const;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
@@ -44,6 +55,8 @@ class ArticleListModel : public QAbstractListModel {
     const LogModel* m_log = nullptr;
     RowList m_rows;
     size_t m_tabColumns = 0;
+    const ReadFlags* m_read = nullptr;
+    QFont m_unreadFont;
 };
 
 // Rows exactly one text line of the list's font high, so that a list sized for

@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
@@ -328,6 +329,7 @@ void LogView::BuildMenus() {
     QMenu* search = addMenu("mnuSearch", QStringLiteral("検索(&S)"));
     AddAction(search, "mnuFind", QStringLiteral("検索(&F)..."), QKeySequence(Qt::CTRL | Qt::Key_F),
               &LogView::ShowSearch);
+    BuildReadingMenus(file, move);
 }
 
 void LogView::InstallKeyPreview() {
@@ -542,6 +544,7 @@ void LogView::ApplyTextFont(const QFont& font) {
     setFont(f);
     m_articleList->setFont(f);
     m_logText->setFont(f);
+    ApplyUnreadFont();
 }
 
 void LogView::ApplyTextColors(uint32_t fore, uint32_t back) {
@@ -650,6 +653,8 @@ void LogView::Activate() {
     LayoutControls();
     if (!m_argument.isEmpty()) {
         HandleArgument(m_argument);
+    } else {
+        OpenLastLog();
     }
     if (m_state.net.editor.empty()) {
         if (m_editor) {
@@ -665,6 +670,8 @@ void LogView::Activate() {
 }
 
 void LogView::HandleArgument(const QString& arg) {
+    // A log given to the program opens at its start, as it always did.
+    const QScopedValueRollback<bool> atStart(m_openAtStart, true);
     const NetData& net = m_state.net;
     // A name that matches in another letter case opens the file the net
     // data names: on a case-sensitive file system the typed one may not exist.
@@ -742,6 +749,7 @@ QString LogView::NetPath(const std::string& netValue) const {
 }
 
 bool LogView::OpenLog(const QString& path) {
+    BeginLogOpen();
     m_state.LogFileName = S(path);
     m_model->Clear();  // its rows name articles of the tables about to be rebuilt
     const bool ok = IndexLog(m_state, m_state.LogFileName);
@@ -753,6 +761,7 @@ bool LogView::OpenLog(const QString& path) {
     }
     SelectBoard(0);
     BoardSelected();
+    EndLogOpen(ok);
     if (ok) {
         m_state.fb().Beep();
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/saved_state.h"
 #include "core/settings/settings.h"
 #include "core/writing/compose.h"
 #include "ui/platform/window_geometry.h"
@@ -108,6 +109,18 @@ class LogView : public QMainWindow {
     // The archive's search index follows the cut files in the background.
     void UpdateSearchIndex();
 
+    // Saved state: each log's place, read marks, the recent logs and the
+    // way to the article a response answers (viewer_reading.cpp).
+    void NextUnread();
+    void MarkBoardRead();
+    void MarkAllRead();
+    void GoAnswered();
+    void GoBack();
+    void OpenRecentLog(int i);
+    // The log shown last, at its place, when its file is still there.
+    bool OpenLastLog();
+    const ReadFlags& readFlags() const { return m_read; }
+
     // Ends the program: both windows normal, geometry into the settings,
     // WriteIni, the editor's save questions, quit.
     void EndProgram();
@@ -150,6 +163,22 @@ class LogView : public QMainWindow {
     void HandOver(TextKind kind, const std::string& block);
     void SelectMailBody();
     void OnRowChanged();
+    // Saved state hooks (viewer_reading.cpp).
+    void BuildReadingMenus(QMenu* file, QMenu* move);
+    void BeginLogOpen();
+    void EndLogOpen(bool ok);
+    void NoteArticleShown(long row);
+    void NotePlace();
+    void MarkEntriesRead(int entry);
+    void FillRecentLogs(QMenu* file);
+    void ApplyUnreadFont();
+    void ShowLogTextMenu(const QPoint& pos);
+    long RowOfPosition(int64_t position) const;
+    void RestorePlace(const LogPlace& place);
+    bool ShowPlace(int entry, int64_t position);
+    QString NetworkName() const;
+    // A BoardList entry as the board selection dialog lists it.
+    QString BoardEntryText(int entry) const;
     QString LogPrompt(const QString& title);
     // The board selection dialog over the viewer: the chosen BoardList
     // entry, or -1 when it was cancelled or lost the activation.
@@ -180,6 +209,18 @@ class LogView : public QMainWindow {
     // The key event last previewed and where, to recognise it on its way up.
     const QEvent* m_lastKey = nullptr;
     QPointer<QWidget> m_lastKeyTarget;
+    // Saved state: the read flags of the open log, the recent-log actions,
+    // the places left by going to answered articles, and whether the
+    // article shown is the one the user chose (not one passed while a log
+    // is being opened).
+    ReadFlags m_read;
+    std::array<QAction*, 8> m_recentLogs{};
+    QAction* m_recentSep = nullptr;
+    QAction* m_goAnswered = nullptr;
+    QAction* m_goBack = nullptr;
+    std::vector<std::pair<int, int64_t>> m_trail;
+    bool m_opening = false;
+    bool m_openAtStart = false;  // a log given on the command line or dropped
     std::unique_ptr<SearchJobs> m_searchJobs;
     SearchWindow* m_searchWindow = nullptr;
 };

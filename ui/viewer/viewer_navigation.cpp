@@ -63,6 +63,7 @@ void LogView::OnRowChanged() {
     const long row = SelectedRow();
     if (row >= 0) {
         ShowArticle(m_model->Position(row));
+        NoteArticleShown(row);
     }
     ShowCounter();
 }
@@ -86,7 +87,14 @@ void LogView::BoardSelected() {
 }
 
 void LogView::ShowCounter() {
-    m_counter->setText(Q(CounterText(m_state.log, SelectedRow(), RowCount())));
+    QString text = Q(CounterText(m_state.log, SelectedRow(), RowCount()));
+    if (m_state.saved != nullptr) {
+        if (const size_t unread = m_read.Unread(static_cast<size_t>(std::max(0, SelectedBoard())));
+            unread > 0) {
+            text += QStringLiteral(" 未読%1").arg(unread);
+        }
+    }
+    m_counter->setText(text);
 }
 
 void LogView::NextArticle() {
@@ -132,7 +140,7 @@ void LogView::PreviousBoard() {
 int LogView::ChooseBoard() {
     QStringList entries;
     for (int i = 0; i < m_boardList->count(); ++i) {
-        entries.append(m_boardList->itemText(i));
+        entries.append(BoardEntryText(i));
     }
     const BoardChoice choice = BoardSelect(this, entries);
     return choice.outcome == BoardChoice::Outcome::Chosen ? choice.entry : -1;
