@@ -8,6 +8,7 @@
 #include "core/network/net_data.h"
 #include "core/network/signatures.h"
 #include "core/settings/settings.h"
+#include "core/text/file_stamp.h"
 #include "core/text/text_file.h"
 
 namespace qwd {
@@ -31,10 +32,15 @@ bool RunStartupReaders(State& state) {
     const NetData& n = state.net;
     // A cut that was interrupted is rolled back before anything reads the cut files.
     RecoverCutFolder(n, state.programDir, fb);
-    return ReadBoardData(state.Path(n.boarddatafile), n.charset, state.log.Boards, fb) &&
-           ReadSignatures(state.Path(n.signaturefile), n.charset, state.Signatures, fb) &&
-           ReadFacemarks(state.Path(n.facemarkfile), n.charset, state.facemarks, fb) &&
-           ReadIDList(state.Path(n.idlistfile), n.charset, state.IDListItems, fb);
+    if (!(ReadBoardData(state.Path(n.boarddatafile), n.charset, state.log.Boards, fb) &&
+          ReadSignatures(state.Path(n.signaturefile), n.charset, state.Signatures, fb) &&
+          ReadFacemarks(state.Path(n.facemarkfile), n.charset, state.facemarks, fb) &&
+          ReadIDList(state.Path(n.idlistfile), n.charset, state.IDListItems, fb))) {
+        return false;
+    }
+    // Another program may add entries later; the list window notices.
+    state.IDListStamp = StampFile(state.Path(n.idlistfile));
+    return true;
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "core/network/signatures.h"
 #include "core/settings/settings.h"
 #include "core/text/feedback.h"
+#include "core/text/file_stamp.h"
 
 namespace qwd {
 
@@ -31,6 +32,7 @@ struct State {
     Facemarks facemarks;
     LogModel log;
     std::vector<IDListRec> IDListItems;
+    FileStamp IDListStamp;  // the ID list file as last read or written here
 
     // The open log (changed only by opening a log).
     std::string LogFileName;
@@ -42,6 +44,9 @@ struct State {
 
     // Handles of external editors started on the upload files (0 board, 1 mail).
     std::array<long long, 2> TaskIDs{};
+    // The upload file each was started on: after a change of network the
+    // editor of the other network's file is not reused.
+    std::array<std::string, 2> TaskFiles;
 
     // What is remembered between runs (owned by main); null: nothing is.
     SavedState* saved = nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text/charset.h"
+#include "core/text/file_stamp.h"
 
 namespace qwd {
 
@@ -28,6 +29,36 @@ bool ReadIDList(const std::string& path, Charset cs, std::vector<IDListRec>& ite
 // trimmed; without "=" the whole line is the Name) and the line after it,
 // whatever it holds, is the memo.
 std::vector<IDListRec> ParseIDList(const std::vector<std::string>& lines);
+
+// Where the entries of those lines start (the index of the ID=Name line) and
+// whether a memo line follows: the rule ParseIDList reads by.
+struct IDListPlace {
+    size_t line = 0;
+    bool hasMemo = false;
+};
+std::vector<IDListPlace> IDListPlaces(const std::vector<std::string>& lines);
+
+// Reads the list again when its file changed on disk since `stamp` (the file
+// as last read or written here): another program may add entries. A list
+// that never came from its file (stamp.exists false) is left alone. True
+// when it was read again.
+bool RefreshIDList(const std::string& path, Charset cs, std::vector<IDListRec>& items,
+                   FileStamp& stamp);
+
+enum class EditIDOutcome {
+    Done,         // the file was rewritten; `items` follow it
+    NotFound,     // no such entry in the file as it is now (its message was shown)
+    CannotWrite,  // its message was shown; the file is unchanged
+};
+
+// Changes `entry` to `changed`, or removes it when `changed` is empty. The
+// entry is looked for (by ID, Name and memo) in the file as it is now, so that
+// entries another program wrote stay; every other line keeps its bytes. The
+// file is replaced in one step and keeps its charset. Afterwards `items` and
+// `stamp` are the file's.
+EditIDOutcome EditIDListEntry(const std::string& path, Charset cs, const IDListRec& entry,
+                              const std::optional<IDListRec>& changed,
+                              std::vector<IDListRec>& items, FileStamp& stamp, Feedback& fb);
 
 // The list window's line of an entry: ID, Tab, Name.
 std::string IDListLine(const IDListRec& item);

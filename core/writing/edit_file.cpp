@@ -53,28 +53,35 @@ bool ReadEditText(const std::string& path, Charset cs, std::string& text, OpenPr
     return true;
 }
 
-LoadedEditFile LoadEditFile(const std::string& path, Charset cs, Feedback& fb) {
+LoadedEditFile ReadEditFile(const std::string& path, Charset cs) {
     LoadedEditFile result;
     std::string bytes;
     // Only a regular file is read; anything else is the caller's "cannot open".
     OpenProblem problem = OpenProblem::None;
     if (!ReadFileBytes(path, bytes, &problem)) {
-        result.status = LoadStatus::CannotOpen;
-        if (problem == OpenProblem::TooLarge) {
-            fb.Message(OpenProblemText(path, problem, {}), Icon::Stop, kAppTitle);
-            result.status = LoadStatus::TooLarge;
-        }
+        result.status =
+            problem == OpenProblem::TooLarge ? LoadStatus::TooLarge : LoadStatus::CannotOpen;
         return result;
     }
-    BusyScope busy(fb);
+    result.stamp = StampOf(path, bytes);
     if (bytes.empty()) {
-        fb.Message(path + "が正しく読めません。", Icon::Stop, kAppTitle);
         result.status = LoadStatus::Empty;
         return result;
     }
     result.format = DetectTextFormat(bytes, cs);
     result.text = EditTextFromFile(DecodeText(bytes, result.format));
     result.status = LoadStatus::Loaded;
+    return result;
+}
+
+LoadedEditFile LoadEditFile(const std::string& path, Charset cs, Feedback& fb) {
+    BusyScope busy(fb);
+    LoadedEditFile result = ReadEditFile(path, cs);
+    if (result.status == LoadStatus::Empty) {
+        fb.Message(path + "が正しく読めません。", Icon::Stop, kAppTitle);
+    } else if (result.status == LoadStatus::TooLarge) {
+        fb.Message(OpenProblemText(path, OpenProblem::TooLarge, {}), Icon::Stop, kAppTitle);
+    }
     return result;
 }
 

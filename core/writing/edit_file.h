@@ -10,6 +10,7 @@
 
 #include "core/network/net_data.h"
 #include "core/text/charset.h"
+#include "core/text/file_stamp.h"
 #include "core/text/text_file.h"
 #include "core/text/text_format.h"
 
@@ -31,6 +32,7 @@ struct LoadedEditFile {
     LoadStatus status = LoadStatus::CannotOpen;
     std::string text;
     TextFileFormat format;  // how it was read, so that it is written back the same way
+    FileStamp stamp;        // the file as it was read, to notice a change made outside
 };
 
 // Reads an upload (or any text) file for the editor. Lines may end in CR LF,
@@ -39,6 +41,10 @@ struct LoadedEditFile {
 // UTF-8. An empty file shows path + "が正しく読めません。", one too large to
 // edit path + "が大きすぎます".
 LoadedEditFile LoadEditFile(const std::string& path, Charset cs, Feedback& fb);
+
+// As LoadEditFile, but an empty or too large file is only reported in `status`: for
+// reading a file again that another program changed (emptied, say).
+LoadedEditFile ReadEditFile(const std::string& path, Charset cs);
 
 // The lines of decoded file content, each followed by CR LF.
 std::string EditTextFromFile(std::string_view decoded);

@@ -158,4 +158,97 @@ TEST_F(IDLists, AListGrownTooLargeIsNotAppendedTo) {
 }
 
 }  // namespace
+TEST(IDListEdit, ChangesAndRemovalsKeepEveryOtherLine) {
+    // "C3=三郎" stands for an entry another program added after the list was read.
+    const std::vector<std::string> file = {"; ids", "A123=太郎", "memo",    "",         "B456=花子",
+                                           "",      "",          "C3=三郎", "[bracket", "D4=四郎"};
+    struct Case {
+        const char* name;
+        IDListRec entry;
+        std::optional<IDListRec> changed;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"change",
+         {"B456", "花子", ""},
+         IDListRec{"B457", "花子さん", "新しいメモ"},
+         {"; ids", "A123=太郎", "memo", "", "B457=花子さん", "新しいメモ", "", "C3=三郎",
+          "[bracket", "D4=四郎"}},
+        {"remove with the empty line before it",
+         {"B456", "花子", ""},
+         std::nullopt,
+         {"; ids", "A123=太郎", "memo", "", "C3=三郎", "[bracket", "D4=四郎"}},
+        {"remove, the empty line above is a memo",
+         {"C3", "三郎", "[bracket"},
+         std::nullopt,
+         {"; ids", "A123=太郎", "memo", "", "B456=花子", "", "D4=四郎"}},
+        {"change the last entry, which has no memo line",
+         {"D4", "四郎", ""},
+         IDListRec{"D4", "四郎", "memo"},
+         {"; ids", "A123=太郎", "memo", "", "B456=花子", "", "", "C3=三郎", "[bracket", "D4=四郎",
+          "memo"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        RecordingFeedback fb;
+        const std::string path = dir.Write("IDLIST.DAT", Sjis(CrLfLines(file)));
+        std::vector<IDListRec> items = {{"A123", "太郎", "memo"}, {"B456", "花子", ""}};
+        FileStamp stamp;
+        EXPECT_EQ(EditIDListEntry(path, Charset::Cp932, c.entry, c.changed, items, stamp, fb),
+                  EditIDOutcome::Done)
+            << c.name;
+        EXPECT_EQ(dir.Read("IDLIST.DAT"), Sjis(CrLfLines(c.after))) << c.name;
+        EXPECT_EQ(items.size(), ParseIDList(c.after).size()) << c.name;
+        EXPECT_TRUE(stamp.exists) << c.name;
+        EXPECT_TRUE(fb.messages.empty()) << c.name;
+    }
+}
+
+TEST(IDListEdit, EntryGoneOutsideIsNotWritten) {
+    TempDir dir;
+    RecordingFeedback fb;
+    const std::string bytes = "A1=x\r\nmemo\r\n";
+    const std::string path = dir.Write("IDLIST.DAT", bytes);
+    std::vector<IDListRec> items = {{"A1", "x", "memo"}, {"B2", "y", ""}};
+    FileStamp stamp;
+    EXPECT_EQ(
+        EditIDListEntry(path, Charset::Cp932, {"B2", "y", ""}, std::nullopt, items, stamp, fb),
+        EditIDOutcome::NotFound);
+    EXPECT_EQ(dir.Read("IDLIST.DAT"), bytes);
+    ASSERT_EQ(items.size(), 1u);  // the list is the file's again
+    ASSERT_EQ(fb.messages.size(), 1u);
+    EXPECT_EQ(fb.messages[0].text, path + "に B2=y が見つかりません。");
+}
+
+TEST(IDListEdit, OtherLinesKeepTheirBytes) {
+    // A byte that does not decode, a LF-only line end and a byte-order mark
+    // survive a change elsewhere in the file.
+    TempDir dir;
+    RecordingFeedback fb;
+    const std::string path =
+        dir.Write("IDLIST.DAT", "\xEF\xBB\xBF; \xFF odd\nA1=x\r\nmemo\r\nB2=y\r\nold\r\n");
+    std::vector<IDListRec> items;
+    FileStamp stamp;
+    EXPECT_EQ(EditIDListEntry(path, Charset::Cp932, {"B2", "y", "old"}, IDListRec{"B2", "y", "新"},
+                              items, stamp, fb),
+              EditIDOutcome::Done);
+    EXPECT_EQ(dir.Read("IDLIST.DAT"), "\xEF\xBB\xBF; \xFF odd\nA1=x\r\nmemo\r\nB2=y\r\n新\r\n");
+}
+
+TEST(IDListEdit, RefreshReadsOnlyAChangedFile) {
+    TempDir dir;
+    const std::string path = dir.Write("IDLIST.DAT", "A1=x\r\nmemo\r\n");
+    std::vector<IDListRec> items = {{"A1", "x", "memo"}};
+    FileStamp never;
+    dir.Write("IDLIST.DAT", "A1=x\r\nmemo\r\n\r\nB2=y\r\nadded\r\n");
+    EXPECT_FALSE(RefreshIDList(path, Charset::Cp932, items, never));  // not from this file
+    FileStamp stamp = StampFile(path);
+    EXPECT_FALSE(RefreshIDList(path, Charset::Cp932, items, stamp));
+    EXPECT_EQ(items.size(), 1u);
+    dir.Write("IDLIST.DAT", "A1=x\r\nmemo\r\n\r\nB2=y\r\nadded\r\n\r\nC3=z\r\n\r\n");
+    EXPECT_TRUE(RefreshIDList(path, Charset::Cp932, items, stamp));
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[2].ID, "C3");
+}
+
 }  // namespace qwd

@@ -1,5 +1,7 @@
 // Drives the external-editor hand-over on a real X display, for the e2e
-// script: editor_driver FAKE_EDITOR LOG WORKDIR. Prints what it did.
+// script: editor_driver FAKE_EDITOR LOG WORKDIR [KEYS]. Prints what it did.
+// With KEYS, one hand-over sends those `editorkeys` and the editor's log
+// shows what they typed.
 
 #include <signal.h>
 
@@ -10,12 +12,17 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
+#include <functional>
+#include <string>
 
 #include "core/app/state.h"
 #include "support/scripted_feedback.h"
 #include "ui/editor/external_editor.h"
 #include "ui/platform/ui_services.h"
 #include "ui/platform/window_system.h"
+
+// Xlib last: its macros clash with Qt's names.
+#include <X11/Xlib.h>
 
 using namespace qwd;
 
@@ -45,12 +52,33 @@ int CountInLog(const QByteArray& what) {
     return f.readAll().count(what);
 }
 
+// The whole keyboard mapping as text, to see that a borrowed key was given back.
+std::string KeyboardMapping() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        return {};
+    }
+    int minCode = 0, maxCode = 0, perCode = 0;
+    XDisplayKeycodes(d, &minCode, &maxCode);
+    KeySym* map =
+        XGetKeyboardMapping(d, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+    std::string text;
+    for (int i = 0; map && i < (maxCode - minCode + 1) * perCode; ++i) {
+        text += std::to_string(map[i]) + " ";
+    }
+    if (map) {
+        XFree(map);
+    }
+    XCloseDisplay(d);
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: editor_driver FAKE_EDITOR LOG WORKDIR\n");
+        std::fprintf(stderr, "usage: editor_driver FAKE_EDITOR LOG WORKDIR [KEYS]\n");
         return 2;
     }
     g_logPath = argv[2];
@@ -67,6 +95,24 @@ int main(int argc, char** argv) {
     viewer.setGeometry(0, 0, 800, 600);
     viewer.show();
     Spin([&] { return viewer.isActiveWindow() || viewer.windowHandle()->isExposed(); });
+
+    if (argc > 4) {
+        const std::string mapping = KeyboardMapping();
+        state.net.editorkeys = argv[4];
+        HandOverToExternalEditor(state, services, TextKind::Board, QStringLiteral("TYPED\r\n"));
+        // The keys were all sent when the hand-over returned; the editor
+        // logs them as it reads them.
+        const int sent = static_cast<int>(ParseKeys(QString::fromUtf8(argv[4])).size());
+        Spin([&] {
+            return CountInLog("KEY ") - CountInLog("KEY Shift_L") - CountInLog("KEY Control_L") -
+                       CountInLog("KEY Alt_L") >=
+                   sent;
+        });
+        kill(static_cast<pid_t>(state.TaskIDs[0]), SIGTERM);
+        std::printf("KEYS SENT MESSAGES %zu\n", feedback.asked.size());
+        std::printf("KEYMAP %s\n", KeyboardMapping() == mapping ? "SAME" : "CHANGED");
+        return 0;
+    }
 
     const char* blocks[] = {"BLOCK1 line\r\nsecond\r\n", "BLOCK2\r\n", "BLOCK3\r\n"};
     for (int round = 0; round < 3; ++round) {

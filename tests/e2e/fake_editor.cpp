@@ -21,7 +21,8 @@ void Log(const std::string& line) {
     std::fflush(g_log);
 }
 
-// Line breaks and backslashes escaped, so that one log line holds the text.
+// Line breaks, Escape, backslashes and bytes above ASCII escaped, so that
+// one log line holds the text.
 std::string Escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -31,6 +32,12 @@ std::string Escaped(const std::string& text) {
             out += "\\r";
         } else if (c == '\\') {
             out += "\\\\";
+        } else if (c == '\x1b') {
+            out += "\\e";
+        } else if (static_cast<unsigned char>(c) >= 0x80) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+            out += hex;
         } else {
             out += c;
         }
@@ -102,11 +109,22 @@ int main(int argc, char** argv) {
                 if (ev.xkey.state & ShiftMask)
                     line += " shift";
                 Log(line);
+                // What the key types, as a client of the keyboard reads it:
+                // the test of `editorkeys` compares it with what was meant.
+                char typed[32] = {};
+                const int n = XLookupString(&ev.xkey, typed, sizeof typed, nullptr, nullptr);
+                if (n > 0 && !(ev.xkey.state & ControlMask)) {
+                    Log("TYPED " + Escaped(std::string(typed, static_cast<size_t>(n))));
+                }
                 if (sym == XK_v && (ev.xkey.state & ControlMask)) {
                     XConvertSelection(d, clipboard, utf8, target, w, ev.xkey.time);
                 }
                 break;
             }
+            case MappingNotify:
+                // A key borrowed for a character the keyboard lacks.
+                XRefreshKeyboardMapping(&ev.xmapping);
+                break;
             case SelectionNotify: {
                 if (ev.xselection.property == None) {
                     Log("CLIPBOARD-EMPTY");

@@ -5,7 +5,8 @@
 # keystrokes, the editor saves, and the upload file holds its old lines and
 # the block, in CP932 with CR LF. mousepad runs beside another mousepad
 # instance of the same session, which must not take the file. An editor that
-# is not installed is skipped. Arguments: the paths of qwd and qwdtool.
+# is not installed is skipped. vim also reads the block with a command line
+# of its own (`:$r !xclip ...`). Arguments: the paths of qwd and qwdtool.
 set -euo pipefail
 
 qwd=${1:?usage: test_desktop_editors.sh QWD QWDTOOL}
@@ -149,6 +150,15 @@ fi
 if command -v xterm >/dev/null && command -v vim >/dev/null; then
     run_editor vim "$vim_editor" "$vim_keys" Escape colon w Return
     ran=$((ran + 1))
+    # A vim command line typed by the keys: ":" "$" "!" and upper case must
+    # arrive as themselves, or vim edits the text instead.
+    if command -v xclip >/dev/null; then
+        run_editor vim-xclip "$vim_editor" \
+            'editorkeys={ESC}:$r !xclip -o -selection clipboard{ENTER}' Escape colon w Return
+        ran=$((ran + 1))
+    else
+        echo "xclip not installed: vim reading the clipboard skipped"
+    fi
 else
     echo "xterm or vim not installed: skipped"
 fi

@@ -65,6 +65,7 @@ class TestExternalEditor : public QObject {
     void firstHandOverStartsEditor();
     void secondHandOverRaisesSameEditor();
     void closedEditorIsStartedAgain();
+    void otherNetworksEditorIsNotTypedInto();
     void otherProcessesWindowsAreNotTaken();
     void withoutX11TheBlockWaitsOnClipboard();
     void missingProgramGivesMessage();
@@ -89,7 +90,20 @@ void TestExternalEditor::parseKeys() {
         {.key = KeyStroke::Key::Insert, .shift = true},
     };
     QCOMPARE(ParseKeys("{ESC}^{END}o+{INSERT}"), vim);
-    QCOMPARE(ParseKeys("{esc}^{end}O+{ins}"), vim);
+    QCOMPARE(ParseKeys("{esc}^{end}o+{ins}"), vim);
+    // Characters are typed as written: upper case stays upper case, and
+    // only a chord with Ctrl or Alt names its letter key in lower case.
+    const std::vector<KeyStroke> typed = {
+        {.key = KeyStroke::Key::Char, .ch = U':'},
+        {.key = KeyStroke::Key::Char, .ch = U'$'},
+        {.key = KeyStroke::Key::Char, .ch = U'R'},
+        {.key = KeyStroke::Key::Char, .ch = U'O'},
+        {.key = KeyStroke::Key::Char, .ch = U'v', .ctrl = true},
+        {.key = KeyStroke::Key::Char, .ch = U'f', .alt = true},
+        {.key = KeyStroke::Key::Char, .ch = U'+'},
+        {.key = KeyStroke::Key::Char, .ch = U'é'},
+    };
+    QCOMPARE(ParseKeys(":$RO^V%F{+}é"), typed);
 }
 
 void TestExternalEditor::firstHandOverStartsEditor() {
@@ -127,6 +141,18 @@ void TestExternalEditor::closedEditorIsStartedAgain() {
     HandOverToExternalEditor(s.state, s.services, TextKind::Board, "b");
     QCOMPARE(s.started.size(), 2);
     QCOMPARE(s.state.TaskIDs[0], 101);
+    QCOMPARE(s.ws.raised, (std::vector<WindowHandle>{1000, 1010}));
+}
+
+void TestExternalEditor::otherNetworksEditorIsNotTypedInto() {
+    // The editor started on the first network's upload file still runs; a
+    // block of the second network gets an editor of its own file.
+    Setup s;
+    HandOverToExternalEditor(s.state, s.services, TextKind::Board, "first");
+    s.state.net.upfilename = (s.dir.path() / "SECOND.TXT").string();
+    HandOverToExternalEditor(s.state, s.services, TextKind::Board, "second");
+    QCOMPARE(s.started.size(), 2);
+    QCOMPARE(s.started[1].last(), QString::fromStdString(s.state.net.upfilename));
     QCOMPARE(s.ws.raised, (std::vector<WindowHandle>{1000, 1010}));
 }
 

@@ -1,5 +1,6 @@
 // The IDList window: its list, memo, clipboard and the registering paths.
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -61,6 +62,18 @@ void AnswerMemo(const QString& memo) {
     });
 }
 
+// Answers the prompts that follow one another with `answers`, in order.
+void AnswerPrompts(QStringList answers) {
+    if (answers.isEmpty()) {
+        return;
+    }
+    test::WhenModal([answers](QWidget* box) mutable {
+        Child<QLineEdit>(box, "Answer")->setText(answers.takeFirst());
+        AnswerPrompts(answers);
+        QTest::mouseClick(Child<QPushButton>(box, "cmdOK"), Qt::LeftButton);
+    });
+}
+
 }  // namespace
 
 class TestIDList : public QObject {
@@ -74,6 +87,7 @@ class TestIDList : public QObject {
     void fromEditorCannotRegister();
     void unwritableFileAddsNothing();
     void closesWhenAnotherWindowIsActivated();
+    void changeAndRemoveKeepEntriesWrittenOutside();
 };
 
 void TestIDList::closesWhenAnotherWindowIsActivated() {
@@ -188,6 +202,49 @@ void TestIDList::unwritableFileAddsNothing() {
     QCOMPARE(s.feedback.asked[1].icon, Icon::Stop);
     QCOMPARE(Lines(w).size(), 2);
     QCOMPARE(s.state.IDListItems.size(), size_t(2));
+    delete w;
+}
+
+void TestIDList::changeAndRemoveKeepEntriesWrittenOutside() {
+    Setup s;
+    s.dir.Write("IDLIST.TXT", "A123=Taro\r\nfriend\r\n\r\nB456=Hanako\r\n\r\n");
+    s.state.IDListStamp = StampFile(s.listFile);
+    QPointer<QWidget> w = s.Open(true);
+    // Another program adds a writer while the window is open.
+    s.dir.Write("IDLIST.TXT",
+                "A123=Taro\r\nfriend\r\n\r\nB456=Hanako\r\n\r\n\r\nD1=Outside\r\nadded\r\n");
+    auto* list = Child<QListWidget>(w, "WriterIDList");
+
+    list->setCurrentRow(0);
+    AnswerPrompts({"A124", "Taro", "best friend"});
+    Child<QAction>(w, "mnuChangeID")->trigger();
+    QVERIFY(!w.isNull());
+    QCOMPARE(test::ReadFile(s.listFile),
+             std::string(
+                 "A124=Taro\r\nbest friend\r\n\r\nB456=Hanako\r\n\r\n\r\nD1=Outside\r\nadded\r\n"));
+    QCOMPARE(Lines(w), (QStringList{"A124\tTaro", "B456\tHanako", "D1\tOutside"}));
+
+    list->setCurrentRow(1);
+    s.feedback.QueueAnswer(Answer::No);
+    Child<QAction>(w, "mnuRemoveID")->trigger();
+    QCOMPARE(s.feedback.asked.back().text, std::string("B456 Hanako を削除しますか？"));
+    QCOMPARE(s.feedback.asked.back().defaultButton, Answer::No);
+    QCOMPARE(Lines(w).size(), 3);
+    s.feedback.QueueAnswer(Answer::Yes);
+    Child<QAction>(w, "mnuRemoveID")->trigger();
+    QCOMPARE(test::ReadFile(s.listFile),
+             std::string("A124=Taro\r\nbest friend\r\n\r\nD1=Outside\r\nadded\r\n"));
+    QCOMPARE(Lines(w), (QStringList{"A124\tTaro", "D1\tOutside"}));
+    QCOMPARE(s.state.IDListItems.size(), size_t(2));
+
+    // Registering after another program's entry keeps it and shows it.
+    const std::string before = test::ReadFile(s.listFile) + "\r\nE5=Later\r\n\r\n";
+    s.dir.Write("IDLIST.TXT", before);
+    s.feedback.QueueAnswer(Answer::Yes);
+    AnswerMemo(QStringLiteral("memo"));
+    QTest::mouseClick(Child<QPushButton>(w, "cmdAddID"), Qt::LeftButton);
+    QCOMPARE(test::ReadFile(s.listFile), before + "\r\nC789=Jiro\r\nmemo\r\n");
+    QCOMPARE(Lines(w), (QStringList{"A124\tTaro", "D1\tOutside", "E5\tLater", "C789\tJiro"}));
     delete w;
 }
 

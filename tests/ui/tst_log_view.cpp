@@ -60,8 +60,11 @@ class FakeEditor : public EditorLink {
     }
     void CloseForProgramEnd() override { ++closed; }
     void ApplySettings() override { ++applied; }
+    void NetworkChanged() override { networksSeen.push_back(net ? net->upfilename : ""); }
 
     QWidget window;
+    const NetData* net = nullptr;  // the program's, to see which network was current
+    std::vector<std::string> networksSeen;
     int shown = 0;
     int closed = 0;
     int applied = 0;
@@ -238,6 +241,7 @@ class TestLogView : public QObject {
   private slots:
     void startupFailures_data();
     void startupFailures();
+    void openingLogTellsEditorItsNetwork();
     void controlsAndMenus();
     void commandLineArgument_data();
     void commandLineArgument();
@@ -545,6 +549,18 @@ void TestLogView::openAndCounter() {
     QCOMPARE(s.view->SelectedBoard(), 0);
     QCOMPARE(s.view->RowCount(), size_t(0));
     QCOMPARE(s.LogText()->toPlainText(), QString("記事がありません"));
+}
+
+void TestLogView::openingLogTellsEditorItsNetwork() {
+    // The editor hears of the network once the log's own has been read, so
+    // that its texts of another network go to their own files first.
+    Setup s;
+    s.editor.net = &s.state.net;
+    s.state.net.upfilename = "stale";
+    s.Open();
+    QCOMPARE(s.editor.networksSeen.size(), size_t(1));
+    QVERIFY(s.editor.networksSeen[0] != "stale");
+    QCOMPARE(s.editor.networksSeen[0], s.state.net.upfilename);
 }
 
 void TestLogView::navigationWithBoardSkip() {

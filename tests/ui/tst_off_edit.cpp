@@ -123,6 +123,12 @@ class TestOffEdit : public QObject {
     void newUploadFileFollowsNetData();
     void rulerStandsOverTheTextColumns_data();
     void rulerStandsOverTheTextColumns();
+    void textsStayWithTheirNetwork_data();
+    void textsStayWithTheirNetwork();
+    void fileChangedOutsideIsKept_data();
+    void fileChangedOutsideIsKept();
+    void activationFollowsFileChangedOutside();
+    void postsSavedBeforeClosingStay();
 };
 
 void TestOffEdit::handOverBeforeActivationKeepsBlock() {
@@ -787,6 +793,143 @@ void TestOffEdit::rulerStandsOverTheTextColumns() {
                      qPrintable(QStringLiteral("%1 %2").arg(caret(1, 32)).arg(column(64))));
         }
     }
+}
+
+void TestOffEdit::textsStayWithTheirNetwork_data() {
+    QTest::addColumn<bool>("viewerTells");  // the viewer's call, or the editor's own check
+    QTest::addColumn<int>("answerValue");   // to the question about the old network's text
+    QTest::addRow("told, saved") << true << int(Answer::Yes);
+    QTest::addRow("noticed at the next block, saved") << false << int(Answer::Yes);
+    QTest::addRow("told, not saved") << true << int(Answer::No);
+}
+
+void TestOffEdit::textsStayWithTheirNetwork() {
+    // A post written for one network never lands in another's upload file.
+    QFETCH(bool, viewerTells);
+    QFETCH(int, answerValue);
+    const auto answer = static_cast<Answer>(answerValue);
+    Setup s;
+    fs::create_directories(s.dir.path() / "second");
+    s.dir.Write("second/UPLOAD.TXT", "second's post\r\n");
+    s.Activate();
+    s.editor->HandOver(TextKind::Board, "for the first\r\n");
+
+    s.state.net.upfilename = (s.dir.path() / "second/UPLOAD.TXT").string();
+    s.state.net.mailfilename = (s.dir.path() / "second/MAIL.TXT").string();
+    s.feedback.QueueAnswer(answer);
+    if (viewerTells) {
+        s.editor->NetworkChanged();
+    }
+    s.editor->HandOver(TextKind::Board, "for the second\r\n");
+    QCOMPARE(s.Asked(), std::vector<std::string>{s.dir.str() + "/BBSUP.TXT を保存しますか？"});
+    QCOMPARE(s.editor->UploadFileOf(0), s.state.net.upfilename);
+    QCOMPARE(s.editor->Text(0), std::string("second's post\r\nfor the second\r\n"));
+    s.Action("mnuSave")->trigger();
+    QCOMPARE(s.File("second/UPLOAD.TXT"), std::string("second's post\r\nfor the second\r\n"));
+    if (answer == Answer::Yes) {
+        QCOMPARE(s.File("BBSUP.TXT"), std::string("for the first\r\n"));
+    } else {
+        QVERIFY(!s.Exists("BBSUP.TXT"));
+    }
+    QVERIFY(!s.Exists("second/MAIL.TXT"));
+}
+
+void TestOffEdit::fileChangedOutsideIsKept_data() {
+    QTest::addColumn<QByteArray>("outsideBytes");  // what another program leaves in the file
+    QTest::addColumn<bool>("typed");               // a block added here before saving
+    QTest::addColumn<int>("answerValue");          // to the question (the default: Yes)
+    QTest::addColumn<QByteArray>("savedBytes");
+    QTest::addRow("post added outside, default")
+        << QByteArray("old\r\nexternal\r\n") << true << int(Answer::Yes)
+        << QByteArray("old\r\nexternal\r\nmine\r\n");
+    QTest::addRow("emptied after sending, default")
+        << QByteArray() << true << int(Answer::Yes) << QByteArray("mine\r\n");
+    QTest::addRow("removed after sending, default")
+        << QByteArray("(removed)") << true << int(Answer::Yes) << QByteArray("mine\r\n");
+    QTest::addRow("replaced by own text") << QByteArray("old\r\nexternal\r\n") << true
+                                          << int(Answer::No) << QByteArray("old\r\nmine\r\n");
+    QTest::addRow("cancelled") << QByteArray("old\r\nexternal\r\n") << true << int(Answer::Cancel)
+                               << QByteArray("old\r\nexternal\r\n");
+    QTest::addRow("nothing typed: read again")
+        << QByteArray("old\r\nexternal\r\n") << false << int(Answer::Yes)
+        << QByteArray("old\r\nexternal\r\n");
+}
+
+void TestOffEdit::fileChangedOutsideIsKept() {
+    QFETCH(QByteArray, outsideBytes);
+    const std::string outside = outsideBytes.toStdString();
+    QFETCH(bool, typed);
+    QFETCH(int, answerValue);
+    const auto answer = static_cast<Answer>(answerValue);
+    QFETCH(QByteArray, savedBytes);
+    const std::string saved = savedBytes.toStdString();
+    Setup s;
+    s.dir.Write("BBSUP.TXT", "old\r\n");
+    s.feedback.QueueAnswer(Answer::No);  // keep the upload file at the first activation
+    s.Activate();
+    if (typed) {
+        s.editor->HandOver(TextKind::Board, "mine\r\n");
+    }
+    if (outside == "(removed)") {
+        fs::remove(s.dir.path() / "BBSUP.TXT");
+    } else {
+        s.dir.Write("BBSUP.TXT", outside);
+    }
+    s.feedback.asked.clear();
+    s.feedback.QueueAnswer(answer);
+    s.Action("mnuSave")->trigger();
+    QCOMPARE(s.feedback.asked.size(), size_t(typed ? 1 : 0));
+    if (typed) {
+        QCOMPARE(s.feedback.asked[0].buttons, Buttons::YesNoCancel);
+        QCOMPARE(s.feedback.asked[0].defaultButton, Answer::Yes);
+    }
+    QCOMPARE(s.File("BBSUP.TXT"), saved);
+    QCOMPARE(s.editor->Text(0), answer == Answer::Cancel ? std::string("old\r\nmine\r\n") : saved);
+    QCOMPARE(s.editor->IsModified(0), answer == Answer::Cancel);
+}
+
+void TestOffEdit::activationFollowsFileChangedOutside() {
+    // Back in the editor: an untouched text shows the file as it now is; a
+    // text with changes gets the file's new content in front of them.
+    Setup s;
+    s.dir.Write("BBSUP.TXT", "old\r\n");
+    s.dir.Write("MAILUP.TXT", "mail\r\n");
+    s.feedback.QueueAnswer(Answer::No);
+    s.feedback.QueueAnswer(Answer::No);
+    s.Activate();
+    s.editor->HandOver(TextKind::Board, "mine\r\n");
+    s.Deactivate();
+    s.dir.Write("BBSUP.TXT", "old\r\nexternal\r\n");
+    s.dir.Write("MAILUP.TXT", "mail sent elsewhere\r\n");
+    s.feedback.asked.clear();
+    s.feedback.QueueAnswer(Answer::Yes);  // the default
+    s.Activate();
+    QCOMPARE(s.feedback.asked.size(), size_t(1));
+    QCOMPARE(s.feedback.asked[0].defaultButton, Answer::Yes);
+    QCOMPARE(s.editor->Text(1), std::string("mail sent elsewhere\r\n"));
+    QVERIFY(!s.editor->IsModified(1));
+    QCOMPARE(s.editor->Text(0), std::string("old\r\nexternal\r\nmine\r\n"));
+    QVERIFY(s.editor->IsModified(0));
+    QCOMPARE(s.File("BBSUP.TXT"), std::string("old\r\nexternal\r\n"));
+    s.Action("mnuSave")->trigger();
+    QCOMPARE(s.feedback.asked.size(), size_t(1));  // nothing more to ask
+    QCOMPARE(s.File("BBSUP.TXT"), std::string("old\r\nexternal\r\nmine\r\n"));
+}
+
+void TestOffEdit::postsSavedBeforeClosingStay() {
+    // Closed after saving, shown again for the next response: saving that
+    // one keeps the first in the upload file.
+    Setup s;
+    s.Activate();
+    s.editor->HandOver(TextKind::Board, "first post\r\n");
+    s.feedback.QueueAnswer(Answer::Yes);
+    s.editor->Exit();
+    QVERIFY(!s.editor->isVisible());
+    QCOMPARE(s.File("BBSUP.TXT"), std::string("first post\r\n"));
+    s.editor->HandOver(TextKind::Board, "second post\r\n");
+    s.Action("mnuSave")->trigger();
+    QCOMPARE(s.File("BBSUP.TXT"), std::string("first post\r\nsecond post\r\n"));
+    QCOMPARE(s.Asked(), std::vector<std::string>{s.dir.str() + "/BBSUP.TXT を保存しますか？"});
 }
 
 QTEST_MAIN(TestOffEdit)

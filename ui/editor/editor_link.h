@@ -26,6 +26,11 @@ class EditorLink {
     virtual void CloseForProgramEnd() = 0;
     // Fonts and colours of the settings changed: apply them at once.
     virtual void ApplySettings() = 0;
+    // Another network became current (a log of another network opened, the
+    // net data read again): the texts of the old one go to their own upload
+    // files (asking about changed ones), then the new network's are loaded.
+    // The editor also checks this itself before it takes a block.
+    virtual void NetworkChanged() {}
 };
 
 }  // namespace qwd

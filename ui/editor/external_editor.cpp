@@ -57,6 +57,9 @@ enum class Activation { Raised, Started, NotStarted, Unknown };
 
 Activation Activate(State& state, UiServices& services, long long handle, TextKind kind) {
     WindowSystem& ws = services.Windows();
+    if (state.TaskFiles[Slot(kind)] != state.Path(UploadFile(state.net, kind))) {
+        handle = 0;  // started on another network's upload file: never typed into
+    }
     if (ws.CanDriveWindows()) {
         if (RaiseWindowOf(ws, handle)) {
             return Activation::Raised;
@@ -85,6 +88,7 @@ void LaunchEditor(State& state, UiServices& services, TextKind kind) {
     const std::string upload = state.Path(UploadFile(state.net, kind));
     const long long pid = argv.isEmpty() ? 0 : services.startProgram(argv << Q(upload));
     state.TaskIDs[k] = pid;
+    state.TaskFiles[k] = upload;
     if (pid == 0) {
         state.fb().Message("外部エディタ " + state.net.editor + " を起動できません。", Icon::Stop,
                            kAppTitle, Buttons::Ok, Answer::Ok);

@@ -1,5 +1,6 @@
 #include "ui/editor/id_list_window.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
@@ -10,6 +11,8 @@
 
 #include "core/app/state.h"
 #include "core/network/id_list.h"
+#include "core/text/chars.h"
+#include "core/text/feedback.h"
 #include "ui/dialogs/pickers.h"
 #include "ui/platform/clipboard.h"
 #include "ui/platform/qstr.h"
@@ -51,9 +54,20 @@ class IDListWindow : public QDialog {
         m_list = new QListWidget(this);
         m_list->setObjectName(QStringLiteral("WriterIDList"));
         m_list->setGeometry(TwipsRect(60, 1440, 4335, 1380));
-        for (const IDListRec& item : m_state.IDListItems) {
-            m_list->addItem(Q(IDListLine(item)));
-        }
+        // Entries are changed and removed from the list's context menu.
+        m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
+        auto* change = new QAction(QStringLiteral("変更(&E)..."), m_list);
+        change->setObjectName(QStringLiteral("mnuChangeID"));
+        connect(change, &QAction::triggered, this, [this] { ChangeEntry(m_list->currentRow()); });
+        auto* remove = new QAction(QStringLiteral("削除(&D)"), m_list);
+        remove->setObjectName(QStringLiteral("mnuRemoveID"));
+        remove->setShortcut(QKeySequence::Delete);
+        remove->setShortcutContext(Qt::WidgetShortcut);
+        connect(remove, &QAction::triggered, this, [this] { RemoveEntry(m_list->currentRow()); });
+        m_list->addActions({change, remove});
+        RefreshIDList(m_state.Path(m_state.net.idlistfile), m_state.net.charset,
+                      m_state.IDListItems, m_state.IDListStamp);
+        FillList();
         connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
             const int row = m_list->row(item);
             if (row >= 0 && static_cast<size_t>(row) < m_state.IDListItems.size()) {
@@ -86,6 +100,9 @@ class IDListWindow : public QDialog {
             close();
             return result;
         }
+        if (e->type() == QEvent::WindowActivate && !m_asking) {
+            Refresh();
+        }
         return QDialog::event(e);
     }
 
@@ -106,8 +123,72 @@ class IDListWindow : public QDialog {
         return b;
     }
 
+    void FillList() {
+        m_list->clear();
+        for (const IDListRec& item : m_state.IDListItems) {
+            m_list->addItem(Q(IDListLine(item)));
+        }
+        if (m_memo) {
+            m_memo->clear();
+        }
+    }
+
+    // Entries another program wrote in the meantime are shown (and counted
+    // by the duplicate check) before anything is written.
+    void Refresh() {
+        if (RefreshIDList(m_state.Path(m_state.net.idlistfile), m_state.net.charset,
+                          m_state.IDListItems, m_state.IDListStamp)) {
+            FillList();
+        }
+    }
+
+    std::optional<QString> Ask(const QString& message, const QString& proposal) {
+        return InputPrompt(this, QStringLiteral("ＩＤの変更"), message, proposal,
+                           {.inputMethod = InputMethodMode::On,
+                            .fontName = Q(m_state.settings.FontName),
+                            .selectDefault = true});
+    }
+
+    void ChangeEntry(int row) {
+        if (row < 0 || static_cast<size_t>(row) >= m_state.IDListItems.size()) {
+            return;
+        }
+        m_asking = true;
+        const IDListRec old = m_state.IDListItems[row];
+        const std::optional<QString> id = Ask(QStringLiteral("ＩＤを入力してください"), Q(old.ID));
+        const std::optional<QString> name =
+            id ? Ask(QStringLiteral("名前を入力してください"), Q(old.Name)) : std::nullopt;
+        const std::optional<QString> memo =
+            name ? Ask(QStringLiteral("メモ事項を入力してください"), Q(old.Memo)) : std::nullopt;
+        if (memo) {
+            EditIDListEntry(m_state.Path(m_state.net.idlistfile), m_state.net.charset, old,
+                            IDListRec{Trim(S(*id)), Trim(S(*name)), S(*memo)}, m_state.IDListItems,
+                            m_state.IDListStamp, m_state.fb());
+            FillList();
+        }
+        m_asking = false;
+        activateWindow();
+    }
+
+    void RemoveEntry(int row) {
+        if (row < 0 || static_cast<size_t>(row) >= m_state.IDListItems.size()) {
+            return;
+        }
+        m_asking = true;
+        const IDListRec old = m_state.IDListItems[row];
+        if (m_state.fb().Message(old.ID + " " + old.Name + " を削除しますか？", Icon::Question,
+                                 kAppTitle, Buttons::YesNo, Answer::No) == Answer::Yes) {
+            EditIDListEntry(m_state.Path(m_state.net.idlistfile), m_state.net.charset, old,
+                            std::nullopt, m_state.IDListItems, m_state.IDListStamp, m_state.fb());
+            FillList();
+        }
+        m_asking = false;
+        activateWindow();
+    }
+
     void Register() {
         m_asking = true;
+        Refresh();
         // The writer registered is the one shown when the button was pressed.
         const std::string writerID = S(m_id->text());
         const std::string writer = S(m_writer->text());
@@ -127,6 +208,10 @@ class IDListWindow : public QDialog {
             });
         if (outcome == RegisterOutcome::Registered && !m_state.IDListItems.empty()) {
             m_list->addItem(Q(IDListLine(m_state.IDListItems.back())));
+            // The file is ours again as it now is.
+            if (m_state.IDListStamp.exists) {
+                m_state.IDListStamp = StampFile(m_state.Path(m_state.net.idlistfile));
+            }
         }
         m_asking = false;
         activateWindow();

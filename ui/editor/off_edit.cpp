@@ -18,6 +18,8 @@
 #include "core/app/state.h"
 #include "core/network/signatures.h"
 #include "core/settings/paths.h"
+#include "core/text/chars.h"
+#include "core/text/file_stamp.h"
 #include "core/text/text_file.h"
 #include "core/writing/edit_file.h"
 #include "core/writing/fold.h"
@@ -104,6 +106,20 @@ void PaintStrip(QWidget* w) {
 // The box of a text: 0 the board text, 1 the mail text.
 int Box(TextKind kind) {
     return kind == TextKind::Mail ? 1 : 0;
+}
+
+TextKind KindOf(int index) {
+    return index == 1 ? TextKind::Mail : TextKind::Board;
+}
+
+// A file too large to read is never seen, so it is never written over.
+void TellTooLarge(Feedback& fb, const std::string& path) {
+    fb.Message(OpenProblemText(path, OpenProblem::TooLarge, {}), Icon::Stop, kAppTitle);
+}
+
+// The closing question for a text: the mail text's has no space before を.
+std::string SaveQuestion(int index, const std::string& file) {
+    return file + (index == 1 ? "を保存しますか？" : " を保存しますか？");
 }
 
 }  // namespace
@@ -386,8 +402,15 @@ void OffEdit::SetText(int index, const std::string& crlfText) {
 }
 
 TextFileFormat OffEdit::FormatOf(int index) const {
-    // Read when it is written: the net data may be read again in between.
-    return m_bom[index] ? TextFileFormat{Charset::Utf8, true} : DefaultEditFormat(m_state.net);
+    if (m_bom[index]) {
+        return {Charset::Utf8, true};
+    }
+    // The charset of the network the text was written for; it follows that
+    // network's net data when it is read again.
+    if (m_origin[index].upload.empty()) {
+        return DefaultEditFormat(m_state.net);
+    }
+    return {m_origin[index].charset, false};
 }
 
 bool OffEdit::IsModified(int index) const {
@@ -502,6 +525,8 @@ void OffEdit::Activated() {
     SetFunctionBar(0);
     if (m_activated) {
         LayoutBoxes();
+        NetworkChanged();
+        CheckOutsideChanges();
         return;
     }
     m_activated = true;
@@ -520,6 +545,10 @@ void OffEdit::FirstActivation() {
 
     const std::string& mailFile = UploadFile(m_state.net, TextKind::Mail);
     const std::string& boardFile = UploadFile(m_state.net, TextKind::Board);
+    for (int i = 0; i < 2; ++i) {
+        m_origin[i].upload = UploadFile(m_state.net, KindOf(i));
+        m_origin[i].charset = m_state.net.charset;
+    }
     OfferDiscard(
         1, mailFile,
         QStringLiteral("ﾒｰﾙｱｯﾌﾟﾌｧｲﾙ ") + Q(mailFile) + QStringLiteral(" の内容を破棄しますか？"));
@@ -532,8 +561,11 @@ void OffEdit::FirstActivation() {
 
 void OffEdit::OfferDiscard(int index, const std::string& fileName, const QString& question) {
     BringToFront(index);
-    if (!LoadEditFile(m_state.Path(fileName), index == 1 ? TextKind::Mail : TextKind::Board)) {
+    const std::string path = m_state.Path(fileName);
+    if (!LoadEditFile(path, KindOf(index))) {
         SetText(index, {});
+        // A file made later by another program is then noticed.
+        Remember(index, path);
         ShowViewer();
         return;
     }
@@ -546,6 +578,7 @@ void OffEdit::OfferDiscard(int index, const std::string& fileName, const QString
                           BackupFileName(m_state.Path(m_state.net.tmpdir), kind), Text(index),
                           FormatOf(index), m_state.fb());
         SetText(index, {});
+        Remember(index, path);
     }
     m_state.EditFileName = fileName;
     ShowViewer();
@@ -557,6 +590,18 @@ void OffEdit::Deactivated() {
 }
 
 void OffEdit::ShowEditor() {
+    if (m_emptiedByClose) {
+        // Closing emptied the texts, not their files: shown again, each text
+        // is what its file holds, so that saving adds to the posts there
+        // instead of replacing them.
+        m_emptiedByClose = false;
+        for (int i : {1, 0}) {
+            if (!IsModified(i) && m_edit[i]->document()->isEmpty() && !m_origin[i].upload.empty()) {
+                const std::string path = m_state.Path(m_origin[i].upload);
+                ReadAgain(i, path);
+            }
+        }
+    }
     if (isMinimized()) {
         showNormal();
     } else {
@@ -577,8 +622,18 @@ void OffEdit::ShowEditor() {
 void OffEdit::HandOver(TextKind kind, const std::string& block) {
     ShowEditor();
     const int i = Box(kind);
+    // The block is for the current network: its text must be that network's.
+    NetworkChanged();
+    if (UploadFileOf(i) != UploadFile(m_state.net, kind)) {
+        // The other network's text could not be saved; it keeps its place.
+        ClipboardSetText(ToBoxText(block));
+        m_state.fb().Message(
+            "書き込むテキストをクリップボードに入れました。エディタの最後に貼り付けてください。",
+            Icon::Information, kAppTitle, Buttons::Ok, Answer::Ok);
+        return;
+    }
     BringToFront(i);
-    m_state.EditFileName = UploadFile(m_state.net, static_cast<TextKind>(i));
+    m_state.EditFileName = UploadFileOf(i);
     QPlainTextEdit* box = m_edit[i];
     QTextCursor c = box->textCursor();
     c.movePosition(QTextCursor::End);
@@ -599,20 +654,162 @@ bool OffEdit::LoadEditFile(const std::string& path, TextKind kind) {
         return false;
     }
     if (loaded.status == LoadStatus::Loaded) {
-        SetText(i, loaded.text);
-        m_bom[i] = loaded.format.bom;
+        Adopt(i, path, loaded);
         BringToFront(i);
     }
     return true;
 }
 
+void OffEdit::Adopt(int index, const std::string& path, const LoadedEditFile& file) {
+    SetText(index, file.status == LoadStatus::Loaded ? file.text : std::string());
+    m_bom[index] = file.status == LoadStatus::Loaded && file.format.bom;
+    Origin& o = m_origin[index];
+    o.path = path;
+    o.stamp = file.stamp;
+    o.base = Text(index);
+}
+
+void OffEdit::Remember(int index, const std::string& path) {
+    Origin& o = m_origin[index];
+    o.path = path;
+    o.stamp = StampFile(path);
+    o.base = Text(index);
+}
+
+bool OffEdit::ChangedOutside(int index, const std::string& path) const {
+    const Origin& o = m_origin[index];
+    return !o.path.empty() && o.path == path && ChangedSince(o.stamp, path);
+}
+
+Answer OffEdit::AskChangedOutside(const std::string& path, Buttons buttons) {
+    return m_state.fb().Message(path +
+                                    "は、読み込んだ後にほかのプログラムで変更されています。\n"
+                                    "変更後の内容を読み込み、その後ろに編集中の文章を加えますか？\n"
+                                    "（いいえ: 編集中の文章で置き換えます）",
+                                Icon::Question, kCloseTitle, buttons, Answer::Yes);
+}
+
+bool OffEdit::ReadAgain(int index, const std::string& path) {
+    const LoadedEditFile file = ReadEditFile(path, m_origin[index].charset);
+    if (file.status == LoadStatus::TooLarge) {
+        TellTooLarge(m_state.fb(), path);
+        return false;
+    }
+    Adopt(index, path, file);
+    return true;
+}
+
+bool OffEdit::KeepBoth(int index, const std::string& path) {
+    const std::string mine = Text(index);
+    const std::string base = m_origin[index].base;
+    // Blocks are added at the end: what follows the text as read is what was
+    // written here. A text changed further up goes after theirs whole.
+    const std::string added = StartsWith(mine, base) ? mine.substr(base.size()) : mine;
+    if (!ReadAgain(index, path)) {
+        return false;
+    }
+    QPlainTextEdit* box = m_edit[index];
+    QTextCursor c = box->textCursor();
+    c.movePosition(QTextCursor::End);
+    c.insertText(ToBoxText(added));
+    box->setTextCursor(c);
+    box->document()->setModified(true);
+    return true;
+}
+
+void OffEdit::CheckOutsideChanges() {
+    if (m_checking) {
+        return;
+    }
+    m_checking = true;
+    for (int i : {1, 0}) {
+        const std::string path = m_origin[i].path;
+        if (!ChangedOutside(i, path)) {
+            continue;
+        }
+        if (!IsModified(i)) {
+            ReadAgain(i, path);
+        } else if (AskChangedOutside(path, Buttons::YesNo) == Answer::Yes) {
+            KeepBoth(i, path);
+        } else {
+            // Kept as it is: the next save replaces their text, as asked.
+            m_origin[i].stamp = StampFile(path);
+        }
+    }
+    m_checking = false;
+}
+
 bool OffEdit::SaveEditFile(const std::string& path, int index) {
     const int i = index == 1 ? 1 : 0;
+    if (ChangedOutside(i, path)) {
+        if (!IsModified(i)) {
+            // Nothing of ours to write: the text becomes the newer file.
+            return ReadAgain(i, path);
+        }
+        const Answer a = AskChangedOutside(
+            path, m_programEnding || m_checking ? Buttons::YesNo : Buttons::YesNoCancel);
+        if (a == Answer::Cancel) {
+            return false;
+        }
+        if (a == Answer::Yes && !KeepBoth(i, path)) {
+            return false;
+        }
+    }
     if (!qwd::SaveEditFile(path, Text(i), FormatOf(i), m_state.fb())) {
         return false;
     }
     m_edit[i]->document()->setModified(false);
+    Remember(i, path);
     return true;
+}
+
+const std::string& OffEdit::UploadFileOf(int index) const {
+    // Before the first activation the texts belong to the current network.
+    const std::string& own = m_origin[index].upload;
+    return own.empty() ? UploadFile(m_state.net, KindOf(index)) : own;
+}
+
+void OffEdit::NetworkChanged() {
+    if (m_checking) {
+        return;
+    }
+    m_checking = true;
+    for (int i : {1, 0}) {
+        SwitchNetwork(i);
+    }
+    m_checking = false;
+}
+
+void OffEdit::SwitchNetwork(int index) {
+    const TextKind kind = KindOf(index);
+    const std::string& upload = UploadFile(m_state.net, kind);
+    Origin& o = m_origin[index];
+    if (!m_activated || m_state.Path(o.upload) == m_state.Path(upload)) {
+        // The same files (or none loaded yet): only the net data was read again.
+        o.upload = upload;
+        o.charset = m_state.net.charset;
+        return;
+    }
+    if (IsModified(index)) {
+        const Answer a = m_state.fb().Message(SaveQuestion(index, o.upload), Icon::Information,
+                                              kCloseTitle, Buttons::YesNo, Answer::Yes);
+        if (a == Answer::Yes && !SaveEditFile(m_state.Path(o.upload), index)) {
+            return;  // stays with its own file until it can be saved there
+        }
+    }
+    const std::string path = m_state.Path(upload);
+    const LoadedEditFile file = ReadEditFile(path, m_state.net.charset);
+    if (file.status == LoadStatus::TooLarge) {
+        TellTooLarge(m_state.fb(), path);
+        return;  // the old text stays with its own file
+    }
+    const bool wasEditFile = m_state.EditIndex == kind && m_state.EditFileName == o.upload;
+    o.upload = upload;
+    o.charset = m_state.net.charset;
+    Adopt(index, path, file);
+    if (wasEditFile) {
+        m_state.EditFileName = upload;
+    }
 }
 
 void OffEdit::Clear() {
@@ -665,7 +862,7 @@ void OffEdit::RenameSave() {
 void OffEdit::ToggleValue() {
     const int other = 1 - Box(m_state.EditIndex);
     BringToFront(other);
-    m_state.EditFileName = UploadFile(m_state.net, static_cast<TextKind>(other));
+    m_state.EditFileName = UploadFileOf(other);
 }
 
 // ---- clipboard and insertions ----
@@ -751,26 +948,19 @@ void OffEdit::IDListShow() {
 bool OffEdit::QueryClose(bool userClose, bool canStay) {
     const Buttons buttons = userClose ? Buttons::YesNoCancel : Buttons::YesNo;
     bool cancelled = false;
-    struct Text {
-        int index;
-        const std::string& file;
-        std::string question;
-    };
-    const std::string& mailFile = UploadFile(m_state.net, TextKind::Mail);
-    const std::string& boardFile = UploadFile(m_state.net, TextKind::Board);
-    const Text texts[] = {
-        {1, mailFile, mailFile + "を保存しますか？"},
-        {0, boardFile, boardFile + " を保存しますか？"},
-    };
-    for (const Text& t : texts) {
-        if (!IsModified(t.index)) {
+    // A window that cannot stay has no Cancel in its questions.
+    m_programEnding = !canStay;
+    for (int i : {1, 0}) {
+        if (!IsModified(i)) {
             continue;
         }
-        const Answer a =
-            m_state.fb().Message(t.question, Icon::Information, kCloseTitle, buttons, Answer::Yes);
+        // Each text to the upload file of the network it was written for.
+        const std::string file = UploadFileOf(i);
+        const Answer a = m_state.fb().Message(SaveQuestion(i, file), Icon::Information, kCloseTitle,
+                                              buttons, Answer::Yes);
         if (a == Answer::Yes) {
-            BringToFront(t.index);
-            m_state.EditFileName = t.file;
+            BringToFront(i);
+            m_state.EditFileName = file;
             // A text that could not be saved is not thrown away by the close,
             // unless the program is ending and the window cannot stay.
             if (!SaveCurrent() && canStay) {
@@ -780,12 +970,14 @@ bool OffEdit::QueryClose(bool userClose, bool canStay) {
             cancelled = true;
         }
     }
+    m_programEnding = false;
     return !cancelled;
 }
 
 void OffEdit::FinishClose() {
     SetText(0, {});
     SetText(1, {});
+    m_emptiedByClose = m_activated;
     if (isMinimized()) {
         showNormal();
     }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "core/text/feedback.h"
+#include "core/text/file_stamp.h"
 #include "core/writing/edit_file.h"
 #include "core/writing/time_stamp.h"
 #include "ui/editor/editor_link.h"
@@ -43,12 +45,17 @@ class OffEdit : public QMainWindow, public EditorLink {
     void HandOver(TextKind kind, const std::string& block) override;
     void CloseForProgramEnd() override;
     void ApplySettings() override;
+    void NetworkChanged() override;
     // At start-up: as ApplySettings, and the colours QWD.INI gave also go to
     // the ruler label (the settings dialog leaves the label's colours alone).
     void ApplyReadSettings();
 
     // Writes text `index` to `path`; false (after its message) when it cannot.
+    // A file changed by another program since the text was read from it or
+    // written to it is reloaded (text unchanged here) or asked about first.
     bool SaveEditFile(const std::string& path, int index);
+    // The upload file (as the net data names it) that text `index` belongs to.
+    const std::string& UploadFileOf(int index) const;
     // Function bar captions: the facemarks of state 0 (alone), 1 (Shift), 2 (Ctrl).
     void SetFunctionBar(int modifierState);
     // The signature items mnuSignature_1.. from state.Signatures.
@@ -107,6 +114,21 @@ class OffEdit : public QMainWindow, public EditorLink {
     QPlainTextEdit* Current() const;
     TextFileFormat FormatOf(int index) const;
     void CopyOrCut(bool cut);
+    // Takes what ReadEditFile found at `path` as text `index` and its origin.
+    void Adopt(int index, const std::string& path, const LoadedEditFile& file);
+    // After a save: the text is what `path` now holds.
+    void Remember(int index, const std::string& path);
+    bool ChangedOutside(int index, const std::string& path) const;
+    Answer AskChangedOutside(const std::string& path, Buttons buttons);
+    // The file's new content with what was added here since it was read
+    // after it (all of the text when it was changed elsewhere too).
+    // False (after its message) when the file is too large to read.
+    bool KeepBoth(int index, const std::string& path);
+    // Reads the file at `path` again as text `index`; false (after its
+    // message, the text unchanged) when it is too large to read.
+    bool ReadAgain(int index, const std::string& path);
+    void CheckOutsideChanges();
+    void SwitchNetwork(int index);
     QAction* ClipboardOrFoldAction(int key) const;
 
     State& m_state;
@@ -127,6 +149,20 @@ class OffEdit : public QMainWindow, public EditorLink {
     // A file that began with a UTF-8 byte-order mark is written back with
     // one; every other text is written in the network's charset.
     std::array<bool, 2> m_bom{};
+    // Where each text comes from: the upload file of the network it was
+    // written for (and that network's charset), and the file it was last
+    // read from or written to with what that file and the text held then.
+    struct Origin {
+        std::string upload;
+        Charset charset = Charset::Cp932;
+        std::string path;
+        FileStamp stamp;
+        std::string base;
+    };
+    std::array<Origin, 2> m_origin;
+    bool m_checking = false;        // a question of the checks is open
+    bool m_programEnding = false;   // no Cancel in the questions then
+    bool m_emptiedByClose = false;  // the next showing reads the files again
     QAction* m_signatureTemplate = nullptr;
     QList<QAction*> m_signatures;
     int m_barState = -1;

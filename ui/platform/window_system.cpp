@@ -30,6 +30,17 @@ bool NamedKey(const QString& name, KeyStroke::Key* key) {
     return false;
 }
 
+// A character is typed as written ("R" is Shift+r, ":" whatever level holds
+// it); with Ctrl or Alt it names the key of a chord, so "^V" is Ctrl+v.
+KeyStroke CharStroke(KeyStroke pending, char32_t c) {
+    pending.key = KeyStroke::Key::Char;
+    pending.ch = c;
+    if (pending.ctrl || pending.alt) {
+        pending.ch = QString::fromStdU32String(std::u32string(1, c)).toLower().toStdU32String()[0];
+    }
+    return pending;
+}
+
 }  // namespace
 
 std::vector<KeyStroke> ParseKeys(const QString& keys) {
@@ -61,17 +72,13 @@ std::vector<KeyStroke> ParseKeys(const QString& keys) {
             if (NamedKey(name, &key)) {
                 pending.key = key;
                 result.push_back(pending);
-            } else if (name.size() == 1) {
-                pending.key = KeyStroke::Key::Char;
-                pending.ch = name.toLower().toStdU32String()[0];
-                result.push_back(pending);
+            } else if (const std::u32string one = name.toStdU32String(); one.size() == 1) {
+                result.push_back(CharStroke(pending, one[0]));
             }
             pending = KeyStroke{};
             continue;
         }
-        pending.key = KeyStroke::Key::Char;
-        pending.ch = QString::fromStdU32String(std::u32string(1, c)).toLower().toStdU32String()[0];
-        result.push_back(pending);
+        result.push_back(CharStroke(pending, c));
         pending = KeyStroke{};
     }
     return result;

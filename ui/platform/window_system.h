@@ -11,7 +11,8 @@
 namespace qwd {
 
 // One keystroke of the notation "^{END}^V": + Shift, ^ Ctrl, % Alt in front of
-// a key; {NAME} names a special key, any other character is that key.
+// a key; {NAME} names a special key, any other character is typed as that
+// character (with whatever Shift it needs).
 struct KeyStroke {
     enum class Key {
         Char,
@@ -32,7 +33,9 @@ struct KeyStroke {
         PageDown,
     };
     Key key = Key::Char;
-    char32_t ch = 0;  // for Key::Char, lower case
+    // For Key::Char: the character to type, as written; lower case in a
+    // chord with Ctrl or Alt.
+    char32_t ch = 0;
     bool shift = false;
     bool ctrl = false;
     bool alt = false;

@@ -753,6 +753,11 @@ bool LogView::OpenLog(const QString& path) {
     m_state.LogFileName = S(path);
     m_model->Clear();  // its rows name articles of the tables about to be rebuilt
     const bool ok = IndexLog(m_state, m_state.LogFileName);
+    // The log may belong to another network: the editor's texts go to
+    // their own files before it takes this network's.
+    if (m_editor) {
+        m_editor->NetworkChanged();
+    }
     // Indexing rebuilt the board table: the list follows with the mailbox selected.
     FillBoardList();
     if (ok) {

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -88,31 +89,41 @@ class X11WindowSystem : public WindowSystem {
         }
         bool all = true;
         for (const KeyStroke& k : keys) {
-            const KeyCode code = XKeysymToKeycode(m_display, KeySymOf(k));
-            if (code == 0) {
+            KeyPlace place = PlaceOf(k);
+            const bool borrowed = place.code == 0 && k.key == KeyStroke::Key::Char;
+            if (borrowed) {
+                place = BorrowSpareKey(KeySymOf(k));
+            }
+            if (place.code == 0) {
                 all = false;
                 continue;
             }
-            const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
+            const bool shift = k.shift || place.shift;
+            const KeyCode shiftCode = XKeysymToKeycode(m_display, XK_Shift_L);
             const KeyCode ctrl = XKeysymToKeycode(m_display, XK_Control_L);
             const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L);
-            if (k.shift)
-                XTestFakeKeyEvent(m_display, shift, True, CurrentTime);
+            if (shift)
+                XTestFakeKeyEvent(m_display, shiftCode, True, CurrentTime);
             if (k.ctrl)
                 XTestFakeKeyEvent(m_display, ctrl, True, CurrentTime);
             if (k.alt)
                 XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
-            XTestFakeKeyEvent(m_display, code, True, CurrentTime);
-            XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+            XTestFakeKeyEvent(m_display, place.code, True, CurrentTime);
+            XTestFakeKeyEvent(m_display, place.code, False, CurrentTime);
             if (k.alt)
                 XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
             if (k.ctrl)
                 XTestFakeKeyEvent(m_display, ctrl, False, CurrentTime);
-            if (k.shift)
-                XTestFakeKeyEvent(m_display, shift, False, CurrentTime);
+            if (shift)
+                XTestFakeKeyEvent(m_display, shiftCode, False, CurrentTime);
             // Each key reaches the server before the next one is made.
             XSync(m_display, False);
+            // The receiver reads the borrowed key's meaning when it handles
+            // the press: the gap comes before the key is given back.
             ServeOwnEventsBriefly();
+            if (borrowed) {
+                ReturnSpareKey(place.code);
+            }
         }
         return all;
     }
@@ -270,6 +281,79 @@ class X11WindowSystem : public WindowSystem {
             QThread::msleep(20);
         }
         return false;
+    }
+
+    struct KeyPlace {
+        KeyCode code = 0;
+        bool shift = false;  // the symbol is on the key's Shift level
+    };
+
+    // The key that types `k` on this keyboard, and whether that needs Shift;
+    // code 0 when neither of a key's first two levels holds the character.
+    KeyPlace PlaceOf(const KeyStroke& k) {
+        const KeySym sym = KeySymOf(k);
+        if (k.key != KeyStroke::Key::Char) {
+            return {XKeysymToKeycode(m_display, sym), false};
+        }
+        int minCode = 0, maxCode = 0, perCode = 0;
+        XDisplayKeycodes(m_display, &minCode, &maxCode);
+        KeySym* map = XGetKeyboardMapping(m_display, static_cast<KeyCode>(minCode),
+                                          maxCode - minCode + 1, &perCode);
+        if (!map) {
+            return {};
+        }
+        KeySym lower = 0, upper = 0;
+        XConvertCase(sym, &lower, &upper);
+        KeyPlace found;
+        for (int level = 0; level < std::min(perCode, 2) && found.code == 0; ++level) {
+            for (int code = minCode; code <= maxCode; ++code) {
+                const KeySym* syms = map + static_cast<ptrdiff_t>(code - minCode) * perCode;
+                // A key that lists only the lower case letter has the upper
+                // case one on its Shift level.
+                const bool impliedUpper = level == 1 && sym == upper && lower != upper &&
+                                          syms[0] == lower && (perCode < 2 || syms[1] == NoSymbol);
+                if (syms[level] == sym || impliedUpper) {
+                    found = {static_cast<KeyCode>(code), level == 1};
+                    break;
+                }
+            }
+        }
+        XFree(map);
+        return found;
+    }
+
+    // A keycode that types nothing, given `sym` on both levels for one key
+    // press, so that a character the keyboard lacks can still be sent.
+    KeyPlace BorrowSpareKey(KeySym sym) {
+        int minCode = 0, maxCode = 0, perCode = 0;
+        XDisplayKeycodes(m_display, &minCode, &maxCode);
+        KeySym* map = XGetKeyboardMapping(m_display, static_cast<KeyCode>(minCode),
+                                          maxCode - minCode + 1, &perCode);
+        if (!map) {
+            return {};
+        }
+        KeyCode spare = 0;
+        // From the top: the highest keycodes are the ones no keyboard has.
+        for (int code = maxCode; code >= minCode && spare == 0; --code) {
+            const KeySym* syms = map + static_cast<ptrdiff_t>(code - minCode) * perCode;
+            if (std::all_of(syms, syms + perCode, [](KeySym s) { return s == NoSymbol; })) {
+                spare = static_cast<KeyCode>(code);
+            }
+        }
+        XFree(map);
+        if (spare == 0) {
+            return {};
+        }
+        KeySym both[2] = {sym, sym};
+        XChangeKeyboardMapping(m_display, spare, 2, both, 1);
+        XSync(m_display, False);
+        return {spare, false};
+    }
+
+    void ReturnSpareKey(KeyCode code) {
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        XChangeKeyboardMapping(m_display, code, 2, none, 1);
+        XSync(m_display, False);
     }
 
     static KeySym KeySymOf(const KeyStroke& k) {

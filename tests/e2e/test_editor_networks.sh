@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Two networks in one setup, the built-in editor under openbox: a response
+# written from the second network's view log, then the sample's view log
+# opened (Ctrl+O) with the response unsaved: the editor offers it for saving
+# to the second network's upload file (Enter: the default), then takes the
+# sample's; a response there is saved (Ctrl+S) to the sample's file. Each
+# upload file holds its own network's response and nothing else.
+# Arguments: the paths of qwd and qwdtool.
+set -euo pipefail
+
+qwd=${1:?usage: test_editor_networks.sh QWD QWDTOOL}
+qwdtool=${2:?usage: test_editor_networks.sh QWD QWDTOOL}
+qwd=$(cd "$(dirname "$qwd")" && pwd)/$(basename "$qwd")
+qwdtool=$(cd "$(dirname "$qwdtool")" && pwd)/$(basename "$qwdtool")
+for tool in Xvfb xdotool iconv openbox; do
+    command -v "$tool" >/dev/null || { echo "$tool not installed: skipped"; exit 77; }
+done
+
+work=$(mktemp -d)
+shots=$(dirname "$qwd")/e2e-failures
+source "$(dirname "$0")/x_session.sh"
+trap 'x_cleanup; rm -rf "$work"' EXIT
+
+viewer="オフ書きツール ＱＷＤ"
+editor="ＱＷＤ内蔵オフ書きエディタ"
+message="オフ書きツールＱＷＤ"
+question="QwdWin 内蔵エディタ"
+prompt="アーティクルタイトル"
+
+home=$work/qwd
+"$qwdtool" sample "$home" >/dev/null
+utf8() { iconv -f CP932 -t UTF-8 "$1" | tr -d '\r'; }
+# The second network: the sample's net data with folders and upload files of its own.
+utf8 "$home/SAMPLE.NET" | sed -e 's/^cutlogdir=.*/cutlogdir=cut2/' \
+    -e 's/^viewlogfile=.*/viewlogfile=log2\\VIEW.LOG/' \
+    -e 's/^upfilename=.*/upfilename=up2\\UPLOAD.TXT/' \
+    -e 's/^mailfilename=.*/mailfilename=up2\\MAIL.TXT/' | to_cp932 >"$home/SECOND.NET"
+mkdir -p "$home/cut2" "$home/log2" "$home/up2"
+# The sample's raw logs end in .SMP; the second network takes every other log.
+mv "$home/log/RAW.LOG" "$home/log/RAW.SMP"
+cp "$home/log/RAW.SMP" "$home/log2/SECOND.LOG"
+utf8 "$home/QWD.INI" | sed 's|^NetDataFile=/SAMPLE.NET|NetDataFile=/SECOND.NET|' |
+    to_cp932 >"$home/QWD.new"
+mv "$home/QWD.new" "$home/QWD.INI"
+(cd "$home" && QWD_HOME=$home "$qwdtool" cut log2/SECOND.LOG >/dev/null)
+utf8 "$home/QWD.INI" | sed 's|^NetDataFile=/SECOND.NET|NetDataFile=.SMP/SAMPLE.NET\nNetDataFile=/SECOND.NET|' |
+    to_cp932 >"$home/QWD.new"
+mv "$home/QWD.new" "$home/QWD.INI"
+(cd "$home" && QWD_HOME=$home "$qwdtool" cut log/RAW.SMP >/dev/null)
+[[ -s $home/log/VIEW.LOG && -s $home/log2/VIEW.LOG ]] || fail "the two view logs were not cut"
+
+x_start
+x_start_wm
+
+step "start"
+start_qwd "$home" log2/VIEW.LOG
+wait_window "$message"
+keys_to "$message" alt+n                # not the current network's view log: not cut again
+wait_window "$editor"
+xdotool search --onlyvisible --name "^$viewer\$" windowactivate 2>/dev/null || true
+step "second network's response"
+keys_to "$viewer" F4 F6
+wait_window "$prompt"
+type_to "$prompt" "RES second"
+keys_to "$prompt" Return
+wait_focus "$editor"
+keys_to "$editor" ctrl+Tab
+
+step "the sample's view log"
+keys_to "$viewer" ctrl+o
+wait_window "ログを選択してください"
+# The picker starts in the sample's log folder: RAW.SMP, VIEW.LOG.
+keys_to "ログを選択してください" Down Return
+wait_window "$question"
+keys_to "$question" Return              # up2\UPLOAD.TXT を保存しますか？ Yes
+step "the sample's response"
+xdotool search --onlyvisible --name "^$viewer\$" windowactivate 2>/dev/null || true
+keys_to "$viewer" F4 F6
+wait_window "$prompt"
+type_to "$prompt" "RES sample"
+keys_to "$prompt" Return
+wait_focus "$editor"
+keys_to "$editor" ctrl+s
+keys_to "$editor" ctrl+Tab
+exit_qwd "$viewer" "$message"
+
+res() { QWD_HOME=$home "$qwdtool" compose res "$1" 1 0 --title "$2" | to_cp932; }
+res "$home/log2/VIEW.LOG" "RES second" >"$work/expected-second"
+res "$home/log/VIEW.LOG" "RES sample" >"$work/expected-sample"
+same_file "$work/expected-second" "$home/up2/UPLOAD.TXT" "the second network's upload file"
+same_file "$work/expected-sample" "$home/up/UPLOAD.TXT" "the sample's upload file"
+echo "PASS"
