@@ -15,7 +15,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 targets=(fuzz_read_ini fuzz_net_data fuzz_board_data fuzz_signatures fuzz_facemarks
-         fuzz_id_list fuzz_index_log fuzz_cut_log fuzz_compose fuzz_fold fuzz_edit_file)
+         fuzz_id_list fuzz_index_log fuzz_cut_log fuzz_compose fuzz_fold fuzz_edit_file
+         fuzz_archive_index fuzz_search_words)
 for t in "${targets[@]}"; do
   rm -rf "${out:?}/$t"
   mkdir -p "$out/$t"
@@ -86,6 +87,12 @@ for d in "${folders[@]}"; do
       done <"$work/lines"
       put fuzz_index_log "$net" "$board" "$log"
       put fuzz_cut_log "$net" "$log"
+      # The archive: a part of the log as a cut file, searched for a long
+      # and a short word.
+      head -c 16384 "$log" >"$work/cutpart"
+      for w in 'モデム' 'ｶﾀｶﾅ re:' 'の'; do
+        put fuzz_archive_index "$net" "$work/cutpart" "$empty" "$work/cutpart" "$(part "$w")" "$empty"
+      done
     done
   done
   for log in "${logs[@]}"; do
@@ -97,6 +104,19 @@ for d in "${folders[@]}"; do
       printf '%s' "$w" | cat - "$work/utf8" >"$work/fold"
       put fuzz_fold "$work/fold"
     done
+    # Search words against lines of the log, in its charset (flag 0) and
+    # in UTF-8 (flag 1), in pieces of several sizes.
+    head -n 40 "$work/part" | tail -n 8 >"$work/lines"
+    while IFS= read -r line; do
+      printf '%s' "$line" >"$work/line"
+      printf '%s' "$line" | iconv -f CP932 -t UTF-8 -c >"$work/uline" 2>/dev/null || true
+      for q in 'モデム' 'ｶﾞ ＡＢＣ' '1'; do
+        printf '\x06%s' "$q" >"$work/query"
+        put fuzz_search_words "$work/query" "$work/line"
+        printf '\x41%s' "$q" >"$work/query"
+        put fuzz_search_words "$work/query" "$work/uline"
+      done
+    done <"$work/lines"
     printf '0' | cat - "$work/part" >"$work/edit"
     put fuzz_edit_file "$work/edit"
     printf '1\xEF\xBB\xBF' | cat - "$work/utf8" >"$work/edit"

@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,13 +19,16 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/log/cut_files.h"
 #include "core/log/cut_log.h"
 #include "core/network/net_data.h"
 #include "core/search/fold.h"
 #include "core/search/raw_filter.h"
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
+#include "core/text/errno_text.h"
 #include "core/text/feedback.h"
+#include "core/text/line_reader.h"
 
 namespace qwd {
 namespace {
@@ -32,16 +39,96 @@ constexpr const char* kSchemaVersion = "2";
 constexpr size_t kChunk = 16;
 constexpr const char* kIndexing = "検索用の索引を更新しています";
 constexpr size_t kCheckBytes = 4096;
+// What the index holds of a header item: no more than this many bytes (an
+// item cut so is a candidate of every search of its field, read back from
+// the cut file).
+constexpr size_t kMaxItem = 64 << 10;
+// The distinct trigrams of a chunk; a chunk with more is a candidate of every
+// search, its texts read back from the cut file.
+constexpr size_t kMaxTrigrams = 1 << 18;
+// The term of such a chunk: no trigram is one character.
+constexpr const char* kEveryTerm = "*";
+// Limits on what a statement may make or take: far above what this index
+// holds, so that a database that is not ours cannot fill the memory or hold
+// the program.
+constexpr int kMaxValue = 32 << 20;
+constexpr int kMaxSql = 1 << 20;
+constexpr auto kMaxStep = std::chrono::seconds(30);
+// Another program's transaction: waited for this long, then reported.
+constexpr int kBusyWaitMs = 3000;
 
 struct DbError : std::runtime_error {
     int code;
     DbError(int c, const char* what) : std::runtime_error(what), code(c) {}
 };
 
+// When the running statement step must end: one deadline per connection,
+// set before each step.
+struct StepClock {
+    std::chrono::steady_clock::time_point deadline;
+    void Start() { deadline = std::chrono::steady_clock::now() + kMaxStep; }
+};
+
+int OverTime(void* clock) {
+    return std::chrono::steady_clock::now() > static_cast<StepClock*>(clock)->deadline ? 1 : 0;
+}
+
+class Db {
+  public:
+    // The schema is not trusted (nothing in it may call a function or a
+    // virtual table of ours) and cannot be written by statements; values,
+    // statements and steps are limited. A link is never followed.
+    explicit Db(const std::string& path) {
+        int rc = sqlite3_open_v2(path.c_str(), &m_db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                                 nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_extended_result_codes(m_db, 1);
+        }
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        }
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        }
+        if (rc != SQLITE_OK) {
+            int code = m_db != nullptr ? sqlite3_extended_errcode(m_db) : rc;
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw DbError(code, "open");
+        }
+        sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, kMaxValue);
+        sqlite3_limit(m_db, SQLITE_LIMIT_SQL_LENGTH, kMaxSql);
+        sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 0);
+        sqlite3_limit(m_db, SQLITE_LIMIT_TRIGGER_DEPTH, 1);
+        sqlite3_progress_handler(m_db, 10000, OverTime, &m_clock);
+        sqlite3_busy_timeout(m_db, kBusyWaitMs);
+    }
+    ~Db() { sqlite3_close(m_db); }
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    void Exec(const char* sql) {
+        m_clock.Start();
+        char* err = nullptr;
+        int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
+        sqlite3_free(err);
+        if (rc != SQLITE_OK) {
+            throw DbError(rc, sqlite3_errmsg(m_db));
+        }
+    }
+    sqlite3* get() { return m_db; }
+    StepClock& Clock() { return m_clock; }
+
+  private:
+    sqlite3* m_db = nullptr;
+    StepClock m_clock;
+};
+
 class Stmt {
   public:
-    Stmt(sqlite3* db, const char* sql) : m_db(db) {
-        Check(sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr));
+    Stmt(Db& db, const char* sql) : m_db(db.get()), m_clock(db.Clock()) {
+        Check(sqlite3_prepare_v2(m_db, sql, -1, &m_stmt, nullptr));
     }
     ~Stmt() { sqlite3_finalize(m_stmt); }
     Stmt(const Stmt&) = delete;
@@ -57,6 +144,7 @@ class Stmt {
     }
     // True while there is a row.
     bool Step() {
+        m_clock.Start();
         int rc = sqlite3_step(m_stmt);
         if (rc == SQLITE_ROW) {
             return true;
@@ -90,44 +178,14 @@ class Stmt {
         }
     }
     sqlite3* m_db;
+    StepClock& m_clock;
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-class Db {
-  public:
-    explicit Db(const std::string& path) {
-        int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                 nullptr);
-        if (rc != SQLITE_OK) {
-            int code = rc;
-            sqlite3_close(m_db);
-            m_db = nullptr;
-            throw DbError(code, "open");
-        }
-        sqlite3_busy_timeout(m_db, 60000);
-    }
-    ~Db() { sqlite3_close(m_db); }
-    Db(const Db&) = delete;
-    Db& operator=(const Db&) = delete;
-
-    void Exec(const char* sql) {
-        char* err = nullptr;
-        int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
-        sqlite3_free(err);
-        if (rc != SQLITE_OK) {
-            throw DbError(rc, sqlite3_errmsg(m_db));
-        }
-    }
-    sqlite3* get() { return m_db; }
-
-  private:
-    sqlite3* m_db = nullptr;
-};
-
-bool Damaged(int code) {
-    code &= 0xFF;
-    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_SCHEMA ||
-           code == SQLITE_ERROR || code == SQLITE_FORMAT || code == SQLITE_MISMATCH;
+// Another program holds the database: waiting longer would not help, and
+// the index is not at fault.
+bool Busy(int code) {
+    return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED;
 }
 
 void RemoveDatabase(const std::string& path) {
@@ -168,7 +226,7 @@ int TermsTokenize(Fts5Tokenizer*, void* ctx, int, const char* text, int size,
 void RegisterTerms(Db& db) {
     fts5_api* api = nullptr;
     {
-        Stmt s(db.get(), "SELECT fts5(?1)");
+        Stmt s(db, "SELECT fts5(?1)");
         sqlite3_bind_pointer(s.Handle(), 1, &api, "fts5_api_ptr", nullptr);
         s.Step();
     }
@@ -195,36 +253,67 @@ const char kSchema[] =
     " tokenize='qwdterms', detail=none);"
     "CREATE VIRTUAL TABLE IF NOT EXISTS body_terms USING fts5vocab(body, 'row');";
 
+// Every object of a schema as one text: type, names and SQL of each.
+std::string SchemaOf(Db& db) {
+    Stmt s(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name");
+    std::string out;
+    while (s.Step()) {
+        for (int c = 0; c < 4; ++c) {
+            out += s.Text(c);
+            out += '\x1F';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+void MakeSchema(Db& db) {
+    db.Exec(kSchema);
+    db.Exec((std::string("INSERT OR REPLACE INTO meta VALUES('version', '") + kSchemaVersion + "')")
+                .c_str());
+}
+
+// The schema as this program makes it, SQLite's shadow tables included.
+const std::string& OurSchema() {
+    static const std::string schema = [] {
+        Db db(":memory:");
+        RegisterTerms(db);
+        MakeSchema(db);
+        return SchemaOf(db);
+    }();
+    return schema;
+}
+
+// Whether the database holds our schema and nothing else: a trigger, view,
+// table or index that we did not make could run or grow when we write.
+// Nothing is written before this is known.
+bool Ours(Db& db) {
+    if (SchemaOf(db) != OurSchema()) {
+        return false;
+    }
+    Stmt s(db, "SELECT value FROM meta WHERE key='version'");
+    return s.Step() && s.Text(0) == kSchemaVersion;
+}
+
 // Opens the database, making it anew when it is missing or not ours.
 std::unique_ptr<Db> OpenDatabase(const std::string& path) {
     auto db = std::make_unique<Db>(path);
     RegisterTerms(*db);
-    db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;");
-    bool ours = false;
-    try {
-        Stmt s(db->get(), "SELECT value FROM meta WHERE key='version'");
-        ours = s.Step() && s.Text(0) == kSchemaVersion;
-    } catch (const DbError& e) {
-        if ((e.code & 0xFF) != SQLITE_ERROR) {  // no such table: a new file
-            throw;
-        }
-    }
-    if (!ours) {
+    if (!Ours(*db)) {
         db.reset();
         RemoveDatabase(path);
         db = std::make_unique<Db>(path);
         RegisterTerms(*db);
         db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;");
         db->Exec("BEGIN IMMEDIATE");
-        db->Exec(kSchema);
-        db->Exec(
-            (std::string("INSERT OR REPLACE INTO meta VALUES('version', '") + kSchemaVersion + "')")
-                .c_str());
+        MakeSchema(*db);
         // No merging of segments while inserting (a quarter of the insert
         // time); FTS5's crisis merge still keeps each level to a few segments.
         db->Exec("INSERT INTO body(body, rank) VALUES('automerge', 0)");
         db->Exec("COMMIT");
+        return db;
     }
+    db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;");
     return db;
 }
 
@@ -336,22 +425,25 @@ class TrigramSet {
 // What the full-text index gets of folded article texts: each distinct
 // trigram of their lines once, one a line. The index only says which
 // articles hold which trigrams (candidates are read back and checked), and
-// no word holds a line break.
-void AddTrigrams(const std::string& folded, TrigramSet& grams) {
-    const std::u32string chars = ToU32(folded);
+// no word holds a line break. A line's folded text comes in parts: the
+// window goes on from one to the next.
+struct TrigramWindow {
     uint64_t window = 0;
     int filled = 0;
-    for (char32_t c : chars) {
-        if (c == U'\r' || c == U'\n') {
-            filled = 0;
-            continue;
-        }
-        window = ((window << 21) | (c & 0x1FFFFF)) & ((uint64_t{1} << 63) - 1);
-        if (++filled >= 3) {
-            grams.Add(window);
+    void Add(std::string_view folded, TrigramSet& grams) {
+        for (size_t i = 0; i < folded.size();) {
+            const char32_t c = NextChar(folded, i);
+            if (c == U'\r' || c == U'\n') {
+                filled = 0;
+                continue;
+            }
+            window = ((window << 21) | (c & 0x1FFFFF)) & ((uint64_t{1} << 63) - 1);
+            if (++filled >= 3) {
+                grams.Add(window);
+            }
         }
     }
-}
+};
 std::string TermList(const TrigramSet& grams) {
     std::string out;
     out.reserve(grams.Items().size() * 10);
@@ -371,7 +463,7 @@ struct FileState {
 };
 
 bool ReadFileState(Db& db, const std::string& name, FileState& st) {
-    Stmt s(db.get(),
+    Stmt s(db,
            "SELECT id, layout, indexed_end, last_start, mail_before, bbs_before, head, tail"
            " FROM files WHERE name=?");
     s.Bind(1, name);
@@ -387,6 +479,15 @@ int64_t FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
 }
 
+// The first `max` bytes of UTF-8 text or fewer, ending at a character.
+std::string Utf8Start(std::string_view utf8, size_t max) {
+    size_t n = std::min(utf8.size(), max);
+    while (n < utf8.size() && n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) {
+        --n;
+    }
+    return std::string(utf8.substr(0, n));
+}
+
 class Indexer {
   public:
     Indexer(Db& db, const NetData& net, Feedback& fb, const std::atomic<bool>* cancel,
@@ -396,12 +497,12 @@ class Indexer {
           m_fb(fb),
           m_cancel(cancel),
           m_total(total),
-          m_insertArticle(db.get(),
+          m_insertArticle(db,
                           "INSERT INTO articles(file, kind, idx, position, board, number, writer,"
                           " wid, title, ftitle, fwriter, fwid, chunk)"
                           " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-          m_setChunk(db.get(), "UPDATE articles SET chunk=id WHERE id=?"),
-          m_insertBody(db.get(), "INSERT INTO body(rowid, text) VALUES(?, ?)") {}
+          m_setChunk(db, "UPDATE articles SET chunk=id WHERE id=?"),
+          m_insertBody(db, "INSERT INTO body(rowid, text) VALUES(?, ?)") {}
 
     // False when cancelled.
     bool File(const std::string& folder, const std::string& name) {
@@ -415,7 +516,7 @@ class Indexer {
         if (!scan.Open(path) || !texts.Open(path)) {
             return true;  // gone meanwhile: left for the next update
         }
-        std::FILE* f = std::fopen(path.c_str(), "rb");
+        std::FILE* f = OpenPlainFile(path);
         if (f == nullptr) {
             return true;
         }
@@ -438,7 +539,7 @@ class Indexer {
             return true;
         }
         if (!known) {
-            Stmt ins(m_db.get(), "INSERT INTO files(name) VALUES(?)");
+            Stmt ins(m_db, "INSERT INTO files(name) VALUES(?)");
             ins.Bind(1, name).Run();
             st = FileState{};
             st.id = sqlite3_last_insert_rowid(m_db.get());
@@ -449,7 +550,7 @@ class Indexer {
         }
         {
             // The last article may have grown: it is read again.
-            Stmt del(m_db.get(), "DELETE FROM articles WHERE file=? AND position>=?");
+            Stmt del(m_db, "DELETE FROM articles WHERE file=? AND position>=?");
             del.Bind(1, st.id).Bind(2, st.lastStart).Run();
         }
         const LogLayout ll = LogLayout(m_net, scan.StartsWithBom());
@@ -488,7 +589,7 @@ class Indexer {
         }
         // Everything up to where the scan stopped is indexed.
         const int64_t end = scan.Position() - 1;
-        Stmt up(m_db.get(),
+        Stmt up(m_db,
                 "UPDATE files SET layout=?, indexed_end=?, last_start=?, mail_before=?,"
                 " bbs_before=?, head=?, tail=? WHERE id=?");
         up.Bind(1, layout)
@@ -514,7 +615,7 @@ class Indexer {
         if (!ReadFileState(m_db, name, st)) {
             return false;
         }
-        std::FILE* f = std::fopen(path.c_str(), "rb");
+        std::FILE* f = OpenPlainFile(path);
         if (f == nullptr) {
             return false;
         }
@@ -567,14 +668,14 @@ class Indexer {
                 .Bind(2, a.kind)
                 .Bind(3, a.idx)
                 .Bind(4, a.position)
-                .Bind(5, a.h.BoardID)
+                .Bind(5, Item(a.h.BoardID))
                 .Bind(6, a.h.Number)
-                .Bind(7, a.h.Writer)
-                .Bind(8, a.h.WriterID)
-                .Bind(9, a.h.Title)
-                .Bind(10, FoldText(a.h.Title))
-                .Bind(11, FoldText(a.h.Writer))
-                .Bind(12, FoldText(a.h.WriterID));
+                .Bind(7, Item(a.h.Writer))
+                .Bind(8, Item(a.h.WriterID))
+                .Bind(9, Item(a.h.Title))
+                .Bind(10, Item(FoldText(a.h.Title)))
+                .Bind(11, Item(FoldText(a.h.Writer)))
+                .Bind(12, Item(FoldText(a.h.WriterID)));
             if (!first) {
                 m_insertArticle.Bind(13, chunk);
             }
@@ -596,15 +697,14 @@ class Indexer {
                 if (!texts.Open(path)) {
                     return;
                 }
-                std::string raw;
                 TrigramSet grams;
                 for (size_t c = w * kChunk; c < batch.size(); c += workers * kChunk) {
                     grams.Clear();
-                    for (size_t i = c; i < std::min(batch.size(), c + kChunk); ++i) {
-                        texts.Raw(batch[i].position, ll, raw);
-                        AddTrigrams(FoldText(ShownText(raw, ll.cs)), grams);
+                    bool every = false;
+                    for (size_t i = c; i < std::min(batch.size(), c + kChunk) && !every; ++i) {
+                        every = !AddArticleTrigrams(texts, batch[i].position, ll, grams);
                     }
-                    batch[c].text = TermList(grams);
+                    batch[c].text = every ? std::string(kEveryTerm) + "\n" : TermList(grams);
                 }
             });
         }
@@ -612,6 +712,27 @@ class Indexer {
             t.join();
         }
     }
+
+    // The trigrams of an article's folded lines, read line by line in
+    // bounded memory; false when the set grew past kMaxTrigrams.
+    static bool AddArticleTrigrams(ArticleTextReader& texts, int64_t position, const LogLayout& ll,
+                                   TrigramSet& grams) {
+        TrigramWindow window;
+        LineFolder folder(ll.cs, [&](std::string_view part) { window.Add(part, grams); });
+        texts.Lines(position, ll, [&](std::string_view piece, bool lineStart, bool lineEnd) {
+            if (lineStart) {
+                window = TrigramWindow{};
+            }
+            folder.Add(piece);
+            if (lineEnd) {
+                folder.End();
+            }
+            return grams.Items().size() <= kMaxTrigrams;
+        });
+        return grams.Items().size() <= kMaxTrigrams;
+    }
+
+    static std::string Item(std::string_view utf8) { return Utf8Start(utf8, kMaxItem); }
 
     static int64_t TailHash(std::FILE* f, int64_t end) {
         const int64_t from = std::max<int64_t>(0, end - static_cast<int64_t>(kCheckBytes));
@@ -645,22 +766,23 @@ bool Update(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
             return false;
         }
     }
-    // Files that are gone.
+    // Files that are gone, or are no longer plain files (a cut file of
+    // another network sharing the folder stays).
     std::set<std::string> present(files.names.begin(), files.names.end());
     std::vector<int64_t> gone;
     {
-        Stmt s(db.get(), "SELECT id, name FROM files");
+        Stmt s(db, "SELECT id, name FROM files");
         while (s.Step()) {
-            if (present.count(s.Text(1)) == 0 && FileSize(AddPath(files.folder, s.Text(1))) < 0) {
+            if (present.count(s.Text(1)) == 0 && !IsPlainFile(AddPath(files.folder, s.Text(1)))) {
                 gone.push_back(s.Int(0));
             }
         }
     }
     for (int64_t id : gone) {
         db.Exec("BEGIN IMMEDIATE");
-        Stmt a(db.get(), "DELETE FROM articles WHERE file=?");
+        Stmt a(db, "DELETE FROM articles WHERE file=?");
         a.Bind(1, id).Run();
-        Stmt f(db.get(), "DELETE FROM files WHERE id=?");
+        Stmt f(db, "DELETE FROM files WHERE id=?");
         f.Bind(1, id).Run();
         db.Exec("COMMIT");
     }
@@ -689,36 +811,79 @@ std::string IndexPath(const std::string& folder) {
     return AddPath(cache, name);
 }
 
-// Runs `work` on the database, rebuilding it once when it proves damaged.
+// Why one of the database's files is not one we may open, or empty: each
+// must be a plain file or missing. A link or a FIFO is neither followed nor
+// replaced; it is reported.
+// `shown` is the path named in messages.
+std::string RefusedFile(const std::string& path, const std::string& shown) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const std::string name = shown + suffix;
+        struct stat st;
+        if (::lstat((path + suffix).c_str(), &st) != 0) {
+            if (errno == ENOENT) {
+                continue;
+            }
+            return name + "を読み込めません（" + ErrnoText(errno) + "）";
+        }
+        if (S_ISLNK(st.st_mode)) {
+            return name + "はシンボリックリンクなので検索用の索引に使えません";
+        }
+        if (!S_ISREG(st.st_mode)) {
+            return name + "はファイルではないので検索用の索引に使えません";
+        }
+        if (st.st_nlink != 1) {
+            return name + "はほかのファイルへのハードリンクなので検索用の索引に使えません";
+        }
+    }
+    return {};
+}
+
+// Runs `work` on the database, rebuilding it once when it fails for any
+// reason but another program holding it. Empty when done, else the message.
 template <class Work>
-bool WithDatabase(const std::string& folder, Work work) {
-    const std::string path = IndexPath(folder);
+std::string WithDatabase(const std::string& folder, Work work) {
+    const std::string shown = IndexPath(folder);
+    // Opened by its folder's real path: only the database's own name must
+    // not be a link, wherever the folder is reached through one.
+    std::string path = shown;
+    if (char* real =
+            ::realpath(FolderPart(shown).empty() ? "." : FolderPart(shown).c_str(), nullptr)) {
+        path = AddPath(real, FileNamePart(shown));
+        std::free(real);
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
+        if (std::string refused = RefusedFile(path, shown); !refused.empty()) {
+            return refused;
+        }
         try {
             std::unique_ptr<Db> db = OpenDatabase(path);
             work(*db);
-            return true;
+            return {};
         } catch (const DbError& e) {
-            if (!Damaged(e.code) || attempt == 1) {
-                return false;
+            if (Busy(e.code)) {
+                return shown + "は" + ErrnoText(EBUSY);
+            }
+            if (e.code == SQLITE_CANTOPEN_SYMLINK) {
+                return shown + "はシンボリックリンクなので検索用の索引に使えません";
+            }
+            if (attempt == 1) {
+                break;
             }
             RemoveDatabase(path);
         }
     }
-    return false;
-}
-
-std::u32string Chars(std::string_view w) {
-    return ToU32(w);
+    return shown + "に書き込めません";
 }
 
 // FTS terms for the words of three or more characters: the rarest few
-// trigrams of each. Empty when no word is that long.
+// trigrams of each, at most kMaxTerms in all, or a chunk that holds too many
+// to list. Empty when no word is that long.
 std::string TrigramQuery(Db& db, const std::vector<std::string>& words) {
-    Stmt docs(db.get(), "SELECT doc FROM body_terms WHERE term=?");
-    std::string query;
+    constexpr size_t kPerWord = 3, kMaxTerms = 12;
+    Stmt docs(db, "SELECT doc FROM body_terms WHERE term=?");
+    std::vector<std::pair<int64_t, std::string>> chosen;
     for (const std::string& w : words) {
-        std::u32string c = Chars(w);
+        const std::u32string c = ToU32(w);
         if (c.size() < 3) {
             continue;
         }
@@ -731,19 +896,27 @@ std::string TrigramQuery(Db& db, const std::vector<std::string>& words) {
             grams.emplace_back(n, g);
         }
         std::sort(grams.begin(), grams.end());
-        for (size_t k = 0; k < grams.size() && k < 3; ++k) {
-            std::string quoted = "\"";
-            for (char ch : grams[k].second) {
-                quoted += ch;
-                if (ch == '"') {
-                    quoted += '"';
-                }
-            }
-            quoted += "\"";
-            query += query.empty() ? quoted : " AND " + quoted;
-        }
+        grams.resize(std::min(grams.size(), kPerWord));
+        chosen.insert(chosen.end(), grams.begin(), grams.end());
     }
-    return query;
+    std::sort(chosen.begin(), chosen.end());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    chosen.resize(std::min(chosen.size(), kMaxTerms));
+    auto quoted = [](std::string_view term) {
+        std::string q = "\"";
+        for (char ch : term) {
+            q += ch;
+            if (ch == '"') {
+                q += '"';
+            }
+        }
+        return q + "\"";
+    };
+    std::string query;
+    for (const auto& g : chosen) {
+        query += query.empty() ? quoted(g.second) : " AND " + quoted(g.second);
+    }
+    return query.empty() ? query : "(" + query + ") OR " + quoted(kEveryTerm);
 }
 
 ArchiveHit HitFromRow(const Stmt& s, int first) {
@@ -752,44 +925,58 @@ ArchiveHit HitFromRow(const Stmt& s, int first) {
     h.hit.kind = s.Int(first + 1) == 0 ? ArticleKind::Mail : ArticleKind::Board;
     h.hit.index = static_cast<size_t>(s.Int(first + 2));
     h.hit.position = s.Int(first + 3);
-    h.BoardID = s.Text(first + 4);
-    h.Number = static_cast<int32_t>(s.Int(first + 5));
-    h.Writer = s.Text(first + 6);
-    h.WriterID = s.Text(first + 7);
-    h.Title = s.Text(first + 8);
     return h;
 }
 
-#define HIT_COLUMNS "f.name, a.kind, a.idx, a.position, a.board, a.number, a.writer, a.wid, a.title"
+#define HIT_COLUMNS "f.name, a.kind, a.idx, a.position"
 
-// Reads articles back from the cut files to check candidates exactly.
+// Reads candidates back from the cut files: nothing the index says is shown
+// before the file has said it too.
 class Verifier {
   public:
-    Verifier(const ArchiveFiles& files, const NetData& net, const std::vector<std::string>& words)
-        : m_files(files), m_net(net), m_words(words) {}
-    bool Matches(const std::string& name, int64_t position, int64_t* end = nullptr) {
-        if (name != m_name) {
-            m_name = name;
-            m_ok = m_reader.Open(AddPath(m_files.folder, name));
+    Verifier(const ArchiveFiles& files, const NetData& net, const SearchOptions& options)
+        : m_files(files), m_net(net), m_options(options) {}
+    // True when an article of the hit's kind starts at its position in its
+    // file and the words are in its text or its header item; the hit then
+    // gets its header items from the file.
+    bool Check(ArchiveHit& h) {
+        if (h.file != m_name) {
+            m_name = h.file;
+            m_ok = m_reader.Open(AddPath(m_files.folder, h.file));
             if (m_ok) {
                 m_layout.emplace(m_net, m_reader.StartsWithBom());
-                m_filter.emplace(m_words, m_layout->cs);
+                m_filter.emplace(m_options.words, m_layout->cs);
             }
         }
-        return m_ok && m_reader.Raw(position, *m_layout, m_raw, end) &&
-               m_filter->ArticleMatches(m_raw, m_words);
+        if (!m_ok || !m_reader.Header(h.hit.position, *m_layout, h.hit.kind, m_block)) {
+            return false;
+        }
+        HeaderFields f = ExtractHeader(m_net, *m_layout, h.hit.kind, m_block);
+        const std::string& item = m_options.field == SearchField::Title    ? f.Title
+                                  : m_options.field == SearchField::Writer ? f.Writer
+                                                                           : f.WriterID;
+        const bool match =
+            m_options.field == SearchField::Text
+                ? m_filter->ArticleMatches(m_reader, h.hit.position, *m_layout, m_options.words)
+                : TextMatches(item, m_options.words);
+        h.BoardID = std::move(f.BoardID);
+        h.Number = f.Number;
+        h.Writer = std::move(f.Writer);
+        h.WriterID = std::move(f.WriterID);
+        h.Title = std::move(f.Title);
+        return match;
     }
 
   private:
     const ArchiveFiles& m_files;
     const NetData& m_net;
-    const std::vector<std::string>& m_words;
+    const SearchOptions& m_options;
     std::string m_name;
     bool m_ok = false;
     ArticleTextReader m_reader;
     std::optional<LogLayout> m_layout;
     std::optional<RawFilter> m_filter;
-    std::string m_raw;
+    std::vector<std::string> m_block;
 };
 
 bool Cancelled(const SearchOptions& o) {
@@ -797,53 +984,74 @@ bool Cancelled(const SearchOptions& o) {
 }
 
 // Words too short for trigrams: the files are scanned for the raw patterns
-// of the first word, and each article holding one is checked.
+// of the rarest word, and each article holding one is checked once; the scan
+// goes on at the next article.
 bool ScanFiles(Db& db, const ArchiveFiles& files, const NetData& net, const SearchOptions& o,
-               Feedback& fb, const ArchiveHitFn& onHit) {
-    Verifier verify(files, net, o.words);
-    Stmt find(db.get(),
-              "SELECT " HIT_COLUMNS
-              " FROM articles a JOIN files f ON f.id=a.file WHERE f.name=? AND a.position<=?"
-              " ORDER BY a.position DESC LIMIT 1");
+               const ArchiveHitFn& onHit) {
+    Verifier verify(files, net, o);
+    Stmt find(db, "SELECT " HIT_COLUMNS
+                  " FROM articles a JOIN files f ON f.id=a.file WHERE f.name=? AND a.position<=?"
+                  " ORDER BY a.position DESC LIMIT 1");
+    Stmt after(db,
+               "SELECT min(a.position) FROM articles a JOIN files f ON f.id=a.file"
+               " WHERE f.name=? AND a.position>?");
     PieceReader pieces;
     for (const std::string& name : files.names) {
         const std::string path = AddPath(files.folder, name);
-        if (!pieces.Open(path)) {
+        const std::string sample = FileSample(path);
+        const Charset cs = LogCharset(net, HasUtf8Bom(sample));
+        if (!pieces.Open(path, cs, true)) {
             continue;
         }
-        const std::string sample = FileSample(path);
-        const RawFilter filter(o.words, LogCharset(net, HasUtf8Bom(sample)), sample);
+        const RawFilter filter(o.words, cs, sample);
         std::vector<ArchiveHit> hits;
-        int64_t skipTo = 0;  // offsets before this lie in an article checked already
+        int64_t skipTo = 0;   // file offset where the scan goes on
+        int64_t checked = 0;  // the position of the article checked last
+        // The offset of the next article's start after `position`, or none.
+        auto nextArticle = [&](int64_t position) {
+            after.Bind(1, name).Bind(2, position);
+            const int64_t next = after.Step() ? after.Int(0) : 0;
+            after.Reset();
+            return next > 0 ? next - 1 : std::numeric_limits<int64_t>::max();
+        };
         std::string_view part;
         int64_t offset = 0;  // file offset of part[0]
-        while (pieces.Next(part, offset)) {
+        while (skipTo != std::numeric_limits<int64_t>::max() && pieces.Next(part, offset)) {
             if (Cancelled(o)) {
                 return false;
+            }
+            if (skipTo >= offset + static_cast<int64_t>(part.size())) {
+                continue;
             }
             size_t from = skipTo > offset ? static_cast<size_t>(skipTo - offset) : 0;
             RawFilter::Scanner scan(filter, filter.RarestWord(), part);
             while (from < part.size()) {
-                size_t at = scan.Next(from);
+                const size_t at = scan.Next(from);
                 if (at == std::string_view::npos) {
                     break;
                 }
-                find.Bind(1, name).Bind(2, offset + static_cast<int64_t>(at) + 1);
-                if (!find.Step()) {
+                const int64_t hitPos = offset + static_cast<int64_t>(at) + 1;
+                find.Bind(1, name).Bind(2, hitPos);
+                if (find.Step()) {
+                    ArchiveHit h = HitFromRow(find, 0);
                     find.Reset();
-                    from = at + 1;
-                    continue;
+                    if (h.hit.position != checked) {
+                        checked = h.hit.position;
+                        if (verify.Check(h)) {
+                            hits.push_back(std::move(h));
+                        }
+                    }
+                } else {
+                    find.Reset();
                 }
-                ArchiveHit h = HitFromRow(find, 0);
-                find.Reset();
-                int64_t end = 0;
-                if (verify.Matches(name, h.hit.position, &end)) {
-                    hits.push_back(std::move(h));
+                // Before the first article, or in one checked now.
+                skipTo = nextArticle(hitPos);
+                if (skipTo == std::numeric_limits<int64_t>::max()) {
+                    break;
                 }
-                // The rest of this article was checked with it.
-                int64_t next = std::max<int64_t>(end, offset + static_cast<int64_t>(at) + 2);
-                skipTo = next - 1;
-                from = static_cast<size_t>(std::max<int64_t>(skipTo - offset, at + 1));
+                from = static_cast<size_t>(std::clamp<int64_t>(skipTo - offset,
+                                                               static_cast<int64_t>(at) + 1,
+                                                               static_cast<int64_t>(part.size())));
             }
         }
         std::stable_sort(hits.begin(), hits.end(), [](const ArchiveHit& a, const ArchiveHit& b) {
@@ -854,7 +1062,6 @@ bool ScanFiles(Db& db, const ArchiveFiles& files, const NetData& net, const Sear
             onHit(h);
         }
     }
-    (void)fb;
     return true;
 }
 
@@ -862,41 +1069,42 @@ bool ScanFiles(Db& db, const ArchiveFiles& files, const NetData& net, const Sear
 
 ArchiveFiles ListCutFiles(const NetData& net, const std::string& programDir) {
     ArchiveFiles out;
-    const std::string sample = CutFileName(net, programDir, "");
-    out.folder = FolderPart(sample);
-    const std::string header = FileNamePart(sample).substr(0, FileNamePart(sample).size() - 4);
-    const size_t maxBase = std::max<size_t>(8, CharCount(header));
-    const std::string viewLog = ResolvePath(programDir, net.viewlogfile);
+    out.folder = FolderPart(CutFileName(net, programDir, ""));
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(
              out.folder.empty() ? std::string(".") : out.folder, ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() < 4 || !EndsWith(name, ".LOG") || !StartsWith(name, header) ||
-            CharCount(std::string_view(name).substr(0, name.size() - 4)) > maxBase) {
-            continue;
+        if (IsArchiveCutFile(net, programDir, name)) {
+            out.names.push_back(name);
+        } else if (NamedAsCutFile(net, programDir, name) &&
+                   !IsPlainFile(AddPath(out.folder, name))) {
+            out.refused.push_back(name);
         }
-        std::error_code e2;
-        if (!entry.is_regular_file(e2) ||
-            (!viewLog.empty() && std::filesystem::equivalent(entry.path(), viewLog, e2))) {
-            continue;
-        }
-        out.names.push_back(name);
     }
     std::sort(out.names.begin(), out.names.end());
+    std::sort(out.refused.begin(), out.refused.end());
     return out;
 }
 
 bool UpdateArchiveIndex(const ArchiveFiles& files, const NetData& net, Feedback& feedback,
                         const std::atomic<bool>* cancel) {
-    return WithDatabase(files.folder, [&](Db& db) { Update(db, files, net, feedback, cancel); });
+    return WithDatabase(files.folder, [&](Db& db) { Update(db, files, net, feedback, cancel); })
+        .empty();
 }
 
 SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
                            const SearchOptions& options, Feedback& feedback,
                            const ArchiveHitFn& onHit) {
     SearchResult result = SearchResult::Done;
+    if (!files.refused.empty()) {
+        std::string text = "次のファイルはリンクか、ファイルではないので検索しません";
+        for (const std::string& name : files.refused) {
+            text += "\n" + AddPath(files.folder, name);
+        }
+        feedback.Message(text, Icon::Exclamation, kAppTitle);
+    }
     std::set<std::string> wanted(files.names.begin(), files.names.end());
-    bool ok = WithDatabase(files.folder, [&](Db& db) {
+    const std::string problem = WithDatabase(files.folder, [&](Db& db) {
         result = SearchResult::Done;
         if (!Update(db, files, net, feedback, options.cancel)) {
             result = SearchResult::Cancelled;
@@ -907,28 +1115,32 @@ SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
                 return;
             }
         }
+        Verifier verify(files, net, options);
         if (options.field != SearchField::Text) {
-            // The folded header items are held as they are: a substring test is exact.
+            // Candidates hold the longest word (or its start) in their
+            // stored item, or had it cut; the file decides.
             const char* col = options.field == SearchField::Title    ? "a.ftitle"
                               : options.field == SearchField::Writer ? "a.fwriter"
                                                                      : "a.fwid";
-            std::string sql = "SELECT " HIT_COLUMNS " FROM articles a JOIN files f ON f.id=a.file";
-            for (size_t k = 0; k < options.words.size(); ++k) {
-                sql += k == 0 ? " WHERE " : " AND ";
-                sql += std::string("instr(") + col + ", ?" + std::to_string(k + 1) + ")>0";
+            std::string key;
+            for (const std::string& w : options.words) {
+                key = w.size() > key.size() ? w : key;
             }
-            sql += " ORDER BY f.name, a.kind, a.idx";
-            Stmt s(db.get(), sql.c_str());
-            for (size_t k = 0; k < options.words.size(); ++k) {
-                s.Bind(static_cast<int>(k + 1), options.words[k]);
-            }
+            key = Utf8Start(key, kMaxItem / 64);
+            const std::string sql = std::string("SELECT " HIT_COLUMNS
+                                                " FROM articles a JOIN files f ON f.id=a.file"
+                                                " WHERE instr(") +
+                                    col + ", ?1)>0 OR length(CAST(" + col +
+                                    " AS BLOB))>?2 ORDER BY f.name, a.kind, a.idx";
+            Stmt s(db, sql.c_str());
+            s.Bind(1, key).Bind(2, static_cast<int64_t>(kMaxItem) - 4);
             for (size_t n = 0; s.Step(); ++n) {
                 if ((n & 1023) == 0 && Cancelled(options)) {
                     result = SearchResult::Cancelled;
                     return;
                 }
                 ArchiveHit h = HitFromRow(s, 0);
-                if (wanted.count(h.file) != 0) {
+                if (wanted.count(h.file) != 0 && verify.Check(h)) {
                     onHit(h);
                 }
             }
@@ -936,28 +1148,31 @@ SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
         }
         const std::string query = TrigramQuery(db, options.words);
         if (query.empty()) {
-            if (!ScanFiles(db, files, net, options, feedback, onHit)) {
+            if (!ScanFiles(db, files, net, options, onHit)) {
                 result = SearchResult::Cancelled;
             }
             return;
         }
-        Stmt s(db.get(), "SELECT " HIT_COLUMNS
-                         " FROM body JOIN articles a ON a.chunk=body.rowid JOIN files f ON"
-                         " f.id=a.file WHERE body MATCH ? ORDER BY f.name, a.kind, a.idx");
+        Stmt s(db, "SELECT " HIT_COLUMNS
+                   " FROM body JOIN articles a ON a.chunk=body.rowid JOIN files f ON"
+                   " f.id=a.file WHERE body MATCH ? ORDER BY f.name, a.kind, a.idx");
         s.Bind(1, query);
-        Verifier verify(files, net, options.words);
         for (size_t n = 0; s.Step(); ++n) {
             if ((n & 255) == 0 && Cancelled(options)) {
                 result = SearchResult::Cancelled;
                 return;
             }
             ArchiveHit h = HitFromRow(s, 0);
-            if (wanted.count(h.file) != 0 && verify.Matches(h.file, h.hit.position)) {
+            if (wanted.count(h.file) != 0 && verify.Check(h)) {
                 onHit(h);
             }
         }
     });
-    return ok ? result : SearchResult::Unreadable;
+    if (!problem.empty()) {
+        feedback.Message(problem, Icon::Stop, kErrorTitle);
+        return SearchResult::Unreadable;
+    }
+    return result;
 }
 
 }  // namespace qwd

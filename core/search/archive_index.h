@@ -26,13 +26,14 @@ inline constexpr const char* kArchiveIndexName = "QWDSEARCH.DB";
 struct ArchiveFiles {
     std::string folder;
     std::vector<std::string> names;  // sorted
+    // Named as cut files, but links or not files at all: left out, and named
+    // by each search.
+    std::vector<std::string> refused;
 };
 
 // The cut files of the network `net` in `cutlogdir` (relative paths start at
-// `programDir`): regular files
-// named as cutting names them (the `cutfileheader` start, at most eight
-// characters before ".LOG"), except the view log. Anything else there
-// (the index, other programs' files) is left out.
+// `programDir`), as IsArchiveCutFile tells them. Anything else there (the
+// index, links, other programs' files) is left out.
 ArchiveFiles ListCutFiles(const NetData& net, const std::string& programDir);
 
 // A hit in the archive: the cut file's name (without its folder) and the

@@ -1,5 +1,9 @@
 #include "core/search/article_access.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +12,7 @@
 #include "core/log/view_log.h"
 #include "core/network/board_data.h"
 #include "core/network/net_data.h"
+#include "core/search/fold.h"
 #include "core/text/chars.h"
 
 namespace qwd {
@@ -38,6 +43,123 @@ bool ArticleTextReader::Raw(int64_t position, const LogLayout& layout, std::stri
     }
 }
 
+bool ArticleTextReader::Lines(int64_t position, const LogLayout& layout, const PieceFn& fn) {
+    if (position < 1 || position > m_reader.Size() || !m_reader.Seek(position)) {
+        return false;
+    }
+    // Whether a line ends the article is told by its first bytes.
+    const LogPrefixes& p = layout.reader.prefixes();
+    size_t look = std::max(p.mailheader.size(), p.bbsheader.size());
+    for (const std::string& m : p.endMarks) {
+        look = std::max(look, m.size());
+    }
+    for (bool first = true;; first = false) {
+        if (!first) {
+            if (m_reader.AtEnd()) {
+                return true;
+            }
+            std::string_view head = m_reader.Peek(look + 1);
+            head = head.substr(0, std::min(head.find_first_of("\r\n"), head.size()));
+            if (layout.reader.Stops(head, BodyStops::AnyHeader) != StopLine::None) {
+                return true;
+            }
+        }
+        std::string_view piece;
+        bool ended = false;
+        bool start = true;
+        size_t taken = 0;
+        while (m_reader.ReadLinePiece(piece, ended)) {
+            piece = piece.substr(0, kMaxLineLength - taken);
+            taken += piece.size();
+            if ((!piece.empty() || ended) && !fn(piece, start, ended)) {
+                return true;
+            }
+            start = start && piece.empty() && !ended;
+            if (ended) {
+                break;
+            }
+        }
+        if (!ended) {  // the file ends in this line
+            fn({}, start, true);
+            return true;
+        }
+    }
+}
+
+bool ArticleTextReader::Header(int64_t position, const LogLayout& layout, ArticleKind kind,
+                               std::vector<std::string>& block) {
+    block.clear();
+    if (position < 1 || position > m_reader.Size()) {
+        return false;
+    }
+    if (position > 1) {
+        if (!m_reader.Seek(position - 1)) {
+            return false;
+        }
+        const std::string_view two = m_reader.Peek(2);
+        const bool lineStart =
+            !two.empty() &&
+            (two[0] == '\n' || (two[0] == '\r' && (two.size() < 2 || two[1] != '\n')));
+        if (!lineStart) {
+            return false;
+        }
+    }
+    std::string_view first;
+    if (!m_reader.Seek(position) || !m_reader.ReadLineView(first) ||
+        layout.reader.Kind(first) != kind) {
+        return false;
+    }
+    block.resize(layout.reader.HeaderLines(kind));
+    block[0].assign(first);
+    for (size_t k = 1; k < block.size(); ++k) {
+        m_reader.ReadLine(block[k]);  // empty at the end of the file
+    }
+    return true;
+}
+
+std::string MatchLine(ArticleTextReader& reader, const LogLayout& layout, int64_t position,
+                      const std::vector<std::string>& words) {
+    std::string header, line, found;
+    bool first = true;
+    reader.Lines(position, layout, [&](std::string_view piece, bool lineStart, bool lineEnd) {
+        if (lineStart) {
+            line.clear();
+        }
+        line.append(piece);
+        if (!lineEnd) {
+            return true;
+        }
+        std::string text = Decode(line, layout.cs);
+        if (first) {
+            header = text;
+            first = false;
+        }
+        if (!MatchRanges(text, words).empty()) {
+            found = std::move(text);
+            return false;
+        }
+        return true;
+    });
+    return found.empty() ? header : found;
+}
+
+std::FILE* OpenPlainFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f == nullptr) {
+        ::close(fd);
+    }
+    return f;
+}
+
 std::string FileSample(const std::string& path) {
     std::string bytes(1 << 16, '\0');
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -55,14 +177,15 @@ PieceReader::~PieceReader() {
     }
 }
 
-bool PieceReader::Open(const std::string& path) {
+bool PieceReader::Open(const std::string& path, Charset cs, bool plainOnly) {
     if (m_file != nullptr) {
         std::fclose(m_file);
     }
+    m_cs = cs;
     m_begin = m_end = 0;
     m_offset = 0;
     m_eof = false;
-    m_file = std::fopen(path.c_str(), "rb");
+    m_file = plainOnly ? OpenPlainFile(path) : std::fopen(path.c_str(), "rb");
     if (m_file == nullptr) {
         return false;
     }
@@ -100,6 +223,10 @@ bool PieceReader::Next(std::string_view& piece, int64_t& offset) {
         if (!m_eof) {
             while (cut > 0 && m_buf[cut - 1] != '\n' && m_buf[cut - 1] != '\r') {
                 --cut;
+            }
+            if (cut == 0) {
+                // A line longer than the buffer: cut where a character starts.
+                cut = LastCharStart(std::string_view(m_buf.data(), m_end), m_cs);
             }
             if (cut == 0) {
                 continue;

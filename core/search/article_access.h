@@ -38,29 +38,53 @@ class ArticleTextReader {
     // outside the file.
     bool Raw(int64_t position, const LogLayout& layout, std::string& raw, int64_t* end = nullptr);
 
+    // The same lines in bounded memory: each is handed to `fn` in pieces, the
+    // first with `lineStart`, the last with `lineEnd` (a piece may be both:
+    // the whole line). A line is cut at kMaxLineLength, as the reader cuts
+    // it. `fn` returns false to stop. False for a position outside the file.
+    using PieceFn = std::function<bool(std::string_view piece, bool lineStart, bool lineEnd)>;
+    bool Lines(int64_t position, const LogLayout& layout, const PieceFn& fn);
+
+    // The header block of an article of `kind` at `position` (missing lines
+    // empty): false unless a line starts there and is such a header line.
+    bool Header(int64_t position, const LogLayout& layout, ArticleKind kind,
+                std::vector<std::string>& block);
+
   private:
     LineReader m_reader;
 };
 
-// A file read front to back in large pieces, each ending at a line end (so
-// that each starts at a character boundary), into one buffer that is reused.
+// A file read front to back in large pieces, each ending at a line end or,
+// in a line longer than the buffer, at a character start (so that each
+// starts at a character boundary), into one buffer that is reused.
 class PieceReader {
   public:
     ~PieceReader();
-    bool Open(const std::string& path);
+    // With `plainOnly`, only a plain file (IsPlainFile) is opened.
+    bool Open(const std::string& path, Charset cs, bool plainOnly = false);
     // The next piece and the file offset of its first byte; false at the end.
     bool Next(std::string_view& piece, int64_t& offset);
 
   private:
     std::FILE* m_file = nullptr;
+    Charset m_cs = Charset::Cp932;
     std::vector<char> m_buf;
     size_t m_begin = 0, m_end = 0;  // unread bytes in m_buf
     int64_t m_offset = 0;           // file offset of m_buf[m_begin]
     bool m_eof = false;
 };
 
+// The first line of the article at `position` whose text holds a match of
+// the words, decoded, or its header line when none does; read line by line.
+std::string MatchLine(ArticleTextReader& reader, const LogLayout& layout, int64_t position,
+                      const std::vector<std::string>& words);
+
 // The first bytes of a file (for RawFilter's sample); empty when unreadable.
 std::string FileSample(const std::string& path);
+
+// A plain file (IsPlainFile) opened for reading, never through a link nor
+// waiting on a FIFO; null when it is not one.
+std::FILE* OpenPlainFile(const std::string& path);
 
 // The article text as the viewer shows it, from Raw()'s bytes: each line
 // decoded on its own, joined by CR LF.

@@ -162,9 +162,15 @@ bool IsCp932Lead(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-// Whether a character of CP932 text starts at `at`: the bytes before it that
-// can be lead bytes pair off, since any other byte ends a character.
+// Whether a character of CP932 text starts at `at`: a byte that cannot
+// follow a lead byte starts one whatever stands before it (the lead byte
+// then stands alone); else the bytes before it that can be lead bytes pair
+// off, since any other byte ends a character.
 bool Cp932CharStart(std::string_view raw, size_t at) {
+    const unsigned char b = static_cast<unsigned char>(raw[at]);
+    if (b < 0x40 || b == 0x7F || b > 0xFC) {
+        return true;
+    }
     size_t n = 0;
     while (n < at && IsCp932Lead(static_cast<unsigned char>(raw[at - 1 - n]))) {
         ++n;
@@ -177,6 +183,12 @@ bool Cp932CharStart(std::string_view raw, size_t at) {
 RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::string_view sample)
     : m_cs(cs) {
     size_t rarestCost = static_cast<size_t>(-1);
+    size_t count[256] = {};
+    for (unsigned char c : sample) {
+        ++count[c];
+    }
+    // Per code point: its patterns and their cost, found once for all words.
+    std::map<char32_t, std::pair<std::vector<std::string>, size_t>> known;
     for (const std::string& w : words) {
         m_lineBreakInWord = m_lineBreakInWord || w.find_first_of("\r\n") != std::string::npos;
         if (!WordCanMatch(w)) {
@@ -195,10 +207,15 @@ RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::str
                 continue;
             }
             seen[c] = true;
-            std::vector<std::string> p = PatternsFor(c, cs);
-            size_t cost = Cost(p, sample);
+            auto at = known.find(c);
+            if (at == known.end()) {
+                std::vector<std::string> p = PatternsFor(c, cs);
+                const size_t cost = Cost(p, sample);
+                at = known.emplace(c, std::make_pair(std::move(p), cost)).first;
+            }
+            const auto& [p, cost] = at->second;
             if (!p.empty() && cost < bestCost) {
-                best = std::move(p);
+                best = p;
                 bestCost = cost;
             }
         }
@@ -208,10 +225,6 @@ RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::str
         if (bestCost < rarestCost) {
             rarestCost = bestCost;
             m_rarest = m_patterns.size();
-        }
-        size_t count[256] = {};
-        for (unsigned char c : sample) {
-            ++count[c];
         }
         std::vector<size_t> rare;
         std::vector<bool> byteScan;
@@ -347,33 +360,45 @@ size_t RawFilter::Scanner::Next(size_t from) {
     return first;
 }
 
-bool RawFilter::ArticleMatches(std::string_view raw, const std::vector<std::string>& words) const {
+bool RawFilter::ArticleMatches(ArticleTextReader& texts, int64_t position, const LogLayout& layout,
+                               const std::vector<std::string>& words) const {
     if (m_never) {
         return false;
     }
-    if (m_lineBreakInWord) {
-        return MayMatch(raw) && TextMatches(ShownText(raw, m_cs), words);
-    }
-    std::string folded;
-    for (size_t w = 0; w < words.size(); ++w) {
-        bool found = false;
-        size_t from = 0;
-        Scanner scan(*this, w, raw);
-        while (!found) {
-            const size_t at = scan.Next(from);
-            if (at == std::string_view::npos) {
-                return false;
+    WordSearch search(words);
+    LineFolder folder(m_cs, [&](std::string_view part) { search.Add(part); });
+    // Whether a line may hold a word not found yet.
+    auto mayHold = [&](std::string_view line) {
+        for (size_t w = 0; w < words.size(); ++w) {
+            if (!search.Found(w) && FindPattern(w, line, 0) != std::string_view::npos) {
+                return true;
             }
-            size_t begin = raw.rfind('\n', at);
-            begin = begin == std::string_view::npos ? 0 : begin + 1;
-            size_t end = raw.find('\n', at);
-            end = end == std::string_view::npos ? raw.size() : end;
-            folded = FoldText(Decode(raw.substr(begin, end - begin), m_cs));
-            found = folded.find(words[w]) != std::string::npos;
-            from = end;
         }
-    }
-    return true;
+        return false;
+    };
+    bool firstLine = true;
+    const bool read =
+        texts.Lines(position, layout, [&](std::string_view piece, bool lineStart, bool lineEnd) {
+            if (lineStart) {
+                if (m_lineBreakInWord) {
+                    if (!firstLine) {
+                        search.Add("\r\n");  // the text as shown joins its lines so
+                    }
+                } else {
+                    search.Break();
+                }
+                firstLine = false;
+            }
+            if (lineStart && lineEnd && !m_lineBreakInWord && !mayHold(piece)) {
+                return true;
+            }
+            folder.Add(piece);
+            if (lineEnd) {
+                folder.End();
+            }
+            return !search.AllFound();
+        });
+    return read && search.AllFound();
 }
 
 bool RawFilter::MayMatch(std::string_view raw) const {

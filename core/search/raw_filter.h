@@ -10,6 +10,9 @@
 
 namespace qwd {
 
+class ArticleTextReader;
+struct LogLayout;
+
 class RawFilter {
   public:
     // `words` are folded query words; `cs` is the charset of the bytes;
@@ -48,11 +51,13 @@ class RawFilter {
     size_t RarestWord() const { return m_rarest; }
     bool Never() const { return m_never; }
 
-    // The exact test on an article's raw lines (joined by "\n", as
-    // ArticleTextReader gives them): every word occurs in its text. Only the
-    // lines that hold a pattern of a word are decoded and folded, which is
-    // exact since a word holds no line break.
-    bool ArticleMatches(std::string_view raw, const std::vector<std::string>& words) const;
+    // The exact test on the article at `position` of `texts`: every word
+    // occurs in its text, read in bounded memory. Of the lines that come
+    // whole, only those that hold a pattern of a word not yet found are
+    // decoded and folded, which is exact since no match crosses a line end
+    // unless a word holds a line break.
+    bool ArticleMatches(ArticleTextReader& texts, int64_t position, const LogLayout& layout,
+                        const std::vector<std::string>& words) const;
 
   private:
     // The first place at or after `from` where pattern k of `word` starts.

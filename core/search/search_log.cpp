@@ -67,16 +67,18 @@ SearchResult SearchStarts(const std::string& path, const NetData& net,
                           ProgressTicker& progress, int64_t progressBase, const HitFn& onHit) {
     ArticleTextReader texts;
     PieceReader pieces;
-    if (!pieces.Open(path) || !texts.Open(path)) {
+    if (!texts.Open(path)) {
         return SearchResult::Unreadable;
     }
     const LogLayout layout(net, texts.StartsWithBom());
+    if (!pieces.Open(path, layout.cs)) {
+        return SearchResult::Unreadable;
+    }
     const RawFilter filter(options.words, layout.cs, FileSample(path));
     if (filter.Never() || starts.empty()) {
         return SearchResult::Done;
     }
     const size_t word = filter.RarestWord();
-    std::string raw;
     std::string_view part;
     int64_t offset = 0;  // file offset of part[0]
     size_t next = 0;     // the first start not yet checked
@@ -107,7 +109,7 @@ SearchResult SearchStarts(const std::string& path, const NetData& net,
                 continue;
             }
             const Start& a = *(it - 1);
-            if (texts.Raw(a.position, layout, raw) && filter.ArticleMatches(raw, options.words)) {
+            if (filter.ArticleMatches(texts, a.position, layout, options.words)) {
                 onHit({a.kind, a.index, a.position});
             }
             next = static_cast<size_t>(it - starts.begin());

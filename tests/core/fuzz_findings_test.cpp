@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/app/state.h"
+#include "core/search/fold.h"
+#include "core/search/raw_filter.h"
 #include "core/text/charset.h"
 #include "core/writing/edit_file.h"
 #include "support/test_support.h"
@@ -53,6 +55,30 @@ TEST(FuzzFindings, UploadFileWithControlBytesSurvivesLoadAndSave) {
     ASSERT_TRUE(SaveEditFile(path, loaded.text, loaded.format, state.fb()));
     LoadedEditFile again = LoadEditFile(path, state.net.charset, state.fb());
     EXPECT_EQ(again.text, loaded.text);
+}
+
+// A CP932 lead byte followed by a byte that cannot end a pair stands alone,
+// and the byte after it is a character of its own: the raw test of searching
+// took it for the second half of a pair, so "0" missed a text holding "0".
+TEST(FuzzFindings, ALoneLeadByteDoesNotHideTheCharacterAfterIt) {
+    const std::string input = test::ReadFile(std::string(QWD_FIXTURES) +
+                                             "/fuzz/fuzz_search_words/lead-byte-before-digit");
+    ASSERT_GT(input.size(), 1u);
+    struct Row {
+        std::string raw, word;
+    } rows[] = {
+        {input.substr(input.find(std::string("\0\0", 2)) + 2), "0"},
+        {"\xE4"
+         "0",
+         "0"},
+        {"\x81:", ":"},
+        {"\x82\x7F", "\x7F"},
+    };
+    for (const Row& r : rows) {
+        const std::vector<std::string> words = QueryWords(r.word);
+        ASSERT_TRUE(TextMatches(Decode(r.raw, Charset::Cp932), words)) << r.word;
+        EXPECT_TRUE(RawFilter(words, Charset::Cp932, r.raw).MayMatch(r.raw)) << r.word;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -111,6 +113,7 @@ class TestSearchWindow : public QObject {
   private slots:
     void searchesTheOpenLogAndShowsAResult();
     void searchesTheCutFilesAndOpensOne();
+    void namesAnIndexItCannotUse();
 };
 
 void TestSearchWindow::searchesTheOpenLogAndShowsAResult() {
@@ -163,6 +166,30 @@ void TestSearchWindow::searchesTheCutFilesAndOpensOne() {
     auto* text = s.view->findChild<QPlainTextEdit*>("LogText");
     CheckMarks(text, "ｆｍ音源");
     QVERIFY(QFileInfo::exists(Q(AddPath(FolderPart(opened), kArchiveIndexName))));
+}
+
+// A search index that is a link is neither followed nor replaced: the
+// status line names it and the list stays empty.
+void TestSearchWindow::namesAnIndexItCannotUse() {
+    Setup s;
+    const std::string folder = FolderPart(CutFileName(s.state.net, s.state.programDir, "X"));
+    const std::string index = AddPath(folder, kArchiveIndexName);
+    const std::string outside = s.dir.str() + "/outside.db";
+    QVERIFY(test::ReadFile(outside).empty());
+    {
+        QFile f(Q(outside));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("another program's bytes");
+    }
+    QVERIFY(QFile::link(Q(outside), Q(index)));
+    SearchWindow* w = s.Open();
+    QTreeWidget* list = s.Search(w, QStringLiteral("ＦＭ音源"), true);
+    QCOMPARE(list->topLevelItemCount(), 0);
+    const QString status = w->findChild<QLabel*>("lblSearchStatus")->text();
+    QVERIFY2(status.contains(Q(index)) && status.contains(QStringLiteral("シンボリックリンク")),
+             qPrintable(status));
+    QCOMPARE(QString::fromStdString(test::ReadFile(outside)), QString("another program's bytes"));
+    QVERIFY(QFileInfo(Q(index)).isSymLink());
 }
 
 }  // namespace qwd

@@ -12,6 +12,7 @@
 #include "core/search/fold.h"
 #include "core/search/search_log.h"
 #include "core/settings/paths.h"
+#include "core/text/text_file.h"
 #include "tools/qwdtool/tool.h"
 
 namespace qwd::tool {
@@ -104,12 +105,8 @@ int CmdSearch(const Arguments& args, const char* argv0) {
                 PrintHit(out, h.file + "\t", h.hit);
             });
         std::fwrite(out.data(), 1, out.size(), stdout);
-        if (r == SearchResult::Unreadable) {
-            feedback.Message(AddPath(files.folder, kArchiveIndexName) + "に書き込めません",
-                             Icon::Stop, kErrorTitle, Buttons::Ok, Answer::Ok);
-            return kFailure;
-        }
-        return hits > 0 ? kOk : kFailure;
+        // An index that could not be used was named by the search itself.
+        return r == SearchResult::Done && hits > 0 ? kOk : kFailure;
     }
     auto onHit = [&](const SearchHit& h) {
         ++hits;
@@ -130,7 +127,10 @@ int CmdSearch(const Arguments& args, const char* argv0) {
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     if (result == SearchResult::Unreadable) {
-        feedback.Message(a.log + "がありません", Icon::Stop, kErrorTitle, Buttons::Ok, Answer::Ok);
+        OpenProblem problem = OpenProblem::None;
+        CanOpenForReading(a.log, &problem);
+        feedback.Message(OpenProblemText(a.log, problem, a.log + "がありません"), Icon::Stop,
+                         kErrorTitle, Buttons::Ok, Answer::Ok);
         return kFailure;
     }
     return hits > 0 ? kOk : kFailure;

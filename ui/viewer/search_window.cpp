@@ -1,5 +1,7 @@
 #include "ui/viewer/search_window.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,7 +29,8 @@
 namespace qwd {
 namespace {
 
-// Progress of background work, read by the window's timer.
+// Progress of background work, read by the window's timer, and the last
+// message, for the status line.
 class CountingFeedback : public SilentFeedback {
   public:
     CountingFeedback(std::atomic<long long>& done, std::atomic<long long>& total)
@@ -36,6 +39,12 @@ class CountingFeedback : public SilentFeedback {
         m_done = done;
         m_total = total;
     }
+    Answer Message(const std::string& text, Icon, const std::string&, Buttons,
+                   Answer defaultButton) override {
+        last = text;
+        return defaultButton;
+    }
+    std::string last;
 
   private:
     std::atomic<long long>& m_done;
@@ -43,18 +52,9 @@ class CountingFeedback : public SilentFeedback {
 };
 
 // The line of the article text that holds the first match, trimmed.
-std::string ContextLine(const std::string& text, const std::vector<std::string>& words) {
-    auto ranges = MatchRanges(text, words);
-    size_t at = ranges.empty() ? 0 : ranges.front().first;
-    size_t begin = text.rfind('\n', at);
-    begin = begin == std::string::npos ? 0 : begin + 1;
-    size_t end = text.find_first_of("\r\n", at);
-    return Trim(std::string_view(text).substr(begin, end == std::string::npos ? end : end - begin));
-}
-
-std::string ReadText(ArticleTextReader& reader, const LogLayout& layout, int64_t position) {
-    std::string raw;
-    return reader.Raw(position, layout, raw) ? ShownText(raw, layout.cs) : std::string();
+std::string ContextLine(ArticleTextReader& reader, const LogLayout& layout, int64_t position,
+                        const std::vector<std::string>& words) {
+    return Trim(MatchLine(reader, layout, position, words));
 }
 
 }  // namespace
@@ -297,7 +297,7 @@ void SearchWindow::Run(const Inputs& in, const SearchOptions& options) {
             row.number = h.Number;
             row.writer = h.Writer;
             row.title = h.Title;
-            row.context = ContextLine(ReadText(reader, *layout, h.hit.position), options.words);
+            row.context = ContextLine(reader, *layout, h.hit.position, options.words);
             deliver(std::move(row));
         });
     } else {
@@ -317,15 +317,18 @@ void SearchWindow::Run(const Inputs& in, const SearchOptions& options) {
             row.number = t.Number(i);
             row.writer = std::string(t.Writer(i));
             row.title = std::string(t.Title(i));
-            row.context = ContextLine(ReadText(reader, layout, h.position), options.words);
+            row.context = ContextLine(reader, layout, h.position, options.words);
             deliver(std::move(row));
         });
     }
     {
         std::lock_guard<std::mutex> hold(m_mutex);
-        m_message = result == SearchResult::Cancelled    ? "中止しました"
-                    : result == SearchResult::Unreadable ? "検索できませんでした"
-                                                         : "";
+        // The search's own message (a file it could not use) on one line.
+        std::string said = progress.last;
+        std::replace(said.begin(), said.end(), '\n', ' ');
+        m_message = result == SearchResult::Cancelled                    ? "中止しました"
+                    : result == SearchResult::Unreadable && said.empty() ? "検索できませんでした"
+                                                                         : said;
     }
     m_finished = true;
 }
