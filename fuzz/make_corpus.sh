@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 
 targets=(fuzz_read_ini fuzz_net_data fuzz_board_data fuzz_signatures fuzz_facemarks
          fuzz_id_list fuzz_index_log fuzz_cut_log fuzz_compose fuzz_fold fuzz_edit_file
-         fuzz_archive_index fuzz_search_words)
+         fuzz_archive_index fuzz_search_words fuzz_cut_journal)
 for t in "${targets[@]}"; do
   rm -rf "${out:?}/$t"
   mkdir -p "$out/$t"
@@ -144,6 +144,13 @@ for d in "${folders[@]}"; do
       "$work/net" | tr -d '\r' | head -n 12)
   done
 done
+
+# Cut journals: of this version (@A, @N and @V stand for the ids and the
+# temporary view log in the target's folder) and of the one before.
+put fuzz_cut_journal "$(part $'QWD cut journal 2\nF @A 5 T_AB12.LOG\nW 14 T_AB12.LOG\n')"
+put fuzz_cut_journal "$(part $'QWD cut journal 2\nN T_NEW1.LOG\nI @N T_NEW1.LOG\nW 9 T_NEW1.LOG\nV @V\n')"
+put fuzz_cut_journal "$(part $'QWD cut journal 2\nF @A 5 T_AB12.LOG\nW 8 T_AB12.LOG\nW 14 T_AB12.LOG\nF 1 2 1 0 T_CD')"
+put fuzz_cut_journal "$(part $'QWD cut journal 1\nF 5 T_AB12.LOG\nF -1 T_NEW1.LOG\nF 0 ../outside.txt\n')"
 
 # Inputs kept from findings.
 for t in "${targets[@]}"; do

@@ -13,7 +13,7 @@
 
 namespace qwd {
 
-bool RunStartupReaders(State& state) {
+bool RunStartupReaders(State& state, bool* cutFolderSound) {
     Feedback& fb = state.fb();
     if (!ReadIni(state.programDir, state.settings, fb)) {
         return false;
@@ -31,7 +31,10 @@ bool RunStartupReaders(State& state) {
     }
     const NetData& n = state.net;
     // A cut that was interrupted is rolled back before anything reads the cut files.
-    RecoverCutFolder(n, state.programDir, fb);
+    const bool sound = RecoverCutFolder(n, state.programDir, fb);
+    if (cutFolderSound != nullptr) {
+        *cutFolderSound = sound;
+    }
     if (!(ReadBoardData(state.Path(n.boarddatafile), n.charset, state.log.Boards, fb) &&
           ReadSignatures(state.Path(n.signaturefile), n.charset, state.Signatures, fb) &&
           ReadFacemarks(state.Path(n.facemarkfile), n.charset, state.facemarks, fb) &&

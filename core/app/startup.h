@@ -11,7 +11,9 @@ namespace qwd {
 class Feedback;
 struct State;
 
-bool RunStartupReaders(State& state);
+// `cutFolderSound` (when given) is false when a cut that was interrupted
+// could not be put back whole (the user has been told); start-up goes on.
+bool RunStartupReaders(State& state, bool* cutFolderSound = nullptr);
 
 // Before start-up on a per-user setup folder without QWD.INI: says where
 // QWD.INI was looked for and offers to make the starter setup (the sample

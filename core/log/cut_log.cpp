@@ -22,12 +22,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "core/log/article_reader.h"
+#include "core/log/cut_files.h"
 #include "core/log/index_log.h"
 #include "core/log/view_log.h"
 #include "core/network/net_data.h"
@@ -43,11 +45,15 @@ namespace {
 
 constexpr size_t kOpenCutFiles = 64;
 constexpr size_t kWritebackStep = 8 << 20;
-constexpr char kJournalHead[] = "QWD cut journal 1\n";
+constexpr char kJournalHead[] = "QWD cut journal 2\n";
+// Journals of the version before: lengths and names only.
+constexpr char kOldJournalHead[] = "QWD cut journal 1\n";
+constexpr size_t kMaxJournalFiles = size_t{1} << 16;
 
 const char kNotRegular[] = "ファイルではありません";
 const char kIsViewLog[] = "ビューログと同じファイルです";
 const char kIsRawLog[] = "カットする生ログと同じファイルです";
+const char kHardLink[] = "ほかの名前からもリンクされているファイルです";
 
 // The first failure of a cut: the file and the reason.
 // Set by the threads that write; read by the cut once they are done.
@@ -237,7 +243,8 @@ bool SamePath(const std::string& a, const std::string& b) {
 
 // The lock that keeps cuts of one folder apart: flock on a lock file that
 // the holder removes when it is done. A waiter that gets the lock of a
-// removed file tries again with the new one.
+// removed file tries again with the new one. A lock file left by a killed
+// cut is taken over like any other.
 class CutLock {
   public:
     enum class Status { Locked, Busy, Failed };
@@ -248,23 +255,32 @@ class CutLock {
         m_path = AddPath(folder, kCutLockName);
         const auto deadline = std::chrono::steady_clock::now() + wait;
         for (;;) {
-            int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+            // Not blocking and not following: a FIFO, a device or a link
+            // planted under the lock's name is refused, not waited on.
+            int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                            0644);
             if (fd < 0) {
-                m_error = errno;
+                m_reason = ErrnoText(errno);
+                return Status::Failed;
+            }
+            struct stat held;
+            if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+                ::close(fd);
+                m_reason = kNotRegular;
                 return Status::Failed;
             }
             for (;;) {
                 if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                    struct stat held, named;
-                    if (::fstat(fd, &held) == 0 && ::stat(m_path.c_str(), &named) == 0 &&
-                        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+                    struct stat named;
+                    if (::stat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+                        held.st_ino == named.st_ino) {
                         m_fd = fd;
                         return Status::Locked;
                     }
                     break;  // the holder removed that file: open the new one
                 }
                 if (errno != EWOULDBLOCK && errno != EINTR) {
-                    m_error = errno;
+                    m_reason = ErrnoText(errno);
                     ::close(fd);
                     return Status::Failed;
                 }
@@ -286,99 +302,328 @@ class CutLock {
         }
     }
 
-    int Error() const { return m_error; }
+    // Why the lock could not be taken: the lock file's name and the reason.
+    std::string Problem() const { return m_path + "を使えません（" + m_reason + "）"; }
 
   private:
     std::string m_path;
     int m_fd = -1;
-    int m_error = 0;
+    std::string m_reason;
 };
 
-// One file of the journal: its name in the cut folder and its length before
-// the cut (-1: it did not exist).
-struct JournalEntry {
+// Where a journal's names may lead: the cut files of this setup in its cut
+// folder, and temporary view logs beside its view log.
+struct JournalPlace {
+    const NetData& net;
+    const std::string& programDir;
+    std::string folder;
+    std::string viewPath;  // empty without a view log
+};
+
+// A name the cut-file naming gives some board in the cut folder, never the
+// view log's.
+bool JournalNamesCutFile(const JournalPlace& place, std::string_view name) {
+    return NamedAsCutFile(place.net, place.programDir, name) &&
+           (place.viewPath.empty() ||
+            !SamePath(AddPath(place.folder, std::string(name)), place.viewPath));
+}
+
+constexpr size_t kTempNameChars = 12;
+
+// Letters and digits no other program can guess.
+std::string RandomName() {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
     std::string name;
-    int64_t length = -1;
-};
-
-// Puts the files of a journal back as they were; false when one could not
-// be (the journal must then stay for another try).
-bool RollBack(const std::string& folder, const std::vector<JournalEntry>& files,
-              const std::vector<std::string>& temps) {
-    bool ok = true;
-    for (const JournalEntry& e : files) {
-        const std::string path = AddPath(folder, e.name);
-        int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            ok = ok && errno == ENOENT;
-            continue;
-        }
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            continue;  // not one of ours
-        }
-        if (e.length < 0) {
-            ok = (::unlink(path.c_str()) == 0 || errno == ENOENT) && ok;
-        } else if (st.st_size > e.length) {
-            ok = ::ftruncate(fd, e.length) == 0 && SyncFile(fd) && ok;
-        }
-        ::close(fd);
+    for (size_t k = 0; k < kTempNameChars; ++k) {
+        name.push_back(kChars[random() % (sizeof kChars - 1)]);
     }
-    for (const std::string& t : temps) {
-        ::unlink(t.c_str());
-    }
-    return SyncFolder(folder) && ok;
+    return name;
 }
 
-// A plain name of a file in the cut folder, as only a cut writes it.
-bool IsCutFileName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
+bool AllOf(std::string_view s, bool (*test)(char)) {
+    for (char c : s) {
+        if (!test(c)) {
+            return false;
+        }
+    }
+    return !s.empty();
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsLetterOrDigit(char c) {
+    return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// Reads a journal; torn last lines (a cut killed while writing it) are left
-// out: their files had not been written yet.
-bool ParseJournal(const std::string& bytes, std::vector<JournalEntry>& files,
-                  std::vector<std::string>& temps) {
-    if (bytes.compare(0, sizeof kJournalHead - 1, kJournalHead) != 0) {
+// The temporary view log's name: the view log's name, a random part and
+// kViewTempSuffix, in the view log's folder.
+bool NamedAsViewTemp(const JournalPlace& place, std::string_view name) {
+    if (place.viewPath.empty()) {
         return false;
     }
-    size_t pos = sizeof kJournalHead - 1;
-    for (size_t end; (end = bytes.find('\n', pos)) != std::string::npos; pos = end + 1) {
-        std::string_view line(bytes.data() + pos, end - pos);
-        if (line.starts_with("V ")) {
-            std::string_view temp = line.substr(2);
-            if (temp.ends_with(kViewTempSuffix)) {
-                temps.emplace_back(temp);
-            }
-        } else if (line.starts_with("F ")) {
-            size_t space = line.find(' ', 2);
-            if (space == std::string_view::npos) {
-                continue;
-            }
-            std::string_view number = line.substr(2, space - 2);
-            std::string_view name = line.substr(space + 1);
-            int64_t length = 0;
-            bool negative = number == "-1";
-            bool digits = !number.empty() && number.size() < 19;
-            for (char c : number) {
-                digits = digits && c >= '0' && c <= '9';
-                if (digits) {
-                    length = length * 10 + (c - '0');
-                }
-            }
-            if ((digits || negative) && IsCutFileName(name)) {
-                files.push_back({std::string(name), negative ? -1 : length});
-            }
+    const std::string head = std::filesystem::path(place.viewPath).filename().string() + ".";
+    std::string_view suffix = kViewTempSuffix;
+    return name.size() == head.size() + kTempNameChars + suffix.size() && name.starts_with(head) &&
+           name.ends_with(suffix) &&
+           AllOf(name.substr(head.size(), kTempNameChars), IsLetterOrDigit);
+}
+
+// A journal of the version before named its temporary view log by path and
+// process number.
+bool NamedAsOldViewTemp(const JournalPlace& place, std::string_view path) {
+    const std::string head = place.viewPath + ".";
+    std::string_view suffix = kViewTempSuffix;
+    return !place.viewPath.empty() && path.size() > head.size() + suffix.size() &&
+           path.starts_with(head) && path.ends_with(suffix) &&
+           AllOf(path.substr(head.size(), path.size() - head.size() - suffix.size()), IsDigit);
+}
+
+FileId IdOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, true};
+}
+
+// A file as the journal notes it: device, inode and link count (always 1:
+// a cut writes no file with another name).
+std::string IdText(const struct stat& st) {
+    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+           std::to_string(st.st_nlink);
+}
+
+// One file of a cut as its journal lists it.
+struct JournalEntry {
+    enum class Kind { Existing, New, ViewTemp };
+    Kind kind = Kind::Existing;
+    std::string name;  // as the journal has it
+    std::string path;
+    int64_t before = 0;  // Existing: its size before the cut
+    FileId id;           // Existing: from the start; the others once created
+    // The size the cut's last write to it leaves, and the size before that
+    // write; -1 before the first.
+    int64_t last = -1;
+    int64_t previous = -1;
+    bool old = false;  // from a journal of the version before: no id, no sizes
+
+    int64_t Start() const { return kind == Kind::Existing ? before : 0; }
+};
+
+// A write that a kill stops part way ends on a page boundary.
+constexpr int64_t kPageBytes = 4096;
+
+// A size the cut's own writes can have left the file at: nothing appended
+// after the cut.
+bool CutLeftSize(const JournalEntry& e, int64_t size) {
+    if (e.last < 0) {
+        return size == e.Start();
+    }
+    return size == e.previous || size == e.last ||
+           (size > e.previous && size < e.last && size % kPageBytes == 0);
+}
+
+enum class PutBack { Done, Left, Failed };
+
+// Puts one file of an interrupted cut back as it was. Only the file the cut
+// wrote, as the cut left it, is cut back or removed; anything else is left
+// alone and `what` says what was found. `ours`: the cut that is being rolled
+// back is this one, whose own bytes follow its start whatever their length.
+PutBack PutFileBack(const JournalEntry& e, bool ours, std::string& what) {
+    struct stat st;
+    if (::lstat(e.path.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            what = ErrnoText(errno);
+            return PutBack::Failed;
         }
+        if (e.kind == JournalEntry::Kind::Existing && !ours) {
+            what = "ありません";
+            return PutBack::Left;
+        }
+        return PutBack::Done;
+    }
+    if (e.kind != JournalEntry::Kind::Existing && ours && !e.id.valid) {
+        return PutBack::Done;  // someone else's: this cut never made it
+    }
+    // The temporary view log is the cut's whatever it holds.
+    const bool sizeOk =
+        ours || e.old || e.kind == JournalEntry::Kind::ViewTemp || CutLeftSize(e, st.st_size);
+    if (S_ISLNK(st.st_mode)) {
+        what = "シンボリックリンクに置き換えられています";
+    } else if (!S_ISREG(st.st_mode)) {
+        what = kNotRegular;
+    } else if (st.st_nlink != 1) {
+        what = kHardLink;
+    } else if (st.st_uid != ::geteuid()) {
+        what = "持ち主がほかのユーザーです";
+    } else if (e.id.valid && !(IdOf(st) == e.id)) {
+        what = "別のファイルに置き換えられています";
+    } else if (st.st_size < e.Start()) {
+        what = "カットの前より短くなっています";
+    } else if (!e.id.valid && !e.old && st.st_size > 0) {
+        what = "カットの後に書き込まれています";
+    } else if (!sizeOk) {
+        what = "カットの後に書き足されています";
+    } else {
+        what.clear();
+    }
+    if (!what.empty()) {
+        return PutBack::Left;
+    }
+    if (e.kind != JournalEntry::Kind::Existing) {
+        if (::unlink(e.path.c_str()) != 0 && errno != ENOENT) {
+            what = ErrnoText(errno);
+            return PutBack::Failed;
+        }
+        return PutBack::Done;
+    }
+    if (st.st_size == e.before) {
+        return PutBack::Done;
+    }
+    int fd = ::open(e.path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        what = ErrnoText(errno);
+        return PutBack::Failed;
+    }
+    struct stat now;
+    bool same = ::fstat(fd, &now) == 0 && IdOf(now) == IdOf(st) && now.st_size == st.st_size;
+    bool ok = same && ::ftruncate(fd, e.before) == 0 && SyncFile(fd);
+    const int err = errno;
+    ::close(fd);
+    if (!same) {
+        what = "別のファイルに置き換えられています";
+        return PutBack::Left;
+    }
+    if (!ok) {
+        what = ErrnoText(err);
+        return PutBack::Failed;
+    }
+    return PutBack::Done;
+}
+
+// Reads a number of a journal line: digits only, small enough.
+bool ParseCount(std::string_view text, uint64_t& value) {
+    if (text.empty() || text.size() > 19 || !AllOf(text, IsDigit)) {
+        return false;
+    }
+    value = 0;
+    for (char c : text) {
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return true;
+}
+
+// Splits off the first `count` fields of a line (separated by one space);
+// the rest is the name, which may hold spaces.
+bool SplitFields(std::string_view line, size_t count, std::vector<std::string_view>& fields,
+                 std::string_view& name) {
+    fields.clear();
+    for (size_t k = 0; k < count; ++k) {
+        const size_t space = line.find(' ');
+        if (space == std::string_view::npos) {
+            return false;
+        }
+        fields.push_back(line.substr(0, space));
+        line.remove_prefix(space + 1);
+    }
+    name = line;
+    return !name.empty();
+}
+
+// Reads a journal: what this program writes and nothing else, every name
+// one of this setup's. A torn last line (a cut killed while writing it) is
+// left out: its file had not been written yet. False when it is not such
+// a journal: nothing of it may then be acted on.
+bool ParseJournal(std::string_view bytes, const JournalPlace& place,
+                  std::vector<JournalEntry>& entries) {
+    using Kind = JournalEntry::Kind;
+    entries.clear();
+    if (std::string_view(kJournalHead).starts_with(bytes) ||
+        std::string_view(kOldJournalHead).starts_with(bytes)) {
+        return true;  // killed before its first line was written
+    }
+    const bool old = bytes.starts_with(kOldJournalHead);
+    if (!old && !bytes.starts_with(kJournalHead)) {
+        return false;
+    }
+    bytes.remove_prefix(old ? sizeof kOldJournalHead - 1 : sizeof kJournalHead - 1);
+    std::unordered_map<std::string, size_t> byName;
+    auto find = [&](std::string_view name) -> JournalEntry* {
+        auto it = byName.find(std::string(name));
+        return it == byName.end() ? nullptr : &entries[it->second];
+    };
+    std::vector<std::string_view> f;
+    std::string_view name;
+    for (size_t end; (end = bytes.find('\n')) != std::string_view::npos;
+         bytes.remove_prefix(end + 1)) {
+        const std::string_view line = bytes.substr(0, end);
+        if (line.size() < 3 || line[1] != ' ') {
+            return false;
+        }
+        const char tag = line[0];
+        const std::string_view rest = line.substr(2);
+        JournalEntry e;
+        e.old = old;
+        uint64_t a = 0, b = 0, c = 0;
+        if (old && tag == 'F' && SplitFields(rest, 1, f, name) &&
+            JournalNamesCutFile(place, name) && (f[0] == "-1" || ParseCount(f[0], a))) {
+            e.kind = f[0] == "-1" ? Kind::New : Kind::Existing;
+            e.before = static_cast<int64_t>(a);
+            e.name = name;
+        } else if (old && tag == 'V' && NamedAsOldViewTemp(place, rest)) {
+            e.kind = Kind::ViewTemp;
+            e.name = rest;
+            e.path = rest;
+        } else if (!old && tag == 'F' && SplitFields(rest, 4, f, name) &&
+                   JournalNamesCutFile(place, name) && ParseCount(f[0], a) && ParseCount(f[1], b) &&
+                   f[2] == "1" && ParseCount(f[3], c)) {
+            e.id = {static_cast<dev_t>(a), static_cast<ino_t>(b), true};
+            e.before = static_cast<int64_t>(c);
+            e.name = name;
+        } else if (!old && tag == 'N' && JournalNamesCutFile(place, rest)) {
+            e.kind = Kind::New;
+            e.name = rest;
+        } else if (!old && tag == 'V' && NamedAsViewTemp(place, rest)) {
+            e.kind = Kind::ViewTemp;
+            e.name = rest;
+        } else if (!old && tag == 'I' && SplitFields(rest, 3, f, name) && ParseCount(f[0], a) &&
+                   ParseCount(f[1], b) && f[2] == "1") {
+            JournalEntry* made = find(name);
+            if (made == nullptr || made->kind == Kind::Existing || made->id.valid) {
+                return false;
+            }
+            made->id = {static_cast<dev_t>(a), static_cast<ino_t>(b), true};
+            continue;
+        } else if (!old && tag == 'W' && SplitFields(rest, 1, f, name) && ParseCount(f[0], a)) {
+            JournalEntry* written = find(name);
+            const int64_t size = static_cast<int64_t>(a);
+            if (written == nullptr || written->kind == Kind::ViewTemp || !written->id.valid ||
+                size < (written->last < 0 ? written->Start() : written->last)) {
+                return false;
+            }
+            written->previous = written->last < 0 ? written->Start() : written->last;
+            written->last = size;
+            continue;
+        } else {
+            return false;
+        }
+        if (e.path.empty()) {
+            e.path = e.kind == Kind::ViewTemp ? AddPath(FolderOf(place.viewPath), e.name)
+                                              : AddPath(place.folder, e.name);
+        }
+        // A cut lists each file once, and never more files than a cut can
+        // keep apart.
+        if (entries.size() >= kMaxJournalFiles || !byName.emplace(e.name, entries.size()).second) {
+            return false;
+        }
+        entries.push_back(std::move(e));
     }
     return true;
 }
 
 // The journal of a running cut. Entries are added as cut files are first
 // opened and made durable (one write and one sync) just before the first
-// bytes go to a file whose entry is not yet on disk.
+// bytes go to a file whose entry is not yet on disk. Before each write the
+// size it will leave the file at is noted (written, not synced: a killed
+// program's writes all reach the file), so that recovery can tell the cut's
+// bytes from anything appended after it.
 class Journal {
   public:
     Journal(std::string folder, WriteFn write, CutError& error)
@@ -392,15 +637,55 @@ class Journal {
         }
     }
 
-    void AddTemp(const std::string& temp) {
-        std::lock_guard lock(m_mutex);
-        m_pending += "V " + temp + "\n";
-        m_temps.push_back(temp);
+    void AddTemp(const std::string& path) {
+        JournalEntry e;
+        e.kind = JournalEntry::Kind::ViewTemp;
+        e.name = std::filesystem::path(path).filename().string();
+        e.path = path;
+        const std::string line = "V " + e.name + "\n";
+        Add(std::move(e), line);
     }
-    void AddFile(const std::string& name, int64_t length) {
+    // A cut file that exists: `st` is its state before the cut.
+    void AddFile(const std::string& path, const struct stat& st) {
+        JournalEntry e;
+        e.name = std::filesystem::path(path).filename().string();
+        e.path = path;
+        e.before = st.st_size;
+        e.id = IdOf(st);
+        const std::string line =
+            "F " + IdText(st) + " " + std::to_string(st.st_size) + " " + e.name + "\n";
+        Add(std::move(e), line);
+    }
+    // A cut file that this cut creates.
+    void AddNew(const std::string& path) {
+        JournalEntry e;
+        e.kind = JournalEntry::Kind::New;
+        e.name = std::filesystem::path(path).filename().string();
+        e.path = path;
+        const std::string line = "N " + e.name + "\n";
+        Add(std::move(e), line);
+    }
+
+    // The file of entry `path` was just created: `st` is its state.
+    bool NoteCreated(const std::string& path, const struct stat& st) {
         std::lock_guard lock(m_mutex);
-        m_pending += "F " + std::to_string(length) + " " + name + "\n";
-        m_files.push_back({name, length});
+        JournalEntry* e = Find(path);
+        if (e == nullptr) {
+            return true;
+        }
+        e->id = IdOf(st);
+        return Note("I " + IdText(st) + " " + e->name + "\n");
+    }
+    // The next write to the file of entry `path` leaves it `size` bytes long.
+    bool NoteWrite(const std::string& path, int64_t size) {
+        std::lock_guard lock(m_mutex);
+        JournalEntry* e = Find(path);
+        if (e == nullptr || e->kind == JournalEntry::Kind::ViewTemp) {
+            return true;  // the temporary view log goes whole
+        }
+        e->previous = e->last < 0 ? e->Start() : e->last;
+        e->last = size;
+        return Note("W " + std::to_string(size) + " " + e->name + "\n");
     }
 
     // False (error set) when the journal cannot be written: nothing may be
@@ -412,8 +697,10 @@ class Journal {
         }
         const bool first = m_fd < 0;
         if (first) {
+            // Recovery has removed any journal before: whatever has its
+            // name now is not this cut's to write into.
             m_fd =
-                ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+                ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
             if (m_fd < 0) {
                 m_error.Set(m_path, errno);
                 return false;
@@ -445,7 +732,12 @@ class Journal {
 
     // After a failure: every file back as it was, then no journal.
     bool RollBackAll() {
-        if (!RollBack(m_folder, m_files, m_temps)) {
+        bool ok = true;
+        std::string what;
+        for (const JournalEntry& e : m_entries) {
+            ok = PutFileBack(e, true, what) != PutBack::Failed && ok;
+        }
+        if (!SyncFolder(m_folder) || !ok) {
             return false;  // the journal stays for the next try
         }
         if (m_fd >= 0) {
@@ -458,14 +750,37 @@ class Journal {
     }
 
   private:
+    void Add(JournalEntry e, const std::string& line) {
+        std::lock_guard lock(m_mutex);
+        m_pending += line;
+        m_byPath.emplace(e.path, m_entries.size());
+        m_entries.push_back(std::move(e));
+    }
+    JournalEntry* Find(const std::string& path) {
+        auto it = m_byPath.find(path);
+        return it == m_byPath.end() ? nullptr : &m_entries[it->second];
+    }
+    // A line written at once (mutex held). Its file's entry is on disk
+    // already; entries still pending follow with their sync.
+    bool Note(const std::string& line) {
+        if (m_fd < 0) {
+            return !m_error.failed;
+        }
+        if (!WriteAll(m_fd, line, m_write)) {
+            m_error.Set(m_path, errno);
+            return false;
+        }
+        return true;
+    }
+
     std::string m_folder;
     std::string m_path;
     WriteFn m_write;
     CutError& m_error;
     int m_fd = -1;
     std::string m_pending;
-    std::vector<JournalEntry> m_files;
-    std::vector<std::string> m_temps;
+    std::deque<JournalEntry> m_entries;  // stable: entries are found while others are added
+    std::unordered_map<std::string, size_t> m_byPath;
     std::mutex m_mutex;  // entries are added while files are being written
 };
 
@@ -477,10 +792,11 @@ class Journal {
 class OutFile {
   public:
     // With `fd` -1 the file is created by the first write, once the journal
-    // that lists it is on disk.
+    // that lists it is on disk. `size`: the file's size before the cut.
     OutFile(int fd, std::string path, WriteFn write, CutError& error, Journal* journal,
-            WriteLane* lane)
+            WriteLane* lane, int64_t size = 0)
         : m_fd(fd),
+          m_size(size),
           m_path(std::move(path)),
           m_write(write),
           m_error(error),
@@ -616,11 +932,24 @@ class OutFile {
                 m_error.Set(m_path, errno);
                 return;
             }
+            struct stat st;
+            if (::fstat(m_fd, &st) != 0) {
+                m_error.Set(m_path, errno);
+                return;
+            }
+            if (m_journal != nullptr && !m_journal->NoteCreated(m_path, st)) {
+                return;
+            }
+        }
+        const int64_t after = m_size + static_cast<int64_t>(total);
+        if (m_journal != nullptr && !m_journal->NoteWrite(m_path, after)) {
+            return;
         }
         if (!WriteVecAll(m_write, m_fd, iov, count)) {
             m_error.Set(m_path, errno);
             return;
         }
+        m_size = after;
         m_unsynced += total;
         if (m_unsynced >= kWritebackStep) {
             StartWriteback();
@@ -637,6 +966,7 @@ class OutFile {
     }
 
     int m_fd;
+    int64_t m_size;  // as the cut's own writes leave it
     std::string m_path;
     WriteFn m_write;
     CutError& m_error;
@@ -845,14 +1175,13 @@ class CutFiles {
         const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
         bool existed = true;
         int fd = ::open(path.c_str(), flags);
-        const std::string name = std::filesystem::path(path).filename().string();
         if (fd < 0 && errno == ENOENT && m_journal != nullptr) {
             // A new file must be in the journal before it exists, so that a
             // rolled-back cut leaves no empty cut file behind: it is made
             // by its first write, after the journal sync that the write
             // needs anyway. New files of one cut so share one sync.
             if (m_journaled.emplace(path).second) {
-                m_journal->AddFile(name, -1);
+                m_journal->AddNew(path);
             }
             auto file = std::make_unique<OutFile>(-1, path, m_write, m_error, m_journal, m_lane);
             if (m_writeBom) {
@@ -865,9 +1194,13 @@ class CutFiles {
             fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
         }
         if (fd < 0) {
-            why = errno == ELOOP || errno == EMLINK
+            const int err = errno;
+            struct stat named;
+            const bool other = ::lstat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode);
+            why = err == ELOOP || err == EMLINK
                       ? std::string(kNotRegular) + "（シンボリックリンク）"
-                      : (errno == EISDIR ? std::string(kNotRegular) : ErrnoText(errno));
+                  : err == EISDIR || other ? std::string(kNotRegular)
+                                           : ErrnoText(err);
             return nullptr;
         }
         struct stat st;
@@ -884,10 +1217,21 @@ class CutFiles {
                 return nullptr;
             }
         }
-        if (m_journaled.emplace(path).second && m_journal != nullptr) {
-            m_journal->AddFile(name, existed ? static_cast<int64_t>(st.st_size) : -1);
+        // Another name of the file may be anything, anywhere.
+        if (st.st_nlink != 1) {
+            ::close(fd);
+            why = kHardLink;
+            return nullptr;
         }
-        auto file = std::make_unique<OutFile>(fd, path, m_write, m_error, m_journal, m_lane);
+        if (m_journaled.emplace(path).second && m_journal != nullptr) {
+            if (existed) {
+                m_journal->AddFile(path, st);
+            } else {
+                m_journal->AddNew(path);
+            }
+        }
+        auto file = std::make_unique<OutFile>(fd, path, m_write, m_error, m_journal, m_lane,
+                                              static_cast<int64_t>(st.st_size));
         if (m_writeBom && st.st_size == 0) {
             file->Bytes(kUtf8Bom);
         }
@@ -1257,7 +1601,8 @@ bool FolderExists(const std::string& folder) {
 
 // The file a view log name stands for: a symbolic link is followed, so
 // that the file it points to is the one replaced, as writing into it would.
-std::string ViewLogTarget(const std::string& path) {
+std::string ViewLogPath(const NetData& net, const std::string& programDir) {
+    const std::string path = ResolvePath(programDir, net.viewlogfile);
     std::error_code ec;
     if (!path.empty() && std::filesystem::is_symlink(path, ec)) {
         auto target = std::filesystem::weakly_canonical(path, ec);
@@ -1268,33 +1613,228 @@ std::string ViewLogTarget(const std::string& path) {
     return path;
 }
 
-// A view log that cannot be created (a folder of that name, a device):
-// cutting goes on without it.
-bool CanReplace(const std::string& path) {
+// Empty, or a view log: begins with the banner line.
+bool LooksLikeViewLog(const std::string& path) {
+    OpenProblem problem;
+    int fd = OpenRegularFile(path, problem);
+    if (fd < 0) {
+        return false;
+    }
+    char head[8192];
+    ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (n <= 0) {
+        return n == 0;
+    }
+    std::string_view text(head, static_cast<size_t>(n));
+    if (text.starts_with(kUtf8Bom)) {
+        text.remove_prefix(std::string_view(kUtf8Bom).size());
+    }
+    const size_t end = text.find_first_of("\r\n");
+    return end != std::string_view::npos && ParseBanner(text.substr(0, end), nullptr);
+}
+
+// Why the view log named `name` cannot be replaced, or "". A symbolic link
+// is followed only to a view log (one another cut wrote): replacing its
+// target would otherwise destroy a file the user never gave as the view log.
+std::string ViewLogProblem(const std::string& name) {
     struct stat st;
-    return !path.empty() &&
-           (::stat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode));
+    if (::lstat(name.c_str(), &st) != 0) {
+        return errno == ENOENT ? "" : ErrnoText(errno);
+    }
+    if (S_ISLNK(st.st_mode)) {
+        if (::stat(name.c_str(), &st) != 0) {
+            return "リンク先がありません";
+        }
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || !LooksLikeViewLog(name)) {
+            return "ビューログではないファイルへのシンボリックリンクです";
+        }
+        return "";
+    }
+    return S_ISREG(st.st_mode) ? "" : kNotRegular;
+}
+
+// Creates the temporary view log beside the view log, under a name no one
+// else can have made ready (a link or a FIFO would be written through).
+// Listed in the journal before it exists, so that no interruption leaves
+// it behind.
+int CreateViewTemp(const std::string& viewPath, Journal* journal, std::string& temp) {
+    temp = viewPath + "." + RandomName() + kViewTempSuffix;
+    if (journal != nullptr) {
+        journal->AddTemp(temp);
+        if (!journal->MakeDurable()) {
+            return -1;
+        }
+    }
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st;
+    if (journal != nullptr && (::fstat(fd, &st) != 0 || !journal->NoteCreated(temp, st))) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+// A journal's name when it is set aside: the first free one of
+// QWDCUT.JNL.1, .2, ...; false when it cannot be moved.
+bool SetAside(const std::string& journal, std::string& aside) {
+    for (int n = 1; n < 1000; ++n) {
+        aside = journal + "." + std::to_string(n);
+        if (::renameat2(AT_FDCWD, journal.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) ==
+            0) {
+            return true;
+        }
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system that cannot refuse to replace: look first.
+            struct stat st;
+            if (::lstat(aside.c_str(), &st) != 0 && errno == ENOENT) {
+                return std::rename(journal.c_str(), aside.c_str()) == 0;
+            }
+            errno = EEXIST;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// What stands in the way of reading `journal` as one of ours, or "".
+std::string JournalProblem(const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) {
+        return ErrnoText(ELOOP);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return kNotRegular;
+    }
+    if (st.st_uid != ::geteuid()) {
+        return "持ち主がほかのユーザーです";
+    }
+    if (st.st_nlink != 1) {
+        return kHardLink;
+    }
+    if (st.st_size > WholeFileLimit()) {  // far more than any cut notes
+        return "大きすぎます";
+    }
+    return "";
+}
+
+// The outcome of recovery: nothing to do or all put back; the user told
+// what was left alone (the folder may be cut into again); or the folder
+// could not be put back (the journal stays for another try).
+enum class Recovery { Clean, Reported, Failed };
+
+// Reads the journal at `path` (already looked at: `st`) into `bytes`, or
+// says what is wrong with it.
+std::string ReadJournal(const std::string& path, const struct stat& st, std::string& bytes) {
+    std::string problem = JournalProblem(st);
+    if (!problem.empty()) {
+        return problem;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return ErrnoText(errno);
+    }
+    struct stat now;
+    if (::fstat(fd, &now) != 0 || !(IdOf(now) == IdOf(st)) || !JournalProblem(now).empty()) {
+        ::close(fd);
+        return "読んでいる間に置き換えられました";
+    }
+    bytes.resize(static_cast<size_t>(now.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    return "";
 }
 
 // Recovery with the lock held.
-bool RecoverLocked(const std::string& folder, Feedback& fb) {
+Recovery RecoverLocked(const JournalPlace& place, Feedback& fb) {
+    const std::string& folder = place.folder;
     const std::string journal = AddPath(folder, kCutJournalName);
+    struct stat st;
+    if (::lstat(journal.c_str(), &st) != 0) {
+        return Recovery::Clean;
+    }
     std::string bytes;
-    OpenProblem problem;
-    if (!ReadFileBytes(journal, bytes, &problem)) {
-        return problem == OpenProblem::Missing;
+    std::string problem = ReadJournal(journal, st, bytes);
+    std::vector<JournalEntry> entries;
+    if (problem.empty() && !ParseJournal(bytes, place, entries)) {
+        problem = "ログカットの記録ではありません";
     }
-    std::vector<JournalEntry> files;
-    std::vector<std::string> temps;
-    if (ParseJournal(bytes, files, temps) && !RollBack(folder, files, temps)) {
-        fb.Message(folder + "の中断されたログカットを取り消せません", Icon::Stop, kAppTitle);
-        return false;
+    std::string aside;
+    if (!problem.empty()) {
+        if (!SetAside(journal, aside)) {
+            fb.Message(folder + "の中断されたログカットを取り消せません（" + journal + "：" +
+                           problem + "。移すこともできません：" + ErrnoText(errno) + "）",
+                       Icon::Stop, kAppTitle);
+            return Recovery::Failed;
+        }
+        SyncFolder(folder);
+        fb.Message(journal + "は中断されたログカットの記録として使えないため、" + aside +
+                       "に移しました（" + problem + "）。\nカットファイルには触れていません",
+                   Icon::Exclamation, kAppTitle);
+        return Recovery::Reported;
     }
-    ::unlink(journal.c_str());
+    std::string left, failed;
+    for (const JournalEntry& e : entries) {
+        std::string what;
+        switch (PutFileBack(e, false, what)) {
+            case PutBack::Done:
+                break;
+            case PutBack::Left:
+                left += "\n" + e.path + "（" + what + "）";
+                break;
+            case PutBack::Failed:
+                failed += (failed.empty() ? "" : "、") + e.path + "：" + what;
+                break;
+        }
+    }
+    if (!SyncFolder(folder) && failed.empty()) {
+        failed = folder + "：" + ErrnoText(errno);
+    }
+    if (failed.empty() && left.empty() && ::unlink(journal.c_str()) != 0) {
+        failed = journal + "：" + ErrnoText(errno);
+    }
+    if (failed.empty() && !left.empty() && !SetAside(journal, aside)) {
+        failed = journal + "：" + ErrnoText(errno);
+    }
+    if (!failed.empty()) {
+        fb.Message(folder + "の中断されたログカットを取り消せません（" + failed + "）", Icon::Stop,
+                   kAppTitle);
+        return Recovery::Failed;
+    }
     SyncFolder(folder);
+    if (!left.empty()) {
+        fb.Message("中断されたログカットを取り消しました（" + folder +
+                       "）。\n次のファイルはカットの後に変わっていたため、そのままにしました：" +
+                       left + "\nカットの記録は" + aside + "に移しました",
+                   Icon::Exclamation, kAppTitle);
+        return Recovery::Reported;
+    }
     fb.Message("中断されたログカットを取り消しました（" + folder + "）", Icon::Information,
                kAppTitle);
-    return true;
+    return Recovery::Clean;
+}
+
+JournalPlace PlaceOf(const NetData& net, const std::string& programDir) {
+    return {net, programDir, CutFolder(net, programDir), ViewLogPath(net, programDir)};
 }
 
 void ReportUnwritten(Feedback& fb, CutFiles& files) {
@@ -1326,17 +1866,28 @@ std::string CutFileName(const NetData& net, const std::string& programDir,
 }
 
 bool RecoverCutFolder(const NetData& net, const std::string& programDir, Feedback& fb) {
-    const std::string folder = CutFolder(net, programDir);
+    const JournalPlace place = PlaceOf(net, programDir);
+    const std::string& folder = place.folder;
     struct stat st;
-    if (::lstat(AddPath(folder, kCutJournalName).c_str(), &st) != 0) {
-        return true;  // nothing was interrupted
-    }
     CutLock lock;
-    // A running cut owns its journal: leave it alone.
-    if (lock.Acquire(folder, std::chrono::milliseconds(0)) != CutLock::Status::Locked) {
+    if (::lstat(AddPath(folder, kCutJournalName).c_str(), &st) != 0) {
+        // Nothing was interrupted. A lock file that a killed cut left goes.
+        if (::lstat(AddPath(folder, kCutLockName).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            lock.Acquire(folder, std::chrono::milliseconds(0));
+        }
         return true;
     }
-    return RecoverLocked(folder, fb);
+    switch (lock.Acquire(folder, std::chrono::milliseconds(0))) {
+        case CutLock::Status::Locked:
+            break;
+        case CutLock::Status::Busy:
+            return true;  // a running cut owns its journal: leave it alone
+        case CutLock::Status::Failed:
+            fb.Message(folder + "の中断されたログカットを取り消せません（" + lock.Problem() + "）",
+                       Icon::Stop, kAppTitle);
+            return false;
+    }
+    return RecoverLocked(place, fb) == Recovery::Clean;
 }
 
 CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb,
@@ -1349,14 +1900,17 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
         return result;
     }
     const WriteFn write = options.write != nullptr ? options.write : PlainWrite;
-    const std::string folder = CutFolder(net, programDir);
-    const std::string viewPath = ViewLogTarget(ResolvePath(programDir, net.viewlogfile));
+    const JournalPlace place = PlaceOf(net, programDir);
+    const std::string& folder = place.folder;
+    const std::string viewName = ResolvePath(programDir, net.viewlogfile);
+    std::string viewProblem = viewName.empty() ? "" : ViewLogProblem(viewName);
+    const std::string viewPath = viewProblem.empty() ? place.viewPath : "";
 
     // One cut at a time in a folder. Without the folder there is nothing to
     // keep apart: no cut file can be written.
     CutLock lock;
     bool locked = false;
-    int lockError = ENOENT;
+    std::string lockProblem = ErrnoText(ENOENT);
     if (FolderExists(folder)) {
         switch (lock.Acquire(folder, options.lockWait)) {
             case CutLock::Status::Locked:
@@ -1370,11 +1924,13 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
                            Icon::Stop, kAppTitle);
                 return result;
             case CutLock::Status::Failed:
-                lockError = lock.Error();
+                lockProblem = lock.Problem();
                 break;
         }
     }
-    if (locked && !RecoverLocked(folder, fb)) {
+    if (locked && RecoverLocked(place, fb) != Recovery::Clean) {
+        fb.Message("このログカットは行っていません。確かめてからもう一度カットしてください",
+                   Icon::Stop, kAppTitle);
         return result;
     }
 
@@ -1391,20 +1947,21 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
     // it is the raw log itself, which would be lost.
     std::unique_ptr<OutFile> view;
     std::string viewTemp;
-    if (CanReplace(viewPath) && !SamePath(viewPath, rawLog) && !(IdOf(viewPath) == IdOf(rawLog))) {
-        viewTemp = viewPath + "." + std::to_string(::getpid()) + kViewTempSuffix;
-        // Listed before it exists, so that no interruption leaves it behind.
-        if (journal) {
-            journal->AddTemp(viewTemp);
-            journal->MakeDurable();
-        }
-        int fd = error.failed ? -1
-                              : ::open(viewTemp.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (!viewPath.empty() && !SamePath(viewPath, rawLog) && !(IdOf(viewPath) == IdOf(rawLog))) {
+        int fd =
+            error.failed ? -1 : CreateViewTemp(viewPath, journal ? &*journal : nullptr, viewTemp);
         if (fd >= 0) {
             view = std::make_unique<OutFile>(fd, viewTemp, write, error,
                                              journal ? &*journal : nullptr, &lanes.view);
+        } else if (!error.failed) {
+            viewProblem = ErrnoText(errno);
+            viewTemp.clear();
         }
+    }
+    if (!viewProblem.empty()) {
+        result.viewLogRefused = true;
+        fb.Message(viewName + "にビューログを書き込めません（" + viewProblem + "）",
+                   Icon::Exclamation, kAppTitle);
     }
     const bool bom = reader.StartsWithBom();
     if (view != nullptr) {
@@ -1419,14 +1976,14 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
         cutFiles.emplace(net, programDir, journal ? &*journal : nullptr, write, error, bom,
                          &lanes.cut);
         cutFiles->Avoid(rawLog);
-        if (!viewPath.empty()) {
-            cutFiles->Avoid(viewPath);
+        if (!place.viewPath.empty()) {
+            cutFiles->Avoid(place.viewPath);
         }
     }
     if (!locked && cutFiles) {
         // Nothing can be appended safely without the folder: every board
         // goes to no cut file, and is reported.
-        cutFiles->Refuse(ErrnoText(lockError));
+        cutFiles->Refuse(lockProblem);
     }
     Cutter cutter(net, fb, reader, cutFiles ? &*cutFiles : nullptr, view.get(), options.makeViewLog,
                   options.readBuffer, lanes);

@@ -2,11 +2,12 @@
 // Cutting a raw log into the per-board cut files and the view log.
 //
 // A cut is all or nothing: before its first append to a cut file the file's
-// length goes into a journal in the cut folder; the view log is written to a
-// temporary file renamed over the old one at the end; the journal is removed
-// last. Whoever finds a journal (the next cut, the viewer, qwdtool) cuts the
-// listed files back first. One cut at a time: a lock file in the cut folder
-// is held for the whole cut.
+// identity and length go into a journal in the cut folder, and before each
+// write the length it leaves; the view log is written to a temporary file
+// renamed over the old one at the end; the journal is removed last. Whoever
+// finds a journal (the next cut, the viewer, qwdtool) cuts the listed files
+// back first, those still as the cut left them. One cut at a time: a lock
+// file in the cut folder is held for the whole cut.
 
 #include <sys/types.h>
 #include <chrono>
@@ -38,6 +39,9 @@ struct CutResult {
     // Boards ("Mail" for mail) whose articles went to no cut file because
     // it could not be opened; the user has been told.
     std::vector<std::string> unwritten;
+    // The view log could not be replaced (not a file, a link to something
+    // else, no room for its temporary file); the user has been told.
+    bool viewLogRefused = false;
 };
 
 // Cuts the raw log at `rawLog` with the network `net` (relative paths start
@@ -48,8 +52,11 @@ CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb
                  const std::string& rawLog, const CutOptions& options);
 
 // Rolls back a cut that was interrupted, if the cut folder holds its
-// journal and no cut is running. Quick when there is nothing to do. False
-// (after a message) when the folder could not be put back.
+// journal and no cut is running. Only the files the cut wrote, as it left
+// them, are put back; a file changed since is left alone, and a journal
+// that is not one a cut wrote is moved aside untouched. Quick when there is
+// nothing to do. False (after a message) when the folder could not be put
+// back whole.
 bool RecoverCutFolder(const NetData& net, const std::string& programDir, Feedback& fb);
 
 // The folder of the cut files.

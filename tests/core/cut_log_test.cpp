@@ -174,7 +174,8 @@ TEST(CutLog, NeverWritesOutsideTheCutFolder) {
 }
 
 // A view log name that is a folder cannot be created: the cut files are
-// written all the same. One that is a link has the file it points to replaced.
+// written all the same. One that is a link to a view log has the file it
+// points to replaced.
 TEST(CutLog, ViewLogThatIsAFolderOrALink) {
     {
         LogFixture f;
@@ -186,7 +187,7 @@ TEST(CutLog, ViewLogThatIsAFolderOrALink) {
     }
     {
         LogFixture f;
-        f.dir.Write("real/VIEW.LOG", "old");
+        f.dir.Write("real/VIEW.LOG", Sjis(MakeBanner("OLD.LOG") + "\r\nold\r\n"));
         std::filesystem::create_symlink(f.dir.path() / "real" / "VIEW.LOG",
                                         f.dir.path() / "log" / "VIEW.LOG");
         std::string raw = f.Log("RAW.LOG", {"◆B:AB12 No:1", "ID:A", "名前:B", "題:C"});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -34,11 +35,13 @@ std::string Quote(const std::string& s) {
     return q + "'";
 }
 
-// Runs qwdtool in `cwd` with QWD_HOME=home.
-ToolRun Tool(const std::string& home, const std::string& cwd, const std::string& args) {
+// Runs qwdtool in `cwd` with QWD_HOME=home (through `prefix`, a command
+// that runs it, when given).
+ToolRun Tool(const std::string& home, const std::string& cwd, const std::string& args,
+             const std::string& prefix = "") {
     TempDir scratch;
     std::string out = scratch.str() + "/out", err = scratch.str() + "/err";
-    std::string cmd = "cd " + Quote(cwd) + " && QWD_HOME=" + Quote(home) + " " +
+    std::string cmd = "cd " + Quote(cwd) + " && QWD_HOME=" + Quote(home) + " " + prefix +
                       Quote(QWDTOOL_PATH) + " " + args + " >" + Quote(out) + " 2>" + Quote(err);
     ToolRun r;
     int raw = std::system(cmd.c_str());
@@ -264,6 +267,89 @@ TEST(QwdtoolLog, AnyCommandRollsBackAnInterruptedCut) {
     EXPECT_EQ(index.err, "qwdtool: 中断されたログカットを取り消しました（" + home + "/cut）\n");
     EXPECT_EQ(test::ReadFile(mail), before);
     EXPECT_FALSE(std::filesystem::exists(home + "/cut/QWDCUT.JNL"));
+}
+
+// A planted or stale file where the cut keeps its own files is named, and
+// the command fails; the next one finds the folder in order again.
+TEST(QwdtoolLog, APlantedFileFailsWithItsName) {
+    TempDir dir;
+    const std::string home = CutSample(dir);
+    ASSERT_FALSE(home.empty());
+    const std::string journal = home + "/cut/QWDCUT.JNL";
+    std::filesystem::create_directory(journal);
+    ToolRun index = Tool(home, home, "index log/VIEW.LOG");
+    EXPECT_EQ(index.status, 1);
+    EXPECT_EQ(index.err, journal + "は中断されたログカットの記録として使えないため、" + journal +
+                             ".1に移しました（ファイルではありません）。\n"
+                             "カットファイルには触れていません\n");
+    EXPECT_TRUE(std::filesystem::is_directory(journal + ".1"));
+    EXPECT_EQ(Tool(home, home, "index log/VIEW.LOG").status, 0);
+
+    // A view log that is a folder: the cut files are cut, the view log named.
+    std::filesystem::rename(home + "/log/VIEW.LOG", home + "/log/OLD.LOG");
+    std::filesystem::create_directory(home + "/log/VIEW.LOG");
+    ToolRun cut = Tool(home, home, "cut log/RAW.LOG");
+    EXPECT_EQ(cut.status, 1);
+    // (A warning that this raw log was cut before follows.)
+    EXPECT_EQ(
+        cut.err.rfind(
+            home + "/log/VIEW.LOGにビューログを書き込めません（ファイルではありません）\n", 0),
+        0u)
+        << cut.err;
+}
+
+// In a cut folder that cannot be written, an interrupted cut cannot be
+// rolled back: every command says so rather than read its files twice.
+TEST(QwdtoolLog, AJournalInAReadOnlyFolderIsReported) {
+    TempDir dir;
+    const std::string home = CutSample(dir);
+    ASSERT_FALSE(home.empty());
+    std::string user;
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null") != 0) {
+            GTEST_SKIP() << "no setpriv to run as another user";
+        }
+        user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
+                                                     std::filesystem::perms::group_exec |
+                                                     std::filesystem::perms::others_exec);
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home)) {
+            std::filesystem::permissions(
+                e.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                std::filesystem::perm_options::add);
+        }
+        std::filesystem::permissions(
+            home, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+            std::filesystem::perm_options::add);
+        const std::string reach =
+            user + "sh -c " +
+            Quote("test -x " + Quote(QWDTOOL_PATH) + " && test -r " + Quote(home + "/QWD.INI"));
+        if (std::system(reach.c_str()) != 0) {
+            GTEST_SKIP() << "the other user cannot reach the program or the setup here";
+        }
+    }
+    const std::string mail = home + "/cut/SNMail.LOG";
+    const std::string before = test::ReadFile(mail);
+    {
+        std::FILE* f = std::fopen(mail.c_str(), "ab");
+        std::fputs("half an artic", f);
+        std::fclose(f);
+        f = std::fopen((home + "/cut/QWDCUT.JNL").c_str(), "wb");
+        std::fprintf(f, "QWD cut journal 1\nF %zu SNMail.LOG\n", before.size());
+        std::fclose(f);
+    }
+    std::filesystem::permissions(home + "/cut",
+                                 std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    ToolRun search = Tool(home, home, "search --cut x", user);
+    std::filesystem::permissions(home + "/cut", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(search.status, 1);
+    EXPECT_EQ(search.err, home + "/cut" + "の中断されたログカットを取り消せません（" + home +
+                              "/cut/QWDCUT.LCKを使えません（書き込みが許可されていません））\n");
+    EXPECT_TRUE(search.out.empty());
 }
 
 // A second cut of the same raw log is made with a warning naming the first;

@@ -145,7 +145,7 @@ int CmdCut(const Arguments& args, const char* argv0) {
         PrintMessage("警告: " + EarlierCutText(rawLog, *earlier));
     }
     // Success only when every article reached every file it belongs in.
-    return result.ok && result.unwritten.empty() ? kOk : kFailure;
+    return result.ok && result.unwritten.empty() && !result.viewLogRefused ? kOk : kFailure;
 }
 
 int CmdIndex(const Arguments& args, const char* argv0) {

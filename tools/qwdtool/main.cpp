@@ -41,8 +41,11 @@ void ExplainMissingSetup(const SetupFolder& where) {
 bool LoadState(State& state, const char* argv0) {
     const SetupFolder where = FindSetupFolder(CurrentSetupEnvironment(argv0));
     state.programDir = where.folder;
-    if (RunStartupReaders(state)) {
-        return true;
+    // A batch run stops where the cut folder holds an interrupted cut that
+    // could not be put back whole: its files may hold part of that cut.
+    bool cutFolderSound = true;
+    if (RunStartupReaders(state, &cutFolderSound)) {
+        return cutFolderSound;
     }
     if (!FileExists(AddPath(where.folder, "QWD.INI"))) {
         ExplainMissingSetup(where);
