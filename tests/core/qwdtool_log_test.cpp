@@ -279,7 +279,8 @@ TEST(QwdtoolLog, APlantedFileFailsWithItsName) {
     std::filesystem::create_directory(journal);
     ToolRun index = Tool(home, home, "index log/VIEW.LOG");
     EXPECT_EQ(index.status, 1);
-    EXPECT_EQ(index.err, journal + "は中断されたログカットの記録として使えないため、" + journal +
+    EXPECT_EQ(index.err, "qwdtool: " + journal +
+                             "は中断されたログカットの記録として使えないため、" + journal +
                              ".1に移しました（ファイルではありません）。\n"
                              "カットファイルには触れていません\n");
     EXPECT_TRUE(std::filesystem::is_directory(journal + ".1"));
@@ -292,8 +293,9 @@ TEST(QwdtoolLog, APlantedFileFailsWithItsName) {
     EXPECT_EQ(cut.status, 1);
     // (A warning that this raw log was cut before follows.)
     EXPECT_EQ(
-        cut.err.rfind(
-            home + "/log/VIEW.LOGにビューログを書き込めません（ファイルではありません）\n", 0),
+        cut.err.rfind("qwdtool: " + home +
+                          "/log/VIEW.LOGにビューログを書き込めません（ファイルではありません）\n",
+                      0),
         0u)
         << cut.err;
 }
@@ -347,7 +349,8 @@ TEST(QwdtoolLog, AJournalInAReadOnlyFolderIsReported) {
     std::filesystem::permissions(home + "/cut", std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
     EXPECT_EQ(search.status, 1);
-    EXPECT_EQ(search.err, home + "/cut" + "の中断されたログカットを取り消せません（" + home +
+    EXPECT_EQ(search.err, "qwdtool: " + home + "/cut" + "の中断されたログカットを取り消せません（" +
+                              home +
                               "/cut/QWDCUT.LCKを使えません（書き込みが許可されていません））\n");
     EXPECT_TRUE(search.out.empty());
 }
