@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libx11-dev libxtst-dev
   xvfb xauth xdotool x11-utils imagemagick openbox
-  mousepad xterm vim dbus-daemon
+  mousepad xterm vim xclip dbus-daemon
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   desktop-file-utils appstream man-db
   dpkg-dev file lintian
