@@ -4,7 +4,8 @@
 # repeat (bench/make_unique_log: unique writers, IDs and titles, 10% mail,
 # some responses, a few repeated numbers), each at every size given; then
 # the viewer once more on such a log whose board articles are all on one
-# board ("oneboard"), for the largest board list there can be.
+# board ("oneboard"), for the largest board list there can be, and qwdtool
+# list of that board as a tree against log order.
 #
 #   bench/bench_kinds.sh BUILD_DIR OUT_DIR [ARTICLES...]   (default 100000 1000000)
 #
@@ -177,6 +178,25 @@ for n in "${sizes[@]}"; do
       echo "BENCH|viewer ending, $tag (s)|$t_end|-|-|$t_end|<=0.1"
       echo "BENCH|viewer peak bytes/article, $tag|$(per_article "$openk" "$basek" "$total")|-|-|$(per_article "$openk" "$basek" "$total")|$(memory_target 128 "$n")"
       echo "BENCH|viewer, board shown, peak bytes/article, $tag|$(per_article "$boardk" "$basek" "$total")|-|-|$(per_article "$boardk" "$basek" "$total")|$(memory_target 160 "$n")"
+    fi
+    if [ "$kind" = oneboard ]; then
+      # qwdtool list of the one board as a tree and in log order (the same
+      # setup with ChkTreeView off), each with indexing taken out: the
+      # time of its rows.
+      flat="$work/flat"
+      rm -rf "$flat"
+      mkdir -p "$flat"
+      find "$s" -maxdepth 1 -type f -exec cp {} "$flat" \;
+      sed -i 's/^ChkTreeView=.*/ChkTreeView=True/' "$s/QWD.INI"
+      sed -i 's/^ChkTreeView=.*/ChkTreeView=False/' "$flat/QWD.INI"
+      read -r t_li t_lt t_ll < <(alternate3 "'$tool' index '$view' >'$out/index.out'" \
+        "'$tool' list '$view' 1 >'$out/list-tree.out'" \
+        "QWD_HOME='$flat' '$tool' list '$view' 1 >'$out/list-log.out'")
+      echo "LIST $kind $n index $t_li tree $t_lt log $t_ll" >>"$out/kinds.txt"
+      bench "qwdtool list rows, tree, $tag (s, index taken out)" \
+        "$(awk -v a="$t_lt" -v b="$t_li" 'BEGIN { printf "%.4f", a - b }')" \
+        "the same in log order (s)" "$(awk -v a="$t_ll" -v b="$t_li" 'BEGIN { printf "%.4f", a - b }')" "<=1.5"
+      rm -rf "$flat"
     fi
     # The real program under Xvfb: from OK to the exit question until it has ended.
     if [ "$kind" = unique ] && [ -x "$qwd" ] && command -v xvfb-run >/dev/null &&

@@ -1,8 +1,8 @@
 // Tree order benchmark: one board of 100,000 articles (fresh posts and
 // responses, some numbers repeated), building its tree rows against building
-// the same board's log-order rows in the same run: the rows with their texts
-// (as `qwdtool list` writes them) and the row lists alone (what the viewer
-// keeps; it makes a row's text when it is shown).
+// the same board's log-order rows in the same run: the row list with every
+// row's text made (as `qwdtool list` writes them) and the row list alone
+// (what the viewer keeps; it makes a row's text when it is shown).
 //
 //   bench_tree [ARTICLES] [--unique]
 //
@@ -63,6 +63,17 @@ LogModel MakeBoard(size_t n, bool unique) {
     return log;
 }
 
+// The board's row list and every row's text, one after another.
+size_t ListAndTexts(const Settings& s, const LogModel& log, std::string& texts) {
+    const RowList list = BoardRowList(s, log, 1);
+    texts.clear();
+    ForEachRowText(log, list, [&texts](size_t, std::string_view text) {
+        texts += text;
+        texts += '\n';
+    });
+    return list.size();
+}
+
 template <typename F>
 double Seconds(F&& f) {
     auto t0 = std::chrono::steady_clock::now();
@@ -100,21 +111,17 @@ int main(int argc, char** argv) {
     // alike; the median round of each counts. Freeing the previous list is
     // not part of building one: it happens outside the timed part.
     std::vector<double> logRows, treeRows, logList, treeList, treeOrder;
-    BoardRowTexts rows;
+    std::string texts;
     RowList list;
     std::vector<TreeEntry> order;
     for (int r = 0; r < runs; ++r) {
         s.ChkTreeView = false;
-        rows = {};
-        logRows.push_back(Seconds([&] { rows = BoardRows(s, log, 1); }));
-        sink += rows.size();
+        logRows.push_back(Seconds([&] { sink += ListAndTexts(s, log, texts); }));
         list = {};
         logList.push_back(Seconds([&] { list = BoardRowList(s, log, 1); }));
         sink += list.size();
         s.ChkTreeView = true;
-        rows = {};
-        treeRows.push_back(Seconds([&] { rows = BoardRows(s, log, 1); }));
-        sink += rows.size();
+        treeRows.push_back(Seconds([&] { sink += ListAndTexts(s, log, texts); }));
         list = {};
         treeList.push_back(Seconds([&] { list = BoardRowList(s, log, 1); }));
         sink += list.size();

@@ -1,9 +1,7 @@
 #include "core/log/article_rows.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -285,8 +283,7 @@ struct TreeScratch {
     std::vector<Group> groups;
     std::vector<TreeArticle> article;
     std::vector<Moved> stack;
-    std::vector<uint8_t> done;    // per board position: placed
-    std::vector<uint8_t> depths;  // per board position, for the row texts
+    std::vector<uint8_t> done;  // per board position: placed
 
     void Clear() {
         numbers.clear();
@@ -381,9 +378,8 @@ void GroupBySorting(Key key, uint32_t maxKey, TreeScratch& scratch) {
 
 // The walk over the groups made: groupOf(p) is the group board position p
 // belongs to, answersOf(p) the group answering it (or kNoGroup).
-template <typename GroupOf, typename AnswersOf, typename Place, typename Settled>
-void WalkGroups(TreeScratch& scratch, GroupOf groupOf, AnswersOf answersOf, Place& place,
-                Settled& settled) {
+template <typename GroupOf, typename AnswersOf, typename Place>
+void WalkGroups(TreeScratch& scratch, GroupOf groupOf, AnswersOf answersOf, Place& place) {
     const size_t n = scratch.numbers.size();
     const uint32_t* members = scratch.members.data();
     Group* groups = scratch.groups.data();
@@ -393,27 +389,25 @@ void WalkGroups(TreeScratch& scratch, GroupOf groupOf, AnswersOf answersOf, Plac
     // The stack of moved groups. A group moved again (a repeated number) is
     // pushed again; its older entry is below, so by the time that one is on
     // top the group has been used up, and it is dropped like any used-up one.
-    ReserveFresh(scratch.stack, n);
-    scratch.stack.resize(n);  // one push at most per article placed
-    Moved* stack = scratch.stack.data();
-    size_t height = 0;
+    // It grows as deep as the tree goes, seldom far.
+    std::vector<Moved>& stack = scratch.stack;
+    stack.clear();
 
     size_t rest = 0;  // next log position not placed from the stack
     for (size_t placed = 0; placed < n; ++placed) {
-        while (height > 0 &&
-               groups[stack[height - 1].group].next == groups[stack[height - 1].group].end) {
-            --height;
+        while (!stack.empty() &&
+               groups[stack.back().group].next == groups[stack.back().group].end) {
+            stack.pop_back();
         }
         size_t p;
         uint32_t depth;
-        if (height > 0) {
-            const Moved top = stack[height - 1];
+        if (!stack.empty()) {
+            const Moved top = stack.back();
             p = members[groups[top.group].next++];
             depth = top.depth;
         } else {
             // Every moved group is used up, so all before `rest` are placed,
             // and what is not placed yet has never moved.
-            settled(rest);
             while (done[rest]) {
                 ++rest;
             }
@@ -426,17 +420,14 @@ void WalkGroups(TreeScratch& scratch, GroupOf groupOf, AnswersOf answersOf, Plac
 
         const uint32_t a = answersOf(p);
         if (a != kNoGroup && groups[a].next != groups[a].end) {
-            stack[height++] = {a, depth + 1};
+            stack.push_back({a, depth + 1});
         }
     }
-    settled(n);
 }
 
 // Walks the articles whose numbers scratch.numbers holds (in log order).
-// Besides place(p, depth), calls settled(k) now and then when every board
-// position before k is placed.
-template <typename Place, typename Settled>
-void WalkTree(TreeScratch& scratch, Place&& place, Settled&& settled) {
+template <typename Place>
+void WalkTree(TreeScratch& scratch, Place&& place) {
     const size_t n = scratch.numbers.size();
     if (n == 0) {
         return;
@@ -454,7 +445,7 @@ void WalkTree(TreeScratch& scratch, Place&& place, Settled&& settled) {
         const TreeNumbers* numbers = scratch.numbers.data();
         WalkGroups(
             scratch, [&](size_t p) { return key(numbers[p].resFrom); },
-            [&](size_t p) { return key(numbers[p].number); }, place, settled);
+            [&](size_t p) { return key(numbers[p].number); }, place);
     } else {
         ReserveFresh(scratch.article, n);
         scratch.article.resize(n);
@@ -462,14 +453,8 @@ void WalkTree(TreeScratch& scratch, Place&& place, Settled&& settled) {
         const TreeArticle* article = scratch.article.data();
         WalkGroups(
             scratch, [&](size_t p) { return article[p].group; },
-            [&](size_t p) { return article[p].answers; }, place, settled);
+            [&](size_t p) { return article[p].answers; }, place);
     }
-}
-
-template <typename Place>
-void WalkTree(TreeScratch& scratch, Place&& place) {
-    auto never = [](size_t) {};
-    WalkTree(scratch, place, never);
 }
 
 std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>& boardArticles) {
@@ -490,16 +475,10 @@ namespace {
 // A board from which on a second thread is worth its start.
 constexpr size_t kLargeBoard = 50000;
 
-// Bytes a row may take beyond its article's writer, writer ID and title
-// (and board ID): the number and the marks around the fields.
-constexpr size_t kRowMarks = 24;
-
 // The articles of board entry `entry` (k >= 1), as indexes into BBSArticles
 // in log order; none when the entry has no articles. In the same pass over
-// the table, their numbers go into `numbers` (when given) for a tree walk,
-// and `*textBytes` gets at least the bytes of their rows without indent.
-std::vector<uint32_t> BoardIndexes(const LogModel& log, size_t entry, TreeScratch* numbers,
-                                   size_t* textBytes) {
+// the table, their numbers go into `numbers` (when given) for a tree walk.
+std::vector<uint32_t> BoardIndexes(const LogModel& log, size_t entry, TreeScratch* numbers) {
     std::vector<uint32_t> indexes;
     if (numbers) {
         numbers->Clear();
@@ -513,38 +492,15 @@ std::vector<uint32_t> BoardIndexes(const LogModel& log, size_t entry, TreeScratc
     if (numbers) {
         ReserveFresh(numbers->numbers, log.Boards[entry - 1].Count);
     }
-    size_t bytes = 0;
     for (size_t i = 0; board != ArticleTable::kNoBoard && i < t.size(); ++i) {
         if (t.BoardIndex(i) == board) {
             indexes.push_back(static_cast<uint32_t>(i));
-            bytes += t.TextSize(i);
             if (numbers) {
                 numbers->Add(t.ResFrom(i), t.Number(i));
             }
         }
     }
-    if (textBytes) {
-        const size_t boardID = board == ArticleTable::kNoBoard ? 0 : t.BoardIDAt(board).size();
-        *textBytes = bytes + indexes.size() * (boardID + kRowMarks);
-    }
     return indexes;
-}
-
-// The numbers of the articles of board entry `entry` (k >= 1) into
-// `scratch`, in log order, for a walk of their tree.
-void BoardNumbers(const LogModel& log, size_t entry, TreeScratch& scratch) {
-    scratch.Clear();
-    if (entry == 0 || entry > log.Boards.size() || log.Boards[entry - 1].Count == 0) {
-        return;
-    }
-    const ArticleTable& t = log.BBSArticles;
-    const uint32_t board = t.FindBoardID(log.Boards[entry - 1].BoardID);
-    ReserveFresh(scratch.numbers, log.Boards[entry - 1].Count);
-    for (size_t i = 0; board != ArticleTable::kNoBoard && i < t.size(); ++i) {
-        if (t.BoardIndex(i) == board) {
-            scratch.Add(t.ResFrom(i), t.Number(i));
-        }
-    }
 }
 
 }  // namespace
@@ -566,7 +522,7 @@ RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry) {
     }
     TreeScratch& scratch = Scratch();
     const std::vector<uint32_t> indexes =
-        BoardIndexes(log, entry, list.format.tree ? &scratch : nullptr, nullptr);
+        BoardIndexes(log, entry, list.format.tree ? &scratch : nullptr);
     list.rows.reserve(indexes.size());
     if (list.format.tree) {
         WalkTree(scratch, [&](size_t p, size_t depth) {
@@ -601,6 +557,34 @@ std::string RowText(const LogModel& log, const RowList& list, size_t r) {
 int64_t RowPosition(const LogModel& log, const RowList& list, size_t r) {
     const uint32_t i = list.rows[r].article;
     return list.mail ? log.MailArticles.Position(i) : log.BBSArticles.Position(i);
+}
+
+void ForEachRowText(const LogModel& log, const RowList& list,
+                    const std::function<void(size_t, std::string_view)>& each) {
+    // A tree's rows visit their articles out of log order, where the
+    // processor's own prefetching does not follow: the board's articles are
+    // read ahead in log order instead, so that the next rows find theirs in
+    // cache.
+    constexpr size_t kReadAhead = 256;
+    const ArticleTable& t = log.BBSArticles;
+    const bool readAhead = list.format.tree && !list.empty();
+    const uint32_t board = readAhead ? t.BoardIndex(list.rows[0].article) : 0;
+    size_t ahead = 0;  // the articles before it are read ahead
+    std::string text;
+    for (size_t r = 0; r < list.size(); ++r) {
+        const size_t article = list.rows[r].article;
+        if (readAhead && article + kReadAhead > ahead) {
+            for (const size_t to = std::min(t.size(), article + 2 * kReadAhead); ahead < to;
+                 ++ahead) {
+                if (t.BoardIndex(ahead) == board) {
+                    __builtin_prefetch(t.Writer(ahead).data());
+                }
+            }
+        }
+        text.clear();
+        AppendRowText(text, log, list, r);
+        each(r, text);
+    }
 }
 
 namespace {
@@ -805,138 +789,6 @@ RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry, size_
     return list;
 }
 
-BoardRowTexts BoardRows(const Settings& s, const LogModel& log, size_t entry) {
-    const RowFormat format = RowFormat::From(s);
-    BoardRowTexts rows;
-    std::string& texts = rows.m_texts;
-    std::vector<BoardRowTexts::Made>& made = rows.m_entries;
-    if (entry == 0) {
-        const ArticleTable& t = log.MailArticles;
-        size_t bytes = 0;
-        for (size_t i = 0; i < t.size(); ++i) {
-            bytes += t.TextSize(i) + std::string_view("Mail").size() + kRowMarks;
-        }
-        texts.reserve(bytes);
-        made.resize(t.size());
-        for (size_t i = 0; i < t.size(); ++i) {
-            AppendMailRow(texts, format, t[i]);
-            made[i] = {t.Position(i), texts.size()};
-        }
-        return rows;
-    }
-    if (entry > log.Boards.size() || log.Boards[entry - 1].Count == 0) {
-        return rows;
-    }
-    const ArticleTable& t = log.BBSArticles;
-    // Room for n entries and `bytes` of texts, on huge pages where there are.
-    auto makeRoom = [&](size_t n, size_t bytes) {
-        made.reserve(n);
-        AdviseHugePages(made.data(), n * sizeof(made[0]));
-        made.resize(n);
-        texts.reserve(bytes);
-        AdviseHugePages(texts.data(), texts.capacity());
-    };
-    if (!format.tree) {
-        size_t bytes = 0;
-        const std::vector<uint32_t> indexes = BoardIndexes(log, entry, nullptr, &bytes);
-        const size_t n = indexes.size();
-        makeRoom(n, bytes);
-        for (size_t p = 0; p < n; ++p) {
-            const ArticleView a = t[indexes[p]];
-            AppendLogOrderRow(texts, format, a);
-            made[p] = {a.Position, texts.size()};
-        }
-        return rows;
-    }
-    // A tree's texts are made in log order too, each with its depth. On a
-    // large board the tree is walked on a second thread meanwhile (its
-    // numbers taken while this thread takes the articles), and the texts
-    // follow as far as the walk has placed every article.
-    TreeScratch& scratch = Scratch();
-    std::vector<uint32_t>& order = rows.m_order;
-    std::vector<uint8_t>& depths = scratch.depths;
-    static_assert(kMaxIndent <= UINT8_MAX);
-    std::atomic<size_t> placed{0};
-    std::exception_ptr failure;
-    auto walk = [&] {
-        try {
-            BoardNumbers(log, entry, scratch);
-            const size_t n = scratch.numbers.size();
-            order.resize(n);
-            ReserveFresh(depths, n);
-            depths.resize(n);
-            // Written through pointers of its own: the vectors themselves sit
-            // beside the text buffer, which the other thread changes all along.
-            uint32_t* rowArticle = order.data();
-            uint8_t* depthOf = depths.data();
-            uint32_t next = 0;
-            size_t told = 0;
-            WalkTree(
-                scratch,
-                [&](size_t p, size_t depth) {
-                    rowArticle[next++] = static_cast<uint32_t>(p);
-                    depthOf[p] = static_cast<uint8_t>(std::min(depth, kMaxIndent));
-                },
-                [&](size_t before) {
-                    if (before >= told + 1024) {
-                        told = before;
-                        placed.store(before, std::memory_order_release);
-                    }
-                });
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        placed.store(SIZE_MAX, std::memory_order_release);
-    };
-    std::jthread walker;
-    if (log.Boards[entry - 1].Count >= kLargeBoard) {
-        try {
-            walker = std::jthread(walk);
-        } catch (const std::system_error&) {
-            // No thread to be had: walked first, below.
-        }
-    }
-    if (!walker.joinable()) {
-        walk();
-    }
-    size_t bytes = 0;
-    const std::vector<uint32_t> indexes = BoardIndexes(log, entry, nullptr, &bytes);
-    const size_t n = indexes.size();
-    // Room for an indent of a few levels on average; deeper trees grow it.
-    makeRoom(n, bytes + n * 4 * kIndentUnit.size());
-    // Until the walk has placed its first articles, the text buffer is
-    // written ahead a piece at a time, so that its pages are mapped by the
-    // time the texts go in.
-    while (placed.load(std::memory_order_acquire) == 0 && texts.size() < texts.capacity()) {
-        texts.resize(std::min(texts.capacity(), texts.size() + (size_t{1} << 18)));
-    }
-    texts.clear();
-    size_t ready = 0;
-    for (size_t p = 0; p < n; ++p) {
-        // A short wait is spent spinning: giving up the processor can cost
-        // far more than the walk takes to catch up.
-        for (int spins = 0; p >= ready; ++spins) {
-            ready = placed.load(std::memory_order_acquire);
-            if (p >= ready && spins >= 4096) {
-                std::this_thread::yield();
-            }
-        }
-        if (ready == SIZE_MAX && failure) {
-            break;  // the walk has ended: `failure` is its to read now
-        }
-        const ArticleView a = t[indexes[p]];
-        AppendTreeRow(texts, format, a, depths[p]);
-        made[p] = {a.Position, texts.size()};
-    }
-    if (walker.joinable()) {
-        walker.join();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return rows;
-}
-
 std::string CounterText(const LogModel& log, long selectedRow, size_t rows) {
     size_t total = log.MailCount() + log.BBSCount();
     if (total == 0) {
@@ -967,10 +819,10 @@ ArticleRec SelectedArticle(const LogModel& log, size_t entry, long row,
     return {};
 }
 
-std::vector<int64_t> RowPositions(const BoardRowTexts& rows) {
-    std::vector<int64_t> out(rows.size());
-    for (size_t r = 0; r < rows.size(); ++r) {
-        out[r] = rows.Position(r);
+std::vector<int64_t> RowPositions(const LogModel& log, const RowList& list) {
+    std::vector<int64_t> out(list.size());
+    for (size_t r = 0; r < list.size(); ++r) {
+        out[r] = RowPosition(log, list, r);
     }
     return out;
 }

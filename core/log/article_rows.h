@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,65 +16,6 @@
 namespace qwd {
 
 struct Settings;
-
-// One row of the article list: its text and the Position of its article
-// (the text seen in the BoardRowTexts it comes from).
-struct ArticleRow {
-    std::string_view text;
-    int64_t position = 0;
-};
-
-// The rows of a board with their texts: every text in one string and per row
-// its stretch of it and its article's Position, so that a large board costs
-// a few allocations instead of one per row.
-class BoardRowTexts {
-  public:
-    size_t size() const { return m_entries.size(); }
-    bool empty() const { return m_entries.empty(); }
-    std::string_view Text(size_t r) const {
-        const size_t e = Entry(r);
-        const uint64_t begin = e == 0 ? 0 : m_entries[e - 1].end;
-        return std::string_view(m_texts).substr(begin, m_entries[e].end - begin);
-    }
-    int64_t Position(size_t r) const { return m_entries[Entry(r)].position; }
-    ArticleRow operator[](size_t r) const { return {Text(r), Position(r)}; }
-
-    class const_iterator {
-      public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = ArticleRow;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = ArticleRow;
-        const_iterator(const BoardRowTexts* rows, size_t r) : m_rows(rows), m_r(r) {}
-        ArticleRow operator*() const { return (*m_rows)[m_r]; }
-        const_iterator& operator++() {
-            ++m_r;
-            return *this;
-        }
-        bool operator==(const const_iterator& o) const { return m_r == o.m_r; }
-
-      private:
-        const BoardRowTexts* m_rows;
-        size_t m_r;
-    };
-    const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, size()}; }
-
-  private:
-    friend BoardRowTexts BoardRows(const Settings& s, const LogModel& log, size_t entry);
-    // The texts one after another in the order they were made (a tree's in
-    // log order, which reads the tables in file order), an entry per text
-    // where it ends, and for a tree which entry each row shows.
-    struct Made {
-        int64_t position;
-        uint64_t end;
-    };
-    size_t Entry(size_t r) const { return m_order.empty() ? r : m_order[r]; }
-    std::string m_texts;
-    std::vector<Made> m_entries;
-    std::vector<uint32_t> m_order;
-};
 
 // How rows look: the display options in force when a list was built (a list
 // keeps them, so that changed settings apply from the next board selection).
@@ -113,13 +54,17 @@ struct RowList {
     bool empty() const { return rows.empty(); }
 };
 
-// The rows of BoardList entry `entry` (0 = mailbox, k = log.Boards[k - 1]),
-// as BoardRows orders them, without their texts.
+// The rows of BoardList entry `entry` (0 = mailbox, k = log.Boards[k - 1]):
+// mailbox rows in table order, a board in tree order when ChkTreeView is set,
+// else in log order. An entry without articles (or out of range) has no rows.
 RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry);
 // The text and the Position of row `r`.
 void AppendRowText(std::string& out, const LogModel& log, const RowList& list, size_t r);
 std::string RowText(const LogModel& log, const RowList& list, size_t r);
 int64_t RowPosition(const LogModel& log, const RowList& list, size_t r);
+// Every row's text in row order: each(r, text) for r = 0, 1, ...
+void ForEachRowText(const LogModel& log, const RowList& list,
+                    const std::function<void(size_t, std::string_view)>& each);
 // Display columns of the widest row prefix before a Tab (where titles start),
 // counted no further than `limit`; 0 when no row has a Tab.
 size_t RowTabColumns(const LogModel& log, const RowList& list, size_t limit);
@@ -143,11 +88,6 @@ struct TreeEntry {
 // Runs in linear time even with repeated numbers.
 std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>& boardArticles);
 
-// The rows of BoardList entry `entry` (0 = mailbox, k = log.Boards[k - 1]):
-// mailbox rows in table order, a board in tree order when ChkTreeView is set,
-// else in log order. An entry without articles (or out of range) has no rows.
-BoardRowTexts BoardRows(const Settings& s, const LogModel& log, size_t entry);
-
 // The counter: "ありません" for a log without articles, else
 // "(selectedRow + 1)/rows (articles)"; selectedRow -1 = nothing selected.
 std::string CounterText(const LogModel& log, long selectedRow, size_t rows);
@@ -158,7 +98,7 @@ std::string CounterText(const LogModel& log, long selectedRow, size_t rows);
 ArticleRec SelectedArticle(const LogModel& log, size_t entry, long row,
                            const std::vector<int64_t>& rowPositions);
 
-// The positions of rows, as the viewer keeps them beside the list.
-std::vector<int64_t> RowPositions(const BoardRowTexts& rows);
+// The Positions of a list's rows, as a WritingContext takes them.
+std::vector<int64_t> RowPositions(const LogModel& log, const RowList& list);
 
 }  // namespace qwd

@@ -307,14 +307,15 @@ TEST(ArticleRows, TabColumnsAsTheRowTextsGiveThem) {
     for (int options = 0; options < 64; ++options) {
         const Settings s = test::RowSettings(options);
         for (size_t entry : {0u, 1u}) {
+            const RowList list = BoardRowList(s, log, entry);
             size_t expected = 0;
-            for (const ArticleRow& row : BoardRows(s, log, entry)) {
-                const size_t tab = row.text.find('\t');
+            for (size_t r = 0; r < list.size(); ++r) {
+                const std::string text = RowText(log, list, r);
+                const size_t tab = text.find('\t');
                 if (tab != std::string::npos) {
-                    expected = std::max(expected, TextWidth(row.text.substr(0, tab)));
+                    expected = std::max(expected, TextWidth(text.substr(0, tab)));
                 }
             }
-            const RowList list = BoardRowList(s, log, entry);
             EXPECT_EQ(RowTabColumns(log, list, 40), std::min<size_t>(expected, 40))
                 << "options " << options << " entry " << entry;
             EXPECT_EQ(RowTabColumns(log, list, 3), std::min<size_t>(expected, 3));

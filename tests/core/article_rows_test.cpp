@@ -121,13 +121,13 @@ TEST(ArticleRows, ResponsesNestUnderTheirArticle) {
                        Art(50, "B", 14, 11, "E")};
     Settings s;
     s.ChkTreeView = true;
-    const BoardRowTexts rows = BoardRows(s, log, 1);
+    const RowList rows = BoardRowList(s, log, 1);
     std::vector<std::string> texts;
-    for (const ArticleRow& r : rows) {
-        texts.emplace_back(r.text);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        texts.push_back(RowText(log, rows, r));
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"A", "　B", "　　E", "　D", "C"}));
-    EXPECT_EQ(RowPositions(rows), (std::vector<int64_t>{10, 20, 50, 40, 30}));
+    EXPECT_EQ(RowPositions(log, rows), (std::vector<int64_t>{10, 20, 50, 40, 30}));
 }
 
 TEST(ArticleRows, OddTreeCases) {
@@ -214,24 +214,24 @@ TEST(ArticleRows, TreeOrderWithExtremeNumbers) {
     }
 }
 
-TEST(ArticleRows, BoardRowsPerEntry) {
+TEST(ArticleRows, BoardRowListPerEntry) {
     LogModel log;
     log.Boards = {{"A", "Board A", 2, 1}, {"B", "Board B", 0, 0}};
     log.MailArticles = {Art(5, "Mail", 1, 0, "m1"), Art(9, "Mail", 2, 0, "m2")};
     log.BBSArticles = {Art(20, "A", 1, 0, "a1"), Art(30, "a", 2, 0, "lower"),
                        Art(40, "A", 3, 1, "a3")};
     Settings s;
-    EXPECT_EQ(BoardRows(s, log, 0).size(), 2u);
-    EXPECT_EQ(BoardRows(s, log, 0)[1].text, "：m2");
-    auto rows = BoardRows(s, log, 1);  // exact, case-sensitive board ID
+    EXPECT_EQ(BoardRowList(s, log, 0).size(), 2u);
+    EXPECT_EQ(RowText(log, BoardRowList(s, log, 0), 1), "：m2");
+    const RowList rows = BoardRowList(s, log, 1);  // exact, case-sensitive board ID
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1].text, "a3");
-    EXPECT_EQ(rows[1].position, 40);
-    EXPECT_TRUE(BoardRows(s, log, 2).empty());  // Count 0
-    EXPECT_TRUE(BoardRows(s, log, 3).empty());  // no such entry
+    EXPECT_EQ(RowText(log, rows, 1), "a3");
+    EXPECT_EQ(RowPosition(log, rows, 1), 40);
+    EXPECT_TRUE(BoardRowList(s, log, 2).empty());  // Count 0
+    EXPECT_TRUE(BoardRowList(s, log, 3).empty());  // no such entry
     s.ChkTreeView = true;
-    EXPECT_EQ(BoardRows(s, log, 0)[0].text, "：m1");  // the mailbox is never a tree
-    EXPECT_EQ(BoardRows(s, log, 1)[1].text, "　a3");
+    EXPECT_EQ(RowText(log, BoardRowList(s, log, 0), 0), "：m1");  // the mailbox is never a tree
+    EXPECT_EQ(RowText(log, BoardRowList(s, log, 1), 1), "　a3");
 }
 
 TEST(ArticleRows, CounterText) {
@@ -267,11 +267,12 @@ TEST(ArticleRows, DeepChainIndentIsBounded) {
     EXPECT_EQ(TreeRowText(s, a, 3), "　　　t");
 }
 
-// The rows with their texts, as one block, are the rows of the list the
-// viewer keeps with each text made alone: on a small board and on a large
-// one (whose tree is walked beside the texts), with repeated numbers, a
-// chain deeper than the indent goes, Tabs in fields, and for the mailbox.
-TEST(ArticleRows, BoardRowTextsAreTheListRowsOneByOne) {
+// The rows of an entry, text and Position (one by one and all at once), are
+// its articles' own row texts in the order of the shifting algorithm (on a
+// small board) or of TreeOrder (on a large one): with repeated numbers, a
+// chain deeper than the indent goes, Tabs in fields, other boards' articles
+// between, and for the mailbox.
+TEST(ArticleRows, BoardRowListIsTheArticlesInTreeOrder) {
     auto makeLog = [](int32_t articles, int32_t stride) {
         LogModel log;
         log.Boards = {{"B", "Board", 0, 1}, {"O", "Other", 0, 2}};
@@ -303,35 +304,82 @@ TEST(ArticleRows, BoardRowTextsAreTheListRowsOneByOne) {
         }
         return log;
     };
-    auto check = [](const LogModel& log, const Settings& s, size_t entry, const char* name) {
-        const BoardRowTexts rows = BoardRows(s, log, entry);
-        const RowList list = BoardRowList(s, log, entry);
-        ASSERT_EQ(rows.size(), list.size()) << name;
-        size_t r = 0;
-        for (const ArticleRow& row : rows) {
-            ASSERT_EQ(row.text, RowText(log, list, r)) << name << " row " << r;
-            ASSERT_EQ(row.position, RowPosition(log, list, r)) << name << " row " << r;
-            ++r;
+    // Per entry the board's articles in log order and, as a tree, in the
+    // reference order.
+    struct Orders {
+        std::vector<size_t> logOrder;
+        std::vector<TreeEntry> tree;
+    };
+    auto ordersOf = [](const LogModel& log, bool quadratic) {
+        std::vector<Orders> out(log.Boards.size() + 1);
+        for (size_t e = 1; e <= log.Boards.size(); ++e) {
+            for (size_t i = 0; i < log.BBSArticles.size(); ++i) {
+                if (log.BBSArticles[i].BoardID == log.Boards[e - 1].BoardID) {
+                    out[e].logOrder.push_back(i);
+                }
+            }
+            out[e].tree =
+                quadratic ? QuadraticTree(log, out[e].logOrder) : TreeOrder(log, out[e].logOrder);
         }
-        EXPECT_EQ(RowPositions(rows).size(), rows.size());
+        return out;
+    };
+    auto check = [](const LogModel& log, const std::vector<Orders>& orders, const Settings& s,
+                    size_t entry, const std::string& name) {
+        std::vector<std::string> texts;
+        std::vector<int64_t> positions;
+        if (entry == 0) {
+            for (size_t i = 0; i < log.MailArticles.size(); ++i) {
+                const ArticleRec a = log.MailArticles[i].ToRec();
+                texts.push_back(MailRowText(s, a));
+                positions.push_back(a.Position);
+            }
+        } else if (s.ChkTreeView) {
+            for (const TreeEntry& e : orders[entry].tree) {
+                const ArticleRec a = log.BBSArticles[e.index].ToRec();
+                texts.push_back(TreeRowText(s, a, e.depth));
+                positions.push_back(a.Position);
+            }
+        } else {
+            for (size_t i : orders[entry].logOrder) {
+                const ArticleRec a = log.BBSArticles[i].ToRec();
+                texts.push_back(LogOrderRowText(s, a));
+                positions.push_back(a.Position);
+            }
+        }
+        const RowList list = BoardRowList(s, log, entry);
+        ASSERT_EQ(list.size(), texts.size()) << name;
+        for (size_t r = 0; r < list.size(); ++r) {
+            ASSERT_EQ(RowText(log, list, r), texts[r]) << name << " row " << r;
+            ASSERT_EQ(RowPosition(log, list, r), positions[r]) << name << " row " << r;
+        }
+        EXPECT_EQ(RowPositions(log, list), positions) << name;
+        // All the rows' texts at once, in row order, are the same texts.
+        std::vector<std::string> each;
+        ForEachRowText(log, list, [&](size_t r, std::string_view text) {
+            EXPECT_EQ(r, each.size()) << name;
+            each.emplace_back(text);
+        });
+        EXPECT_EQ(each, texts) << name;
     };
     const LogModel small = makeLog(2000, 1);
+    const std::vector<Orders> smallOrders = ordersOf(small, true);
     for (int options = 0; options < 64; ++options) {
         const Settings s = test::RowSettings(options);
         for (size_t entry : {0u, 1u, 2u}) {
-            check(small, s, entry, ("options " + std::to_string(options)).c_str());
+            check(small, smallOrders, s, entry, "options " + std::to_string(options));
         }
     }
     // Dense numbers and numbers spread far apart (the two ways of grouping).
     for (int32_t stride : {1, 30011}) {
         const LogModel large = makeLog(60000, stride);
+        const std::vector<Orders> largeOrders = ordersOf(large, false);
         for (int loc : {0, 1}) {
             Settings s;
             s.ChkArticleNumber = true;
             s.ChkWriterName = true;
             s.ChkTreeView = true;
             s.TreeViewLoc = loc;
-            check(large, s, 1, ("large, stride " + std::to_string(stride)).c_str());
+            check(large, largeOrders, s, 1, "large, stride " + std::to_string(stride));
         }
     }
     // A large board's title column, counted in pieces beside the listing, is

@@ -623,10 +623,10 @@ void TestLogView::treeDisplay() {
     for (int i = 0; i < static_cast<int>(s.view->RowCount()); ++i) {
         rows << s.RowText(i);
     }
-    const BoardRowTexts expected = BoardRows(s.state.settings, s.state.log, 1);
+    const RowList expected = BoardRowList(s.state.settings, s.state.log, 1);
     QCOMPARE(rows.size(), static_cast<qsizetype>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
-        QCOMPARE(rows[static_cast<int>(i)], Q(std::string(expected.Text(i))));
+        QCOMPARE(rows[static_cast<int>(i)], Q(RowText(s.state.log, expected, i)));
     }
     // A, B (depth 1), E (depth 2), D (depth 1), C.
     const QStringList ends = {"\tA", "\t　B", "\t　　E", "\t　D", "\tC"};
@@ -1145,8 +1145,8 @@ void TestLogView::writingCommands() {
     WritingContext context;
     context.entry = static_cast<size_t>(board);
     context.row = s.view->SelectedRow();
-    context.rowPositions =
-        RowPositions(BoardRows(s.state.settings, s.state.log, static_cast<size_t>(board)));
+    context.rowPositions = RowPositions(
+        s.state.log, BoardRowList(s.state.settings, s.state.log, static_cast<size_t>(board)));
     context.selection = s.view->SelectedText();
     std::string articleText;
     if (command == "cmdBoardRes" && board == 0 && !select) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app/log_commands.h"
@@ -82,12 +83,10 @@ int CmdList(const Arguments& args, const char* argv0) {
     // Written as it goes, in pieces of whole rows: a row ends with its
     // line end, so no CR LF is split between two pieces.
     const RowList rows = BoardRowList(state.settings, state.log, static_cast<size_t>(*entry));
-    std::string out, text;
-    for (size_t r = 0; r < rows.size(); ++r) {
+    std::string out;
+    ForEachRowText(state.log, rows, [&out](size_t r, std::string_view text) {
         out += std::to_string(r);
         out += '\t';
-        text.clear();
-        AppendRowText(text, state.log, rows, r);
         for (char c : text) {
             if (c == '\t') {
                 out += "\\t";
@@ -100,7 +99,7 @@ int CmdList(const Arguments& args, const char* argv0) {
             PrintText(out);
             out.clear();
         }
-    }
+    });
     PrintText(out);
     return kOk;
 }
@@ -132,7 +131,8 @@ int CmdCompose(const Arguments& args, const char* argv0) {
     }
     WritingContext context;
     context.entry = static_cast<size_t>(*entry);
-    context.rowPositions = RowPositions(BoardRows(state.settings, state.log, context.entry));
+    context.rowPositions =
+        RowPositions(state.log, BoardRowList(state.settings, state.log, context.entry));
     if (!context.rowPositions.empty()) {
         if (static_cast<unsigned long long>(*row) >= context.rowPositions.size()) {
             PrintMessage("compose: entry " + std::to_string(*entry) + " has no row " +
