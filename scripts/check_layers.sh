@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
-# The core's layers depend one way. Each folder of core/ belongs to a layer;
-# a file may include headers of its own layer and of the layers below it,
-# never of a layer above or beside it, and the core never includes the UI or
-# Qt. The libraries in CMakeLists.txt are the same layers.
+# The layers depend one way. Each folder of core/ and of ui/ belongs to a
+# layer; a file may include headers of its own layer and of the layers below
+# it, never of a layer above or beside it, and the core never includes the UI
+# or Qt. The libraries in CMakeLists.txt are the same layers.
 #
 #   scripts/check_layers.sh           fails (exit 1) on an include against the layers
-#   scripts/check_layers.sh --graph   prints which core folder includes which
+#   scripts/check_layers.sh --graph   prints which folder includes which
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 # Folder -> its layer and the folders it may include (its own layer's and
 # those below). Writing and search both stand on the log, not on each other.
+# The windows stand on the core: their platform layer on its formats only,
+# the windows above it on the whole core.
+core_formats="core/text core/settings core/network"
+core_all="$core_formats core/log core/writing core/search core/app"
 layer_of() {
     case "$1" in
-        text) echo "qwd_text text" ;;
-        settings | network) echo "qwd_formats text settings network" ;;
-        log) echo "qwd_log text settings network log" ;;
-        writing) echo "qwd_writing text settings network log writing" ;;
-        search) echo "qwd_search text settings network log search" ;;
-        app) echo "qwd_app text settings network log writing search app" ;;
+        core/text) echo "qwd_text core/text" ;;
+        core/settings | core/network) echo "qwd_formats $core_formats" ;;
+        core/log) echo "qwd_log $core_formats core/log" ;;
+        core/writing) echo "qwd_writing $core_formats core/log core/writing" ;;
+        core/search) echo "qwd_search $core_formats core/log core/search" ;;
+        core/app) echo "qwd_app $core_all" ;;
+        ui/platform) echo "qwdui_platform $core_formats ui/platform" ;;
+        ui/dialogs) echo "qwdui_dialogs $core_all ui/platform ui/dialogs" ;;
+        ui/editor) echo "qwdui_editor $core_all ui/platform ui/dialogs ui/editor" ;;
+        ui/viewer) echo "qwdui_viewer $core_all ui/platform ui/dialogs ui/editor ui/viewer" ;;
         *) echo "" ;;
     esac
 }
@@ -37,16 +45,17 @@ is_allowed() {
 }
 
 edges() {
-    # "from-folder to-folder file included" for every core include in core/.
-    grep -rHoE '^#include "core/[a-z_]+/[^"]+"' core --include='*.h' --include='*.cpp' |
-        sed -E 's#^core/([a-z_]+)/([^:]*):\#include "core/([a-z_]+)/([^"]+)"#\1 \3 core/\1/\2 core/\3/\4#'
+    # "from-folder to-folder file included" for every include of core/ or ui/
+    # in core/ and ui/ (a platform's own subfolder counts as its folder).
+    grep -rHoE '^#include "(core|ui)/[a-z_]+/[^"]+"' core ui --include='*.h' --include='*.cpp' |
+        sed -E 's#^((core|ui)/[a-z_]+)/([^:]*):\#include "((core|ui)/[a-z_]+)/([^"]+)"#\1 \4 \1/\3 \4/\6#'
     # Naming the program's State counts as including it.
-    grep -rlE '^struct State;' core --include='*.h' --include='*.cpp' |
-        sed -E 's#^core/([a-z_]+)/(.*)$#\1 app core/\1/\2 core/app/state.h#'
+    grep -rlE '^struct State;' core ui --include='*.h' --include='*.cpp' |
+        sed -E 's#^((core|ui)/[a-z_]+)/(.*)$#\1 core/app \1/\3 core/app/state.h#'
 }
 
 if [ "${1:-}" = "--graph" ]; then
-    edges | awk '$1 != $2 { print "core/" $1 " -> core/" $2 }' | sort | uniq -c |
+    edges | awk '$1 != $2 { print $1 " -> " $2 }' | sort | uniq -c |
         awk '{ printf "%-16s %-3s %-16s (%d)\n", $2, $3, $4, $1 }'
     exit 0
 fi
@@ -56,12 +65,12 @@ while read -r from to file included; do
     from_layer="$(layer_of "$from")"
     to_layer="$(layer_of "$to")"
     if [ -z "$from_layer" ]; then
-        echo "$file: core/$from belongs to no layer (add it to scripts/check_layers.sh)" >&2
+        echo "$file: $from belongs to no layer (add it to scripts/check_layers.sh)" >&2
         status=1
         continue
     fi
     if [ -z "$to_layer" ]; then
-        echo "$file: includes $included of core/$to, which belongs to no layer" >&2
+        echo "$file: includes $included of $to, which belongs to no layer" >&2
         status=1
         continue
     fi

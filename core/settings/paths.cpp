@@ -36,13 +36,11 @@ std::string ResolvePath(std::string_view programDir, std::string_view path) {
     if (p.empty()) {
         return p;
     }
-#ifndef _WIN32
     for (char& c : p) {
         if (c == '\\') {
             c = '/';
         }
     }
-#endif
     std::filesystem::path fp(p);
     if (fp.is_absolute() || programDir.empty()) {
         return p;

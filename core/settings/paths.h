@@ -1,6 +1,6 @@
 #pragma once
 // Path helpers. Files made on DOS and Windows use "\", so both "\" and "/"
-// separate folders when a path is split; joins write the platform's separator.
+// separate folders when a path is split; joins write "/".
 
 #include <string>
 #include <string_view>
@@ -8,11 +8,7 @@
 
 namespace qwd {
 
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
 inline constexpr char kPathSeparator = '/';
-#endif
 
 inline bool IsPathSeparator(char c) {
     return c == '\\' || c == '/';

@@ -1,7 +1,11 @@
 #include "core/settings/settings.h"
 
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
@@ -52,130 +56,259 @@ std::string HexColour(uint32_t value) {
     return buf;
 }
 
-// 1..4 when `key` is `prefix` followed by one digit 1..4, else 0.
-int CommandIndex(std::string_view key, std::string_view prefix) {
-    if (key.size() != prefix.size() + 1 || !StartsWith(key, prefix)) {
-        return 0;
-    }
-    char d = key.back();
-    return d >= '1' && d <= '4' ? d - '0' : 0;
-}
-
 bool HasSeparator(std::string_view s) {
     return s.find_first_of("\\/") != std::string_view::npos;
 }
 
-void StoreSize(std::string& target, const std::string& value) {
-    if (LeadingDecimal(value) > 0) {
-        target = value;
-    }
+// One line of QWD.INI: a key with how its value is read and written, or a
+// line written as it is (a section or an empty line). The one table below
+// gives both the reading and the written layout, so each key is named once.
+struct IniLine {
+    std::string_view key;  // empty: `text` is written as it is
+    std::string_view text;
+    // How a value read for the key is stored (the program folder for names in it).
+    std::function<void(Settings&, const std::string& value, const std::string& programDir)> read;
+    // The values written for the key, one line each.
+    std::function<std::vector<std::string>(const Settings&)> write;
+    // The line is written only when this says so (none: always).
+    bool (*when)(const Settings&) = nullptr;
+};
+
+IniLine Literal(std::string_view text, bool (*when)(const Settings&) = nullptr) {
+    return {{}, text, nullptr, nullptr, when};
 }
 
-void HandleKey(Settings& s, const std::string& programDir, const std::string& key,
-               const std::string& value) {
-    int32_t number = LeadingNumber(value);
-    auto setView = [&](int32_t Geometry::*field, unsigned bit) {
-        s.View.*field = number;
-        s.ViewGeometrySet = true;
-        s.ViewGeometryKeys |= bit;
-    };
-    auto setEdit = [&](int32_t Geometry::*field, unsigned bit) {
-        s.Edit.*field = number;
-        s.EditGeometrySet = true;
-        s.EditGeometryKeys |= bit;
-    };
+// A key with one value.
+IniLine Key(std::string_view key,
+            std::function<void(Settings&, const std::string&, const std::string&)> read,
+            std::function<std::string(const Settings&)> write,
+            bool (*when)(const Settings&) = nullptr) {
+    return {key,
+            {},
+            std::move(read),
+            [write = std::move(write)](const Settings& s) {
+                return std::vector<std::string>{write(s)};
+            },
+            when};
+}
 
-    if (key == "vleft") {
-        setView(&Geometry::Left, kGeometryLeft);
-    } else if (key == "vtop") {
-        setView(&Geometry::Top, kGeometryTop);
-    } else if (key == "vwidth") {
-        setView(&Geometry::Width, kGeometryWidth);
-    } else if (key == "vheight") {
-        setView(&Geometry::Height, kGeometryHeight);
-    } else if (key == "eleft") {
-        setEdit(&Geometry::Left, kGeometryLeft);
-    } else if (key == "etop") {
-        setEdit(&Geometry::Top, kGeometryTop);
-    } else if (key == "ewidth") {
-        setEdit(&Geometry::Width, kGeometryWidth);
-    } else if (key == "eheight") {
-        setEdit(&Geometry::Height, kGeometryHeight);
-    } else if (key == "minihelpfile") {
-        // A bare name is a file in the program folder; an empty value stays
-        // empty so that the default help file applies.
-        if (!value.empty() && !HasSeparator(value)) {
-            s.MiniHelpFile = AddPath(programDir, value);
-        } else {
-            s.MiniHelpFile = value;
-        }
-    } else if (key == "chkboardnumber") {
-        s.ChkBoardNumber = StrToBool(value);
-    } else if (key == "chkarticlenumber") {
-        s.ChkArticleNumber = StrToBool(value);
-    } else if (key == "chkwriterid") {
-        s.ChkWriterID = StrToBool(value);
-    } else if (key == "chkwritername") {
-        s.ChkWriterName = StrToBool(value);
-    } else if (key == "chktreeview") {
-        s.ChkTreeView = StrToBool(value);
-    } else if (key == "chknoboardcut") {
-        s.ChkNoBoardCut = StrToBool(value);
-    } else if (key == "chksidekeylock") {
-        s.ChkSideKeyLock = StrToBool(value);
-    } else if (key == "chkboardskip") {
-        s.ChkBoardSkip = StrToBool(value);
-    } else if (key == "articlelistrows") {
-        s.ArticleListRows = number;
-    } else if (key == "chksidekeywork") {
-        s.ChkSideKeyWork = LowerAscii(value) == "boardselect" ? 0 : 1;
-    } else if (key == "chktreeviewloc") {
-        s.TreeViewLoc = LowerAscii(value) == "topoflist" ? 1 : 0;
-    } else if (int i = CommandIndex(key, "command"); i > 0) {
-        s.Command[i] = value;
-    } else if (int j = CommandIndex(key, "commandname"); j > 0) {
-        if (!value.empty()) {
-            s.CommandName[j] = value;
-        }
-    } else if (key == "fontname") {
-        s.FontName = value;
-        s.FontNameApplied = true;
-    } else if (key == "fontsize") {
-        s.FontSize = value;
-        char first = value.empty() ? '\0' : LowerAscii(value.substr(0, 1))[0];
-        if (first != 'l' && first != 'm' && first != 's') {
-            s.FontSize = "Middle";
-        }
-        s.FontPointSize = PointSizeFor(s, s.FontSize);
-        s.FontSizeApplied = true;
-    } else if (key == "chkfontbold") {
-        s.ChkFontBold = StrToBool(value);
-        s.FontBoldApplied = true;
-    } else if (key == "forecolor") {
-        s.ForeColor = ColourValue(value);
-        s.ForeColorApplied = true;
-    } else if (key == "backcolor") {
-        s.BackColor = ColourValue(value);
-        s.BackColorApplied = true;
-    } else if (key == "netdatafile") {
-        size_t slash = value.find('/');
-        if (slash == std::string::npos) {
-            s.NetDataPattern.emplace_back();
-            s.NetDataPath.push_back(value);
-        } else {
-            s.NetDataPattern.push_back(value.substr(0, slash));
-            s.NetDataPath.push_back(value.substr(slash + 1));
-        }
-        s.NetDataIndex = static_cast<int>(s.NetDataCount());
-    } else if (key == "backupdir") {
-        s.BackUpDir = value;
-    } else if (key == "largesize") {
-        StoreSize(s.LargeSize, value);
-    } else if (key == "smallsize") {
-        StoreSize(s.SmallSize, value);
-    } else if (key == "middlesize") {
-        StoreSize(s.MiddleSize, value);
+IniLine GeometryKey(std::string_view key, Geometry Settings::*window, unsigned Settings::*keysRead,
+                    int32_t Geometry::*field, unsigned bit) {
+    return Key(
+        key,
+        [=](Settings& s, const std::string& value, auto&) {
+            s.*window.*field = LeadingNumber(value);
+            s.*keysRead |= bit;
+        },
+        [=](const Settings& s) { return std::to_string(s.*window.*field); });
+}
+
+// A check box; `applied` (when given) notes that the file gave it.
+IniLine BoolKey(std::string_view key, bool Settings::*field, bool Settings::*applied = nullptr) {
+    return Key(
+        key,
+        [=](Settings& s, const std::string& value, auto&) {
+            s.*field = StrToBool(value);
+            if (applied != nullptr) {
+                s.*applied = true;
+            }
+        },
+        [=](const Settings& s) { return BoolToStr(s.*field); });
+}
+
+IniLine TextKey(std::string_view key, std::string Settings::*field) {
+    return Key(
+        key, [=](Settings& s, const std::string& value, auto&) { s.*field = value; },
+        [=](const Settings& s) { return s.*field; });
+}
+
+// One of two words for 0 and 1, in any case; any other word reads as `otherwise`.
+IniLine ChoiceKey(std::string_view key, int Settings::*field, std::string_view zero,
+                  std::string_view one, int otherwise) {
+    return Key(
+        key,
+        [=](Settings& s, const std::string& value, auto&) {
+            std::string word = LowerAscii(value);
+            s.*field = word == LowerAscii(zero) ? 0 : word == LowerAscii(one) ? 1 : otherwise;
+        },
+        [=](const Settings& s) { return std::string(s.*field == 0 ? zero : one); });
+}
+
+// A size step: kept only when it is a positive number.
+IniLine SizeKey(std::string_view key, std::string Settings::*field, bool (*when)(const Settings&)) {
+    return Key(
+        key,
+        [=](Settings& s, const std::string& value, auto&) {
+            if (LeadingDecimal(value) > 0) {
+                s.*field = value;
+            }
+        },
+        [=](const Settings& s) { return s.*field; }, when);
+}
+
+// A colour; `applied` notes that the file gave it.
+IniLine ColourKey(std::string_view key, uint32_t Settings::*field, bool Settings::*applied) {
+    return Key(
+        key,
+        [=](Settings& s, const std::string& value, auto&) {
+            s.*field = ColourValue(value);
+            s.*applied = true;
+        },
+        [=](const Settings& s) { return HexColour(s.*field); });
+}
+
+bool AnySizeSet(const Settings& s) {
+    return !s.LargeSize.empty() || !s.MiddleSize.empty() || !s.SmallSize.empty();
+}
+
+std::vector<IniLine> MakeIniLines() {
+    std::vector<IniLine> lines = {
+        Literal("[QWD.INI]"),
+        GeometryKey("VLeft", &Settings::View, &Settings::ViewGeometryKeys, &Geometry::Left,
+                    kGeometryLeft),
+        GeometryKey("VTop", &Settings::View, &Settings::ViewGeometryKeys, &Geometry::Top,
+                    kGeometryTop),
+        GeometryKey("VWidth", &Settings::View, &Settings::ViewGeometryKeys, &Geometry::Width,
+                    kGeometryWidth),
+        GeometryKey("VHeight", &Settings::View, &Settings::ViewGeometryKeys, &Geometry::Height,
+                    kGeometryHeight),
+        Literal(""),
+        GeometryKey("ELeft", &Settings::Edit, &Settings::EditGeometryKeys, &Geometry::Left,
+                    kGeometryLeft),
+        GeometryKey("ETop", &Settings::Edit, &Settings::EditGeometryKeys, &Geometry::Top,
+                    kGeometryTop),
+        GeometryKey("EWidth", &Settings::Edit, &Settings::EditGeometryKeys, &Geometry::Width,
+                    kGeometryWidth),
+        GeometryKey("EHeight", &Settings::Edit, &Settings::EditGeometryKeys, &Geometry::Height,
+                    kGeometryHeight),
+        Literal("", AnySizeSet),
+        SizeKey("LargeSize", &Settings::LargeSize, AnySizeSet),
+        SizeKey("MiddleSize", &Settings::MiddleSize, AnySizeSet),
+        SizeKey("SmallSize", &Settings::SmallSize, AnySizeSet),
+        Literal(""),
+        Literal("[Files]"),
+        {"NetDataFile",
+         {},
+         [](Settings& s, const std::string& value, auto&) {
+             size_t slash = value.find('/');
+             if (slash == std::string::npos) {
+                 s.NetDataPattern.emplace_back();
+                 s.NetDataPath.push_back(value);
+             } else {
+                 s.NetDataPattern.push_back(value.substr(0, slash));
+                 s.NetDataPath.push_back(value.substr(slash + 1));
+             }
+             s.NetDataIndex = static_cast<int>(s.NetDataCount());
+         },
+         [](const Settings& s) {
+             std::vector<std::string> values;
+             for (size_t i = 0; i < s.NetDataPath.size(); ++i) {
+                 std::string pattern =
+                     i < s.NetDataPattern.size() ? s.NetDataPattern[i] : std::string();
+                 values.push_back(pattern + "/" + s.NetDataPath[i]);
+             }
+             return values;
+         }},
+        Key(
+            "MiniHelpFile",
+            [](Settings& s, const std::string& value, const std::string& programDir) {
+                // A bare name is a file in the program folder; an empty value
+                // stays empty so that the default help file applies.
+                if (!value.empty() && !HasSeparator(value)) {
+                    s.MiniHelpFile = AddPath(programDir, value);
+                } else {
+                    s.MiniHelpFile = value;
+                }
+            },
+            [](const Settings& s) { return s.MiniHelpFile; }),
+        TextKey("BackUpDir", &Settings::BackUpDir),
+        Literal(""),
+        Literal("[OptionSet1]"),
+        BoolKey("ChkBoardNumber", &Settings::ChkBoardNumber),
+        BoolKey("ChkArticleNumber", &Settings::ChkArticleNumber),
+        BoolKey("ChkWriterID", &Settings::ChkWriterID),
+        BoolKey("ChkWriterName", &Settings::ChkWriterName),
+        BoolKey("ChkTreeView", &Settings::ChkTreeView),
+        ChoiceKey("ChkTreeViewLoc", &Settings::TreeViewLoc, "BeforeTitle", "TopOfList", 0),
+        Key(
+            "ArticleListRows",
+            [](Settings& s, const std::string& value, auto&) {
+                s.ArticleListRows = LeadingNumber(value);
+            },
+            [](const Settings& s) { return std::to_string(s.ArticleListRows); }),
+        BoolKey("ChkBoardSkip", &Settings::ChkBoardSkip),
+        BoolKey("ChkNoBoardCut", &Settings::ChkNoBoardCut),
+        BoolKey("ChkSideKeyLock", &Settings::ChkSideKeyLock),
+        ChoiceKey("ChkSideKeyWork", &Settings::ChkSideKeyWork, "BoardSelect", "ArticleSelect", 1),
+    };
+    // The commands' names are kept only when not empty.
+    static constexpr std::string_view kCommandKeys[] = {"Command1", "Command2", "Command3",
+                                                        "Command4"};
+    static constexpr std::string_view kCommandNameKeys[] = {"CommandName1", "CommandName2",
+                                                            "CommandName3", "CommandName4"};
+    for (size_t i = 1; i <= 4; ++i) {
+        lines.push_back(Key(
+            kCommandKeys[i - 1],
+            [i](Settings& s, const std::string& value, auto&) { s.Command[i] = value; },
+            [i](const Settings& s) { return s.Command[i]; }));
     }
+    for (size_t i = 1; i <= 4; ++i) {
+        lines.push_back(Key(
+            kCommandNameKeys[i - 1],
+            [i](Settings& s, const std::string& value, auto&) {
+                if (!value.empty()) {
+                    s.CommandName[i] = value;
+                }
+            },
+            [i](const Settings& s) { return s.CommandName[i]; }));
+    }
+    std::vector<IniLine> rest = {
+        Literal(""),
+        Literal("[OptionSet2]"),
+        Key(
+            "FontName",
+            [](Settings& s, const std::string& value, auto&) {
+                s.FontName = value;
+                s.FontNameApplied = true;
+            },
+            [](const Settings& s) { return s.FontName; }),
+        Key(
+            "FontSize",
+            [](Settings& s, const std::string& value, auto&) {
+                s.FontSize = value;
+                char first = value.empty() ? '\0' : LowerAscii(value.substr(0, 1))[0];
+                if (first != 'l' && first != 'm' && first != 's') {
+                    s.FontSize = "Middle";
+                }
+                s.FontPointSize = PointSizeFor(s, s.FontSize);
+                s.FontSizeApplied = true;
+            },
+            [](const Settings& s) { return s.FontSize; }),
+        BoolKey("ChkFontBold", &Settings::ChkFontBold, &Settings::FontBoldApplied),
+        ColourKey("ForeColor", &Settings::ForeColor, &Settings::ForeColorApplied),
+        ColourKey("BackColor", &Settings::BackColor, &Settings::BackColorApplied),
+        Literal(""),
+        Literal("[OptionSet3]"),
+        Literal(""),
+    };
+    lines.insert(lines.end(), std::make_move_iterator(rest.begin()),
+                 std::make_move_iterator(rest.end()));
+    return lines;
+}
+
+const std::vector<IniLine>& IniLines() {
+    static const std::vector<IniLine> lines = MakeIniLines();
+    return lines;
+}
+
+// The line of `key` (lower case as read), or none.
+const IniLine* FindKey(std::string_view key) {
+    for (const IniLine& line : IniLines()) {
+        if (!line.key.empty() && LowerAscii(line.key) == key) {
+            return &line;
+        }
+    }
+    return nullptr;
 }
 
 std::string IniPath(const std::string& programDir) {
@@ -230,7 +363,9 @@ bool ReadIni(const std::string& programDir, Settings& s, Feedback& fb) {
         }
         std::string key = LowerAscii(Trim(std::string_view(line).substr(0, eq)));
         std::string value = Trim(std::string_view(line).substr(eq + 1));
-        HandleKey(s, programDir, key, value);
+        if (const IniLine* known = FindKey(key)) {
+            known->read(s, value, programDir);
+        }
     }
 
     if (s.MiniHelpFile.empty()) {
@@ -244,71 +379,22 @@ bool ReadIni(const std::string& programDir, Settings& s, Feedback& fb) {
 
 std::string IniText(const Settings& s) {
     std::string out;
-    auto line = [&out](std::string_view text) {
-        out += text;
-        out += "\r\n";
-    };
-    auto entry = [&line](std::string_view key, std::string_view value) {
-        std::string l(key);
-        l += '=';
-        l += value;
-        line(l);
-    };
-    auto number = [&entry](std::string_view key, int32_t n) { entry(key, std::to_string(n)); };
-
-    line("[QWD.INI]");
-    number("VLeft", s.View.Left);
-    number("VTop", s.View.Top);
-    number("VWidth", s.View.Width);
-    number("VHeight", s.View.Height);
-    line("");
-    number("ELeft", s.Edit.Left);
-    number("ETop", s.Edit.Top);
-    number("EWidth", s.Edit.Width);
-    number("EHeight", s.Edit.Height);
-    if (!s.LargeSize.empty() || !s.MiddleSize.empty() || !s.SmallSize.empty()) {
-        line("");
-        entry("LargeSize", s.LargeSize);
-        entry("MiddleSize", s.MiddleSize);
-        entry("SmallSize", s.SmallSize);
+    for (const IniLine& line : IniLines()) {
+        if (line.when != nullptr && !line.when(s)) {
+            continue;
+        }
+        if (line.key.empty()) {
+            out += line.text;
+            out += "\r\n";
+            continue;
+        }
+        for (const std::string& value : line.write(s)) {
+            out += line.key;
+            out += '=';
+            out += value;
+            out += "\r\n";
+        }
     }
-    line("");
-    line("[Files]");
-    for (size_t i = 0; i < s.NetDataPath.size(); ++i) {
-        std::string pattern = i < s.NetDataPattern.size() ? s.NetDataPattern[i] : std::string();
-        entry("NetDataFile", pattern + "/" + s.NetDataPath[i]);
-    }
-    entry("MiniHelpFile", s.MiniHelpFile);
-    entry("BackUpDir", s.BackUpDir);
-    line("");
-    line("[OptionSet1]");
-    entry("ChkBoardNumber", BoolToStr(s.ChkBoardNumber));
-    entry("ChkArticleNumber", BoolToStr(s.ChkArticleNumber));
-    entry("ChkWriterID", BoolToStr(s.ChkWriterID));
-    entry("ChkWriterName", BoolToStr(s.ChkWriterName));
-    entry("ChkTreeView", BoolToStr(s.ChkTreeView));
-    entry("ChkTreeViewLoc", s.TreeViewLoc == 0 ? "BeforeTitle" : "TopOfList");
-    number("ArticleListRows", s.ArticleListRows);
-    entry("ChkBoardSkip", BoolToStr(s.ChkBoardSkip));
-    entry("ChkNoBoardCut", BoolToStr(s.ChkNoBoardCut));
-    entry("ChkSideKeyLock", BoolToStr(s.ChkSideKeyLock));
-    entry("ChkSideKeyWork", s.ChkSideKeyWork == 0 ? "BoardSelect" : "ArticleSelect");
-    for (int i = 1; i <= 4; ++i) {
-        entry("Command" + std::to_string(i), s.Command[i]);
-    }
-    for (int i = 1; i <= 4; ++i) {
-        entry("CommandName" + std::to_string(i), s.CommandName[i]);
-    }
-    line("");
-    line("[OptionSet2]");
-    entry("FontName", s.FontName);
-    entry("FontSize", s.FontSize);
-    entry("ChkFontBold", BoolToStr(s.ChkFontBold));
-    entry("ForeColor", HexColour(s.ForeColor));
-    entry("BackColor", HexColour(s.BackColor));
-    line("");
-    line("[OptionSet3]");
-    line("");
     return out;
 }
 

@@ -37,8 +37,6 @@ struct Settings {
     // writes the windows' normal geometry back here before WriteIni.
     Geometry View;
     Geometry Edit;
-    bool ViewGeometrySet = false;  // at least one V... key was read
-    bool EditGeometrySet = false;  // at least one E... key was read
     // Which keys were read: kGeometryLeft | kGeometryTop | ... (a key that
     // is absent keeps the window's design value).
     unsigned ViewGeometryKeys = 0;

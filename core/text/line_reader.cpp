@@ -4,11 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#ifndef _WIN32
 #include <unistd.h>
-#else
-#include <io.h>
-#endif
 
 #include "core/text/charset.h"
 
@@ -22,31 +18,17 @@ namespace {
 constexpr size_t kBufferSize = 1 << 18;
 
 int SeekFile(std::FILE* f, int64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(f, offset, SEEK_SET);
-#else
     return fseeko(f, static_cast<off_t>(offset), SEEK_SET);
-#endif
 }
 
 int64_t TellFile(std::FILE* f) {
-#ifdef _WIN32
-    return _ftelli64(f);
-#else
     return ftello(f);
-#endif
 }
 
 int64_t FileSize(std::FILE* f) {
-#ifdef _WIN32
-    if (_fseeki64(f, 0, SEEK_END) != 0)
-        return 0;
-    int64_t n = _ftelli64(f);
-#else
     if (fseeko(f, 0, SEEK_END) != 0)
         return 0;
     int64_t n = ftello(f);
-#endif
     SeekFile(f, 0);
     return n < 0 ? 0 : n;
 }
@@ -120,17 +102,9 @@ bool LineReader::Open(const std::string& path, int64_t maxSize) {
     if (fd < 0) {
         return false;
     }
-#ifndef _WIN32
     m_file = ::fdopen(fd, "rb");
-#else
-    m_file = ::_fdopen(fd, "rb");
-#endif
     if (m_file == nullptr) {
-#ifndef _WIN32
         ::close(fd);
-#else
-        ::_close(fd);
-#endif
         m_problem = OpenProblem::Unreadable;
         return false;
     }

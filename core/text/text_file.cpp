@@ -7,23 +7,14 @@
 #include <filesystem>
 #include <random>
 
-#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#else
-#include <fcntl.h>
-#include <io.h>
-#define read _read
-#define close _close
-using ssize_t = long long;
-#endif
 
 #include "core/text/text_format.h"
 
 namespace qwd {
 
-#ifndef _WIN32
 bool WriteAll(int fd, std::string_view bytes, WriteFn write) {
     const char* p = bytes.data();
     size_t left = bytes.size();
@@ -44,7 +35,6 @@ bool WriteAll(int fd, std::string_view bytes, WriteFn write) {
     }
     return true;
 }
-#endif
 
 namespace {
 
@@ -65,7 +55,6 @@ ScopedWholeFileLimit::~ScopedWholeFileLimit() {
 
 int OpenRegularFile(const std::string& path, OpenProblem& problem, int64_t maxSize) {
     problem = OpenProblem::None;
-#ifndef _WIN32
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         problem = errno == ENOENT || errno == ENOTDIR || path.empty() ? OpenProblem::Missing
@@ -95,27 +84,6 @@ int OpenRegularFile(const std::string& path, OpenProblem& problem, int64_t maxSi
         return -1;
     }
     return fd;
-#else
-    std::error_code ec;
-    auto st = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(st)) {
-        problem = OpenProblem::Missing;
-        return -1;
-    }
-    if (!std::filesystem::is_regular_file(st)) {
-        problem = OpenProblem::NotAFile;
-        return -1;
-    }
-    if (maxSize >= 0 && std::filesystem::file_size(path, ec) > static_cast<uintmax_t>(maxSize)) {
-        problem = OpenProblem::TooLarge;
-        return -1;
-    }
-    int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-        problem = OpenProblem::Unreadable;
-    }
-    return fd;
-#endif
 }
 
 std::string OpenProblemText(const std::string& path, OpenProblem problem,
@@ -203,7 +171,6 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
     std::string tmpName =
         "." + target.filename().string() + ".tmp" + std::to_string(rng() % 1000000000);
     fs::path tmp = dir.empty() ? fs::path(tmpName) : dir / tmpName;
-#ifndef _WIN32
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         return false;
@@ -227,27 +194,9 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
         return false;
     }
     return true;
-#else
-    std::FILE* f = std::fopen(tmp.string().c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok) {
-        fs::rename(tmp, target, ec);
-        ok = !ec;
-    }
-    if (!ok) {
-        fs::remove(tmp, ec);
-    }
-    return ok;
-#endif
 }
 
 bool AppendToFile(const std::string& path, std::string_view bytes) {
-#ifndef _WIN32
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
         return false;
@@ -257,14 +206,6 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
         return false;
     }
     return ::close(fd) == 0;
-#else
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (f == nullptr) {
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-#endif
 }
 
 bool AppendToFileAtomic(const std::string& path, std::string_view bytes, OpenProblem* problem) {

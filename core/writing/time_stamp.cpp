@@ -7,7 +7,6 @@
 #include <unicode/timezone.h>
 
 #include <cstdio>
-#include <ctime>
 #include <memory>
 
 namespace qwd {
@@ -31,17 +30,6 @@ std::string Four(int v) {
 }
 
 }  // namespace
-
-DateTime NowLocal() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &now);
-#else
-    localtime_r(&now, &tm);
-#endif
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
 
 int DayOfWeek(int year, int month, int day) {
     // Sakamoto's method.

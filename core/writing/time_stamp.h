@@ -6,19 +6,9 @@
 #include <array>
 #include <string>
 
+#include "core/text/date_time.h"
+
 namespace qwd {
-
-struct DateTime {
-    int year = 1970;
-    int month = 1;  // 1..12
-    int day = 1;    // 1..31
-    int hour = 0;   // 0..23
-    int minute = 0;
-    int second = 0;
-};
-
-// The local date and time now.
-DateTime NowLocal();
 
 // Sunday = 0 .. Saturday = 6 (proleptic Gregorian calendar).
 int DayOfWeek(int year, int month, int day);

@@ -3,12 +3,18 @@
 // an endless device, and says what the name is. Those that read a file whole
 // refuse one over the size limit, also one that does not tell its size.
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "core/app/log_commands.h"
 #include "core/app/state.h"
@@ -241,19 +247,100 @@ TEST(HostileInput, EveryReaderRefusesWhatIsNoFile) {
     alarm(0);
 }
 
+// What a reader did, as the child process that ran it reports it.
+struct ReaderResult {
+    bool read = false;
+    size_t messages = 0;
+    std::string firstMessage;
+};
+
+// Runs `work` in a child process that gives up root first (as nobody), so
+// that a file without permissions cannot be read even when the tests run as
+// root, and returns what `work` wrote. Nothing when the child could not give
+// up the rights to read `probe` (a file nobody may read).
+std::optional<std::string> RunUnprivileged(const std::string& probe,
+                                           const std::function<std::string()>& work) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return std::nullopt;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        constexpr uid_t kNobody = 65534;
+        const bool dropped = ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 &&
+                                                  ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
+        const int fd = dropped ? ::open(probe.c_str(), O_RDONLY) : -1;
+        const bool unable = dropped && fd < 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        ::_exit(WriteAll(fds[1], unable ? "1" + work() : "0") ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n > 0) {
+            out.append(buf, static_cast<size_t>(n));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) {
+        ADD_FAILURE() << "the child process failed (status " << status << ")";
+        return std::nullopt;
+    }
+    if (out[0] != '1') {
+        return std::nullopt;
+    }
+    return out.substr(1);
+}
+
 // A file that exists but cannot be read says so, not that it is missing.
 TEST(HostileInput, AnUnreadableFileIsNotCalledMissing) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file";
+    std::vector<std::unique_ptr<test::LogFixture>> fixtures;
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < Readers().size(); ++i) {
+        fixtures.push_back(std::make_unique<test::LogFixture>());
+        paths.push_back(fixtures.back()->dir.Write("QWD.INI", "x=1\r\n"));
+        ::chmod(paths.back().c_str(), 0);
     }
-    for (const Reader& reader : Readers()) {
-        test::LogFixture f;
-        const std::string p = f.dir.Write("QWD.INI", "x=1\r\n");
-        ::chmod(p.c_str(), 0);
-        EXPECT_FALSE(reader.read(f.state, p)) << reader.name;
+    // Each reader's result as "read\0messages\0first message\0".
+    const std::optional<std::string> reported = RunUnprivileged(paths[0], [&] {
+        std::string out;
+        for (size_t i = 0; i < Readers().size(); ++i) {
+            test::LogFixture& f = *fixtures[i];
+            const bool read = Readers()[i].read(f.state, paths[i]);
+            const auto& messages = f.feedback.messages;
+            out += std::string(read ? "1" : "0") + '\0' + std::to_string(messages.size()) + '\0' +
+                   (messages.empty() ? std::string() : messages[0].text) + '\0';
+        }
+        return out;
+    });
+    if (HasFailure()) {
+        return;
+    }
+    if (!reported) {
+        GTEST_SKIP() << "cannot give up root to make a file unreadable";
+    }
+    std::vector<std::string> fields;
+    for (size_t at = 0, end; (end = reported->find('\0', at)) != std::string::npos; at = end + 1) {
+        fields.push_back(reported->substr(at, end - at));
+    }
+    ASSERT_EQ(fields.size(), 3 * Readers().size());
+    for (size_t i = 0; i < Readers().size(); ++i) {
+        const Reader& reader = Readers()[i];
+        const ReaderResult r{fields[3 * i] == "1", std::stoul(fields[3 * i + 1]),
+                             fields[3 * i + 2]};
+        EXPECT_FALSE(r.read) << reader.name;
         if (reader.missing) {
-            ASSERT_EQ(f.feedback.messages.size(), 1u) << reader.name;
-            EXPECT_EQ(f.feedback.messages[0].text, p + kUnreadableSuffix) << reader.name;
+            ASSERT_EQ(r.messages, 1u) << reader.name;
+            EXPECT_EQ(r.firstMessage, paths[i] + kUnreadableSuffix) << reader.name;
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -138,7 +140,7 @@ TEST(ReadIni, KeyRules) {
              EXPECT_EQ(s.FontName, "ＭＳ 明朝");
              EXPECT_FALSE(s.FontNameApplied || s.FontSizeApplied || s.FontBoldApplied ||
                           s.ForeColorApplied || s.BackColorApplied);
-             EXPECT_FALSE(s.ViewGeometrySet || s.EditGeometrySet);
+             EXPECT_EQ(s.ViewGeometryKeys | s.EditGeometryKeys, 0u);
          }},
         {"font name and bold",
          {"FontName=ＭＳ ゴシック", "ChkFontBold=True"},
@@ -206,9 +208,7 @@ TEST(ReadIni, KeyRules) {
          {"  vLEFT  =  300twips", "EHeight=4500"},
          [](const Settings& s, auto&) {
              EXPECT_EQ(s.View.Left, 300);
-             EXPECT_TRUE(s.ViewGeometrySet);
              EXPECT_EQ(s.Edit.Height, 4500);
-             EXPECT_TRUE(s.EditGeometrySet);
              // Which keys were there, so that the others keep the design values.
              EXPECT_EQ(s.ViewGeometryKeys, kGeometryLeft);
              EXPECT_EQ(s.EditGeometryKeys, kGeometryHeight);
@@ -389,6 +389,71 @@ TEST(WriteIni, RoundTripKeepsEverySetting) {
     EXPECT_EQ(b.BackColor, a.BackColor);
     // Written again, the file is the same.
     EXPECT_EQ(IniText(b), IniText(a));
+}
+
+// FullSettings() with every written value changed.
+Settings OtherFullSettings() {
+    Settings s;
+    s.View = {1, 2, 3, 4};
+    s.Edit = {5, 6, 7, 8};
+    s.LargeSize = "20";
+    s.MiddleSize = "12.5";
+    s.SmallSize = "8";
+    s.NetDataPattern = {""};
+    s.NetDataPath = {"other.dat"};
+    s.NetDataIndex = 1;
+    s.MiniHelpFile = "/usr/share/qwd/help.txt";
+    s.BackUpDir = "old";
+    s.ChkArticleNumber = true;
+    s.ChkWriterName = true;
+    s.ChkBoardSkip = true;
+    s.ChkSideKeyLock = true;
+    s.TreeViewLoc = 0;
+    s.ArticleListRows = 3;
+    s.ChkSideKeyWork = 0;
+    s.Command = {"", "a", "b", "c", "d"};
+    s.CommandName = {"", "A", "B", "C", "D"};
+    s.FontName = "Noto Serif";
+    s.FontSize = "Small";
+    s.ChkFontBold = false;
+    s.ForeColor = 0x123u;
+    s.BackColor = 0;
+    return s;
+}
+
+// Key -> the first value written for it.
+std::map<std::string, std::string> WrittenValues(const std::string& text) {
+    std::map<std::string, std::string> values;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        size_t eq = line.find('=');
+        if (eq != std::string::npos) {
+            values.emplace(line.substr(0, eq), line.substr(eq + 1));
+        }
+    }
+    return values;
+}
+
+TEST(WriteIni, EveryKeyReadsBackAsWritten) {
+    const std::map<std::string, std::string> a = WrittenValues(IniText(FullSettings()));
+    const std::map<std::string, std::string> b = WrittenValues(IniText(OtherFullSettings()));
+    // The two differ in every key, so no key passes by keeping its default.
+    ASSERT_EQ(a.size(), b.size());
+    for (const auto& [key, value] : a) {
+        ASSERT_EQ(b.count(key), 1u) << key;
+        EXPECT_NE(b.at(key), value) << key;
+    }
+    for (const Settings& written : {FullSettings(), OtherFullSettings()}) {
+        IniFixture f;
+        f.state.settings = written;
+        ASSERT_TRUE(WriteIni(f.state.programDir, f.state.settings, f.state.fb()));
+        IniFixture g;
+        g.dir.Write("QWD.INI", f.dir.Read("QWD.INI"));
+        ASSERT_TRUE(ReadIni(g.state.programDir, g.state.settings, g.state.fb()));
+        EXPECT_EQ(IniText(g.state.settings), IniText(written));
+        ASSERT_TRUE(WriteIni(g.state.programDir, g.state.settings, g.state.fb()));
+        EXPECT_EQ(g.dir.Read("QWD.INI"), f.dir.Read("QWD.INI"));
+    }
 }
 
 TEST(WriteIni, Utf8FileIsWrittenBackWithItsMark) {

@@ -93,11 +93,9 @@ void TestWindowGeometry::missingKeysKeepDesignValues() {
     state.programDir = dir.str();
     state.settings.View.Left = 1500;
     state.settings.ViewGeometryKeys = kGeometryLeft;
-    state.settings.ViewGeometrySet = true;
     state.settings.Edit.Left = 1500;
     state.settings.Edit.Height = 4500;
     state.settings.EditGeometryKeys = kGeometryLeft | kGeometryHeight;
-    state.settings.EditGeometrySet = true;
     OffEdit editor(state, services);
     LogView view(state, services, &editor);
     view.ApplyReadSettings();

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/writing/time_stamp.h"
+#include "core/text/date_time.h"
 #include "ui/platform/process.h"
 #include "ui/platform/window_system.h"
 

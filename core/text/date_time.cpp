@@ -1,0 +1,14 @@
+#include "core/text/date_time.h"
+
+#include <ctime>
+
+namespace qwd {
+
+DateTime NowLocal() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+}  // namespace qwd
