@@ -8,23 +8,109 @@
 #    of its CP932 bytes over the cut files).
 # The archive holds 200,000 articles, or 1,000,000 with --large.
 #
-#   bench/bench_search.sh [QWDTOOL] [--large]
+# Then an archive cut from a log whose header lines never repeat
+# (bench/make_unique_log beside qwdtool, or in its build's bench/), when
+# there is one: a word in one article, in a tenth, in a third, in half (at
+# 200,000; a ninth at 1,000,000), and a
+# two-character word in every article, against rg -c of the word's CP932
+# bytes over the cut files (skipped without rg); medians of runs taken in
+# turn. --before OLD_QWDTOOL times another build too, in the same turns.
+# --unique-only runs only that part.
+#
+#   bench/bench_search.sh [QWDTOOL] [--large] [--unique-only] [--before OLD_QWDTOOL]
 #
 # Prints BENCH|figure|value|anchor|anchor value|ratio|target lines.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 tool="$root/build/qwdtool"
 large=0
-for a in "$@"; do
-  case "$a" in
+unique_only=0
+before=""
+while [ $# -gt 0 ]; do
+  case "$1" in
     --large) large=1 ;;
-    *) tool="$a" ;;
+    --unique-only) unique_only=1 ;;
+    --before) before="$2"; shift ;;
+    *) tool="$1" ;;
   esac
+  shift
 done
 [ -x "$tool" ] || { echo "qwdtool not found at $tool" >&2; exit 1; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/qwd-bench-search.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+
+# rg's pattern for the bytes of a file: byte escapes, as rg takes only
+# UTF-8 patterns otherwise.
+rg_pattern() { printf '(?-u)%s' "$(od -An -tx1 "$1" | tr -d ' \n' | sed 's/\(..\)/\\x\1/g')"; }
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# The archive of a log whose header lines never repeat.
+unique_archive() {
+  local gen n u
+  gen="$(dirname "$tool")/bench/make_unique_log"
+  [ -x "$gen" ] || gen="$(dirname "$tool")/make_unique_log"
+  if [ ! -x "$gen" ]; then
+    echo "no make_unique_log beside $tool: the unique archive is left out" >&2
+    return 0
+  fi
+  n=$([ "$large" = 1 ] && echo 1000000 || echo 200000)
+  u="$work/u"
+  echo "making an archive of $n articles whose header lines never repeat ..." >&2
+  "$tool" sample "$u" --articles 10 >/dev/null
+  "$gen" "$u" "$n"
+  rm -f "$u"/cut/*
+  (cd "$u" && QWD_HOME="$u" "$tool" cut log/RAW.LOG >/dev/null)
+  (cd "$u" && QWD_HOME="$u" "$tool" search --cut 会員 >/dev/null)
+  local runs=5 word
+  for word in 会員123457さん 差出人 Re: その1 会員; do
+    local hits a="" b="" c="" k tb="" cmd bcmd=""
+    printf '%s' "$word" | iconv -f UTF-8 -t CP932 > "$work/uword"
+    cmd="cd '$u' && QWD_HOME='$u' '$tool' search --cut '$word' > '$work/u.txt'"
+    [ -n "$before" ] && bcmd="cd '$u' && QWD_HOME='$u' '$before' search --cut '$word' > '$work/ub.txt'"
+    for ((k = 0; k < runs; k++)); do
+      a+="$(once "$cmd") "
+      [ -n "$bcmd" ] && b+="$(once "$bcmd") "
+      command -v rg >/dev/null && c+="$(once "cd '$u' && rg -c -a -e '$(rg_pattern "$work/uword")' cut/*.LOG > '$work/rg.txt'") "
+    done
+    (cd "$u" && QWD_HOME="$u" "$tool" search --cut "$word" > "$work/u.txt") || true
+    hits=$(wc -l < "$work/u.txt")
+    a=$(echo "$a" | median)
+    if [ -n "$bcmd" ]; then
+      (cd "$u" && QWD_HOME="$u" "$before" search --cut "$word" > "$work/ub.txt") || true
+      cmp -s "$work/u.txt" "$work/ub.txt" || echo "WARNING: \"$word\": the two builds differ" >&2
+      tb=$(echo "$b" | median)
+      echo "BENCH|unique archive of $n, \"$word\" ($hits hits), before (s)|$tb|this build (s)|$a|$(ratio "$tb" "$a")|-"
+    fi
+    if [ -n "$c" ]; then
+      c=$(echo "$c" | median)
+      echo "BENCH|unique archive of $n, \"$word\" ($hits hits) (s)|$a|rg -c of its CP932 bytes (s)|$c|$(ratio "$a" "$c")|<=1.5"
+    else
+      echo "INFO unique archive of $n, \"$word\" ($hits hits): $a s (no rg for the anchor)" >&2
+    fi
+  done
+  # One view log of those articles, without an index.
+  for word in 会員123457さん 差出人; do
+    local a="" b="" c="" k
+    printf '%s' "$word" | iconv -f UTF-8 -t CP932 > "$work/uword"
+    for ((k = 0; k < runs; k++)); do
+      a+="$(once "cd '$u' && QWD_HOME='$u' '$tool' search log/VIEW.LOG '$word' > '$work/u.txt'") "
+      [ -n "$before" ] && b+="$(once "cd '$u' && QWD_HOME='$u' '$before' search log/VIEW.LOG '$word' > '$work/ub.txt'") "
+      command -v rg >/dev/null && c+="$(once "cd '$u' && rg -c -a -e '$(rg_pattern "$work/uword")' log/VIEW.LOG > '$work/rg.txt'") "
+    done
+    (cd "$u" && QWD_HOME="$u" "$tool" search log/VIEW.LOG "$word" > "$work/u.txt") || true
+    hits=$(wc -l < "$work/u.txt")
+    a=$(echo "$a" | median)
+    if [ -n "$b" ]; then
+      b=$(echo "$b" | median)
+      echo "BENCH|view log of $n, \"$word\" ($hits hits), before (s)|$b|this build (s)|$a|$(ratio "$b" "$a")|-"
+    fi
+    if [ -n "$c" ]; then
+      c=$(echo "$c" | median)
+      echo "BENCH|view log of $n, \"$word\" ($hits hits) (s)|$a|rg -c of its CP932 bytes (s)|$c|$(ratio "$a" "$c")|<=1.5"
+    fi
+  done
+}
 
 . "$root/bench/timing.sh"
 once() {
@@ -35,6 +121,11 @@ once() {
   awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.3f", b - a}'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 0.001; printf "%.2f", a / b }'; }
+
+if [ "$unique_only" = 1 ]; then
+  unique_archive
+  exit 0
+fi
 
 home="$work/s"
 export QWD_HOME="$home"
@@ -92,3 +183,4 @@ printf '%s' 雨 | iconv -f UTF-8 -t CP932 > "$work/char2"
 t1c=$(best_of 3 "'$tool' search --cut 雨 > '$work/c1.txt'")
 t_grepc=$(best_of 3 "LC_ALL=C grep -c -a -F -f '$work/char2' cut/*.LOG > '$work/grep2.txt'")
 echo "INFO common words: 夜更かし $(wc -l < "$work/c3.txt") hits ${t3c} s; 雨 $(wc -l < "$work/c1.txt") hits ${t1c} s, grep -c ${t_grepc} s" >&2
+unique_archive

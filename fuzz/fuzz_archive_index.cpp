@@ -13,8 +13,9 @@
 // Input: a net data file, "\0\0", two cut files, "\0\0", bytes appended to
 // the first after it was indexed, "\0\0", the words, "\0\0", a database put
 // in place of the index (when not empty). The archive is searched on a
-// scratch index in a scratch folder; its hits are those of the one-log
-// search of each file (only some of them when a database was put in).
+// scratch index in a scratch folder, through the index and by scanning; its
+// hits are those of the one-log search of each file (only some of them when
+// a database was put in).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qwd;
     namespace fs = std::filesystem;
@@ -44,17 +45,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (options.words.empty() || options.words.size() > 8) {
         return 0;
     }
-    for (SearchField field :
-         {SearchField::Text, SearchField::Title, SearchField::Writer, SearchField::WriterID}) {
+    struct Run {
+        SearchField field;
+        ArchivePlan plan;
+    };
+    for (const Run run :
+         {Run{SearchField::Text, ArchivePlan::Auto}, Run{SearchField::Text, ArchivePlan::Index},
+          Run{SearchField::Text, ArchivePlan::Scan}, Run{SearchField::Title, ArchivePlan::Auto},
+          Run{SearchField::Writer, ArchivePlan::Auto},
+          Run{SearchField::WriterID, ArchivePlan::Auto}}) {
+        const SearchField field = run.field;
         options.field = field;
         std::vector<std::pair<std::string, int64_t>> hits;
-        SearchArchive(files, net, options, fb, [&](const ArchiveHit& h) {
-            if (std::find(files.names.begin(), files.names.end(), h.file) == files.names.end() ||
-                h.hit.position < 1) {
-                std::abort();  // a file or place not of the archive
-            }
-            hits.emplace_back(h.file, h.hit.position);
-        });
+        SearchArchive(
+            files, net, options, fb,
+            [&](const ArchiveHit& h) {
+                if (std::find(files.names.begin(), files.names.end(), h.file) ==
+                        files.names.end() ||
+                    h.hit.position < 1) {
+                    std::abort();  // a file or place not of the archive
+                }
+                hits.emplace_back(h.file, h.hit.position);
+            },
+            run.plan);
         if (field != SearchField::Text) {
             continue;
         }

@@ -7,16 +7,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <future>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include "core/log/cut_files.h"
@@ -983,86 +988,229 @@ bool Cancelled(const SearchOptions& o) {
     return o.cancel != nullptr && o.cancel->load(std::memory_order_relaxed);
 }
 
-// Words too short for trigrams: the files are scanned for the raw patterns
-// of the rarest word, and each article holding one is checked once; the scan
-// goes on at the next article.
-bool ScanFiles(Db& db, const ArchiveFiles& files, const NetData& net, const SearchOptions& o,
-               const ArchiveHitFn& onHit) {
-    Verifier verify(files, net, o);
-    Stmt find(db, "SELECT " HIT_COLUMNS
-                  " FROM articles a JOIN files f ON f.id=a.file WHERE f.name=? AND a.position<=?"
-                  " ORDER BY a.position DESC LIMIT 1");
-    Stmt after(db,
-               "SELECT min(a.position) FROM articles a JOIN files f ON f.id=a.file"
-               " WHERE f.name=? AND a.position>?");
-    PieceReader pieces;
-    for (const std::string& name : files.names) {
-        const std::string path = AddPath(files.folder, name);
-        const std::string sample = FileSample(path);
-        const Charset cs = LogCharset(net, HasUtf8Bom(sample));
-        if (!pieces.Open(path, cs, true)) {
-            continue;
-        }
-        const RawFilter filter(o.words, cs, sample);
-        std::vector<ArchiveHit> hits;
-        int64_t skipTo = 0;   // file offset where the scan goes on
-        int64_t checked = 0;  // the position of the article checked last
-        // The offset of the next article's start after `position`, or none.
-        auto nextArticle = [&](int64_t position) {
-            after.Bind(1, name).Bind(2, position);
-            const int64_t next = after.Step() ? after.Int(0) : 0;
-            after.Reset();
-            return next > 0 ? next - 1 : std::numeric_limits<int64_t>::max();
-        };
-        std::string_view part;
-        int64_t offset = 0;  // file offset of part[0]
-        while (skipTo != std::numeric_limits<int64_t>::max() && pieces.Next(part, offset)) {
-            if (Cancelled(o)) {
-                return false;
+// A stretch of one file's articles, scanned on its own.
+struct ScanTask {
+    size_t file = 0;  // in ArchiveFiles::names
+    std::vector<ArticleStart> starts;
+    std::vector<ArchiveHit> hits;
+    SearchResult result = SearchResult::Done;
+    std::exception_ptr error;  // thrown on its thread, rethrown on the searching one
+    bool done = false;
+};
+
+// A scan task reads about this many bytes: the threads share even the
+// work of one large file.
+constexpr int64_t kScanStretch = 4 << 20;
+
+// The scan tasks of the files, from the article starts the index holds,
+// handed to `add` one by one. The articles are read in one pass in the
+// order they were stored, which keeps each file's in position order (a
+// file's articles are only ever added after its last one).
+template <class AddFn>
+void ScanTasks(Db& db, const ArchiveFiles& files, AddFn add) {
+    std::unordered_map<int64_t, size_t> fileOf;  // files.id to the index in names
+    {
+        Stmt s(db, "SELECT id, name FROM files");
+        while (s.Step()) {
+            auto at = std::lower_bound(files.names.begin(), files.names.end(), s.Text(1));
+            if (at != files.names.end() && *at == s.Text(1)) {
+                fileOf[s.Int(0)] = static_cast<size_t>(at - files.names.begin());
             }
-            if (skipTo >= offset + static_cast<int64_t>(part.size())) {
-                continue;
-            }
-            size_t from = skipTo > offset ? static_cast<size_t>(skipTo - offset) : 0;
-            RawFilter::Scanner scan(filter, filter.RarestWord(), part);
-            while (from < part.size()) {
-                const size_t at = scan.Next(from);
-                if (at == std::string_view::npos) {
-                    break;
-                }
-                const int64_t hitPos = offset + static_cast<int64_t>(at) + 1;
-                find.Bind(1, name).Bind(2, hitPos);
-                if (find.Step()) {
-                    ArchiveHit h = HitFromRow(find, 0);
-                    find.Reset();
-                    if (h.hit.position != checked) {
-                        checked = h.hit.position;
-                        if (verify.Check(h)) {
-                            hits.push_back(std::move(h));
-                        }
-                    }
-                } else {
-                    find.Reset();
-                }
-                // Before the first article, or in one checked now.
-                skipTo = nextArticle(hitPos);
-                if (skipTo == std::numeric_limits<int64_t>::max()) {
-                    break;
-                }
-                from = static_cast<size_t>(std::clamp<int64_t>(skipTo - offset,
-                                                               static_cast<int64_t>(at) + 1,
-                                                               static_cast<int64_t>(part.size())));
-            }
-        }
-        std::stable_sort(hits.begin(), hits.end(), [](const ArchiveHit& a, const ArchiveHit& b) {
-            return std::make_pair(a.hit.kind, a.hit.index) <
-                   std::make_pair(b.hit.kind, b.hit.index);
-        });
-        for (const ArchiveHit& h : hits) {
-            onHit(h);
         }
     }
-    return true;
+    auto finish = [&](ScanTask& task) {
+        if (task.starts.empty()) {
+            return;
+        }
+        if (!std::is_sorted(task.starts.begin(), task.starts.end(),
+                            [](const ArticleStart& a, const ArticleStart& b) {
+                                return a.position < b.position;
+                            })) {
+            std::sort(task.starts.begin(), task.starts.end(),
+                      [](const ArticleStart& a, const ArticleStart& b) {
+                          return a.position < b.position;
+                      });
+        }
+        add(std::move(task));
+        task = ScanTask{};
+    };
+    Stmt s(db, "SELECT file, kind, idx, position FROM articles");
+    ScanTask task;
+    int64_t file = -1;
+    bool wanted = false;
+    while (s.Step()) {
+        if (s.Int(0) != file) {
+            finish(task);
+            file = s.Int(0);
+            auto at = fileOf.find(file);
+            wanted = at != fileOf.end();
+            task.file = wanted ? at->second : 0;
+        }
+        if (!wanted) {
+            continue;
+        }
+        const ArticleStart a{s.Int(3), s.Int(1) == 0 ? ArticleKind::Mail : ArticleKind::Board,
+                             static_cast<size_t>(s.Int(2))};
+        if (!task.starts.empty() && (a.position - task.starts.front().position > kScanStretch ||
+                                     a.position <= task.starts.back().position)) {
+            const size_t f = task.file;
+            finish(task);
+            task.file = f;
+        }
+        task.starts.push_back(a);
+    }
+    finish(task);
+}
+
+// Scans a stretch of a file for the words; each hit gets its header items
+// from the file.
+void RunScanTask(ScanTask& t, const ArchiveFiles& files, const NetData& net,
+                 const SearchOptions& o) {
+    const std::string& name = files.names[t.file];
+    const std::string path = AddPath(files.folder, name);
+    ArticleTextReader heads;
+    if (!heads.Open(path)) {
+        return;
+    }
+    const LogLayout layout(net, heads.StartsWithBom());
+    std::vector<std::string> block;
+    const SearchResult r = SearchArticleStarts(path, net, t.starts, o, [&](const SearchHit& h) {
+        if (!heads.Header(h.position, layout, h.kind, block)) {
+            return;
+        }
+        HeaderFields f = ExtractHeader(net, layout, h.kind, block);
+        t.hits.push_back({name, h, std::move(f.BoardID), f.Number, std::move(f.Writer),
+                          std::move(f.WriterID), std::move(f.Title)});
+    });
+    t.result = r == SearchResult::Cancelled ? r : SearchResult::Done;
+}
+
+// The full-text search without the index's candidates: the cut files are
+// scanned for the words' raw bytes, as one log is, on a few threads, while
+// the index's article starts are still being read. False when cancelled.
+bool ScanArchive(Db& db, const ArchiveFiles& files, const NetData& net, const SearchOptions& o,
+                 const ArchiveHitFn& onHit) {
+    std::deque<ScanTask> tasks;  // grows while the threads take from it
+    size_t next = 0;             // the first task no thread took
+    bool allAdded = false;
+    std::mutex lock;
+    std::condition_variable changed;
+    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::thread> threads;
+    for (size_t w = 0; w < workers; ++w) {
+        threads.emplace_back([&] {
+            for (;;) {
+                ScanTask* t = nullptr;
+                {
+                    std::unique_lock<std::mutex> g(lock);
+                    changed.wait(g, [&] { return next < tasks.size() || allAdded; });
+                    if (next == tasks.size()) {
+                        return;
+                    }
+                    t = &tasks[next++];
+                }
+                try {
+                    RunScanTask(*t, files, net, o);
+                } catch (...) {
+                    t->error = std::current_exception();
+                }
+                std::lock_guard<std::mutex> g(lock);
+                t->done = true;
+                changed.notify_all();
+            }
+        });
+    }
+    auto stop = [&] {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            allAdded = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : threads) {
+            t.join();
+        }
+    };
+    try {
+        ScanTasks(db, files, [&](ScanTask&& t) {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                tasks.push_back(std::move(t));
+            }
+            changed.notify_one();
+        });
+    } catch (...) {
+        stop();
+        throw;
+    }
+    {
+        std::lock_guard<std::mutex> g(lock);
+        allAdded = true;
+    }
+    changed.notify_all();
+    // Each file's hits once its tasks are done, in the order of the index.
+    std::vector<std::vector<ScanTask*>> byFile(files.names.size());
+    for (ScanTask& t : tasks) {
+        byFile[t.file].push_back(&t);
+    }
+    bool cancelled = false;
+    std::vector<ArchiveHit> hits;
+    for (const std::vector<ScanTask*>& fileTasks : byFile) {
+        for (ScanTask* t : fileTasks) {
+            {
+                std::unique_lock<std::mutex> g(lock);
+                changed.wait(g, [&] { return t->done; });
+            }
+            if (t->error) {
+                stop();
+                std::rethrow_exception(t->error);
+            }
+            cancelled = cancelled || t->result == SearchResult::Cancelled || Cancelled(o);
+            std::move(t->hits.begin(), t->hits.end(), std::back_inserter(hits));
+            t->hits.clear();
+        }
+        std::sort(hits.begin(), hits.end(), [](const ArchiveHit& a, const ArchiveHit& b) {
+            return std::make_tuple(a.hit.kind, a.hit.index, a.hit.position) <
+                   std::make_tuple(b.hit.kind, b.hit.index, b.hit.position);
+        });
+        for (const ArchiveHit& h : hits) {
+            if (!cancelled) {
+                onHit(h);
+            }
+        }
+        hits.clear();
+    }
+    stop();
+    return !cancelled;
+}
+
+// The search's one read transaction; ended however the search ends.
+class ReadTransaction {
+  public:
+    explicit ReadTransaction(Db& db) : m_db(db) { m_db.Exec("BEGIN"); }
+    ~ReadTransaction() { sqlite3_exec(m_db.get(), "COMMIT", nullptr, nullptr, nullptr); }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+  private:
+    Db& m_db;
+};
+
+// The index's candidates are read back one by one; a scan of the files
+// reads them whole but on several threads. The index wins while its
+// candidate chunks are under an eighth of all (measured: about a fifth is
+// where the two take as long): whether they are is counted on the index's
+// lists alone, up to that share.
+constexpr int64_t kIndexShare = 8;
+
+bool ManyCandidates(Db& db, const std::string& query) {
+    // Each file's count of articles before its last one, as kept for the update.
+    Stmt count(db,
+               "SELECT CAST(min(total(mail_before + bbs_before + 1), 1e15) AS INTEGER) FROM files");
+    const int64_t articles = count.Step() ? count.Int(0) : 0;
+    const int64_t most = articles / (static_cast<int64_t>(kChunk) * kIndexShare);
+    Stmt chunks(db, "SELECT count(*) FROM (SELECT rowid FROM body WHERE body MATCH ? LIMIT ?)");
+    chunks.Bind(1, query).Bind(2, most + 1);
+    return chunks.Step() && chunks.Int(0) > most;
 }
 
 }  // namespace
@@ -1094,7 +1242,7 @@ bool UpdateArchiveIndex(const ArchiveFiles& files, const NetData& net, Feedback&
 
 SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
                            const SearchOptions& options, Feedback& feedback,
-                           const ArchiveHitFn& onHit) {
+                           const ArchiveHitFn& onHit, ArchivePlan plan) {
     SearchResult result = SearchResult::Done;
     if (!files.refused.empty()) {
         std::string text = "次のファイルはリンクか、ファイルではないので検索しません";
@@ -1115,6 +1263,7 @@ SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
                 return;
             }
         }
+        ReadTransaction reading(db);
         Verifier verify(files, net, options);
         if (options.field != SearchField::Text) {
             // Candidates hold the longest word (or its start) in their
@@ -1147,8 +1296,12 @@ SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
             return;
         }
         const std::string query = TrigramQuery(db, options.words);
-        if (query.empty()) {
-            if (!ScanFiles(db, files, net, options, onHit)) {
+        bool scan = query.empty() || plan == ArchivePlan::Scan;
+        if (!scan && plan == ArchivePlan::Auto) {
+            scan = ManyCandidates(db, query);
+        }
+        if (scan) {
+            if (!ScanArchive(db, files, net, options, onHit)) {
                 result = SearchResult::Cancelled;
             }
             return;

@@ -54,10 +54,14 @@ using ArchiveHitFn = std::function<void(const ArchiveHit&)>;
 bool UpdateArchiveIndex(const ArchiveFiles& files, const NetData& net, Feedback& feedback,
                         const std::atomic<bool>* cancel = nullptr);
 
+// How a full-text search finds its articles: through the index's candidates,
+// by scanning the cut files, or as the index's counts say is faster.
+enum class ArchivePlan { Auto, Index, Scan };
+
 // Updates the index, then reports every matching article, ordered by file
 // name, then mail before board articles, then index.
 SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
                            const SearchOptions& options, Feedback& feedback,
-                           const ArchiveHitFn& onHit);
+                           const ArchiveHitFn& onHit, ArchivePlan plan = ArchivePlan::Auto);
 
 }  // namespace qwd

@@ -177,7 +177,7 @@ PieceReader::~PieceReader() {
     }
 }
 
-bool PieceReader::Open(const std::string& path, Charset cs, bool plainOnly) {
+bool PieceReader::Open(const std::string& path, Charset cs, bool plainOnly, int64_t from) {
     if (m_file != nullptr) {
         std::fclose(m_file);
     }
@@ -190,6 +190,14 @@ bool PieceReader::Open(const std::string& path, Charset cs, bool plainOnly) {
         return false;
     }
     std::setvbuf(m_file, nullptr, _IONBF, 0);  // read straight into our buffer
+    if (from > 0) {
+        if (fseeko(m_file, from, SEEK_SET) != 0) {
+            std::fclose(m_file);
+            m_file = nullptr;
+            return false;
+        }
+        m_offset = from;
+    }
     // Pieces that stay in the CPU's cache between the copy from the kernel
     // and the scan; the buffer is kept from file to file.
     if (m_buf.size() < (256 << 10)) {

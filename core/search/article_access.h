@@ -60,8 +60,9 @@ class ArticleTextReader {
 class PieceReader {
   public:
     ~PieceReader();
-    // With `plainOnly`, only a plain file (IsPlainFile) is opened.
-    bool Open(const std::string& path, Charset cs, bool plainOnly = false);
+    // With `plainOnly`, only a plain file (IsPlainFile) is opened. Reading
+    // starts at offset `from`, which must be a line start.
+    bool Open(const std::string& path, Charset cs, bool plainOnly = false, int64_t from = 0);
     // The next piece and the file offset of its first byte; false at the end.
     bool Next(std::string_view& piece, int64_t& offset);
 

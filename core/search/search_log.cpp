@@ -51,12 +51,46 @@ std::string_view FieldOf(const ArticleTable& table, size_t i, SearchField field)
 
 namespace {
 
-// An article start in file order.
-struct Start {
-    int64_t position;
-    ArticleKind kind;
-    size_t index;
-};
+using Start = ArticleStart;
+
+bool IsLineEnd(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// When the line of `piece` around `at` is whole there and its folded text
+// does not hold `word` (one word, without a line break), the offset after
+// it: no match crosses a line end, so only the article's other lines can
+// hold the word. Else npos (the article is checked as a whole). The line
+// is folded as the article check folds it; a line that may go on before
+// the piece or past the reader's cut is left to that check.
+size_t LineWithout(std::string_view piece, size_t at, int64_t offset, Charset cs,
+                   const std::vector<std::string>& word) {
+    constexpr size_t npos = std::string_view::npos;
+    if (word[0].find_first_of("\r\n") != std::string::npos) {
+        return npos;
+    }
+    size_t begin = at;
+    while (begin > 0 && !IsLineEnd(piece[begin - 1])) {
+        --begin;
+    }
+    // At the piece's start the line may have begun before it (or hold the
+    // file's byte order mark).
+    if (begin == 0 || offset + static_cast<int64_t>(begin) == 0) {
+        return npos;
+    }
+    size_t end = at;
+    while (end < piece.size() && !IsLineEnd(piece[end])) {
+        ++end;
+    }
+    if (end == piece.size() || end - begin >= kMaxLineLength) {
+        return npos;
+    }
+    WordSearch search(word);
+    LineFolder folder(cs, [&](std::string_view part) { search.Add(part); });
+    folder.Add(piece.substr(begin, end - begin));
+    folder.End();
+    return search.AllFound() ? npos : end;
+}
 
 // The full-text search over articles given by their starts (in position
 // order): the file is scanned in large pieces for the rarest word's byte
@@ -64,14 +98,16 @@ struct Start {
 // in position order.
 SearchResult SearchStarts(const std::string& path, const NetData& net,
                           const std::vector<Start>& starts, const SearchOptions& options,
-                          ProgressTicker& progress, int64_t progressBase, const HitFn& onHit) {
+                          ProgressTicker* progress, int64_t progressBase, const HitFn& onHit,
+                          bool plainOnly = false) {
     ArticleTextReader texts;
     PieceReader pieces;
     if (!texts.Open(path)) {
         return SearchResult::Unreadable;
     }
     const LogLayout layout(net, texts.StartsWithBom());
-    if (!pieces.Open(path, layout.cs)) {
+    const int64_t first = starts.empty() ? 0 : starts.front().position - 1;
+    if (!pieces.Open(path, layout.cs, plainOnly, first)) {
         return SearchResult::Unreadable;
     }
     const RawFilter filter(options.words, layout.cs, FileSample(path));
@@ -79,6 +115,7 @@ SearchResult SearchStarts(const std::string& path, const NetData& net,
         return SearchResult::Done;
     }
     const size_t word = filter.RarestWord();
+    const std::vector<std::string> rarest{options.words[word]};
     std::string_view part;
     int64_t offset = 0;  // file offset of part[0]
     size_t next = 0;     // the first start not yet checked
@@ -109,11 +146,18 @@ SearchResult SearchStarts(const std::string& path, const NetData& net,
                 continue;
             }
             const Start& a = *(it - 1);
+            if (const size_t end = LineWithout(part, at, offset, layout.cs, rarest);
+                end != std::string_view::npos) {
+                from = end;  // the article's other lines may hold the word
+                continue;
+            }
             if (filter.ArticleMatches(texts, a.position, layout, options.words)) {
                 onHit({a.kind, a.index, a.position});
             }
             next = static_cast<size_t>(it - starts.begin());
-            progress.At(progressBase + a.position);
+            if (progress != nullptr) {
+                progress->At(progressBase + a.position);
+            }
             if (next >= starts.size()) {
                 break;
             }
@@ -128,6 +172,12 @@ SearchResult SearchStarts(const std::string& path, const NetData& net,
 }
 
 }  // namespace
+
+SearchResult SearchArticleStarts(const std::string& path, const NetData& net,
+                                 const std::vector<ArticleStart>& starts,
+                                 const SearchOptions& options, const HitFn& onHit) {
+    return SearchStarts(path, net, starts, options, nullptr, 0, onHit, true);
+}
 
 SearchResult SearchIndexedLog(const std::string& path, const NetData& net, const LogModel& model,
                               const SearchOptions& options, Feedback& feedback,
@@ -165,7 +215,7 @@ SearchResult SearchIndexedLog(const std::string& path, const NetData& net, const
         for (size_t i = 0; i < table.size(); ++i) {
             starts.push_back({table.Position(i), kinds[t], i + 1});
         }
-        SearchResult r = SearchStarts(path, net, starts, options, progress, t * size, onHit);
+        SearchResult r = SearchStarts(path, net, starts, options, &progress, t * size, onHit);
         if (r != SearchResult::Done) {
             return r;
         }
@@ -202,7 +252,7 @@ SearchResult SearchLogFile(const std::string& path, const NetData& net,
     }
     std::vector<SearchHit> boardHits;
     SearchResult r =
-        SearchStarts(path, net, starts, options, progress, scan.Size(), [&](const SearchHit& h) {
+        SearchStarts(path, net, starts, options, &progress, scan.Size(), [&](const SearchHit& h) {
             if (h.kind == ArticleKind::Mail) {
                 onHit(h);
             } else {

@@ -41,6 +41,21 @@ using HitFn = std::function<void(const SearchHit&)>;
 // The header item a field search compares, of article `i` of a table.
 std::string_view FieldOf(const ArticleTable& table, size_t i, SearchField field);
 
+// An article start, as indexing numbers it.
+struct ArticleStart {
+    int64_t position = 0;
+    ArticleKind kind = ArticleKind::Mail;
+    size_t index = 0;
+};
+
+// The full-text search over some articles of the log at `path`, given by
+// their starts in position order (from any article on): only the file from
+// the first of them is read. Hits come in position order. A file that is
+// not a plain one is not read.
+SearchResult SearchArticleStarts(const std::string& path, const NetData& net,
+                                 const std::vector<ArticleStart>& starts,
+                                 const SearchOptions& options, const HitFn& onHit);
+
 // Searches the indexed articles of the log at `path` (`model` as indexing
 // left it, `net` the log's net data), mail first, then board articles, each
 // in table order; hits are reported as they are found.

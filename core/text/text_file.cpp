@@ -163,15 +163,34 @@ bool CanOpenForReading(const std::string& path, OpenProblem* problem) {
     return true;
 }
 
+bool SyncFolder(const std::string& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
+    ::close(fd);
+    return ok;
+}
+
 bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
     namespace fs = std::filesystem;
     fs::path target(path);
     fs::path dir = target.parent_path();
     static thread_local std::mt19937_64 rng{std::random_device{}()};
-    std::string tmpName =
-        "." + target.filename().string() + ".tmp" + std::to_string(rng() % 1000000000);
-    fs::path tmp = dir.empty() ? fs::path(tmpName) : dir / tmpName;
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fs::path tmp;
+    int fd = -1;
+    // A name somebody planted (a link, a FIFO, another file) is never opened:
+    // O_EXCL takes only a name that is free, and a new random name is tried.
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        std::string tmpName(".");
+        tmpName += target.filename().string() + ".tmp" + std::to_string(rng());
+        tmp = dir.empty() ? fs::path(tmpName) : dir / tmpName;
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) {
+            return false;
+        }
+    }
     if (fd < 0) {
         return false;
     }
@@ -193,6 +212,9 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
         ::unlink(tmp.c_str());
         return false;
     }
+    // The new file is in place either way; the sync only makes the rename
+    // survive a power cut, so its failure is not reported as a failed write.
+    SyncFolder(dir.string());
     return true;
 }
 

@@ -69,9 +69,14 @@ using WriteFn = ssize_t (*)(int fd, const void* data, size_t size);
 // false with errno set. A write that takes nothing counts as a full disk.
 bool WriteAll(int fd, std::string_view bytes, WriteFn write = nullptr);
 
-// Writes `bytes` to a temporary file in the same folder, flushes it to disk
-// and renames it over `path`, so a crash leaves the old or the new file,
-// never half of one.
+// Makes a folder's new or removed names durable (a file system that cannot
+// sync folders counts as done).
+bool SyncFolder(const std::string& folder);
+
+// Writes `bytes` to a new temporary file of an unpredictable name in the same
+// folder (never through a planted link or file), flushes it to disk, renames
+// it over `path` and syncs the folder, so a crash or a power cut leaves the
+// old or the new file, never half of one.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes);
 
 // Appends `bytes` with one write and flushes; creates the file if needed.

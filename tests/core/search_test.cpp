@@ -325,8 +325,28 @@ struct SearchSetup {
                     Tool(home, "search --cut" + std::string(kFieldOption[f]) + " " + Quote(q));
                 EXPECT_EQ(r.out, expected) << why << ": " << q << kFieldOption[f];
                 EXPECT_EQ(r.status, expected.empty() ? 1 : 0) << why << ": " << q;
+                if (f == 0) {
+                    // Both ways of finding the articles, whichever the counts choose.
+                    for (ArchivePlan plan : {ArchivePlan::Index, ArchivePlan::Scan}) {
+                        EXPECT_EQ(InProcess(q, plan), expected)
+                            << why << ": " << q << " plan " << static_cast<int>(plan);
+                    }
+                }
             }
         }
+    }
+    std::string InProcess(const std::string& query, ArchivePlan plan) {
+        SearchOptions options;
+        options.words = QueryWords(query);
+        std::string out;
+        SearchArchive(
+            ListCutFiles(state.net, home), state.net, options, fb,
+            [&](const ArchiveHit& h) {
+                out += h.file + "\t" + (h.hit.kind == ArticleKind::Mail ? "mail" : "bbs") + "\t" +
+                       std::to_string(h.hit.index) + "\t" + std::to_string(h.hit.position) + "\n";
+            },
+            plan);
+        return out;
     }
 };
 
@@ -351,6 +371,32 @@ TEST(SearchTool, OneLogAgreesWithTheReference) {
                 EXPECT_EQ(r.status, expected.empty() ? 1 : 0) << log << ": " << q;
             }
         }
+    }
+}
+
+// A line that holds the word's rarest character but not the word is passed
+// over: the word may still be on another line of the article, but never
+// across a line end nor after the article's end mark.
+TEST(SearchTool, TheWordIsFoundOnAnyLineOfItsArticle) {
+    SearchSetup s;
+    auto article = [](int n, const std::string& title, const std::string& body) {
+        return "◆ボード:FREETALK 番号:00" + std::to_string(1000 + n) +
+               " 96/04/01 21:34\r\n発言者:SMP01234 測定\r\n題名:" + title + "\r\n" + body;
+    };
+    const std::string text =
+        "ログイン: guest\r\n" + article(1, "話", "重い話\r\n今日はｳﾅｷﾞ重定食\r\n") +
+        article(2, "話", "ウナギ重\r\n定食\r\n") + article(3, "ウナギ重定食", "重\r\n") +
+        article(4, "話", "重\r\n＊＊＊ 以上 ＊＊＊\r\nウナギ重定食\r\n") +
+        article(5, "話", "ｳﾅｷﾞ重定食と重\r\n");
+    const std::string logs[] = {s.Cut("A.LOG", Sjis(text)), s.Cut("B.LOG", "\xEF\xBB\xBF" + text)};
+    for (const std::string& log : logs) {
+        for (const std::string q : {"ウナギ重定食", "重定食", "ｳﾅｷﾞ重", "定食 重い"}) {
+            const std::string expected = RefSearch(s.state, log, q, Field::Text);
+            EXPECT_EQ(Tool(s.home, "search " + Quote(log) + " " + Quote(q)).out, expected)
+                << log << ": " << q;
+        }
+        const std::string hits = RefSearch(s.state, log, "ウナギ重定食", Field::Text);
+        EXPECT_EQ(std::count(hits.begin(), hits.end(), '\n'), 3) << hits;
     }
 }
 
