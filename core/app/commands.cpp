@@ -129,6 +129,10 @@ bool AppendSelection(const NetData& net, const std::string& programDir, const st
 
 CutCommandResult CutRawLog(State& state, const std::string& path, bool viewAfter) {
     CutCommandResult result;
+    // The raw log's own network names the view log and the cut folder.
+    if (!UseNetDataOfLog(state, path)) {
+        return result;
+    }
     const std::string viewLog = NetPath(state.net.viewlogfile, state.programDir);
     if (IsNetFile(path, state.net.viewlogfile, state.programDir)) {
         result.open = viewLog;

@@ -26,23 +26,32 @@ bool RunStartupReaders(State& state, bool* cutFolderSound) {
     // Without any entry the reader reports the missing net data.
     const Settings& s = state.settings;
     std::string netData = s.NetDataCount() > 0 ? state.Path(s.NetDataPath[0]) : std::string();
+    const FileState netStamp = StateOf(netData);
     if (!ReadNetData(netData, state.net, fb)) {
         return false;
     }
+    state.NetDataLoaded = 1;
+    state.netDataFile = {netData, netStamp};
     const NetData& n = state.net;
     // A cut that was interrupted is rolled back before anything reads the cut files.
     const bool sound = RecoverCutFolder(n, state.programDir, fb);
     if (cutFolderSound != nullptr) {
         *cutFolderSound = sound;
     }
+    const std::string sign = state.Path(n.signaturefile);
+    const std::string face = state.Path(n.facemarkfile);
+    const std::string list = state.Path(n.idlistfile);
+    state.signatureFile = {sign, StateOf(sign)};
+    state.facemarkFile = {face, StateOf(face)};
+    state.idListFile = {list, StateOf(list)};
     if (!(ReadBoardData(state.Path(n.boarddatafile), n.charset, state.log.Boards, fb) &&
-          ReadSignatures(state.Path(n.signaturefile), n.charset, state.Signatures, fb) &&
-          ReadFacemarks(state.Path(n.facemarkfile), n.charset, state.facemarks, fb) &&
-          ReadIDList(state.Path(n.idlistfile), n.charset, state.IDListItems, fb))) {
+          ReadSignatures(sign, n.charset, state.Signatures, fb) &&
+          ReadFacemarks(face, n.charset, state.facemarks, fb) &&
+          ReadIDList(list, n.charset, state.IDListItems, fb))) {
         return false;
     }
     // Another program may add entries later; the list window notices.
-    state.IDListStamp = StampFile(state.Path(n.idlistfile));
+    state.IDListStamp = StampFile(list);
     return true;
 }
 

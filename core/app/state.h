@@ -21,6 +21,14 @@ namespace qwd {
 class SavedState;
 struct WritingSources;
 
+// A file as it was read: its path and how it stood then.
+struct FileAsRead {
+    std::string path;
+    FileState stamp;
+    // True when `p` is this file and it has not changed since.
+    bool Unchanged(const std::string& p) const { return path == p && stamp == StateOf(p); }
+};
+
 struct State {
     explicit State(Feedback& f) : m_feedback(&f) {}
 
@@ -34,9 +42,19 @@ struct State {
     std::vector<IDListRec> IDListItems;
     FileStamp IDListStamp;  // the ID list file as last read or written here
 
+    // The NetDataFile entry whose net data `net` holds, and the files of
+    // that network as they were read: one that changed on disk is read
+    // again before it is used.
+    int NetDataLoaded = 0;
+    FileAsRead netDataFile, signatureFile, facemarkFile, idListFile;
+    // The entry every log is read with when set (qwdtool --net).
+    int NetDataFixed = 0;
+
     // The open log (changed only by opening a log).
     std::string LogFileName;
     bool LogOpened = false;
+    // The log last indexed, as it stood then.
+    FileState LogStamp;
 
     // Editor hand-over: the text the editor works on.
     TextKind EditIndex = TextKind::Board;

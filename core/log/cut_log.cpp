@@ -32,6 +32,7 @@
 #include "core/log/cut_files.h"
 #include "core/log/index_log.h"
 #include "core/log/view_log.h"
+#include "core/network/board_data.h"
 #include "core/network/net_data.h"
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
@@ -1514,6 +1515,7 @@ class Cutter {
                 m_idBlock.assign(held + 1, std::string_view());
                 m_idBlock[held] = m_idLine;
                 m_articles.AppendItem(m_idBlock, item, m_id);
+                m_id.resize(UnpaddedBoardID(m_id).size());
             }
             cut = CutFile(m_id);
         }
@@ -1847,11 +1849,30 @@ std::string CutFileName(const NetData& net, const std::string& programDir,
                         std::string_view boardID) {
     const std::string& header = net.cutfileheader;
     const size_t headerLength = CharCount(header);
+    const std::string_view id = UnpaddedBoardID(boardID);
     std::string base = header;
     if (headerLength < 8) {
-        base += CharLeft(boardID, 8 - headerLength);
+        base += CharLeft(id, 8 - headerLength);
     }
-    return AddPath(CutFolder(net, programDir), SafeBaseName(std::move(base)) + ".LOG");
+    const std::string folder = CutFolder(net, programDir);
+    std::string path = AddPath(folder, SafeBaseName(base) + ".LOG");
+    // Cut files made while padded IDs went into names keep their blanks
+    // (ASCII or ideographic): a board that has one goes on with it.
+    const size_t length = CharCount(base);
+    if (headerLength >= 8 || id.empty() || FileExists(path)) {
+        return path;
+    }
+    for (std::string_view blank : {std::string_view(" "), std::string_view("\u3000")}) {
+        std::string padded = base;
+        for (size_t k = length; k < 8; ++k) {
+            padded += blank;
+            std::string older = AddPath(folder, SafeBaseName(padded) + ".LOG");
+            if (FileExists(older)) {
+                return older;
+            }
+        }
+    }
+    return path;
 }
 
 bool RecoverCutFolder(const NetData& net, const std::string& programDir, Feedback& fb) {

@@ -104,6 +104,7 @@ void ScanPiece(const NetData& net, const ArticleReader& ar, LineReader& reader, 
         }
         id.clear();
         ar.AppendItem(lines, items.boardID, id);
+        id.resize(UnpaddedBoardID(id).size());
         // Articles of one board come in runs.
         if (lastIndex == ArticleTable::kNoBoard || id != lastID) {
             lastIndex = bbs.InternBoardID(id);

@@ -1,5 +1,7 @@
 #include "core/log/view_log.h"
 
+#include <filesystem>
+
 #include "core/settings/paths.h"
 #include "core/settings/settings.h"
 #include "core/text/chars.h"
@@ -21,6 +23,24 @@ bool PatternMatches(std::string_view pattern, std::string_view name) {
         return dot != std::string_view::npos && EqualsNoCase(name.substr(dot), pattern);
     }
     return EqualsNoCase(CharLeft(name, CharCount(pattern)), pattern);
+}
+
+// The folder as the file system names it, so that "log", "./log" and a
+// link to it compare equal; empty for an empty path.
+std::string CanonicalFolder(const std::string& folder) {
+    if (folder.empty()) {
+        return {};
+    }
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(folder, ec);
+    if (ec) {
+        p = std::filesystem::absolute(folder, ec).lexically_normal();
+    }
+    std::string s = p.string();
+    while (s.size() > 1 && s.back() == '/') {
+        s.pop_back();
+    }
+    return s;
 }
 
 }  // namespace
@@ -55,6 +75,35 @@ int MatchingNetData(const Settings& s, std::string_view logPath) {
         }
     }
     return 0;
+}
+
+int LogNetDataEntry(const Settings& s, const std::vector<NetworkFolders>& folders,
+                    const std::string& logPath, const std::string* bannerSource, int current) {
+    if (bannerSource != nullptr) {
+        if (const int entry = MatchingNetData(s, *bannerSource); entry > 0) {
+            return entry;
+        }
+    }
+    const std::filesystem::path parent = std::filesystem::path(logPath).parent_path();
+    const std::string folder = CanonicalFolder(parent.empty() ? "." : parent.string());
+    int holder = 0;
+    for (size_t i = 0; i < folders.size() && i < s.NetDataCount(); ++i) {
+        const NetworkFolders& f = folders[i];
+        if (folder == CanonicalFolder(f.logdir) || folder == CanonicalFolder(f.cutlogdir)) {
+            if (holder != 0) {
+                holder = -1;  // two networks share the folder: it decides nothing
+                break;
+            }
+            holder = static_cast<int>(i) + 1;
+        }
+    }
+    if (holder > 0) {
+        return holder;
+    }
+    if (const int entry = MatchingNetData(s, logPath); entry > 0) {
+        return entry;
+    }
+    return current;
 }
 
 }  // namespace qwd

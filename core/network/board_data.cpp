@@ -8,6 +8,19 @@
 
 namespace qwd {
 
+std::string_view UnpaddedBoardID(std::string_view id) {
+    constexpr std::string_view kIdeographicSpace = "\u3000";
+    for (;;) {
+        if (id.ends_with(' ')) {
+            id.remove_suffix(1);
+        } else if (id.ends_with(kIdeographicSpace)) {
+            id.remove_suffix(kIdeographicSpace.size());
+        } else {
+            return id;
+        }
+    }
+}
+
 bool ReadBoardData(const std::string& path, Charset cs, std::vector<BoardRec>& boards,
                    Feedback& fb) {
     std::vector<std::string> lines;
@@ -32,7 +45,7 @@ bool ReadBoardData(const std::string& path, Charset cs, std::vector<BoardRec>& b
         if (eq == std::string::npos) {
             board.BoardName = Trim(line);
         } else {
-            board.BoardID = Trim(std::string_view(line).substr(0, eq));
+            board.BoardID = UnpaddedBoardID(Trim(std::string_view(line).substr(0, eq)));
             board.BoardName = Trim(std::string_view(line).substr(eq + 1));
         }
         parsed.push_back(std::move(board));

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/text/charset.h"
@@ -18,6 +19,10 @@ struct BoardRec {
     size_t Count = 0;
     size_t FirstArticle = 0;  // 1-based index into BBSArticles, 0 = none
 };
+
+// A board ID without the blanks (ASCII and ideographic spaces) at its end:
+// headers with fixed columns pad the ID, the board list names it without.
+std::string_view UnpaddedBoardID(std::string_view id);
 
 // Rebuilds `boards` from the board data file (in `cs`). False (after its
 // message) when the file cannot be opened; `boards` then stays.

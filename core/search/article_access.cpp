@@ -317,6 +317,7 @@ HeaderFields ExtractHeader(const NetData& net, const LogLayout& layout, ArticleK
         return h;
     }
     ar.AppendItem(lines, items.boardID, h.BoardID);
+    h.BoardID.resize(UnpaddedBoardID(h.BoardID).size());
     h.Number = ar.NumberItem(lines, items.bbsNumber);
     ar.AppendItem(lines, items.bbsWriter, h.Writer);
     ar.AppendItem(lines, items.bbsWriterID, h.WriterID);

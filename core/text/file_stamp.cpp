@@ -59,4 +59,18 @@ bool ChangedSince(const FileStamp& known, const std::string& path) {
     return read.exists != known.exists || read.size != known.size || read.hash != known.hash;
 }
 
+FileState StateOf(const std::string& path) {
+    FileState s;
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        return s;
+    }
+    s.exists = true;
+    s.size = static_cast<int64_t>(st.st_size);
+    s.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.device = static_cast<uint64_t>(st.st_dev);
+    s.inode = static_cast<uint64_t>(st.st_ino);
+    return s;
+}
+
 }  // namespace qwd

@@ -27,4 +27,20 @@ FileStamp StampOf(const std::string& path, std::string_view bytes);
 // so a file only touched is not taken for a changed one.
 bool ChangedSince(const FileStamp& known, const std::string& path);
 
+// How a file stands on disk, without reading it: size, mtime and which
+// file it is (one renamed over it is another). For logs read at byte
+// positions, too large to hash at every look: any change means reading again.
+struct FileState {
+    bool exists = false;
+    int64_t size = 0;
+    int64_t mtimeNs = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+
+    bool operator==(const FileState&) const = default;
+};
+
+// The state of the file at `path` now (a missing file has `exists` false).
+FileState StateOf(const std::string& path);
+
 }  // namespace qwd

@@ -58,7 +58,10 @@ struct LogFixture {
         state.settings.NetDataPattern = {""};
         state.settings.NetDataPath = {"TEST.NET"};
         state.settings.NetDataIndex = 1;
-        ReadNetData(dir.str() + "/TEST.NET", state.net, state.fb());
+        const std::string net = state.Path("TEST.NET");
+        state.netDataFile = {net, StateOf(net)};
+        ReadNetData(net, state.net, state.fb());
+        state.NetDataLoaded = 1;
     }
     // Writes a log (UTF-8 lines, CP932 on disk, CR LF) and returns its path.
     std::string Log(const std::string& name, const std::vector<std::string>& lines) {

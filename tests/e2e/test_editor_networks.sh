@@ -53,9 +53,7 @@ x_start
 x_start_wm
 
 step "start"
-start_qwd "$home" log2/VIEW.LOG
-wait_window "$message"
-keys_to "$message" alt+n                # not the current network's view log: not cut again
+start_qwd "$home" log2/VIEW.LOG       # its own network's view log: opened without a question
 wait_window "$editor"
 xdotool search --onlyvisible --name "^$viewer\$" windowactivate 2>/dev/null || true
 step "second network's response"

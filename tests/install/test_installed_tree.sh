@@ -63,6 +63,8 @@ complete_words() {
 [[ $(complete_words qwdtool in) == index ]] || fail "completion of 'qwdtool in': $(complete_words qwdtool in)"
 [[ $(complete_words qwdtool cut --onl) == --only ]] || fail "completion of 'qwdtool cut --onl'"
 [[ $(complete_words qwdtool fold --from c) == cp932 ]] || fail "completion of 'qwdtool fold --from c'"
+[[ $(complete_words qwdtool --net X.NET compose r) == res ]] ||
+    fail "completion of 'qwdtool --net X.NET compose r'"
 
 for page in qwd qwdtool; do
     out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)

@@ -408,7 +408,7 @@ void TestLogView::controlsAndMenus() {
             QCOMPARE(a->text(), QString::fromUtf8(item.caption));
             QCOMPARE(a->shortcut(), QKeySequence(QString(item.shortcut)));
         }
-        QCOMPARE(a->isEnabled(), QString(item.name) != "mnuNetDataReload");
+        QVERIFY(a->isEnabled());  // every item works, net data reloading too
     }
     // No log yet: list and toolbar are off, the menus stay on.
     s.view->Activate();

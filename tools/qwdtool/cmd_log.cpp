@@ -108,7 +108,7 @@ int CmdCut(const Arguments& args, const char* argv0) {
     const std::string& rawLog = args.operands[0];
     StderrFeedback feedback;
     State state(feedback);
-    if (!LoadState(state, argv0)) {
+    if (!LoadState(state, argv0) || !UseNetDataOfLog(state, rawLog)) {
         return kFailure;
     }
     const std::unique_ptr<SavedState> saved = SavedState::Open(state.programDir);

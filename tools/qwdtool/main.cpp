@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/app/log_commands.h"
 #include "core/app/startup.h"
 #include "core/app/version.h"
 #include "core/settings/paths.h"
@@ -38,19 +40,55 @@ void ExplainMissingSetup(const SetupFolder& where) {
 
 }  // namespace
 
+namespace {
+
+// The net data file given with --net: every log is read with it.
+std::string g_netDataFile;
+
+// The NetDataFile entry of the file at `path`, added for this run (with an
+// empty pattern) when QWD.INI does not list it.
+int EntryOfNetDataFile(State& state, const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path wanted = std::filesystem::weakly_canonical(path, ec);
+    Settings& s = state.settings;
+    for (size_t i = 0; i < s.NetDataCount(); ++i) {
+        std::error_code ec2;
+        if (std::filesystem::weakly_canonical(state.Path(s.NetDataPath[i]), ec2) == wanted) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    s.NetDataPattern.emplace_back();
+    s.NetDataPath.push_back(std::filesystem::absolute(path, ec).string());
+    return static_cast<int>(s.NetDataCount());
+}
+
+}  // namespace
+
+void SetNetDataFile(const std::string& path) {
+    g_netDataFile = path;
+}
+
 bool LoadState(State& state, const char* argv0) {
     const SetupFolder where = FindSetupFolder(CurrentSetupEnvironment(argv0));
     state.programDir = where.folder;
     // A batch run stops where the cut folder holds an interrupted cut that
     // could not be put back whole: its files may hold part of that cut.
     bool cutFolderSound = true;
-    if (RunStartupReaders(state, &cutFolderSound)) {
-        return cutFolderSound;
+    if (!RunStartupReaders(state, &cutFolderSound)) {
+        if (!FileExists(AddPath(where.folder, "QWD.INI"))) {
+            ExplainMissingSetup(where);
+        }
+        return false;
     }
-    if (!FileExists(AddPath(where.folder, "QWD.INI"))) {
-        ExplainMissingSetup(where);
+    if (!cutFolderSound) {
+        return false;
     }
-    return false;
+    if (g_netDataFile.empty()) {
+        return true;
+    }
+    state.NetDataFixed = EntryOfNetDataFile(state, g_netDataFile);
+    state.settings.NetDataIndex = state.NetDataFixed;
+    return UseNetData(state, state.NetDataFixed);
 }
 
 void PrintText(const std::string& text) {
@@ -82,7 +120,7 @@ namespace {
 
 // The first lines of the usage text; each command's own part follows.
 const char kHelpHead[] =
-    "usage: qwdtool COMMAND [ARGS]\n"
+    "usage: qwdtool [--net NETDATA] COMMAND [ARGS]\n"
     "       qwdtool COMMAND --help\n"
     "\n"
     "qwdtool reads QWD.INI and the files it names from the program folder, exactly\n"
@@ -92,6 +130,12 @@ const char kHelpHead[] =
     "options. Standard input and output are UTF-8, output with LF line ends;\n"
     "messages go to standard error. Exit status: 0 success, 1 failure (output that\n"
     "could not be written too), 2 usage error.\n"
+    "\n"
+    "A log is read with the network it belongs to: a view log's banner names the\n"
+    "raw log it was cut from, whose name picks the NetDataFile entry by its pattern;\n"
+    "any other log belongs to the one network whose logdir or cutlogdir holds it,\n"
+    "else to the first entry whose pattern matches its name. --net NETDATA reads\n"
+    "every log, and the commands without a log, with that net data file.\n"
     "\n"
     "commands:\n";
 
@@ -242,15 +286,26 @@ int RunCommand(int argc, char** argv) {
     if (argc < 2) {
         return UsageError("no command given");
     }
-    std::string name = argv[1];
+    int first = 1;
+    if (std::strcmp(argv[1], "--net") == 0) {
+        if (argc < 3) {
+            return UsageError("--net needs a net data file");
+        }
+        SetNetDataFile(argv[2]);
+        first = 3;
+        if (argc < 4) {
+            return UsageError("no command given");
+        }
+    }
+    std::string name = argv[first];
     if (name == "--help" || name == "-h" || name == "help") {
-        if (argc == 2) {
+        if (argc == first + 1) {
             std::fputs(Help().c_str(), stdout);
             return kOk;
         }
-        const Entry* e = FindCommand(argv[2]);
+        const Entry* e = FindCommand(argv[first + 1]);
         if (e == nullptr) {
-            return UsageError("unknown command '" + std::string(argv[2]) + "'");
+            return UsageError("unknown command '" + std::string(argv[first + 1]) + "'");
         }
         std::fputs(CommandHelp(*e).c_str(), stdout);
         return kOk;
@@ -264,7 +319,7 @@ int RunCommand(int argc, char** argv) {
         return UsageError("unknown command '" + name + "'");
     }
     Arguments args;
-    std::string error = SplitArguments(name, {argv + 2, argv + argc}, e->options, args);
+    std::string error = SplitArguments(name, {argv + first + 1, argv + argc}, e->options, args);
     if (args.help) {
         std::fputs(CommandHelp(*e).c_str(), stdout);
         return kOk;
@@ -278,11 +333,14 @@ int RunCommand(int argc, char** argv) {
 // Output that did not reach its file is a failure, whatever the command
 // made of it: a script must not take a cut-off table for the whole one.
 int CheckOutput(int status) {
+    // A large write fails at once and leaves nothing to flush: its errno is
+    // then the one the command ended with.
+    const int earlier = errno;
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
         return status;
     }
-    const int err = errno;
+    const int err = errno != 0 ? errno : earlier;
     PrintMessage("標準出力に書き込めません" + (err != 0 ? "（" + ErrnoText(err) + "）" : ""));
     return kFailure;
 }

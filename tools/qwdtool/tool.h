@@ -31,6 +31,9 @@ inline constexpr int kUsage = 2;
 // Runs the start-up readers on the program folder (or $QWD_HOME) exactly as
 // the program does. False when one of them failed (it printed its message).
 bool LoadState(State& state, const char* argv0);
+// Makes LoadState read every log (and the commands without one) with the
+// net data file at `path` (qwdtool --net).
+void SetNetDataFile(const std::string& path);
 
 // Writes UTF-8 text to standard output with each CR LF (or lone CR) as LF.
 void PrintText(const std::string& text);

@@ -19,6 +19,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSessionManager>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 
@@ -28,6 +29,8 @@
 #include "core/log/article_rows.h"
 #include "core/log/cut_log.h"
 #include "core/log/index_log.h"
+#include "core/network/board_data.h"
+#include "core/settings/paths.h"
 #include "ui/editor/editor_link.h"
 #include "ui/editor/external_editor.h"
 #include "ui/platform/colors.h"
@@ -224,6 +227,17 @@ void LogView::BuildControls() {
         connect(button, &QPushButton::clicked, this, b.run);
     }
 
+    // Which network reads the open log, and which log it is: logs of
+    // several networks look alike.
+    m_openLog = new QLabel(this);
+    m_openLog->setObjectName(QStringLiteral("lblOpenLog"));
+    m_openLog->setFont(caption);
+    m_openLog->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(m_openLog, 1);
+    ShowOpenLog();
+
     // LogText is first in the tab order.
     setTabOrder(m_logText, m_articleList);
     setTabOrder(m_articleList, m_boardList);
@@ -245,6 +259,19 @@ QAction* LogView::AddAction(QMenu* menu, const char* name, const QString& captio
     }
     menu->addAction(action);
     return action;
+}
+
+void LogView::ShowOpenLog() {
+    const Settings& s = m_state.settings;
+    const int entry = m_state.NetDataLoaded;
+    QString text = QStringLiteral("ネット: ");
+    if (entry >= 1 && static_cast<size_t>(entry) <= s.NetDataCount()) {
+        text += Q(FileNamePart(s.NetDataPath[static_cast<size_t>(entry) - 1]));
+    }
+    if (m_state.LogOpened) {
+        text += QStringLiteral("　ログ: ") + Q(m_state.LogFileName);
+    }
+    m_openLog->setText(text);
 }
 
 void LogView::BuildMenus() {
@@ -318,8 +345,8 @@ void LogView::BuildMenus() {
     QMenu* option = addMenu("mnuOption", QStringLiteral("設定(&O)"));
     AddAction(option, "mnuOptionSet", QStringLiteral("設定ダイアログ(&D)..."), {},
               &LogView::OptionSet);
-    AddAction(option, "mnuNetDataReload", QStringLiteral("ﾈｯﾄﾃﾞｰﾀ再読み込み(&N)..."), {}, nullptr)
-        ->setEnabled(false);
+    AddAction(option, "mnuNetDataReload", QStringLiteral("ﾈｯﾄﾃﾞｰﾀ再読み込み(&N)..."), {},
+              &LogView::NetDataReload);
 
     QMenu* help = addMenu("mnuHelp", QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     AddAction(help, "mnuHelpContents", QStringLiteral("目次(&C)"), {}, &LogView::HelpContents);
@@ -641,9 +668,12 @@ void LogView::LayoutControls() {
 void LogView::Activate() {
     if (m_activated) {
         LayoutControls();
+        // Back from a terminal that cut into the open log, or an editor.
+        FollowLogChanges();
         return;
     }
     m_activated = true;
+    ShowOpenLog();
     // Where the window manager has given the frame by now, the window gets
     // its outer size before anything is centred on it.
     SettleTwipsGeometry(this);
@@ -672,6 +702,12 @@ void LogView::Activate() {
 void LogView::HandleArgument(const QString& arg) {
     // A log given to the program opens at its start, as it always did.
     const QScopedValueRollback<bool> atStart(m_openAtStart, true);
+    // The file's own network says what it is (its upload files, its view log).
+    const int before = m_state.NetDataLoaded;
+    if (!UseNetDataOfLog(m_state, S(arg))) {
+        return;
+    }
+    NetworkMayHaveChanged(before);
     const NetData& net = m_state.net;
     // A name that matches in another letter case opens the file the net
     // data names: on a case-sensitive file system the typed one may not exist.
@@ -753,6 +789,7 @@ bool LogView::OpenLog(const QString& path) {
     m_state.LogFileName = S(path);
     m_model->Clear();  // its rows name articles of the tables about to be rebuilt
     const bool ok = IndexLog(m_state, m_state.LogFileName);
+    m_logEntry = m_state.NetDataLoaded;
     // The log may belong to another network: the editor's texts go to
     // their own files before it takes this network's.
     if (m_editor) {
@@ -766,11 +803,86 @@ bool LogView::OpenLog(const QString& path) {
     }
     SelectBoard(0);
     BoardSelected();
+    ShowOpenLog();
     EndLogOpen(ok);
     if (ok) {
         m_state.fb().Beep();
     }
     return ok;
+}
+
+bool LogView::FollowLogChanges() {
+    if (!OpenLogChanged(m_state)) {
+        return false;
+    }
+    ReindexKeepingPlace();
+    return true;
+}
+
+void LogView::ReindexKeepingPlace() {
+    const int entry = std::max(0, SelectedBoard());
+    const long row = SelectedRow();
+    const ArticleRec was =
+        SelectedArticle(m_state.log, static_cast<size_t>(entry), row, m_model->Positions());
+    BeginLogOpen();
+    m_model->Clear();
+    const int before = m_state.NetDataLoaded;
+    const bool ok = IndexLog(m_state, m_state.LogFileName);
+    m_logEntry = m_state.NetDataLoaded;
+    NetworkMayHaveChanged(before);
+    FillBoardList();
+    RefreshViewState();
+    ShowOpenLog();
+    if (entry > 0 && entry < m_boardList->count()) {
+        SelectBoard(entry);
+    } else {
+        BoardSelected();
+    }
+    if (row >= 0 && RowCount() > 0) {
+        SelectRow(NearestRow(m_state.log, static_cast<size_t>(SelectedBoard()),
+                             m_model->Positions(), was));
+    }
+    // The read marks follow the log as it now is; the place is the one kept here.
+    const QScopedValueRollback<bool> keepPlace(m_openAtStart, true);
+    EndLogOpen(ok);
+}
+
+bool LogView::UseLogNetwork() {
+    const int before = m_state.NetDataLoaded;
+    const int entry = m_state.LogOpened && m_logEntry > 0 ? m_logEntry : before;
+    if (!UseNetData(m_state, entry)) {
+        return false;
+    }
+    m_state.settings.NetDataIndex = entry;
+    NetworkMayHaveChanged(before);
+    return true;
+}
+
+void LogView::NetworkMayHaveChanged(int before) {
+    if (m_state.NetDataLoaded != before) {
+        ShowOpenLog();
+        if (m_editor) {
+            m_editor->NetworkChanged();
+        }
+    }
+}
+
+void LogView::NetDataReload() {
+    // Read again even when the stamps agree: the user asked for it.
+    m_state.netDataFile = {};
+    m_state.signatureFile = {};
+    m_state.facemarkFile = {};
+    if (m_state.LogOpened) {
+        ReindexKeepingPlace();
+        return;
+    }
+    if (RefreshNetData(m_state)) {
+        ReadBoardData(m_state.Path(m_state.net.boarddatafile), m_state.net.charset,
+                      m_state.log.Boards, m_state.fb());
+        FillBoardList();
+        BoardSelected();
+    }
+    ShowOpenLog();
 }
 
 void LogView::FillBoardList() {

@@ -66,6 +66,13 @@ class LogView : public QMainWindow {
 
     // Makes the file the open log.
     bool OpenLog(const QString& path);
+    // The open log changed on disk since it was indexed (a cut appended to
+    // it, rewrote it, another file took its name): indexes it again,
+    // keeping the board and the nearest article. True when it did.
+    bool FollowLogChanges();
+    // Reads the net data of the network in use again, with its board data,
+    // and indexes the open log again.
+    void NetDataReload();
     void RefreshViewState();
     void LayoutControls();
 
@@ -184,6 +191,15 @@ class LogView : public QMainWindow {
     // entry, or -1 when it was cancelled or lost the activation.
     int ChooseBoard();
     QString NetPath(const std::string& netValue) const;
+    void ReindexKeepingPlace();
+    // The network of the open log is the one in use again (a cut or an
+    // upload file of another network read that one's files); the editor
+    // hears of a change. False after the net data reader's messages.
+    bool UseLogNetwork();
+    // After a command made another network the one in use.
+    void NetworkMayHaveChanged(int before);
+    // Names the network in use and the open log in the status bar.
+    void ShowOpenLog();
 
     State& m_state;
     UiServices& m_services;
@@ -204,6 +220,8 @@ class LogView : public QMainWindow {
     ArticleListModel* m_model = nullptr;
     QPlainTextEdit* m_logText = nullptr;
     QWidget* m_toolBar = nullptr;
+    QLabel* m_openLog = nullptr;
+    int m_logEntry = 0;  // the NetDataFile entry the open log was read with
     std::array<QAction*, 5> m_outSideCommand{};
     QList<QAction*> m_shortcutActions;
     // The key event last previewed and where, to recognise it on its way up.

@@ -8,6 +8,7 @@
 #include <QTextCursor>
 
 #include "core/app/commands.h"
+#include "core/app/log_commands.h"
 #include "core/app/state.h"
 #include "core/log/cut_log.h"
 #include "core/log/index_log.h"
@@ -41,7 +42,9 @@ QString LogView::LogPrompt(const QString& title) {
 }
 
 void LogView::OpenViewLogFile() {
-    OpenLog(NetPath(m_state.net.viewlogfile));
+    if (UseLogNetwork()) {
+        OpenLog(NetPath(m_state.net.viewlogfile));
+    }
 }
 
 void LogView::OpenLogFile() {
@@ -49,6 +52,12 @@ void LogView::OpenLogFile() {
     if (path.isEmpty()) {
         return;
     }
+    // The file's own network says whether it is one of its upload files.
+    const int before = m_state.NetDataLoaded;
+    if (!UseNetDataOfLog(m_state, S(path))) {
+        return;
+    }
+    NetworkMayHaveChanged(before);
     const NetData& net = m_state.net;
     const OpenTarget target = ClassifyOpenTarget(net, m_state.programDir, S(path));
     if (target == OpenTarget::BoardText || target == OpenTarget::MailText) {
@@ -80,7 +89,10 @@ void LogView::CutChosenLog(bool viewAfter) {
     }
     const CutCommandResult result = CutRawLog(m_state, S(path), viewAfter);
     if (result.cut) {
-        UpdateSearchIndex();
+        UpdateSearchIndex();  // of the network that cut
+    }
+    if (!result.open) {
+        UseLogNetwork();  // the raw log's network cut it; the open log keeps its own
     }
     if (result.beep) {
         m_state.fb().Beep();
@@ -101,6 +113,9 @@ void LogView::OpenBoardCutLog() {
             return;
         }
         boardID = m_state.log.Boards[static_cast<size_t>(entry - 1)].BoardID;
+    }
+    if (!UseLogNetwork()) {
+        return;
     }
     // A cut that was interrupted is rolled back before its files are shown.
     RecoverCutFolder(m_state.net, m_state.programDir, m_state.fb());
@@ -208,6 +223,12 @@ void LogView::SelectMailBody() {
 }
 
 void LogView::Write(WriteKind writeKind) {
+    // The texts come from the network's files as they are now, and the
+    // article from the log as it is now.
+    FollowLogChanges();
+    if (!UseLogNetwork()) {
+        return;
+    }
     WritingContext context;
     context.entry = static_cast<size_t>(std::max(0, SelectedBoard()));
     context.row = SelectedRow();

@@ -49,6 +49,11 @@ void LogView::ShowNoArticle() {
 }
 
 void LogView::ShowArticle(int64_t position) {
+    // Positions of a log that changed since it was indexed point anywhere:
+    // index it again (which shows the article nearest this one).
+    if (FollowLogChanges()) {
+        return;
+    }
     std::string text;
     m_logText->setExtraSelections({});  // marks of a search result belong to that article
     if (ReadArticleText(m_state.LogFileName, m_state.net, position, text, m_state.fb())) {
@@ -60,6 +65,9 @@ void LogView::ShowArticle(int64_t position) {
 }
 
 void LogView::OnRowChanged() {
+    if (FollowLogChanges()) {
+        return;  // the row named an article of the log as it was; the nearest one is shown
+    }
     const long row = SelectedRow();
     if (row >= 0) {
         ShowArticle(m_model->Position(row));
@@ -98,6 +106,7 @@ void LogView::ShowCounter() {
 }
 
 void LogView::NextArticle() {
+    FollowLogChanges();  // the move starts from the article as the log now has it
     const long row = SelectedRow();
     if (row < static_cast<long>(RowCount()) - 1) {
         SelectRow(row + 1);
@@ -107,6 +116,7 @@ void LogView::NextArticle() {
 }
 
 void LogView::PreviousArticle() {
+    FollowLogChanges();
     const long row = SelectedRow();
     if (row > 0) {
         SelectRow(row - 1);
@@ -119,6 +129,7 @@ void LogView::PreviousArticle() {
 }
 
 void LogView::NextBoard() {
+    FollowLogChanges();
     const int last = m_boardList->count() - 1;
     if (SelectedBoard() < last) {
         SelectBoard(SelectedBoard() + 1);
@@ -129,6 +140,7 @@ void LogView::NextBoard() {
 }
 
 void LogView::PreviousBoard() {
+    FollowLogChanges();
     if (SelectedBoard() > 0) {
         SelectBoard(SelectedBoard() - 1);
     }

@@ -42,6 +42,9 @@ void LogView::ShowSearchResult(const SearchRow& row, const std::vector<std::stri
     if (!sameLog && !OpenLog(Q(row.path))) {
         return;
     }
+    if (sameLog) {
+        FollowLogChanges();  // the hit names the log as it is now
+    }
     const bool mail = row.hit.kind == ArticleKind::Mail;
     const ArticleTable& table = mail ? m_state.log.MailArticles : m_state.log.BBSArticles;
     if (row.hit.index == 0 || row.hit.index > table.size() ||
