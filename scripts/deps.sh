@@ -11,6 +11,7 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   locales
   desktop-file-utils appstream man-db
+  dpkg-dev file lintian
 )
 if [ "${QWD_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)

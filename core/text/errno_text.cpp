@@ -41,6 +41,10 @@ std::string ErrnoText(int err) {
             return "メモリが足りません";
         case EEXIST:
             return "同じ名前のファイルがすでにあります";
+        case EBADF:
+            return "閉じられています";
+        case EPIPE:
+            return "読み手のいないパイプです";
         default:
             return "エラー番号 " + std::to_string(err) + " です";
     }

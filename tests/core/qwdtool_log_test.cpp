@@ -129,7 +129,7 @@ TEST(QwdtoolLog, SampleCutIndexShow) {
 
     ToolRun refused = Tool(home, home, "show log/VIEW.LOG 0");
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "内部サイズ・位置エラー\n");
+    EXPECT_EQ(refused.err, "qwdtool: 内部サイズ・位置エラー\n");
 
     // Cutting only: board cut files whatever ChkNoBoardCut says, no view log articles.
     std::filesystem::remove_all(home + "/cut");
@@ -179,9 +179,9 @@ TEST(QwdtoolLog, ExitStatus) {
         {"show log/RAW.LOG 12x", 2, ""},
         {"sample", 2, ""},
         {"sample x --articles", 2, ""},
-        {"cut NONE.LOG", 1, "NONE.LOG" + std::string("がありません\n")},
-        {"index NONE.LOG", 1, "NONE.LOG" + std::string("がありません\n")},
-        {"show log/RAW.LOG 999999999", 1, "内部サイズ・位置エラー\n"},
+        {"cut NONE.LOG", 1, "qwdtool: NONE.LOG" + std::string("がありません\n")},
+        {"index NONE.LOG", 1, "qwdtool: NONE.LOG" + std::string("がありません\n")},
+        {"show log/RAW.LOG 999999999", 1, "qwdtool: 内部サイズ・位置エラー\n"},
     };
     for (const Case& c : cases) {
         ToolRun r = Tool(home, home, c.args);
@@ -220,7 +220,7 @@ TEST(QwdtoolLog, CutExitsOneUnlessEverythingWasWritten) {
     std::filesystem::create_directory(home + "/log/DIR.LOG");
     ToolRun folder = Tool(home, home, "cut log/DIR.LOG");
     EXPECT_EQ(folder.status, 1);
-    EXPECT_EQ(folder.err, "log/DIR.LOGはファイルではありません\n");
+    EXPECT_EQ(folder.err, "qwdtool: log/DIR.LOGはファイルではありません\n");
     EXPECT_EQ(test::ReadFile(home + "/log/VIEW.LOG"), view);
 
     // A board whose cut file is a link: the others are cut, the board is named.
@@ -237,7 +237,7 @@ TEST(QwdtoolLog, CutExitsOneUnlessEverythingWasWritten) {
     const std::string before = test::ReadFile(home + "/elsewhere.LOG");
     ToolRun cut = Tool(home, home, "cut log/RAW.LOG");
     EXPECT_EQ(cut.status, 1);
-    EXPECT_EQ(cut.err.rfind("次のボードはカットファイルに書き込めませんでした\n", 0), 0u)
+    EXPECT_EQ(cut.err.rfind("qwdtool: 次のボードはカットファイルに書き込めませんでした\n", 0), 0u)
         << cut.err;
     EXPECT_NE(cut.err.find(linked + "（ファイルではありません（シンボリックリンク））"),
               std::string::npos)
@@ -264,7 +264,7 @@ TEST(QwdtoolLog, AnyCommandRollsBackAnInterruptedCut) {
     }
     ToolRun index = Tool(home, home, "index log/VIEW.LOG");
     EXPECT_EQ(index.status, 0) << index.err;
-    EXPECT_EQ(index.err, "中断されたログカットを取り消しました（" + home + "/cut）\n");
+    EXPECT_EQ(index.err, "qwdtool: 中断されたログカットを取り消しました（" + home + "/cut）\n");
     EXPECT_EQ(test::ReadFile(mail), before);
     EXPECT_FALSE(std::filesystem::exists(home + "/cut/QWDCUT.JNL"));
 }
@@ -279,7 +279,8 @@ TEST(QwdtoolLog, APlantedFileFailsWithItsName) {
     std::filesystem::create_directory(journal);
     ToolRun index = Tool(home, home, "index log/VIEW.LOG");
     EXPECT_EQ(index.status, 1);
-    EXPECT_EQ(index.err, journal + "は中断されたログカットの記録として使えないため、" + journal +
+    EXPECT_EQ(index.err, "qwdtool: " + journal +
+                             "は中断されたログカットの記録として使えないため、" + journal +
                              ".1に移しました（ファイルではありません）。\n"
                              "カットファイルには触れていません\n");
     EXPECT_TRUE(std::filesystem::is_directory(journal + ".1"));
@@ -292,8 +293,9 @@ TEST(QwdtoolLog, APlantedFileFailsWithItsName) {
     EXPECT_EQ(cut.status, 1);
     // (A warning that this raw log was cut before follows.)
     EXPECT_EQ(
-        cut.err.rfind(
-            home + "/log/VIEW.LOGにビューログを書き込めません（ファイルではありません）\n", 0),
+        cut.err.rfind("qwdtool: " + home +
+                          "/log/VIEW.LOGにビューログを書き込めません（ファイルではありません）\n",
+                      0),
         0u)
         << cut.err;
 }
@@ -347,7 +349,8 @@ TEST(QwdtoolLog, AJournalInAReadOnlyFolderIsReported) {
     std::filesystem::permissions(home + "/cut", std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
     EXPECT_EQ(search.status, 1);
-    EXPECT_EQ(search.err, home + "/cut" + "の中断されたログカットを取り消せません（" + home +
+    EXPECT_EQ(search.err, "qwdtool: " + home + "/cut" + "の中断されたログカットを取り消せません（" +
+                              home +
                               "/cut/QWDCUT.LCKを使えません（書き込みが許可されていません））\n");
     EXPECT_TRUE(search.out.empty());
 }

@@ -249,7 +249,7 @@ TEST(QwdtoolSetup, VersionAndTheMissingSetup) {
     const std::string folder = home.str() + "/.config/qwd";
     // The missing file's own message first, then where it was looked for
     // and what to do.
-    EXPECT_EQ(r.err.rfind(folder + "/QWD.INIがありません\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("qwdtool: " + folder + "/QWD.INIがありません\n", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("QWD_HOME"), std::string::npos);
     EXPECT_NE(r.err.find("qwdtool sample " + folder), std::string::npos);
     EXPECT_FALSE(fs::exists(folder));

@@ -2,7 +2,8 @@
 # Installs the build into a fresh prefix and checks what a desktop expects of
 # it: the files in their places (the help text only under share/), a desktop
 # entry and AppStream metadata that their validators pass without a word, man
-# pages that man formats without warnings, and programs that tell the version.
+# pages that man formats without warnings, programs that tell the version,
+# and qwdtool's bash completion.
 # Arguments: cmake, the build folder, the AppStream component ID.
 set -euo pipefail
 cmake=${1:?usage: test_installed_tree.sh CMAKE BUILD APP_ID}
@@ -37,6 +38,7 @@ expected=(
     share/man/man1/qwd.1
     share/man/man1/qwdtool.1
     share/qwd/QWD.txt
+    share/bash-completion/completions/qwdtool
 )
 for f in "${expected[@]}"; do
     [[ -f $prefix/$f ]] || fail "$f was not installed"
@@ -60,6 +62,20 @@ out=$(desktop-file-validate "$prefix/share/applications/qwd.desktop" 2>&1) ||
 if ! out=$(appstreamcli validate --no-net "$prefix/share/metainfo/$appId.metainfo.xml" 2>&1); then
     fail "appstreamcli validate: $out"
 fi
+
+grep -q '<project_license>MIT</project_license>' "$prefix/share/metainfo/$appId.metainfo.xml" ||
+    fail "the metadata names no licence"
+
+# The completion offers the commands, a command's options and --from's values.
+complete_words() {
+    bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _qwdtool; echo "${COMPREPLY[*]}"' \
+        _ "$prefix/share/bash-completion/completions/qwdtool" "$@"
+}
+[[ $(complete_words qwdtool in) == index ]] || fail "completion of 'qwdtool in': $(complete_words qwdtool in)"
+[[ $(complete_words qwdtool cut --onl) == --only ]] || fail "completion of 'qwdtool cut --onl'"
+[[ $(complete_words qwdtool fold --from c) == cp932 ]] || fail "completion of 'qwdtool fold --from c'"
+[[ $(complete_words qwdtool --net X.NET compose r) == res ]] ||
+    fail "completion of 'qwdtool --net X.NET compose r'"
 
 for page in qwd qwdtool; do
     out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)

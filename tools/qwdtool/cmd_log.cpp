@@ -96,26 +96,16 @@ void PrintModel(const LogModel& log, const ReadFlags* unread = nullptr) {
 
 }  // namespace
 
-int CmdCut(const std::vector<std::string>& args, const char* argv0) {
-    bool only = false;
-    bool once = false;
-    std::string rawLog;
-    for (const std::string& a : args) {
-        if (a == "--only") {
-            only = true;
-        } else if (a == "--once") {
-            once = true;
-        } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return UsageError("cut: unknown option '" + a + "'");
-        } else if (rawLog.empty()) {
-            rawLog = a;
-        } else {
-            return UsageError("cut: more than one raw log given");
-        }
-    }
-    if (rawLog.empty()) {
+int CmdCut(const Arguments& args, const char* argv0) {
+    if (args.operands.empty()) {
         return UsageError("cut: no raw log given");
     }
+    if (args.operands.size() > 1) {
+        return UsageError("cut: more than one raw log given");
+    }
+    const bool only = args.Has("--only");
+    const bool once = args.Has("--once");
+    const std::string& rawLog = args.operands[0];
     StderrFeedback feedback;
     State state(feedback);
     if (!LoadState(state, argv0) || !UseNetDataOfLog(state, rawLog)) {
@@ -136,8 +126,7 @@ int CmdCut(const std::vector<std::string>& args, const char* argv0) {
     if (once) {
         identify();
         if (earlier) {
-            std::fprintf(stderr, "qwdtool: %s。カットしません\n",
-                         EarlierCutText(rawLog, *earlier).c_str());
+            PrintMessage(EarlierCutText(rawLog, *earlier) + "。カットしません");
             return kOk;
         }
     }
@@ -153,14 +142,14 @@ int CmdCut(const std::vector<std::string>& args, const char* argv0) {
     }
     // After the cut's own messages: the cut files now hold these articles twice.
     if (earlier && result.ok) {
-        std::fprintf(stderr, "qwdtool: 警告: %s\n", EarlierCutText(rawLog, *earlier).c_str());
+        PrintMessage("警告: " + EarlierCutText(rawLog, *earlier));
     }
     // Success only when every article reached every file it belongs in.
     return result.ok && result.unwritten.empty() && !result.viewLogRefused ? kOk : kFailure;
 }
 
-int CmdIndex(const std::vector<std::string>& args, const char* argv0) {
-    if (args.size() != 1) {
+int CmdIndex(const Arguments& args, const char* argv0) {
+    if (args.operands.size() != 1) {
         return UsageError("index: give exactly one log");
     }
     StderrFeedback feedback;
@@ -168,36 +157,38 @@ int CmdIndex(const std::vector<std::string>& args, const char* argv0) {
     if (!LoadState(state, argv0)) {
         return kFailure;
     }
-    if (!IndexLog(state, args[0])) {
+    if (!IndexLog(state, args.operands[0])) {
         return kFailure;
     }
     PrintModel(state.log);
     return kOk;
 }
 
-int CmdUnread(const std::vector<std::string>& args, const char* argv0) {
-    if (args.size() != 1) {
+int CmdUnread(const Arguments& args, const char* argv0) {
+    if (args.operands.size() != 1) {
         return UsageError("unread: give exactly one log");
     }
+    const std::string& log = args.operands[0];
     StderrFeedback feedback;
     State state(feedback);
     if (!LoadState(state, argv0)) {
         return kFailure;
     }
-    if (!IndexLog(state, args[0])) {
+    if (!IndexLog(state, log)) {
         return kFailure;
     }
     const std::unique_ptr<SavedState> saved = SavedState::Open(state.programDir);
-    const ReadFlags flags = ComputeReadFlags(state.log, saved->MarksOf(args[0]));
+    const ReadFlags flags = ComputeReadFlags(state.log, saved->MarksOf(log));
     PrintModel(state.log, &flags);
     return kOk;
 }
 
-int CmdShow(const std::vector<std::string>& args, const char* argv0) {
-    if (args.size() != 2) {
+int CmdShow(const Arguments& args, const char* argv0) {
+    if (args.operands.size() != 2) {
         return UsageError("show: give a log and a byte position");
     }
-    const std::string& pos = args[1];
+    const std::string& log = args.operands[0];
+    const std::string& pos = args.operands[1];
     long long position = 0;
     auto [end, ec] = std::from_chars(pos.data(), pos.data() + pos.size(), position);
     if (pos.empty() || ec != std::errc() || end != pos.data() + pos.size()) {
@@ -209,10 +200,10 @@ int CmdShow(const std::vector<std::string>& args, const char* argv0) {
         return kFailure;
     }
     // Opening the log as the viewer does selects its net data.
-    if (!IndexLog(state, args[0])) {
+    if (!IndexLog(state, log)) {
         return kFailure;
     }
-    state.LogFileName = args[0];
+    state.LogFileName = log;
     state.LogOpened = true;
     std::string text;
     if (!ReadArticleText(state.LogFileName, state.net, position, text, state.fb())) {

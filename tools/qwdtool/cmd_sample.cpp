@@ -19,30 +19,20 @@ bool ParseCount(const std::string& text, size_t& value) {
 
 }  // namespace
 
-int CmdSample(const std::vector<std::string>& args, const char* /*argv0*/) {
-    std::string dir;
+int CmdSample(const Arguments& args, const char* /*argv0*/) {
+    if (args.operands.size() > 1) {
+        return UsageError("sample: more than one folder given");
+    }
+    const std::string dir = args.operands.empty() ? "" : args.operands[0];
     size_t articles = 40;
     size_t bodyScale = 1;
-    bool force = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--articles" || a == "--body-scale") {
-            size_t value = 0;
-            if (i + 1 >= args.size() || !ParseCount(args[i + 1], value)) {
-                return UsageError("sample: " + a + " needs a number");
-            }
-            (a == "--articles" ? articles : bodyScale) = value;
-            ++i;
-        } else if (a == "--force") {
-            force = true;
-        } else if (!a.empty() && a[0] == '-') {
-            return UsageError("sample: unknown option '" + a + "'");
-        } else if (dir.empty()) {
-            dir = a;
-        } else {
-            return UsageError("sample: more than one folder given");
+    for (const auto& [option, value] : args.options) {
+        if (option != "--force" &&
+            !ParseCount(value, option == "--articles" ? articles : bodyScale)) {
+            return UsageError("sample: " + option + " needs a number");
         }
     }
+    const bool force = args.Has("--force");
     if (dir.empty()) {
         return UsageError("sample: no folder given");
     }
@@ -71,7 +61,7 @@ int CmdSample(const std::vector<std::string>& args, const char* /*argv0*/) {
         case SampleResult::Status::Failed:
             break;
     }
-    std::fprintf(stderr, "%s\n", r.error.c_str());
+    PrintMessage(r.error);
     return kFailure;
 }
 

@@ -25,11 +25,11 @@ struct SearchArgs {
     bool cut = false;
 };
 
-// Null on success, else the usage error.
-std::string ParseSearchArgs(const std::vector<std::string>& args, SearchArgs& out) {
-    std::vector<std::string> rest;
+// Empty on success, else the usage error.
+std::string ParseSearchArgs(const Arguments& args, SearchArgs& out) {
+    std::vector<std::string> rest = args.operands;
     bool fieldGiven = false;
-    for (const std::string& a : args) {
+    for (const auto& [a, value] : args.options) {
         SearchField f = SearchField::Text;
         if (a == "--title") {
             f = SearchField::Title;
@@ -37,13 +37,8 @@ std::string ParseSearchArgs(const std::vector<std::string>& args, SearchArgs& ou
             f = SearchField::Writer;
         } else if (a == "--id") {
             f = SearchField::WriterID;
-        } else if (a == "--cut") {
-            out.cut = true;
-            continue;
-        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-            return "search: unknown option '" + a + "'";
         } else {
-            rest.push_back(a);
+            out.cut = true;
             continue;
         }
         if (fieldGiven) {
@@ -83,7 +78,7 @@ void PrintHit(std::string& out, const std::string& prefix, const SearchHit& h) {
 
 }  // namespace
 
-int CmdSearch(const std::vector<std::string>& args, const char* argv0) {
+int CmdSearch(const Arguments& args, const char* argv0) {
     SearchArgs a;
     if (std::string error = ParseSearchArgs(args, a); !error.empty()) {
         return UsageError(error);

@@ -30,19 +30,18 @@ std::optional<long long> ParseNumber(const std::string& text) {
     return value;
 }
 
-bool IsOption(const std::string& a) {
-    return a.size() > 1 && a[0] == '-';
-}
-
-std::string ReadStandardInput() {
-    std::freopen(nullptr, "rb", stdin);
-    std::string bytes;
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
-        bytes.append(buf, n);
+// The charset named by --from (UTF-8 when not given); nullopt when it names none we read.
+std::optional<Charset> InputCharset(const Arguments& args) {
+    const std::optional<std::string> name = args.Value("--from");
+    if (!name) {
+        return Charset::Utf8;
     }
-    return bytes;
+    // A name both fallbacks agree on is one the charset table knows.
+    const Charset cs = CharsetFromName(*name, Charset::Utf8);
+    if (cs != CharsetFromName(*name, Charset::Cp932)) {
+        return std::nullopt;
+    }
+    return cs;
 }
 
 // Loads the setup and opens LOG as the viewer would.
@@ -64,21 +63,21 @@ bool EntryInRange(const State& state, long long entry) {
 
 }  // namespace
 
-int CmdList(const std::vector<std::string>& args, const char* argv0) {
-    if (args.size() != 2 || IsOption(args[0]) || IsOption(args[1])) {
+int CmdList(const Arguments& args, const char* argv0) {
+    if (args.operands.size() != 2) {
         return UsageError("list: expected LOG ENTRY");
     }
-    std::optional<long long> entry = ParseNumber(args[1]);
+    std::optional<long long> entry = ParseNumber(args.operands[1]);
     if (!entry || *entry < 0) {
         return UsageError("list: ENTRY must be a number from 0");
     }
     StderrFeedback fb;
     State state(fb);
-    if (!OpenLogState(state, argv0, args[0])) {
+    if (!OpenLogState(state, argv0, args.operands[0])) {
         return kFailure;
     }
     if (!EntryInRange(state, *entry)) {
-        std::fprintf(stderr, "qwdtool: list: the board list has no entry %lld\n", *entry);
+        PrintMessage("list: the board list has no entry " + std::to_string(*entry));
         return kFailure;
     }
     // Written as it goes, in pieces of whole rows: a row ends with its
@@ -105,27 +104,10 @@ int CmdList(const std::vector<std::string>& args, const char* argv0) {
     return kOk;
 }
 
-int CmdCompose(const std::vector<std::string>& args, const char* argv0) {
-    std::vector<std::string> positional;
-    std::optional<std::string> title;
-    std::string selection;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--title" || a == "--selection") {
-            if (i + 1 >= args.size()) {
-                return UsageError("compose: " + a + " needs a value");
-            }
-            if (a == "--title") {
-                title = args[++i];
-            } else {
-                selection = ToCrLf(args[++i]);
-            }
-        } else if (IsOption(a)) {
-            return UsageError("compose: unknown option '" + a + "'");
-        } else {
-            positional.push_back(a);
-        }
-    }
+int CmdCompose(const Arguments& args, const char* argv0) {
+    const std::vector<std::string>& positional = args.operands;
+    const std::optional<std::string> title = args.Value("--title");
+    const std::string selection = ToCrLf(args.Value("--selection").value_or(""));
     if (positional.size() != 4) {
         return UsageError("compose: expected new|res|mail LOG ENTRY ROW");
     }
@@ -144,7 +126,7 @@ int CmdCompose(const std::vector<std::string>& args, const char* argv0) {
         return kFailure;
     }
     if (!EntryInRange(state, *entry)) {
-        std::fprintf(stderr, "qwdtool: compose: the board list has no entry %lld\n", *entry);
+        PrintMessage("compose: the board list has no entry " + std::to_string(*entry));
         return kFailure;
     }
     WritingContext context;
@@ -153,7 +135,8 @@ int CmdCompose(const std::vector<std::string>& args, const char* argv0) {
         RowPositions(state.log, BoardRowList(state.settings, state.log, context.entry));
     if (!context.rowPositions.empty()) {
         if (static_cast<unsigned long long>(*row) >= context.rowPositions.size()) {
-            std::fprintf(stderr, "qwdtool: compose: entry %lld has no row %lld\n", *entry, *row);
+            PrintMessage("compose: entry " + std::to_string(*entry) + " has no row " +
+                         std::to_string(*row));
             return kFailure;
         }
         context.row = static_cast<long>(*row);
@@ -165,8 +148,7 @@ int CmdCompose(const std::vector<std::string>& args, const char* argv0) {
                                        : BeginMail(WritingSourcesOf(state), context);
     if (!plan.ok) {
         if (context.rowPositions.empty()) {
-            std::fprintf(stderr, "qwdtool: compose: entry %lld has no articles to answer\n",
-                         *entry);
+            PrintMessage("compose: entry " + std::to_string(*entry) + " has no articles to answer");
         }
         return kFailure;
     }
@@ -179,17 +161,20 @@ int CmdCompose(const std::vector<std::string>& args, const char* argv0) {
     return kOk;
 }
 
-int CmdFold(const std::vector<std::string>& args, const char* argv0) {
+int CmdFold(const Arguments& args, const char* argv0) {
+    if (!args.operands.empty()) {
+        return UsageError("fold: expected [--width W] [--from cp932]");
+    }
     std::optional<long long> width;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--width" && i + 1 < args.size()) {
-            width = ParseNumber(args[++i]);
-            if (!width || *width < 0 || *width > 100000) {
-                return UsageError("fold: --width needs a number from 0 to 100000");
-            }
-        } else {
-            return UsageError("fold: expected [--width W]");
+    if (std::optional<std::string> w = args.Value("--width")) {
+        width = ParseNumber(*w);
+        if (!width || *width < 0 || *width > 100000) {
+            return UsageError("fold: --width needs a number from 0 to 100000");
         }
+    }
+    const std::optional<Charset> from = InputCharset(args);
+    if (!from) {
+        return UsageError("fold: --from takes cp932 or utf-8");
     }
     if (!width) {
         StderrFeedback fb;
@@ -199,20 +184,32 @@ int CmdFold(const std::vector<std::string>& args, const char* argv0) {
         }
         width = state.net.FixedLocation;
     }
-    PrintText(FoldText(ToCrLf(ReadStandardInput()), static_cast<int>(*width)));
+    const std::optional<std::string> input = ReadInputText(*from);
+    if (!input) {
+        return kFailure;
+    }
+    PrintText(FoldText(ToCrLf(*input), static_cast<int>(*width)));
     return kOk;
 }
 
-int CmdQuote(const std::vector<std::string>& args, const char* argv0) {
-    if (!args.empty()) {
+int CmdQuote(const Arguments& args, const char* argv0) {
+    if (!args.operands.empty()) {
         return UsageError("quote: takes no arguments");
+    }
+    const std::optional<Charset> from = InputCharset(args);
+    if (!from) {
+        return UsageError("quote: --from takes cp932 or utf-8");
     }
     StderrFeedback fb;
     State state(fb);
     if (!LoadState(state, argv0)) {
         return kFailure;
     }
-    PrintText(QuoteText(ToCrLf(ReadStandardInput()), state.net.referenceletter));
+    const std::optional<std::string> input = ReadInputText(*from);
+    if (!input) {
+        return kFailure;
+    }
+    PrintText(QuoteText(ToCrLf(*input), state.net.referenceletter));
     return kOk;
 }
 
