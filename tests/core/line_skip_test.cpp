@@ -106,7 +106,7 @@ TEST(SkipToCandidateLine, FindsWhatLineByLineReadingFinds) {
 }
 
 // What a reader hands out, step by step, driven by one sequence of calls.
-std::vector<std::string> Steps(const std::string& path, size_t twoBuffers, unsigned seed,
+std::vector<std::string> Steps(const std::string& path, size_t twoBuffers, unsigned randomStart,
                                bool* viewsHeld) {
     LineReader r;
     EXPECT_TRUE(r.Open(path));
@@ -135,7 +135,7 @@ std::vector<std::string> Steps(const std::string& path, size_t twoBuffers, unsig
         }
     };
     const std::vector<std::string_view> prefixes = {kMail, kBbs};
-    std::mt19937 rng(seed);
+    std::mt19937 rng(randomStart);
     std::vector<std::string> steps;
     while (!r.AtEnd()) {
         std::string step = std::to_string(r.Position()) + ":";

@@ -186,7 +186,7 @@ const char* kFieldOption[] = {"", " --title", " --writer", " --id"};
 // that fold together, and bytes that do not decode.
 class LogMaker {
   public:
-    LogMaker(bool utf8, unsigned seed) : m_utf8(utf8), m_rng(seed) {}
+    LogMaker(bool utf8, unsigned randomStart) : m_utf8(utf8), m_rng(randomStart) {}
 
     std::string Make(size_t articles) {
         std::string out = m_utf8 ? "\xEF\xBB\xBF" : "";

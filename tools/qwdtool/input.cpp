@@ -48,23 +48,23 @@ std::optional<std::string> Arguments::Value(const std::string& option) const {
 }
 
 std::string SplitArguments(const std::string& command, const std::vector<std::string>& args,
-                           const OptionSpec& spec, Arguments& out) {
+                           const OptionRules& rules, Arguments& out) {
     std::string error;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool help = a == "--help" || a == "-h";
         const bool option = !optionsEnded && a.size() > 1 && a[0] == '-' &&
-                            (!spec.dashWords || a[1] == '-' || help);
+                            (!rules.dashWords || a[1] == '-' || help);
         if (!option) {
             out.operands.push_back(a);
         } else if (a == "--") {
             optionsEnded = true;
         } else if (help) {
             out.help = true;
-        } else if (Contains(spec.flags, a)) {
+        } else if (Contains(rules.flags, a)) {
             out.options.emplace_back(a, std::string());
-        } else if (!Contains(spec.valued, a)) {
+        } else if (!Contains(rules.valued, a)) {
             error = error.empty() ? command + ": unknown option '" + a + "'" : error;
         } else if (i + 1 < args.size()) {
             out.options.emplace_back(a, args[++i]);

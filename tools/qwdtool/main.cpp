@@ -148,7 +148,7 @@ const char kHelpTail[] =
 struct Entry {
     const char* name;
     Command run;
-    OptionSpec options;
+    OptionRules options;
     // One line per form of the command, then what it does, one line each.
     std::vector<const char*> synopsis;
     const char* text;

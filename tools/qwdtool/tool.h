@@ -46,7 +46,7 @@ void PrintMessage(const std::string& text);
 int UsageError(const std::string& message);
 
 // The options a command takes.
-struct OptionSpec {
+struct OptionRules {
     std::vector<std::string> flags = {};   // stand alone
     std::vector<std::string> valued = {};  // take the next argument as their value
     // "-x" is an operand and only "--x" (and -h) an option: search words may start with "-".
@@ -67,7 +67,7 @@ struct Arguments {
 
 // Splits `args` of `command`; returns the usage error, empty when none.
 std::string SplitArguments(const std::string& command, const std::vector<std::string>& args,
-                           const OptionSpec& spec, Arguments& out);
+                           const OptionRules& rules, Arguments& out);
 
 // Standard input as UTF-8 text, read as `from`. UTF-8 input that is not valid
 // UTF-8 is refused: nullopt after a message, as when it cannot be read.
