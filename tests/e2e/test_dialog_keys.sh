@@ -6,17 +6,8 @@
 # Arguments: the paths of qwd and qwdtool.
 set -euo pipefail
 
-qwd=${1:?usage: test_dialog_keys.sh QWD QWDTOOL}
-qwdtool=${2:?usage: test_dialog_keys.sh QWD QWDTOOL}
-qwd=$(cd "$(dirname "$qwd")" && pwd)/$(basename "$qwd")
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "$tool not installed: skipped"; exit 77; }
-done
-
-work=$(mktemp -d)
-shots=$(dirname "$qwd")/e2e-failures
 source "$(dirname "$0")/x_session.sh"
-trap 'x_cleanup; rm -rf "$work"' EXIT
+e2e_begin test_dialog_keys.sh "${1:-}" "${2:-}" Xvfb xdotool
 
 viewer="オフ書きツール ＱＷＤ"
 message="オフ書きツールＱＷＤ"

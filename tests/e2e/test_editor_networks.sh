@@ -8,18 +8,8 @@
 # Arguments: the paths of qwd and qwdtool.
 set -euo pipefail
 
-qwd=${1:?usage: test_editor_networks.sh QWD QWDTOOL}
-qwdtool=${2:?usage: test_editor_networks.sh QWD QWDTOOL}
-qwd=$(cd "$(dirname "$qwd")" && pwd)/$(basename "$qwd")
-qwdtool=$(cd "$(dirname "$qwdtool")" && pwd)/$(basename "$qwdtool")
-for tool in Xvfb xdotool iconv openbox; do
-    command -v "$tool" >/dev/null || { echo "$tool not installed: skipped"; exit 77; }
-done
-
-work=$(mktemp -d)
-shots=$(dirname "$qwd")/e2e-failures
 source "$(dirname "$0")/x_session.sh"
-trap 'x_cleanup; rm -rf "$work"' EXIT
+e2e_begin test_editor_networks.sh "${1:-}" "${2:-}" Xvfb xdotool iconv openbox
 
 viewer="オフ書きツール ＱＷＤ"
 editor="ＱＷＤ内蔵オフ書きエディタ"

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Helpers for the scripts that drive the real qwd on a private X display.
-# Source it after setting `work` (a scratch folder) and `shots` (where a
-# failure's screenshot goes). Keys are sent only once the window that should
+# A script that drives qwd sources it and calls e2e_begin; one that drives
+# other programs sets `work` (a scratch folder) and `shots` (where a
+# failure's screenshot goes) itself. Keys are sent only once the window that should
 # get them has the focus, so a key never lands in the wrong window; every wait
 # has a time limit.
 
@@ -13,6 +14,27 @@ qwd_pid=""
 qwd_err=""
 fail_step=""
 qwd_runs=0
+
+# The opening of a script that drives the real qwd: qwd and qwdtool from its
+# two arguments as absolute paths, a skip (exit 77) when a tool it needs is
+# missing, a scratch folder, the folder for failure screenshots, and the
+# clean-up at exit.
+#   e2e_begin SCRIPT QWD QWDTOOL TOOL...
+e2e_begin() {
+    local script=$1
+    qwd=${2:?usage: $script QWD QWDTOOL}
+    qwdtool=${3:?usage: $script QWD QWDTOOL}
+    shift 3
+    qwd=$(cd "$(dirname "$qwd")" && pwd)/$(basename "$qwd")
+    qwdtool=$(cd "$(dirname "$qwdtool")" && pwd)/$(basename "$qwdtool")
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "$tool not installed: skipped"; exit 77; }
+    done
+    work=$(mktemp -d)
+    shots=$(dirname "$qwd")/e2e-failures
+    trap 'x_cleanup; rm -rf "$work"' EXIT
+}
 
 # Ends what we started: qwd first, then the display, each by its own id.
 x_cleanup() {
