@@ -202,18 +202,13 @@ struct Piece {
     bool read = false;
 };
 
-// The pieces of a log of `size` bytes: about `pieceBytes` each, every one
-// starting at a line that no header block holds.
 std::vector<Piece> Pieces(const ArticleReader& ar, LineReader& reader, int64_t pieceBytes) {
-    const int64_t size = reader.Size();
-    std::vector<Piece> pieces(1);
-    for (int64_t from = 1 + pieceBytes; from <= size; from += pieceBytes) {
-        if (const int64_t s = SafeLineStart(ar, reader, from, from + pieceBytes); s > 0) {
-            pieces.back().end = s;
-            pieces.emplace_back().start = s;
-        }
+    const std::vector<int64_t> starts = PieceStarts(ar, reader, pieceBytes);
+    std::vector<Piece> pieces(starts.size());
+    for (size_t k = 0; k < starts.size(); ++k) {
+        pieces[k].start = starts[k];
+        pieces[k].end = k + 1 < starts.size() ? starts[k + 1] : reader.Size() + 1;
     }
-    pieces.back().end = size + 1;
     return pieces;
 }
 
@@ -303,6 +298,17 @@ bool ReadPieces(const NetData& net, const ArticleReader& ar, const std::string& 
 }
 
 }  // namespace
+
+std::vector<int64_t> PieceStarts(const ArticleReader& ar, LineReader& reader, int64_t pieceBytes) {
+    const int64_t size = reader.Size();
+    std::vector<int64_t> starts{1};
+    for (int64_t from = 1 + pieceBytes; pieceBytes > 0 && from <= size; from += pieceBytes) {
+        if (const int64_t s = SafeLineStart(ar, reader, from, from + pieceBytes); s > 0) {
+            starts.push_back(s);
+        }
+    }
+    return starts;
+}
 
 ScanResult ScanLog(const NetData& net, LogModel& log, Feedback& fb, const std::string& path,
                    LineReader& reader, const ScanOptions& options) {

@@ -31,6 +31,11 @@ struct ScanResult {
     size_t pieces = 1;     // pieces the log was read in
 };
 
+// Where a scan of the log that `reader` has open may be divided: 1, then a
+// line start about every `pieceBytes` bytes that no header block holds, so
+// that a scan from each finds what one scan from the start finds there.
+std::vector<int64_t> PieceStarts(const ArticleReader& ar, LineReader& reader, int64_t pieceBytes);
+
 // Fills the article tables of `log` (emptied first) and the boards' counts
 // from the log at `path`, which `reader` has open, read with the network
 // `net`, from its start. Large logs are read in pieces on several threads;

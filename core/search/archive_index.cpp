@@ -988,199 +988,35 @@ bool Cancelled(const SearchOptions& o) {
     return o.cancel != nullptr && o.cancel->load(std::memory_order_relaxed);
 }
 
-// A stretch of one file's articles, scanned on its own.
-struct ScanTask {
-    size_t file = 0;  // in ArchiveFiles::names
-    std::vector<ArticleStart> starts;
-    std::vector<ArchiveHit> hits;
-    SearchResult result = SearchResult::Done;
-    std::exception_ptr error;  // thrown on its thread, rethrown on the searching one
-    bool done = false;
-};
-
-// A scan task reads about this many bytes: the threads share even the
-// work of one large file.
-constexpr int64_t kScanStretch = 4 << 20;
-
-// The scan tasks of the files, from the article starts the index holds,
-// handed to `add` one by one. The articles are read in one pass in the
-// order they were stored, which keeps each file's in position order (a
-// file's articles are only ever added after its last one).
-template <class AddFn>
-void ScanTasks(Db& db, const ArchiveFiles& files, AddFn add) {
-    std::unordered_map<int64_t, size_t> fileOf;  // files.id to the index in names
-    {
-        Stmt s(db, "SELECT id, name FROM files");
-        while (s.Step()) {
-            auto at = std::lower_bound(files.names.begin(), files.names.end(), s.Text(1));
-            if (at != files.names.end() && *at == s.Text(1)) {
-                fileOf[s.Int(0)] = static_cast<size_t>(at - files.names.begin());
-            }
-        }
-    }
-    auto finish = [&](ScanTask& task) {
-        if (task.starts.empty()) {
-            return;
-        }
-        if (!std::is_sorted(task.starts.begin(), task.starts.end(),
-                            [](const ArticleStart& a, const ArticleStart& b) {
-                                return a.position < b.position;
-                            })) {
-            std::sort(task.starts.begin(), task.starts.end(),
-                      [](const ArticleStart& a, const ArticleStart& b) {
-                          return a.position < b.position;
-                      });
-        }
-        add(std::move(task));
-        task = ScanTask{};
-    };
-    Stmt s(db, "SELECT file, kind, idx, position FROM articles");
-    ScanTask task;
-    int64_t file = -1;
-    bool wanted = false;
-    while (s.Step()) {
-        if (s.Int(0) != file) {
-            finish(task);
-            file = s.Int(0);
-            auto at = fileOf.find(file);
-            wanted = at != fileOf.end();
-            task.file = wanted ? at->second : 0;
-        }
-        if (!wanted) {
-            continue;
-        }
-        const ArticleStart a{s.Int(3), s.Int(1) == 0 ? ArticleKind::Mail : ArticleKind::Board,
-                             static_cast<size_t>(s.Int(2))};
-        if (!task.starts.empty() && (a.position - task.starts.front().position > kScanStretch ||
-                                     a.position <= task.starts.back().position)) {
-            const size_t f = task.file;
-            finish(task);
-            task.file = f;
-        }
-        task.starts.push_back(a);
-    }
-    finish(task);
-}
-
-// Scans a stretch of a file for the words; each hit gets its header items
-// from the file.
-void RunScanTask(ScanTask& t, const ArchiveFiles& files, const NetData& net,
-                 const SearchOptions& o) {
-    const std::string& name = files.names[t.file];
-    const std::string path = AddPath(files.folder, name);
-    ArticleTextReader heads;
-    if (!heads.Open(path)) {
-        return;
-    }
-    const LogLayout layout(net, heads.StartsWithBom());
-    std::vector<std::string> block;
-    const SearchResult r = SearchArticleStarts(path, net, t.starts, o, [&](const SearchHit& h) {
-        if (!heads.Header(h.position, layout, h.kind, block)) {
-            return;
-        }
-        HeaderFields f = ExtractHeader(net, layout, h.kind, block);
-        t.hits.push_back({name, h, std::move(f.BoardID), f.Number, std::move(f.Writer),
-                          std::move(f.WriterID), std::move(f.Title)});
-    });
-    t.result = r == SearchResult::Cancelled ? r : SearchResult::Done;
-}
-
 // The full-text search without the index's candidates: the cut files are
-// scanned for the words' raw bytes, as one log is, on a few threads, while
-// the index's article starts are still being read. False when cancelled.
-bool ScanArchive(Db& db, const ArchiveFiles& files, const NetData& net, const SearchOptions& o,
+// scanned for the words' raw bytes, as one log is, in pieces on a few
+// threads; the article starts and header items come from the same read.
+// Each file's hits come once its pieces are done. False when cancelled.
+bool ScanArchive(const ArchiveFiles& files, const NetData& net, const SearchOptions& o,
                  const ArchiveHitFn& onHit) {
-    std::deque<ScanTask> tasks;  // grows while the threads take from it
-    size_t next = 0;             // the first task no thread took
-    bool allAdded = false;
-    std::mutex lock;
-    std::condition_variable changed;
-    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    std::vector<std::thread> threads;
-    for (size_t w = 0; w < workers; ++w) {
-        threads.emplace_back([&] {
-            for (;;) {
-                ScanTask* t = nullptr;
-                {
-                    std::unique_lock<std::mutex> g(lock);
-                    changed.wait(g, [&] { return next < tasks.size() || allAdded; });
-                    if (next == tasks.size()) {
-                        return;
-                    }
-                    t = &tasks[next++];
-                }
-                try {
-                    RunScanTask(*t, files, net, o);
-                } catch (...) {
-                    t->error = std::current_exception();
-                }
-                std::lock_guard<std::mutex> g(lock);
-                t->done = true;
-                changed.notify_all();
-            }
-        });
+    std::vector<std::string> paths;
+    for (const std::string& name : files.names) {
+        paths.push_back(AddPath(files.folder, name));
     }
-    auto stop = [&] {
-        {
-            std::lock_guard<std::mutex> g(lock);
-            allAdded = true;
-        }
-        changed.notify_all();
-        for (std::thread& t : threads) {
-            t.join();
-        }
-    };
-    try {
-        ScanTasks(db, files, [&](ScanTask&& t) {
-            {
-                std::lock_guard<std::mutex> g(lock);
-                tasks.push_back(std::move(t));
-            }
-            changed.notify_one();
-        });
-    } catch (...) {
-        stop();
-        throw;
-    }
-    {
-        std::lock_guard<std::mutex> g(lock);
-        allAdded = true;
-    }
-    changed.notify_all();
-    // Each file's hits once its tasks are done, in the order of the index.
-    std::vector<std::vector<ScanTask*>> byFile(files.names.size());
-    for (ScanTask& t : tasks) {
-        byFile[t.file].push_back(&t);
-    }
-    bool cancelled = false;
-    std::vector<ArchiveHit> hits;
-    for (const std::vector<ScanTask*>& fileTasks : byFile) {
-        for (ScanTask* t : fileTasks) {
-            {
-                std::unique_lock<std::mutex> g(lock);
-                changed.wait(g, [&] { return t->done; });
-            }
-            if (t->error) {
-                stop();
-                std::rethrow_exception(t->error);
-            }
-            cancelled = cancelled || t->result == SearchResult::Cancelled || Cancelled(o);
-            std::move(t->hits.begin(), t->hits.end(), std::back_inserter(hits));
-            t->hits.clear();
-        }
-        std::sort(hits.begin(), hits.end(), [](const ArchiveHit& a, const ArchiveHit& b) {
-            return std::make_tuple(a.hit.kind, a.hit.index, a.hit.position) <
-                   std::make_tuple(b.hit.kind, b.hit.index, b.hit.position);
-        });
-        for (const ArchiveHit& h : hits) {
-            if (!cancelled) {
+    WholeLogSearch how;
+    how.scan = o.scan;
+    how.plainOnly = true;
+    how.withHeaders = true;
+    ArchiveHit h;
+    const SearchResult r =
+        SearchWholeLogs(paths, net, o, how, [&](size_t i, std::vector<LogHit>& hits) {
+            h.file = files.names[i];
+            for (LogHit& l : hits) {
+                h.hit = l.hit;
+                h.BoardID = std::move(l.fields.BoardID);
+                h.Number = l.fields.Number;
+                h.Writer = std::move(l.fields.Writer);
+                h.WriterID = std::move(l.fields.WriterID);
+                h.Title = std::move(l.fields.Title);
                 onHit(h);
             }
-        }
-        hits.clear();
-    }
-    stop();
-    return !cancelled;
+        });
+    return r != SearchResult::Cancelled;
 }
 
 // The search's one read transaction; ended however the search ends.
@@ -1301,7 +1137,7 @@ SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
             scan = ManyCandidates(db, query);
         }
         if (scan) {
-            if (!ScanArchive(db, files, net, options, onHit)) {
+            if (!ScanArchive(files, net, options, onHit)) {
                 result = SearchResult::Cancelled;
             }
             return;

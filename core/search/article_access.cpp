@@ -301,12 +301,101 @@ void ScanArticleStarts(LineReader& reader, const LogLayout& layout, int64_t from
     }
 }
 
+bool ScanPieceArticles(LineReader& reader, const LogLayout& layout, int64_t from, int64_t end,
+                       bool withHeads, PieceArticles& out, const std::atomic<bool>* cancel) {
+    out = PieceArticles{};
+    const ArticleReader& ar = layout.reader;
+    out.reach = end;
+    if (!reader.Seek(from)) {
+        return true;
+    }
+    // End marks are searched for too: they end a text.
+    std::vector<std::string_view> stops = {ar.prefixes().mailheader, ar.prefixes().bbsheader};
+    stops.insert(stops.end(), ar.prefixes().endMarks.begin(), ar.prefixes().endMarks.end());
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    size_t open = kNone;  // the article whose text has not ended
+    auto endText = [&](int64_t at) {
+        if (open != kNone) {
+            out.articles[open].textEnd = at;
+            out.reach = std::max(out.reach, at);
+            open = kNone;
+        }
+    };
+    std::string_view line;
+    for (size_t n = 1;; ++n) {
+        if ((n & 4095) == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+            return false;
+        }
+        reader.SkipToCandidateLine(stops);
+        const int64_t pos = reader.Position();
+        // Past the stretch only the last text's end is looked for.
+        if (pos >= end && open == kNone) {
+            return true;
+        }
+        if (!reader.ReadLineView(line)) {
+            break;
+        }
+        const ArticleKind kind = ar.Kind(line);
+        if (kind == ArticleKind::None) {
+            if (ar.Stops(line, BodyStops::AnyHeader) != StopLine::None) {
+                endText(pos);
+            }
+            continue;
+        }
+        endText(pos);
+        if (pos >= end) {
+            return true;
+        }
+        const size_t k = kind == ArticleKind::Mail ? 0 : 1;
+        out.articles.push_back({pos, kind, ++out.counts[k], 0, out.heads.size()});
+        open = out.articles.size() - 1;
+        if (withHeads) {
+            out.heads.append(line);
+            out.heads.push_back('\n');
+        }
+        for (size_t l = 1; l < ar.HeaderLines(kind); ++l) {
+            const int64_t at = reader.Position();
+            if (!reader.ReadLineView(line)) {
+                line = {};  // empty at the end of the file
+            } else if (ar.Stops(line, BodyStops::AnyHeader) != StopLine::None) {
+                endText(at);
+            }
+            if (withHeads) {
+                out.heads.append(line);
+                out.heads.push_back('\n');
+            }
+        }
+    }
+    endText(reader.Size() + 1);
+    return true;
+}
+
+std::vector<std::string_view> PieceHeader(const PieceArticles& piece, size_t k,
+                                          const LogLayout& layout) {
+    const PieceArticle& a = piece.articles[k];
+    std::vector<std::string_view> block(layout.reader.HeaderLines(a.kind));
+    size_t at = a.head;
+    for (std::string_view& line : block) {
+        const size_t nl = piece.heads.find('\n', at);
+        if (nl == std::string::npos) {
+            break;
+        }
+        line = std::string_view(piece.heads).substr(at, nl - at);
+        at = nl + 1;
+    }
+    return block;
+}
+
 HeaderFields ExtractHeader(const NetData& net, const LogLayout& layout, ArticleKind kind,
                            const std::vector<std::string>& block) {
+    std::vector<std::string_view> views(block.begin(), block.end());
+    return ExtractHeader(net, layout, kind, std::span<const std::string_view>(views));
+}
+
+HeaderFields ExtractHeader(const NetData& net, const LogLayout& layout, ArticleKind kind,
+                           std::span<const std::string_view> lines) {
     const ArticleReader& ar = layout.reader;
     const RawItems& items = ar.items();
-    std::vector<std::string_view> views(block.begin(), block.end());
-    const std::span<const std::string_view> lines(views);
     HeaderFields h;
     if (kind == ArticleKind::Mail) {
         h.BoardID = "Mail";

@@ -3,8 +3,10 @@
 // lie in a log file, and the header items of a block. Everything searching
 // needs of a log goes through these few functions.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +102,33 @@ using ArticleStartFn =
 void ScanArticleStarts(LineReader& reader, const LogLayout& layout, int64_t from,
                        const ArticleStartFn& fn);
 
+// The articles whose header lines start in one stretch of a log, as
+// ScanArticleStarts finds them, each with the end of its text: the first
+// line after its header line that starts a header or is an end mark.
+struct PieceArticle {
+    int64_t position = 0;
+    ArticleKind kind = ArticleKind::Mail;
+    size_t index = 0;     // in the stretch, per kind, from 1
+    int64_t textEnd = 0;  // a position
+    size_t head = 0;      // where its header block starts in `heads`
+};
+struct PieceArticles {
+    std::vector<PieceArticle> articles;
+    size_t counts[2] = {0, 0};  // mail, board
+    int64_t reach = 0;          // no text of these articles goes on at or past it
+    // With headers asked for: each block's lines, each ended by '\n'.
+    std::string heads;
+};
+
+// Scans the stretch from the line start `from` (where indexing stands, or
+// a line that no header block holds) to `end`. False when `cancel` was set.
+bool ScanPieceArticles(LineReader& reader, const LogLayout& layout, int64_t from, int64_t end,
+                       bool withHeads, PieceArticles& out, const std::atomic<bool>* cancel);
+
+// The header block of article `k` of a scanned stretch (lines beyond it empty).
+std::vector<std::string_view> PieceHeader(const PieceArticles& piece, size_t k,
+                                          const LogLayout& layout);
+
 // Header items of a block as indexing extracts them.
 struct HeaderFields {
     std::string BoardID;
@@ -110,5 +139,7 @@ struct HeaderFields {
 };
 HeaderFields ExtractHeader(const NetData& net, const LogLayout& layout, ArticleKind kind,
                            const std::vector<std::string>& block);
+HeaderFields ExtractHeader(const NetData& net, const LogLayout& layout, ArticleKind kind,
+                           std::span<const std::string_view> block);
 
 }  // namespace qwd

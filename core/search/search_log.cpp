@@ -1,7 +1,14 @@
 #include "core/search/search_log.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/log/log_model.h"
 #include "core/network/net_data.h"
@@ -51,117 +58,146 @@ std::string_view FieldOf(const ArticleTable& table, size_t i, SearchField field)
 
 namespace {
 
-using Start = ArticleStart;
-
 bool IsLineEnd(char c) {
     return c == '\n' || c == '\r';
 }
 
-// When the line of `piece` around `at` is whole there and its folded text
-// does not hold `word` (one word, without a line break), the offset after
-// it: no match crosses a line end, so only the article's other lines can
-// hold the word. Else npos (the article is checked as a whole). The line
-// is folded as the article check folds it; a line that may go on before
-// the piece or past the reader's cut is left to that check.
-size_t LineWithout(std::string_view piece, size_t at, int64_t offset, Charset cs,
-                   const std::vector<std::string>& word) {
-    constexpr size_t npos = std::string_view::npos;
-    if (word[0].find_first_of("\r\n") != std::string::npos) {
-        return npos;
-    }
-    size_t begin = at;
+// The line of `piece` around `at`, [begin, end), when it is whole there:
+// not at the piece's start (it may have begun before it, or hold the
+// file's byte order mark), nor at its end, nor cut by the reader.
+bool WholeLine(std::string_view piece, size_t at, int64_t offset, size_t& begin, size_t& end) {
+    begin = at;
     while (begin > 0 && !IsLineEnd(piece[begin - 1])) {
         --begin;
     }
-    // At the piece's start the line may have begun before it (or hold the
-    // file's byte order mark).
     if (begin == 0 || offset + static_cast<int64_t>(begin) == 0) {
-        return npos;
+        return false;
     }
-    size_t end = at;
+    end = at;
     while (end < piece.size() && !IsLineEnd(piece[end])) {
         ++end;
     }
-    if (end == piece.size() || end - begin >= kMaxLineLength) {
-        return npos;
-    }
-    WordSearch search(word);
-    LineFolder folder(cs, [&](std::string_view part) { search.Add(part); });
-    folder.Add(piece.substr(begin, end - begin));
-    folder.End();
-    return search.AllFound() ? npos : end;
+    return end < piece.size() && end - begin < kMaxLineLength;
 }
 
-// The full-text search over articles given by their starts (in position
-// order): the file is scanned in large pieces for the rarest word's byte
-// patterns, and only the articles holding one are read and checked. Hits come
-// in position order.
-SearchResult SearchStarts(const std::string& path, const NetData& net,
-                          const std::vector<Start>& starts, const SearchOptions& options,
-                          ProgressTicker* progress, int64_t progressBase, const HitFn& onHit,
-                          bool plainOnly = false) {
+// What one whole line tells of its article, folded as the article check
+// folds it: no match crosses a line end unless a word holds a line break.
+enum class LineSays { Nothing, NoRarest, AllWords };
+
+LineSays OneLine(std::string_view line, Charset cs, const std::vector<std::string>& words,
+                 size_t rarest, bool lineBreakInWord) {
+    WordSearch search(words);
+    LineFolder folder(cs, [&](std::string_view part) { search.Add(part); });
+    folder.Add(line);
+    folder.End();
+    if (search.AllFound()) {
+        return LineSays::AllWords;
+    }
+    return !lineBreakInWord && !search.Found(rarest) ? LineSays::NoRarest : LineSays::Nothing;
+}
+
+// What every piece of one log shares.
+struct LogScan {
+    LogScan(const std::string& p, const NetData& net, bool bom, const SearchOptions& o)
+        : path(p), layout(net, bom), filter(o.words, layout.cs, FileSample(p)) {
+        for (const std::string& w : o.words) {
+            lineBreakInWord = lineBreakInWord || w.find_first_of("\r\n") != std::string::npos;
+        }
+    }
+    std::string path;
+    LogLayout layout;
+    RawFilter filter;
+    bool lineBreakInWord = false;
+};
+
+// The full-text search over articles given in position order: the file is
+// scanned in large pieces for the rarest word's byte patterns, from the
+// first article up to `reach` (0: the file's end), and only the articles
+// holding one are looked at. A line that holds every word and lies in the
+// text of its article (when its end is known) decides it; else the
+// article is read and checked. `onHit` gets the index in `articles`, in
+// order.
+SearchResult SearchStarts(const LogScan& log, std::span<const PieceArticle> articles,
+                          const SearchOptions& options, ProgressTicker* progress,
+                          int64_t progressBase, const std::function<void(size_t)>& onHit,
+                          bool plainOnly, int64_t reach) {
     ArticleTextReader texts;
     PieceReader pieces;
-    if (!texts.Open(path)) {
+    if (!texts.Open(log.path)) {
         return SearchResult::Unreadable;
     }
-    const LogLayout layout(net, texts.StartsWithBom());
-    const int64_t first = starts.empty() ? 0 : starts.front().position - 1;
-    if (!pieces.Open(path, layout.cs, plainOnly, first)) {
+    const LogLayout& layout = log.layout;
+    const RawFilter& filter = log.filter;
+    const int64_t first = articles.empty() ? 0 : articles.front().position - 1;
+    if (!pieces.Open(log.path, layout.cs, plainOnly, first)) {
         return SearchResult::Unreadable;
     }
-    const RawFilter filter(options.words, layout.cs, FileSample(path));
-    if (filter.Never() || starts.empty()) {
+    if (filter.Never() || articles.empty()) {
         return SearchResult::Done;
     }
     const size_t word = filter.RarestWord();
-    const std::vector<std::string> rarest{options.words[word]};
     std::string_view part;
     int64_t offset = 0;  // file offset of part[0]
-    size_t next = 0;     // the first start not yet checked
-    while (next < starts.size() && pieces.Next(part, offset)) {
+    size_t next = 0;     // the first article not yet checked
+    while (next < articles.size() && (reach <= 0 || first < reach) && pieces.Next(part, offset)) {
         if (Cancelled(options)) {
             return SearchResult::Cancelled;
         }
+        if (reach > 0 && offset >= reach - 1) {
+            break;
+        }
         size_t from = 0;
-        if (const int64_t s0 = starts[next].position - 1 - offset; s0 > 0) {
+        if (const int64_t s0 = articles[next].position - 1 - offset; s0 > 0) {
             if (s0 >= static_cast<int64_t>(part.size())) {
                 continue;  // no article starts before the end of this piece
             }
             from = static_cast<size_t>(s0);
         }
         RawFilter::Scanner scan(filter, word, part);
-        while (next < starts.size()) {
+        while (next < articles.size()) {
             const size_t at = scan.Next(from);
             if (at == std::string_view::npos) {
                 break;
             }
             const int64_t hitPos = offset + static_cast<int64_t>(at) + 1;
+            if (reach > 0 && hitPos >= reach) {
+                return SearchResult::Done;  // past every text of these articles
+            }
             // The article the hit may lie in: the last start at or before it.
-            auto it =
-                std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(next), starts.end(),
-                                 hitPos, [](int64_t p, const Start& s) { return p < s.position; });
-            if (it == starts.begin() + static_cast<std::ptrdiff_t>(next)) {
+            auto it = std::upper_bound(
+                articles.begin() + static_cast<std::ptrdiff_t>(next), articles.end(), hitPos,
+                [](int64_t p, const PieceArticle& s) { return p < s.position; });
+            if (it == articles.begin() + static_cast<std::ptrdiff_t>(next)) {
                 from = at + 1;  // before the next article: in no text
                 continue;
             }
-            const Start& a = *(it - 1);
-            if (const size_t end = LineWithout(part, at, offset, layout.cs, rarest);
-                end != std::string_view::npos) {
-                from = end;  // the article's other lines may hold the word
-                continue;
+            const size_t k = static_cast<size_t>(it - articles.begin()) - 1;
+            const PieceArticle& a = articles[k];
+            size_t begin = 0, end = 0;
+            if (WholeLine(part, at, offset, begin, end)) {
+                const int64_t linePos = offset + static_cast<int64_t>(begin) + 1;
+                const LineSays says = OneLine(part.substr(begin, end - begin), layout.cs,
+                                              options.words, word, log.lineBreakInWord);
+                if (says == LineSays::NoRarest) {
+                    from = end;  // the article's other lines may hold the word
+                    continue;
+                }
+                if (says == LineSays::AllWords && linePos < a.textEnd) {
+                    onHit(k);
+                } else if (filter.ArticleMatches(texts, a.position, layout, options.words)) {
+                    onHit(k);
+                }
+            } else if (filter.ArticleMatches(texts, a.position, layout, options.words)) {
+                onHit(k);
             }
-            if (filter.ArticleMatches(texts, a.position, layout, options.words)) {
-                onHit({a.kind, a.index, a.position});
-            }
-            next = static_cast<size_t>(it - starts.begin());
+            next = k + 1;
             if (progress != nullptr) {
                 progress->At(progressBase + a.position);
             }
-            if (next >= starts.size()) {
+            if (next >= articles.size()) {
                 break;
             }
-            const int64_t resume = starts[next].position - 1 - offset;
+            const int64_t resume = articles[next].position - 1 - offset;
             if (resume >= static_cast<int64_t>(part.size())) {
                 break;
             }
@@ -171,12 +207,213 @@ SearchResult SearchStarts(const std::string& path, const NetData& net,
     return SearchResult::Done;
 }
 
+// One stretch of a log, searched on a thread of its own.
+struct PieceTask {
+    const LogScan* log = nullptr;
+    size_t path = 0;  // in the paths searched
+    int64_t start = 1;
+    int64_t end = 0;
+    size_t counts[2] = {0, 0};  // its mail and board articles
+    std::vector<LogHit> hits;   // numbered within the stretch
+    SearchResult result = SearchResult::Done;
+    std::exception_ptr error;  // thrown on its thread, rethrown on the calling one
+    bool done = false;
+};
+
+void RunPiece(PieceTask& t, const NetData& net, const SearchOptions& o, const WholeLogSearch& how) {
+    const LogScan& log = *t.log;
+    LineReader lines;
+    if (!lines.Open(log.path)) {
+        t.result = SearchResult::Unreadable;
+        return;
+    }
+    PieceArticles piece;
+    if (!ScanPieceArticles(lines, log.layout, t.start, t.end, how.withHeaders, piece, o.cancel)) {
+        t.result = SearchResult::Cancelled;
+        return;
+    }
+    lines.Close();
+    t.counts[0] = piece.counts[0];
+    t.counts[1] = piece.counts[1];
+    t.result = SearchStarts(
+        log, piece.articles, o, nullptr, 0,
+        [&](size_t k) {
+            const PieceArticle& a = piece.articles[k];
+            LogHit h{{a.kind, a.index, a.position}, {}};
+            if (how.withHeaders) {
+                h.fields =
+                    ExtractHeader(net, log.layout, a.kind, PieceHeader(piece, k, log.layout));
+            }
+            t.hits.push_back(std::move(h));
+        },
+        how.plainOnly, piece.reach);
+}
+
+// The pieces of the logs, run on a few threads while more are added.
+class PieceQueue {
+  public:
+    PieceQueue(const NetData& net, const SearchOptions& o, const WholeLogSearch& how)
+        : m_net(net), m_options(o), m_how(how) {
+        const size_t workers = std::clamp<size_t>(
+            how.scan.threads > 0 ? how.scan.threads : std::thread::hardware_concurrency(), 1, 8);
+        for (size_t w = 0; w < workers; ++w) {
+            try {
+                m_threads.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                break;  // the threads there are do the work
+            }
+        }
+    }
+    ~PieceQueue() { Stop(); }
+    PieceQueue(const PieceQueue&) = delete;
+    PieceQueue& operator=(const PieceQueue&) = delete;
+
+    void Add(std::vector<PieceTask>&& tasks) {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            for (PieceTask& t : tasks) {
+                m_tasks.push_back(std::move(t));
+            }
+        }
+        m_changed.notify_all();
+    }
+    void AllAdded() {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_allAdded = true;
+        }
+        m_changed.notify_all();
+        if (m_threads.empty()) {
+            Work();
+        }
+    }
+    // Task `k` once it is done.
+    PieceTask& Done(size_t k) {
+        std::unique_lock<std::mutex> g(m_lock);
+        m_changed.wait(g, [&] { return k < m_tasks.size() && m_tasks[k].done; });
+        return m_tasks[k];
+    }
+    size_t Size() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_tasks.size();
+    }
+    // The tasks not yet taken are left undone.
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_allAdded = m_quit = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& t : m_threads) {
+            t.join();
+        }
+        m_threads.clear();
+    }
+
+  private:
+    void Work() {
+        for (;;) {
+            PieceTask* t = nullptr;
+            {
+                std::unique_lock<std::mutex> g(m_lock);
+                m_changed.wait(g, [&] { return m_next < m_tasks.size() || m_allAdded; });
+                if (m_quit || m_next == m_tasks.size()) {
+                    return;
+                }
+                t = &m_tasks[m_next++];
+            }
+            try {
+                if (!Cancelled(m_options)) {
+                    RunPiece(*t, m_net, m_options, m_how);
+                }
+            } catch (...) {
+                t->error = std::current_exception();
+            }
+            std::lock_guard<std::mutex> g(m_lock);
+            t->done = true;
+            m_changed.notify_all();
+        }
+    }
+
+    const NetData& m_net;
+    const SearchOptions& m_options;
+    const WholeLogSearch& m_how;
+    std::deque<PieceTask> m_tasks;  // grows while the threads take from it
+    size_t m_next = 0;              // the first task no thread took
+    bool m_allAdded = false;
+    bool m_quit = false;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::thread> m_threads;
+};
+
 }  // namespace
 
-SearchResult SearchArticleStarts(const std::string& path, const NetData& net,
-                                 const std::vector<ArticleStart>& starts,
-                                 const SearchOptions& options, const HitFn& onHit) {
-    return SearchStarts(path, net, starts, options, nullptr, 0, onHit, true);
+SearchResult SearchWholeLogs(const std::vector<std::string>& paths, const NetData& net,
+                             const SearchOptions& options, const WholeLogSearch& how,
+                             const LogHitsFn& onLog) {
+    std::vector<std::unique_ptr<LogScan>> logs;  // kept while the threads use them
+    PieceQueue queue(net, options, how);
+    int64_t total = 0;
+    // The pieces of each log, found here while the first are searched.
+    for (size_t i = 0; i < paths.size(); ++i) {
+        LineReader reader;
+        if (!reader.Open(paths[i])) {
+            continue;
+        }
+        logs.push_back(std::make_unique<LogScan>(paths[i], net, reader.StartsWithBom(), options));
+        const int64_t size = reader.Size();
+        const std::vector<int64_t> starts =
+            how.scan.pieceBytes > 0 && size / how.scan.pieceBytes >= 2
+                ? PieceStarts(logs.back()->layout.reader, reader, how.scan.pieceBytes)
+                : std::vector<int64_t>{1};
+        std::vector<PieceTask> tasks(starts.size());
+        for (size_t k = 0; k < starts.size(); ++k) {
+            tasks[k].log = logs.back().get();
+            tasks[k].path = i;
+            tasks[k].start = starts[k];
+            tasks[k].end = k + 1 < starts.size() ? starts[k + 1] : size + 1;
+        }
+        total += size;
+        queue.Add(std::move(tasks));
+    }
+    queue.AllAdded();
+    // Each log's hits once its pieces are done: mail, then board articles,
+    // each numbered from the log's start.
+    int64_t done = 0;
+    std::vector<LogHit> hits, boardHits;
+    const size_t count = queue.Size();
+    for (size_t k = 0; k < count;) {
+        const size_t path = queue.Done(k).path;
+        size_t before[2] = {0, 0};
+        hits.clear();
+        boardHits.clear();
+        for (; k < count && queue.Done(k).path == path; ++k) {
+            PieceTask& t = queue.Done(k);
+            if (t.error) {
+                queue.Stop();
+                std::rethrow_exception(t.error);
+            }
+            if (t.result == SearchResult::Cancelled || Cancelled(options)) {
+                return SearchResult::Cancelled;
+            }
+            for (LogHit& h : t.hits) {
+                const bool mail = h.hit.kind == ArticleKind::Mail;
+                h.hit.index += before[mail ? 0 : 1];
+                (mail ? hits : boardHits).push_back(std::move(h));
+            }
+            std::vector<LogHit>().swap(t.hits);
+            before[0] += t.counts[0];
+            before[1] += t.counts[1];
+            done += t.end - t.start;
+            if (how.progress) {
+                how.progress(done, total);
+            }
+        }
+        std::move(boardHits.begin(), boardHits.end(), std::back_inserter(hits));
+        onLog(path, hits);
+    }
+    return SearchResult::Done;
 }
 
 SearchResult SearchIndexedLog(const std::string& path, const NetData& net, const LogModel& model,
@@ -200,22 +437,30 @@ SearchResult SearchIndexedLog(const std::string& path, const NetData& net, const
     }
     // Mail, then board articles: each table lies in the file in position order.
     int64_t size = 0;
+    bool bom = false;
     {
         LineReader probe;
         if (!probe.Open(path)) {
             return SearchResult::Unreadable;
         }
         size = probe.Size();
+        bom = probe.StartsWithBom();
     }
+    const LogScan log(path, net, bom, options);
     ProgressTicker progress(feedback, 2 * size, kProgressStep);
     for (int t = 0; t < 2; ++t) {
         const auto& table = *tables[t];
-        std::vector<Start> starts;
+        std::vector<PieceArticle> starts;
         starts.reserve(table.size());
         for (size_t i = 0; i < table.size(); ++i) {
-            starts.push_back({table.Position(i), kinds[t], i + 1});
+            starts.push_back({table.Position(i), kinds[t], i + 1, 0, 0});
         }
-        SearchResult r = SearchStarts(path, net, starts, options, &progress, t * size, onHit);
+        SearchResult r = SearchStarts(
+            log, starts, options, &progress, t * size,
+            [&](size_t k) {
+                onHit({starts[k].kind, starts[k].index, starts[k].position});
+            },
+            false, 0);
         if (r != SearchResult::Done) {
             return r;
         }
@@ -225,47 +470,24 @@ SearchResult SearchIndexedLog(const std::string& path, const NetData& net, const
 
 SearchResult SearchLogFile(const std::string& path, const NetData& net,
                            const SearchOptions& options, Feedback& feedback, const HitFn& onHit) {
-    LineReader scan;
-    if (!scan.Open(path)) {
-        return SearchResult::Unreadable;
-    }
-    const LogLayout layout(net, scan.StartsWithBom());
-    ProgressTicker progress(feedback, 2 * scan.Size(), kProgressStep);
-    std::vector<Start> starts;
-    starts.reserve(static_cast<size_t>(scan.Size() / 512));
-    size_t counts[2] = {0, 0};
-    bool cancelled = false;
-    ScanArticleStarts(scan, layout, 1, [&](ArticleKind kind, int64_t pos, const auto&) {
-        const size_t index = ++counts[kind == ArticleKind::Mail ? 0 : 1];
-        if ((index & 4095) == 0) {
-            if (Cancelled(options)) {
-                cancelled = true;
-                return false;
-            }
-            progress.At(pos);
+    {
+        LineReader probe;
+        if (!probe.Open(path)) {
+            return SearchResult::Unreadable;
         }
-        starts.push_back({pos, kind, index});
-        return true;
+    }
+    WholeLogSearch how;
+    how.scan = options.scan;
+    how.progress = [&](int64_t done, int64_t total) {
+        if (done < total) {
+            feedback.Progress(kSearching, done, total);
+        }
+    };
+    return SearchWholeLogs({path}, net, options, how, [&](size_t, const std::vector<LogHit>& hits) {
+        for (const LogHit& h : hits) {
+            onHit(h.hit);
+        }
     });
-    if (cancelled) {
-        return SearchResult::Cancelled;
-    }
-    std::vector<SearchHit> boardHits;
-    SearchResult r =
-        SearchStarts(path, net, starts, options, &progress, scan.Size(), [&](const SearchHit& h) {
-            if (h.kind == ArticleKind::Mail) {
-                onHit(h);
-            } else {
-                boardHits.push_back(h);
-            }
-        });
-    if (r != SearchResult::Done) {
-        return r;
-    }
-    for (const SearchHit& h : boardHits) {
-        onHit(h);
-    }
-    return SearchResult::Done;
 }
 
 }  // namespace qwd

@@ -24,6 +24,7 @@ struct SearchOptions {
     std::vector<std::string> words;  // folded (QueryWords)
     SearchField field = SearchField::Text;
     const std::atomic<bool>* cancel = nullptr;  // set from another thread to stop
+    ScanOptions scan;                           // how a whole log is divided among threads
 };
 
 // An article found: its table, its 1-based index there (as `qwdtool index`
@@ -41,20 +42,27 @@ using HitFn = std::function<void(const SearchHit&)>;
 // The header item a field search compares, of article `i` of a table.
 std::string_view FieldOf(const ArticleTable& table, size_t i, SearchField field);
 
-// An article start, as indexing numbers it.
-struct ArticleStart {
-    int64_t position = 0;
-    ArticleKind kind = ArticleKind::Mail;
-    size_t index = 0;
+// A hit of a whole log, with its header items when they were asked for.
+struct LogHit {
+    SearchHit hit;
+    HeaderFields fields;
+};
+using LogHitsFn = std::function<void(size_t path, std::vector<LogHit>& hits)>;
+
+struct WholeLogSearch {
+    ScanOptions scan;
+    bool plainOnly = false;    // a file that is not a plain one is not read
+    bool withHeaders = false;  // each hit gets its header items
+    std::function<void(int64_t done, int64_t total)> progress;  // bytes, on the calling thread
 };
 
-// The full-text search over some articles of the log at `path`, given by
-// their starts in position order (from any article on): only the file from
-// the first of them is read. Hits come in position order. A file that is
-// not a plain one is not read.
-SearchResult SearchArticleStarts(const std::string& path, const NetData& net,
-                                 const std::vector<ArticleStart>& starts,
-                                 const SearchOptions& options, const HitFn& onHit);
+// The full-text search of the whole logs at `paths`, each read in pieces
+// on a few threads (the pieces of every log share them). `onLog` gets each
+// log's hits in turn on the calling thread, mail first, then board
+// articles, each in table order; a log that cannot be read has none.
+SearchResult SearchWholeLogs(const std::vector<std::string>& paths, const NetData& net,
+                             const SearchOptions& options, const WholeLogSearch& how,
+                             const LogHitsFn& onLog);
 
 // Searches the indexed articles of the log at `path` (`model` as indexing
 // left it, `net` the log's net data), mail first, then board articles, each
@@ -63,8 +71,8 @@ SearchResult SearchIndexedLog(const std::string& path, const NetData& net, const
                               const SearchOptions& options, Feedback& feedback, const HitFn& onHit);
 
 // The same full-text search without an index: the articles are found by
-// indexing's rules in the same pass. Mail hits come as found, board hits at
-// the end (the order stays mail first).
+// indexing's rules while the log is searched, in pieces on a few threads
+// (SearchWholeLogs); the hits come in the same order.
 SearchResult SearchLogFile(const std::string& path, const NetData& net,
                            const SearchOptions& options, Feedback& feedback, const HitFn& onHit);
 
