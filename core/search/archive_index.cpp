@@ -1001,20 +1001,20 @@ bool ScanArchive(const ArchiveFiles& files, const NetData& net, const SearchOpti
     WholeLogSearch how;
     how.scan = o.scan;
     how.plainOnly = true;
-    how.withHeaders = true;
+    how.withHeaders = o.headerItems;
     ArchiveHit h;
-    const SearchResult r =
-        SearchWholeLogs(paths, net, o, how, [&](size_t i, std::vector<LogHit>& hits) {
+    const SearchResult r = SearchWholeLogs(
+        paths, net, o, how, [&](size_t i, const SearchHit& hit, HeaderFields* fields) {
             h.file = files.names[i];
-            for (LogHit& l : hits) {
-                h.hit = l.hit;
-                h.BoardID = std::move(l.fields.BoardID);
-                h.Number = l.fields.Number;
-                h.Writer = std::move(l.fields.Writer);
-                h.WriterID = std::move(l.fields.WriterID);
-                h.Title = std::move(l.fields.Title);
-                onHit(h);
+            h.hit = hit;
+            if (fields != nullptr) {
+                h.BoardID = std::move(fields->BoardID);
+                h.Number = fields->Number;
+                h.Writer = std::move(fields->Writer);
+                h.WriterID = std::move(fields->WriterID);
+                h.Title = std::move(fields->Title);
             }
+            onHit(h);
         });
     return r != SearchResult::Cancelled;
 }

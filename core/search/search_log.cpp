@@ -213,8 +213,9 @@ struct PieceTask {
     size_t path = 0;  // in the paths searched
     int64_t start = 1;
     int64_t end = 0;
-    size_t counts[2] = {0, 0};  // its mail and board articles
-    std::vector<LogHit> hits;   // numbered within the stretch
+    size_t counts[2] = {0, 0};         // its mail and board articles
+    std::vector<SearchHit> hits;       // numbered within the stretch
+    std::vector<HeaderFields> fields;  // theirs, when asked for
     SearchResult result = SearchResult::Done;
     std::exception_ptr error;  // thrown on its thread, rethrown on the calling one
     bool done = false;
@@ -239,12 +240,11 @@ void RunPiece(PieceTask& t, const NetData& net, const SearchOptions& o, const Wh
         log, piece.articles, o, nullptr, 0,
         [&](size_t k) {
             const PieceArticle& a = piece.articles[k];
-            LogHit h{{a.kind, a.index, a.position}, {}};
+            t.hits.push_back({a.kind, a.index, a.position});
             if (how.withHeaders) {
-                h.fields =
-                    ExtractHeader(net, log.layout, a.kind, PieceHeader(piece, k, log.layout));
+                t.fields.push_back(
+                    ExtractHeader(net, log.layout, a.kind, PieceHeader(piece, k, log.layout)));
             }
-            t.hits.push_back(std::move(h));
         },
         how.plainOnly, piece.reach);
 }
@@ -351,7 +351,7 @@ class PieceQueue {
 
 SearchResult SearchWholeLogs(const std::vector<std::string>& paths, const NetData& net,
                              const SearchOptions& options, const WholeLogSearch& how,
-                             const LogHitsFn& onLog) {
+                             const LogHitFn& onHit) {
     std::vector<std::unique_ptr<LogScan>> logs;  // kept while the threads use them
     PieceQueue queue(net, options, how);
     int64_t total = 0;
@@ -381,13 +381,10 @@ SearchResult SearchWholeLogs(const std::vector<std::string>& paths, const NetDat
     // Each log's hits once its pieces are done: mail, then board articles,
     // each numbered from the log's start.
     int64_t done = 0;
-    std::vector<LogHit> hits, boardHits;
     const size_t count = queue.Size();
     for (size_t k = 0; k < count;) {
         const size_t path = queue.Done(k).path;
-        size_t before[2] = {0, 0};
-        hits.clear();
-        boardHits.clear();
+        const size_t first = k;
         for (; k < count && queue.Done(k).path == path; ++k) {
             PieceTask& t = queue.Done(k);
             if (t.error) {
@@ -397,21 +394,30 @@ SearchResult SearchWholeLogs(const std::vector<std::string>& paths, const NetDat
             if (t.result == SearchResult::Cancelled || Cancelled(options)) {
                 return SearchResult::Cancelled;
             }
-            for (LogHit& h : t.hits) {
-                const bool mail = h.hit.kind == ArticleKind::Mail;
-                h.hit.index += before[mail ? 0 : 1];
-                (mail ? hits : boardHits).push_back(std::move(h));
-            }
-            std::vector<LogHit>().swap(t.hits);
-            before[0] += t.counts[0];
-            before[1] += t.counts[1];
             done += t.end - t.start;
             if (how.progress) {
                 how.progress(done, total);
             }
         }
-        std::move(boardHits.begin(), boardHits.end(), std::back_inserter(hits));
-        onLog(path, hits);
+        for (ArticleKind kind : {ArticleKind::Mail, ArticleKind::Board}) {
+            size_t before = 0;
+            for (size_t j = first; j < k; ++j) {
+                PieceTask& t = queue.Done(j);
+                for (size_t h = 0; h < t.hits.size(); ++h) {
+                    SearchHit& hit = t.hits[h];
+                    if (hit.kind == kind) {
+                        hit.index += before;
+                        onHit(path, hit, t.fields.empty() ? nullptr : &t.fields[h]);
+                    }
+                }
+                before += t.counts[kind == ArticleKind::Mail ? 0 : 1];
+            }
+        }
+        for (size_t j = first; j < k; ++j) {
+            PieceTask& t = queue.Done(j);
+            std::vector<SearchHit>().swap(t.hits);
+            std::vector<HeaderFields>().swap(t.fields);
+        }
     }
     return SearchResult::Done;
 }
@@ -483,11 +489,8 @@ SearchResult SearchLogFile(const std::string& path, const NetData& net,
             feedback.Progress(kSearching, done, total);
         }
     };
-    return SearchWholeLogs({path}, net, options, how, [&](size_t, const std::vector<LogHit>& hits) {
-        for (const LogHit& h : hits) {
-            onHit(h.hit);
-        }
-    });
+    return SearchWholeLogs({path}, net, options, how,
+                           [&](size_t, const SearchHit& h, HeaderFields*) { onHit(h); });
 }
 
 }  // namespace qwd

@@ -25,6 +25,7 @@ struct SearchOptions {
     SearchField field = SearchField::Text;
     const std::atomic<bool>* cancel = nullptr;  // set from another thread to stop
     ScanOptions scan;                           // how a whole log is divided among threads
+    bool headerItems = true;                    // whether archive hits need their header items
 };
 
 // An article found: its table, its 1-based index there (as `qwdtool index`
@@ -42,12 +43,9 @@ using HitFn = std::function<void(const SearchHit&)>;
 // The header item a field search compares, of article `i` of a table.
 std::string_view FieldOf(const ArticleTable& table, size_t i, SearchField field);
 
-// A hit of a whole log, with its header items when they were asked for.
-struct LogHit {
-    SearchHit hit;
-    HeaderFields fields;
-};
-using LogHitsFn = std::function<void(size_t path, std::vector<LogHit>& hits)>;
+// A hit of one of the whole logs searched (its index in them), with its
+// header items when they were asked for (else null).
+using LogHitFn = std::function<void(size_t path, const SearchHit& hit, HeaderFields* fields)>;
 
 struct WholeLogSearch {
     ScanOptions scan;
@@ -57,12 +55,13 @@ struct WholeLogSearch {
 };
 
 // The full-text search of the whole logs at `paths`, each read in pieces
-// on a few threads (the pieces of every log share them). `onLog` gets each
-// log's hits in turn on the calling thread, mail first, then board
-// articles, each in table order; a log that cannot be read has none.
+// on a few threads (the pieces of every log share them). `onHit` gets each
+// log's hits in turn on the calling thread, once the log is done: mail
+// first, then board articles, each in table order. A log that cannot be
+// read has none.
 SearchResult SearchWholeLogs(const std::vector<std::string>& paths, const NetData& net,
                              const SearchOptions& options, const WholeLogSearch& how,
-                             const LogHitsFn& onLog);
+                             const LogHitFn& onHit);
 
 // Searches the indexed articles of the log at `path` (`model` as indexing
 // left it, `net` the log's net data), mail first, then board articles, each

@@ -91,6 +91,7 @@ int CmdSearch(const Arguments& args, const char* argv0) {
     SearchOptions options;
     options.words = QueryWords(a.query);
     options.field = a.field;
+    options.headerItems = false;  // only where the articles are is printed
     std::string out;
     size_t hits = 0;
     if (a.cut) {
