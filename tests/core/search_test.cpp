@@ -24,6 +24,7 @@
 #include "core/log/index_log.h"
 #include "core/search/archive_index.h"
 #include "core/search/fold.h"
+#include "core/search/search_log.h"
 #include "support/test_support.h"
 
 namespace qwd {
@@ -397,6 +398,90 @@ TEST(SearchTool, TheWordIsFoundOnAnyLineOfItsArticle) {
         }
         const std::string hits = RefSearch(s.state, log, "ウナギ重定食", Field::Text);
         EXPECT_EQ(std::count(hits.begin(), hits.end(), '\n'), 3) << hits;
+    }
+}
+
+// A log searched in pieces on several threads finds what one scan from
+// its start finds, numbered and ordered the same, wherever the pieces fall.
+TEST(SearchTool, PiecesOnThreadsFindWhatOneScanFinds) {
+    SearchSetup s;
+    auto article = [](const std::string& head, const std::string& rest) {
+        return head + " 番号:001000 96/04/01 21:34\r\n" + rest;
+    };
+    const std::string board = "◆ボード:FREETALK";
+    const std::string mail = "■メール";
+    // Texts end at an end mark or at a line that starts a header, also
+    // inside a header block; a word after either is in no article.
+    const std::string ends =
+        "ログイン: guest\r\n" +
+        article(board,
+                "発言者:SMP01234 測定\r\n題名:鰻\r\n本文\r\n＊＊＊ 以上 ＊＊＊\r\n鰻丼\r\n") +
+        article(board, "＊＊＊ 以上 ＊＊＊\r\n題名:鰻丼\r\n本文\r\n") +
+        article(board, "■メール 番号:1\r\n題名:鰻丼\r\n") + article(mail, "件名:鰻丼\r\n本文\r\n") +
+        article(board,
+                "発言者:SMP01234 測定\r\n題名:話\r\n" + std::string(70000, 'x') + "鰻丼\r\n") +
+        article(board, "発言者:SMP01234 測定\r\n題名:話\r\nうなぎ\r\n\r\n丼\r\n鰻丼\r\n");
+    const std::string logs[] = {s.Cut("A.LOG", LogMaker(false, 11).Make(120)),
+                                s.Cut("B.LOG", LogMaker(true, 12).Make(120)),
+                                s.Cut("C.LOG", Sjis(ends)), s.Cut("D.LOG", "\xEF\xBB\xBF" + ends)};
+    const std::vector<std::string> queries = {
+        "鰻丼", "うなぎ 丼", "カタカナ", "ｶﾞ", "表示", "1", "re:", "ａ", "ガギ　abc 1 表示"};
+    struct Row {
+        int64_t pieceBytes;
+        unsigned threads;
+    } rows[] = {{300, 1}, {300, 4}, {2048, 3}, {1 << 20, 2}};
+    for (const std::string& log : logs) {
+        for (const std::string& q : queries) {
+            const std::string expected = RefSearch(s.state, log, q, Field::Text);
+            for (const Row& row : rows) {
+                SearchOptions options;
+                options.words = QueryWords(q);
+                options.scan.pieceBytes = row.pieceBytes;
+                options.scan.threads = row.threads;
+                std::string out;
+                const SearchResult r =
+                    SearchLogFile(log, s.state.net, options, s.fb, [&](const SearchHit& h) {
+                        out += std::string(h.kind == ArticleKind::Mail ? "mail" : "bbs") + "\t" +
+                               std::to_string(h.index) + "\t" + std::to_string(h.position) + "\n";
+                    });
+                EXPECT_EQ(r, SearchResult::Done);
+                EXPECT_EQ(out, expected) << log << ": " << q << " in pieces of " << row.pieceBytes
+                                         << " on " << row.threads;
+            }
+        }
+    }
+}
+
+// The cut files scanned in pieces give the hits and header items that the
+// index's candidates give.
+TEST(SearchTool, ArchiveScannedInPiecesAgreesWithTheIndex) {
+    SearchSetup s;
+    s.Cut("A.LOG", LogMaker(false, 13).Make(200));
+    s.Cut("B.LOG", LogMaker(true, 14).Make(100));
+    const ArchiveFiles files = ListCutFiles(s.state.net, s.home);
+    auto run = [&](const std::string& q, ArchivePlan plan, int64_t pieceBytes) {
+        SearchOptions options;
+        options.words = QueryWords(q);
+        options.scan.pieceBytes = pieceBytes;
+        options.scan.threads = 3;
+        std::string out;
+        SearchArchive(
+            files, s.state.net, options, s.fb,
+            [&](const ArchiveHit& h) {
+                out += h.file + "\t" + std::to_string(h.hit.index) + "\t" +
+                       std::to_string(h.hit.position) + "\t" + h.BoardID + "\t" +
+                       std::to_string(h.Number) + "\t" + h.Writer + "\t" + h.WriterID + "\t" +
+                       h.Title + "\n";
+            },
+            plan);
+        return out;
+    };
+    for (const std::string q : {"カタカナ", "smp1000", "re:", "表示", "1", "ｶﾞ"}) {
+        const std::string expected = run(q, ArchivePlan::Index, 0);
+        EXPECT_NE(expected, "") << q;
+        for (int64_t pieceBytes : {int64_t{400}, int64_t{5000}, int64_t{8} << 20}) {
+            EXPECT_EQ(run(q, ArchivePlan::Scan, pieceBytes), expected) << q << " " << pieceBytes;
+        }
     }
 }
 
