@@ -302,10 +302,10 @@ void ScanArticleStarts(LineReader& reader, const LogLayout& layout, int64_t from
 }
 
 bool ScanPieceArticles(LineReader& reader, const LogLayout& layout, int64_t from, int64_t end,
-                       bool withHeads, PieceArticles& out, const std::atomic<bool>* cancel) {
+                       bool withHeads, PieceArticles& out, const PieceTextFn& text,
+                       const std::atomic<bool>* cancel) {
     out = PieceArticles{};
     const ArticleReader& ar = layout.reader;
-    out.reach = end;
     if (!reader.Seek(from)) {
         return true;
     }
@@ -314,11 +314,15 @@ bool ScanPieceArticles(LineReader& reader, const LogLayout& layout, int64_t from
     stops.insert(stops.end(), ar.prefixes().endMarks.begin(), ar.prefixes().endMarks.end());
     constexpr size_t kNone = static_cast<size_t>(-1);
     size_t open = kNone;  // the article whose text has not ended
-    auto endText = [&](int64_t at) {
-        if (open != kNone) {
-            out.articles[open].textEnd = at;
-            out.reach = std::max(out.reach, at);
-            open = kNone;
+    auto textLines = [&](std::string_view lines) {
+        if (open != kNone && text && !lines.empty()) {
+            text(open, lines);
+        }
+    };
+    auto head = [&](std::string_view line) {
+        if (withHeads) {
+            out.heads.append(line);
+            out.heads.push_back('\n');
         }
     };
     std::string_view line;
@@ -326,48 +330,42 @@ bool ScanPieceArticles(LineReader& reader, const LogLayout& layout, int64_t from
         if ((n & 4095) == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
             return false;
         }
-        reader.SkipToCandidateLine(stops);
+        textLines(reader.SkipToCandidateLine(stops));
         const int64_t pos = reader.Position();
-        // Past the stretch only the last text's end is looked for.
+        // Past the stretch only the end of the last text is looked for.
         if (pos >= end && open == kNone) {
             return true;
         }
         if (!reader.ReadLineView(line)) {
-            break;
+            return true;
         }
         const ArticleKind kind = ar.Kind(line);
         if (kind == ArticleKind::None) {
             if (ar.Stops(line, BodyStops::AnyHeader) != StopLine::None) {
-                endText(pos);
+                open = kNone;
             }
+            textLines(line);
             continue;
         }
-        endText(pos);
+        open = kNone;
         if (pos >= end) {
             return true;
         }
         const size_t k = kind == ArticleKind::Mail ? 0 : 1;
-        out.articles.push_back({pos, kind, ++out.counts[k], 0, out.heads.size()});
+        out.articles.push_back({pos, kind, ++out.counts[k], out.heads.size()});
         open = out.articles.size() - 1;
-        if (withHeads) {
-            out.heads.append(line);
-            out.heads.push_back('\n');
-        }
+        head(line);
+        textLines(line);
         for (size_t l = 1; l < ar.HeaderLines(kind); ++l) {
-            const int64_t at = reader.Position();
             if (!reader.ReadLineView(line)) {
                 line = {};  // empty at the end of the file
             } else if (ar.Stops(line, BodyStops::AnyHeader) != StopLine::None) {
-                endText(at);
+                open = kNone;
             }
-            if (withHeads) {
-                out.heads.append(line);
-                out.heads.push_back('\n');
-            }
+            head(line);
+            textLines(line);
         }
     }
-    endText(reader.Size() + 1);
-    return true;
 }
 
 std::vector<std::string_view> PieceHeader(const PieceArticles& piece, size_t k,

@@ -103,27 +103,33 @@ void ScanArticleStarts(LineReader& reader, const LogLayout& layout, int64_t from
                        const ArticleStartFn& fn);
 
 // The articles whose header lines start in one stretch of a log, as
-// ScanArticleStarts finds them, each with the end of its text: the first
-// line after its header line that starts a header or is an end mark.
+// ScanArticleStarts finds them.
 struct PieceArticle {
     int64_t position = 0;
     ArticleKind kind = ArticleKind::Mail;
-    size_t index = 0;     // in the stretch, per kind, from 1
-    int64_t textEnd = 0;  // a position
-    size_t head = 0;      // where its header block starts in `heads`
+    size_t index = 0;  // in the stretch, per kind, from 1
+    size_t head = 0;   // where its header block starts in `heads`
 };
 struct PieceArticles {
     std::vector<PieceArticle> articles;
     size_t counts[2] = {0, 0};  // mail, board
-    int64_t reach = 0;          // no text of these articles goes on at or past it
     // With headers asked for: each block's lines, each ended by '\n'.
     std::string heads;
 };
 
+// The text of article `article` of the stretch as it is read: whole lines,
+// in order, each piece ending at a line end (its CR LF with it or not). A
+// line is never split, and one the reader cuts comes cut.
+using PieceTextFn = std::function<void(size_t article, std::string_view lines)>;
+
 // Scans the stretch from the line start `from` (where indexing stands, or
-// a line that no header block holds) to `end`. False when `cancel` was set.
+// a line that no header block holds) to `end`, and on to where the text of
+// its last article ends: the first line after a header line that starts a
+// header or is an end mark. `text`, when given, gets the texts. False when
+// `cancel` was set.
 bool ScanPieceArticles(LineReader& reader, const LogLayout& layout, int64_t from, int64_t end,
-                       bool withHeads, PieceArticles& out, const std::atomic<bool>* cancel);
+                       bool withHeads, PieceArticles& out, const PieceTextFn& text,
+                       const std::atomic<bool>* cancel);
 
 // The header block of article `k` of a scanned stretch (lines beyond it empty).
 std::vector<std::string_view> PieceHeader(const PieceArticles& piece, size_t k,

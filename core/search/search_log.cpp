@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/log/cut_files.h"
 #include "core/log/log_model.h"
 #include "core/network/net_data.h"
 #include "core/search/fold.h"
@@ -58,146 +59,117 @@ std::string_view FieldOf(const ArticleTable& table, size_t i, SearchField field)
 
 namespace {
 
+using Start = ArticleStart;
+
 bool IsLineEnd(char c) {
     return c == '\n' || c == '\r';
 }
 
-// The line of `piece` around `at`, [begin, end), when it is whole there:
-// not at the piece's start (it may have begun before it, or hold the
-// file's byte order mark), nor at its end, nor cut by the reader.
-bool WholeLine(std::string_view piece, size_t at, int64_t offset, size_t& begin, size_t& end) {
-    begin = at;
+// When the line of `piece` around `at` is whole there and its folded text
+// does not hold `word` (one word, without a line break), the offset after
+// it: no match crosses a line end, so only the article's other lines can
+// hold the word. Else npos (the article is checked as a whole). The line
+// is folded as the article check folds it; a line that may go on before
+// the piece or past the reader's cut is left to that check.
+size_t LineWithout(std::string_view piece, size_t at, int64_t offset, Charset cs,
+                   const std::vector<std::string>& word) {
+    constexpr size_t npos = std::string_view::npos;
+    if (word[0].find_first_of("\r\n") != std::string::npos) {
+        return npos;
+    }
+    size_t begin = at;
     while (begin > 0 && !IsLineEnd(piece[begin - 1])) {
         --begin;
     }
+    // At the piece's start the line may have begun before it (or hold the
+    // file's byte order mark).
     if (begin == 0 || offset + static_cast<int64_t>(begin) == 0) {
-        return false;
+        return npos;
     }
-    end = at;
+    size_t end = at;
     while (end < piece.size() && !IsLineEnd(piece[end])) {
         ++end;
     }
-    return end < piece.size() && end - begin < kMaxLineLength;
-}
-
-// What one whole line tells of its article, folded as the article check
-// folds it: no match crosses a line end unless a word holds a line break.
-enum class LineSays { Nothing, NoRarest, AllWords };
-
-LineSays OneLine(std::string_view line, Charset cs, const std::vector<std::string>& words,
-                 size_t rarest, bool lineBreakInWord) {
-    WordSearch search(words);
+    if (end == piece.size() || end - begin >= kMaxLineLength) {
+        return npos;
+    }
+    WordSearch search(word);
     LineFolder folder(cs, [&](std::string_view part) { search.Add(part); });
-    folder.Add(line);
+    folder.Add(piece.substr(begin, end - begin));
     folder.End();
-    if (search.AllFound()) {
-        return LineSays::AllWords;
-    }
-    return !lineBreakInWord && !search.Found(rarest) ? LineSays::NoRarest : LineSays::Nothing;
+    return search.AllFound() ? npos : end;
 }
 
-// What every piece of one log shares.
-struct LogScan {
-    LogScan(const std::string& p, const NetData& net, bool bom, const SearchOptions& o)
-        : path(p), layout(net, bom), filter(o.words, layout.cs, FileSample(p)) {
-        for (const std::string& w : o.words) {
-            lineBreakInWord = lineBreakInWord || w.find_first_of("\r\n") != std::string::npos;
-        }
-    }
-    std::string path;
-    LogLayout layout;
-    RawFilter filter;
-    bool lineBreakInWord = false;
-};
-
-// The full-text search over articles given in position order: the file is
-// scanned in large pieces for the rarest word's byte patterns, from the
-// first article up to `reach` (0: the file's end), and only the articles
-// holding one are looked at. A line that holds every word and lies in the
-// text of its article (when its end is known) decides it; else the
-// article is read and checked. `onHit` gets the index in `articles`, in
-// order.
-SearchResult SearchStarts(const LogScan& log, std::span<const PieceArticle> articles,
-                          const SearchOptions& options, ProgressTicker* progress,
-                          int64_t progressBase, const std::function<void(size_t)>& onHit,
-                          bool plainOnly, int64_t reach) {
+// The full-text search over articles given by their starts (in position
+// order): the file is scanned in large pieces for the rarest word's byte
+// patterns, and only the articles holding one are read and checked. Hits come
+// in position order.
+SearchResult SearchStarts(const std::string& path, const NetData& net,
+                          const std::vector<Start>& starts, const SearchOptions& options,
+                          ProgressTicker* progress, int64_t progressBase, const HitFn& onHit,
+                          bool plainOnly = false) {
     ArticleTextReader texts;
     PieceReader pieces;
-    if (!texts.Open(log.path)) {
+    if (!texts.Open(path)) {
         return SearchResult::Unreadable;
     }
-    const LogLayout& layout = log.layout;
-    const RawFilter& filter = log.filter;
-    const int64_t first = articles.empty() ? 0 : articles.front().position - 1;
-    if (!pieces.Open(log.path, layout.cs, plainOnly, first)) {
+    const LogLayout layout(net, texts.StartsWithBom());
+    const int64_t first = starts.empty() ? 0 : starts.front().position - 1;
+    if (!pieces.Open(path, layout.cs, plainOnly, first)) {
         return SearchResult::Unreadable;
     }
-    if (filter.Never() || articles.empty()) {
+    const RawFilter filter(options.words, layout.cs, FileSample(path));
+    if (filter.Never() || starts.empty()) {
         return SearchResult::Done;
     }
     const size_t word = filter.RarestWord();
+    const std::vector<std::string> rarest{options.words[word]};
     std::string_view part;
     int64_t offset = 0;  // file offset of part[0]
-    size_t next = 0;     // the first article not yet checked
-    while (next < articles.size() && (reach <= 0 || first < reach) && pieces.Next(part, offset)) {
+    size_t next = 0;     // the first start not yet checked
+    while (next < starts.size() && pieces.Next(part, offset)) {
         if (Cancelled(options)) {
             return SearchResult::Cancelled;
         }
-        if (reach > 0 && offset >= reach - 1) {
-            break;
-        }
         size_t from = 0;
-        if (const int64_t s0 = articles[next].position - 1 - offset; s0 > 0) {
+        if (const int64_t s0 = starts[next].position - 1 - offset; s0 > 0) {
             if (s0 >= static_cast<int64_t>(part.size())) {
                 continue;  // no article starts before the end of this piece
             }
             from = static_cast<size_t>(s0);
         }
         RawFilter::Scanner scan(filter, word, part);
-        while (next < articles.size()) {
+        while (next < starts.size()) {
             const size_t at = scan.Next(from);
             if (at == std::string_view::npos) {
                 break;
             }
             const int64_t hitPos = offset + static_cast<int64_t>(at) + 1;
-            if (reach > 0 && hitPos >= reach) {
-                return SearchResult::Done;  // past every text of these articles
-            }
             // The article the hit may lie in: the last start at or before it.
-            auto it = std::upper_bound(
-                articles.begin() + static_cast<std::ptrdiff_t>(next), articles.end(), hitPos,
-                [](int64_t p, const PieceArticle& s) { return p < s.position; });
-            if (it == articles.begin() + static_cast<std::ptrdiff_t>(next)) {
+            auto it =
+                std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(next), starts.end(),
+                                 hitPos, [](int64_t p, const Start& s) { return p < s.position; });
+            if (it == starts.begin() + static_cast<std::ptrdiff_t>(next)) {
                 from = at + 1;  // before the next article: in no text
                 continue;
             }
-            const size_t k = static_cast<size_t>(it - articles.begin()) - 1;
-            const PieceArticle& a = articles[k];
-            size_t begin = 0, end = 0;
-            if (WholeLine(part, at, offset, begin, end)) {
-                const int64_t linePos = offset + static_cast<int64_t>(begin) + 1;
-                const LineSays says = OneLine(part.substr(begin, end - begin), layout.cs,
-                                              options.words, word, log.lineBreakInWord);
-                if (says == LineSays::NoRarest) {
-                    from = end;  // the article's other lines may hold the word
-                    continue;
-                }
-                if (says == LineSays::AllWords && linePos < a.textEnd) {
-                    onHit(k);
-                } else if (filter.ArticleMatches(texts, a.position, layout, options.words)) {
-                    onHit(k);
-                }
-            } else if (filter.ArticleMatches(texts, a.position, layout, options.words)) {
-                onHit(k);
+            const Start& a = *(it - 1);
+            if (const size_t end = LineWithout(part, at, offset, layout.cs, rarest);
+                end != std::string_view::npos) {
+                from = end;  // the article's other lines may hold the word
+                continue;
             }
-            next = k + 1;
+            if (filter.ArticleMatches(texts, a.position, layout, options.words)) {
+                onHit({a.kind, a.index, a.position});
+            }
+            next = static_cast<size_t>(it - starts.begin());
             if (progress != nullptr) {
                 progress->At(progressBase + a.position);
             }
-            if (next >= articles.size()) {
+            if (next >= starts.size()) {
                 break;
             }
-            const int64_t resume = articles[next].position - 1 - offset;
+            const int64_t resume = starts[next].position - 1 - offset;
             if (resume >= static_cast<int64_t>(part.size())) {
                 break;
             }
@@ -206,6 +178,95 @@ SearchResult SearchStarts(const LogScan& log, std::span<const PieceArticle> arti
     }
     return SearchResult::Done;
 }
+
+// What every piece of one log shares.
+struct LogScan {
+    LogScan(const std::string& p, const NetData& net, bool bom, const SearchOptions& o)
+        : path(p), layout(net, bom), filter(o.words, layout.cs, FileSample(p)) {}
+    std::string path;
+    LogLayout layout;
+    RawFilter filter;
+};
+
+// Tells which articles of a stretch hold the words from their texts as
+// the stretch is read: a line is looked at only when it holds a pattern of
+// the rarest word, and a line that holds every word decides its article
+// (no match crosses a line end unless a word holds a line break). An
+// article whose lines do not decide it is read back and checked whole.
+class PieceMatcher {
+  public:
+    PieceMatcher(const LogScan& log, const SearchOptions& o)
+        : m_log(log), m_words(o.words), m_word(log.filter.RarestWord()) {
+        for (const std::string& w : m_words) {
+            m_lineBreakInWord = m_lineBreakInWord || w.find_first_of("\r\n") != std::string::npos;
+        }
+    }
+
+    void Text(size_t article, std::string_view lines) {
+        if (article >= m_says.size()) {
+            m_says.resize(article + 1, Says::Open);
+        }
+        if (m_says[article] != Says::Open) {
+            return;
+        }
+        RawFilter::Scanner scan(m_log.filter, m_word, lines);
+        for (size_t at = scan.Next(0); at != std::string_view::npos;) {
+            size_t begin = at, end = at;
+            while (begin > 0 && !IsLineEnd(lines[begin - 1])) {
+                --begin;
+            }
+            while (end < lines.size() && !IsLineEnd(lines[end])) {
+                ++end;
+            }
+            if (end - begin >= kMaxLineLength) {
+                m_says[article] = Says::Check;  // as the reader cuts it
+                return;
+            }
+            WordSearch search(m_words);
+            LineFolder folder(m_log.layout.cs, [&](std::string_view part) { search.Add(part); });
+            folder.Add(lines.substr(begin, end - begin));
+            folder.End();
+            if (search.AllFound()) {
+                m_says[article] = Says::Hit;
+                return;
+            }
+            if (search.Found(m_word) || m_lineBreakInWord) {
+                m_says[article] = Says::Check;
+                return;
+            }
+            at = end < lines.size() ? scan.Next(end) : std::string_view::npos;
+        }
+    }
+
+    // Whether article `k` holds the words.
+    bool Matches(size_t k, const PieceArticle& a) {
+        if (k >= m_says.size() || m_says[k] == Says::Open) {
+            return false;
+        }
+        if (m_says[k] == Says::Hit) {
+            return true;
+        }
+        if (!m_opened) {
+            m_opened = true;
+            m_readable = m_texts.Open(m_log.path);
+        }
+        if (!m_readable) {
+            return false;
+        }
+        return m_log.filter.ArticleMatches(m_texts, a.position, m_log.layout, m_words);
+    }
+
+  private:
+    enum class Says : uint8_t { Open, Hit, Check };
+    const LogScan& m_log;
+    const std::vector<std::string>& m_words;
+    size_t m_word;
+    bool m_lineBreakInWord = false;
+    std::vector<Says> m_says;   // per article
+    ArticleTextReader m_texts;  // opened for the first article read back
+    bool m_opened = false;
+    bool m_readable = false;
+};
 
 // One stretch of a log, searched on a thread of its own.
 struct PieceTask {
@@ -224,29 +285,36 @@ struct PieceTask {
 void RunPiece(PieceTask& t, const NetData& net, const SearchOptions& o, const WholeLogSearch& how) {
     const LogScan& log = *t.log;
     LineReader lines;
-    if (!lines.Open(log.path)) {
+    if ((how.plainOnly && !IsPlainFile(log.path)) || !lines.Open(log.path)) {
         t.result = SearchResult::Unreadable;
         return;
     }
     PieceArticles piece;
-    if (!ScanPieceArticles(lines, log.layout, t.start, t.end, how.withHeaders, piece, o.cancel)) {
+    PieceMatcher matcher(log, o);
+    if (!ScanPieceArticles(
+            lines, log.layout, t.start, t.end, how.withHeaders, piece,
+            [&](size_t k, std::string_view text) { matcher.Text(k, text); }, o.cancel)) {
         t.result = SearchResult::Cancelled;
         return;
     }
     lines.Close();
     t.counts[0] = piece.counts[0];
     t.counts[1] = piece.counts[1];
-    t.result = SearchStarts(
-        log, piece.articles, o, nullptr, 0,
-        [&](size_t k) {
-            const PieceArticle& a = piece.articles[k];
-            t.hits.push_back({a.kind, a.index, a.position});
-            if (how.withHeaders) {
-                t.fields.push_back(
-                    ExtractHeader(net, log.layout, a.kind, PieceHeader(piece, k, log.layout)));
-            }
-        },
-        how.plainOnly, piece.reach);
+    for (size_t k = 0; k < piece.articles.size(); ++k) {
+        if ((k & 1023) == 0 && Cancelled(o)) {
+            t.result = SearchResult::Cancelled;
+            return;
+        }
+        const PieceArticle& a = piece.articles[k];
+        if (!matcher.Matches(k, a)) {
+            continue;
+        }
+        t.hits.push_back({a.kind, a.index, a.position});
+        if (how.withHeaders) {
+            t.fields.push_back(
+                ExtractHeader(net, log.layout, a.kind, PieceHeader(piece, k, log.layout)));
+        }
+    }
 }
 
 // The pieces of the logs, run on a few threads while more are added.
@@ -358,10 +426,13 @@ SearchResult SearchWholeLogs(const std::vector<std::string>& paths, const NetDat
     // The pieces of each log, found here while the first are searched.
     for (size_t i = 0; i < paths.size(); ++i) {
         LineReader reader;
-        if (!reader.Open(paths[i])) {
+        if ((how.plainOnly && !IsPlainFile(paths[i])) || !reader.Open(paths[i])) {
             continue;
         }
         logs.push_back(std::make_unique<LogScan>(paths[i], net, reader.StartsWithBom(), options));
+        if (logs.back()->filter.Never()) {
+            continue;  // no text can match
+        }
         const int64_t size = reader.Size();
         const std::vector<int64_t> starts =
             how.scan.pieceBytes > 0 && size / how.scan.pieceBytes >= 2
@@ -443,30 +514,22 @@ SearchResult SearchIndexedLog(const std::string& path, const NetData& net, const
     }
     // Mail, then board articles: each table lies in the file in position order.
     int64_t size = 0;
-    bool bom = false;
     {
         LineReader probe;
         if (!probe.Open(path)) {
             return SearchResult::Unreadable;
         }
         size = probe.Size();
-        bom = probe.StartsWithBom();
     }
-    const LogScan log(path, net, bom, options);
     ProgressTicker progress(feedback, 2 * size, kProgressStep);
     for (int t = 0; t < 2; ++t) {
         const auto& table = *tables[t];
-        std::vector<PieceArticle> starts;
+        std::vector<Start> starts;
         starts.reserve(table.size());
         for (size_t i = 0; i < table.size(); ++i) {
-            starts.push_back({table.Position(i), kinds[t], i + 1, 0, 0});
+            starts.push_back({table.Position(i), kinds[t], i + 1});
         }
-        SearchResult r = SearchStarts(
-            log, starts, options, &progress, t * size,
-            [&](size_t k) {
-                onHit({starts[k].kind, starts[k].index, starts[k].position});
-            },
-            false, 0);
+        SearchResult r = SearchStarts(path, net, starts, options, &progress, t * size, onHit);
         if (r != SearchResult::Done) {
             return r;
         }

@@ -43,6 +43,13 @@ using HitFn = std::function<void(const SearchHit&)>;
 // The header item a field search compares, of article `i` of a table.
 std::string_view FieldOf(const ArticleTable& table, size_t i, SearchField field);
 
+// An article start, as indexing numbers it.
+struct ArticleStart {
+    int64_t position = 0;
+    ArticleKind kind = ArticleKind::Mail;
+    size_t index = 0;
+};
+
 // A hit of one of the whole logs searched (its index in them), with its
 // header items when they were asked for (else null).
 using LogHitFn = std::function<void(size_t path, const SearchHit& hit, HeaderFields* fields)>;
