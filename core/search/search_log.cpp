@@ -209,8 +209,8 @@ class PieceMatcher {
         if (m_says[article] != Says::Open) {
             return;
         }
-        RawFilter::Scanner scan(m_log.filter, m_word, lines);
-        for (size_t at = scan.Next(0); at != std::string_view::npos;) {
+        const RawFilter& filter = m_log.filter;
+        for (size_t at = filter.FindPattern(m_word, lines, 0); at != std::string_view::npos;) {
             size_t begin = at, end = at;
             while (begin > 0 && !IsLineEnd(lines[begin - 1])) {
                 --begin;
@@ -234,7 +234,7 @@ class PieceMatcher {
                 m_says[article] = Says::Check;
                 return;
             }
-            at = end < lines.size() ? scan.Next(end) : std::string_view::npos;
+            at = filter.FindPattern(m_word, lines, end);
         }
     }
 
