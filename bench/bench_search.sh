@@ -15,9 +15,11 @@
 # two-character word in every article, against rg -c of the word's CP932
 # bytes over the cut files (skipped without rg); medians of runs taken in
 # turn. --before OLD_QWDTOOL times another build too, in the same turns.
-# --unique-only runs only that part.
+# --unique-only runs only that part; --log-options passes options to
+# make_unique_log (e.g. '--mail 40 --lines 2-40': a log unlike the usual one).
 #
 #   bench/bench_search.sh [QWDTOOL] [--large] [--unique-only] [--before OLD_QWDTOOL]
+#                         [--log-options OPTIONS]
 #
 # Prints BENCH|figure|value|anchor|anchor value|ratio|target lines.
 set -euo pipefail
@@ -26,11 +28,13 @@ tool="$root/build/qwdtool"
 large=0
 unique_only=0
 before=""
+log_options=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --large) large=1 ;;
     --unique-only) unique_only=1 ;;
     --before) before="$2"; shift ;;
+    --log-options) log_options="$2"; shift ;;
     *) tool="$1" ;;
   esac
   shift
@@ -58,7 +62,8 @@ unique_archive() {
   u="$work/u"
   echo "making an archive of $n articles whose header lines never repeat ..." >&2
   "$tool" sample "$u" --articles 10 >/dev/null
-  "$gen" "$u" "$n"
+  # shellcheck disable=SC2086 # the options are words
+  "$gen" "$u" "$n" $log_options
   rm -f "$u"/cut/*
   (cd "$u" && QWD_HOME="$u" "$tool" cut log/RAW.LOG >/dev/null)
   (cd "$u" && QWD_HOME="$u" "$tool" search --cut 会員 >/dev/null)

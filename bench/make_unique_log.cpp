@@ -4,11 +4,13 @@
 // recent one, and a few numbers repeat (a second log cut into the same file).
 // The bodies are about as long as the sample's.
 //
-//   make_unique_log SETUP_DIR ARTICLES [BOARDS]
+//   make_unique_log SETUP_DIR ARTICLES [BOARDS] [--mail PERCENT] [--lines MIN-MAX]
 //
 // Writes SETUP_DIR/log/RAW.LOG; the board IDs are read from SETUP_DIR/BOARD.DAT
 // (the first BOARDS of them, all by default; with one board every board
-// article goes to it).
+// article goes to it). --mail sets the share of mail (10 by default),
+// --lines the body lines of an article (9-18 by default), for logs unlike
+// the usual one.
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,14 +64,27 @@ const char* kSentences[] = {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: make_unique_log SETUP_DIR ARTICLES [BOARDS]\n");
+        std::fprintf(stderr,
+                     "usage: make_unique_log SETUP_DIR ARTICLES [BOARDS] [--mail PERCENT]"
+                     " [--lines MIN-MAX]\n");
         return 2;
     }
     const std::string dir = argv[1];
     const size_t articles = std::strtoull(argv[2], nullptr, 10);
     std::vector<std::string> boards = BoardIDs(dir + "/BOARD.DAT");
-    if (argc > 3) {
-        boards.resize(std::min<size_t>(boards.size(), std::strtoull(argv[3], nullptr, 10)));
+    size_t mailPercent = 10, minLines = 9, maxLines = 18;
+    for (int a = 3; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg == "--mail" && a + 1 < argc) {
+            mailPercent = std::min<size_t>(100, std::strtoull(argv[++a], nullptr, 10));
+        } else if (arg == "--lines" && a + 1 < argc) {
+            char* dash = nullptr;
+            minLines = std::strtoull(argv[++a], &dash, 10);
+            maxLines = *dash == '-' ? std::strtoull(dash + 1, nullptr, 10) : minLines;
+            maxLines = std::max(minLines, maxLines);
+        } else {
+            boards.resize(std::min<size_t>(boards.size(), std::strtoull(argv[a], nullptr, 10)));
+        }
     }
     if (boards.empty()) {
         std::fprintf(stderr, "make_unique_log: no boards in %s/BOARD.DAT\n", dir.c_str());
@@ -110,7 +125,7 @@ int main(int argc, char** argv) {
         // About 55 bytes of header field text, as in a log of real people.
         const std::string writer = "会員" + std::to_string(k) + "さん";
         const std::string title = std::string(kWords[below(16)]) + "の話 その" + std::to_string(k);
-        if (k % 10 == 3) {
+        if (mailPercent == 10 ? k % 10 == 3 : below(100) < mailPercent) {
             line("■メール 番号:" + Digits(++mailNumber, 6) + " " + stamp + " 差出人:" + writerID +
                  " " + writer);
             line("件名:" + title);
@@ -135,7 +150,7 @@ int main(int argc, char** argv) {
                 recent[b].erase(recent[b].begin());
             }
         }
-        const size_t lines = 9 + below(10);
+        const size_t lines = minLines + below(maxLines - minLines + 1);
         for (size_t i = 0; i < lines; ++i) {
             line(kSentences[below(8)]);
         }

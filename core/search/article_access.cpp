@@ -309,6 +309,8 @@ bool ScanPieceArticles(LineReader& reader, const LogLayout& layout, int64_t from
     if (!reader.Seek(from)) {
         return true;
     }
+    // Room for a generous guess of the stretch's articles, as indexing makes.
+    out.articles.reserve(static_cast<size_t>(std::max<int64_t>(0, end - from) / 512));
     // End marks are searched for too: they end a text.
     std::vector<std::string_view> stops = {ar.prefixes().mailheader, ar.prefixes().bbsheader};
     stops.insert(stops.end(), ar.prefixes().endMarks.begin(), ar.prefixes().endMarks.end());
