@@ -1137,6 +1137,9 @@ class CutFiles {
                 oldest = slot.get();
             }
         }
+        if (oldest == nullptr) {
+            return;
+        }
         oldest->file->Finish();
         oldest->file.reset();
         --m_openCount;

@@ -112,8 +112,10 @@ std::vector<std::pair<int, int>> MatchSpans(const QString& text,
     const std::string utf8 = text.toStdString();
     std::vector<std::pair<int, int>> spans;
     for (auto [b, e] : MatchRanges(utf8, words)) {
-        const int qb = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(b)).size();
-        const int qe = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(e)).size();
+        const auto qb =
+            static_cast<int>(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(b)).size());
+        const auto qe =
+            static_cast<int>(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(e)).size());
         spans.emplace_back(qb, qe);
     }
     return spans;
