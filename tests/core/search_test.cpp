@@ -21,9 +21,9 @@
 #include "core/app/log_commands.h"
 #include "core/app/startup.h"
 #include "core/app/state.h"
-#include "core/log/index_log.h"
+#include "core/log/article_reader.h"
 #include "core/search/archive_index.h"
-#include "core/search/fold.h"
+#include "core/search/search_fold.h"
 #include "support/test_support.h"
 
 namespace qwd {
