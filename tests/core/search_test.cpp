@@ -525,7 +525,8 @@ TEST(SearchTool, KilledIndexingIsRepairedByTheNextSearch) {
         if (pid == 0) {
             setenv("QWD_HOME", s.home.c_str(), 1);
             if (chdir(s.home.c_str()) == 0) {
-                execl(QWDTOOL_PATH, "qwdtool", "search", "--cut", "ハードディスク", static_cast<char*>(nullptr));
+                execl(QWDTOOL_PATH, "qwdtool", "search", "--cut", "ハードディスク",
+                      static_cast<char*>(nullptr));
             }
             _exit(127);
         }
