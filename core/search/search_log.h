@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log/log_scan.h"
 #include "core/search/article_access.h"
 
 namespace qwd {
