@@ -15,7 +15,7 @@
 // in place of the index (when not empty). The archive is searched on a
 // scratch index in a scratch folder, through the index and by scanning; its
 // hits are those of the one-log search of each file (only some of them when
-// a database was put in).
+// a database was put in), which finds the same in pieces as in one.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qwd;
     namespace fs = std::filesystem;
@@ -73,8 +73,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::vector<std::pair<std::string, int64_t>> expected;
         for (const std::string& name : files.names) {
+            std::vector<SearchHit> whole, pieces;
             SearchLogFile(cut + "/" + name, net, options, fb,
-                          [&](const SearchHit& h) { expected.emplace_back(name, h.position); });
+                          [&](const SearchHit& h) { whole.push_back(h); });
+            // In small pieces on two threads: the same hits, numbered and
+            // ordered the same.
+            SearchOptions small = options;
+            small.scan.pieceBytes = 16 + static_cast<int64_t>(size / (2 + size % 16));
+            small.scan.threads = 2;
+            SearchLogFile(cut + "/" + name, net, small, fb,
+                          [&](const SearchHit& h) { pieces.push_back(h); });
+            auto same = [](const SearchHit& x, const SearchHit& y) {
+                return x.kind == y.kind && x.index == y.index && x.position == y.position;
+            };
+            if (!std::equal(whole.begin(), whole.end(), pieces.begin(), pieces.end(), same)) {
+                std::abort();
+            }
+            for (const SearchHit& h : whole) {
+                expected.emplace_back(name, h.position);
+            }
         }
         std::sort(hits.begin(), hits.end());
         std::sort(expected.begin(), expected.end());
