@@ -106,8 +106,7 @@ size_t LineWithout(std::string_view piece, size_t at, int64_t offset, Charset cs
 // in position order.
 SearchResult SearchStarts(const std::string& path, const NetData& net,
                           const std::vector<Start>& starts, const SearchOptions& options,
-                          ProgressTicker* progress, int64_t progressBase, const HitFn& onHit,
-                          bool plainOnly = false) {
+                          ProgressTicker* progress, int64_t progressBase, const HitFn& onHit) {
     ArticleTextReader texts;
     PieceReader pieces;
     if (!texts.Open(path)) {
@@ -115,7 +114,7 @@ SearchResult SearchStarts(const std::string& path, const NetData& net,
     }
     const LogLayout layout(net, texts.StartsWithBom());
     const int64_t first = starts.empty() ? 0 : starts.front().position - 1;
-    if (!pieces.Open(path, layout.cs, plainOnly, first)) {
+    if (!pieces.Open(path, layout.cs, false, first)) {
         return SearchResult::Unreadable;
     }
     const RawFilter filter(options.words, layout.cs, FileSample(path));
@@ -209,6 +208,10 @@ class PieceMatcher {
         if (m_says[article] != Says::Open) {
             return;
         }
+        if (m_lineBreakInWord) {
+            m_says[article] = Says::Check;  // a match may cross lines
+            return;
+        }
         const RawFilter& filter = m_log.filter;
         for (size_t at = filter.FindPattern(m_word, lines, 0); at != std::string_view::npos;) {
             size_t begin = at, end = at;
@@ -230,7 +233,7 @@ class PieceMatcher {
                 m_says[article] = Says::Hit;
                 return;
             }
-            if (search.Found(m_word) || m_lineBreakInWord) {
+            if (search.Found(m_word)) {
                 m_says[article] = Says::Check;
                 return;
             }

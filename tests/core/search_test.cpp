@@ -425,7 +425,8 @@ TEST(SearchTool, PiecesOnThreadsFindWhatOneScanFinds) {
                                 s.Cut("B.LOG", LogMaker(true, 12).Make(120)),
                                 s.Cut("C.LOG", Sjis(ends)), s.Cut("D.LOG", "\xEF\xBB\xBF" + ends)};
     const std::vector<std::string> queries = {
-        "鰻丼", "うなぎ 丼", "カタカナ", "ｶﾞ", "表示", "1", "re:", "ａ", "ガギ　abc 1 表示"};
+        "鰻丼", "うなぎ 丼", "カタカナ",         "ｶﾞ",        "表示", "1",
+        "re:",  "ａ",        "ガギ　abc 1 表示", "鰻\r\n本文"};  // a word across a line end
     struct Row {
         int64_t pieceBytes;
         unsigned threads;
