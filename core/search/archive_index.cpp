@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -988,6 +989,134 @@ bool Cancelled(const SearchOptions& o) {
     return o.cancel != nullptr && o.cancel->load(std::memory_order_relaxed);
 }
 
+// The index's candidates from `rows`, read back from the cut files on a few
+// threads in blocks while more rows are read; the hits are reported in the
+// index's order, each block's once it is checked. False when cancelled.
+bool VerifyRows(Stmt& rows, const ArchiveFiles& files, const NetData& net, const SearchOptions& o,
+                const std::set<std::string>& wanted, const ArchiveHitFn& onHit) {
+    constexpr size_t kBlock = 512;
+    struct Block {
+        std::vector<ArchiveHit> hits;
+        std::vector<char> ok;
+        bool done = false;
+    };
+    std::deque<Block> blocks;
+    size_t next = 0;  // the first block no thread took
+    bool allRead = false;
+    std::exception_ptr error;
+    std::mutex lock;
+    std::condition_variable changed;
+    auto work = [&] {
+        Verifier verify(files, net, o);
+        for (;;) {
+            Block* b = nullptr;
+            {
+                std::unique_lock<std::mutex> g(lock);
+                changed.wait(g, [&] { return next < blocks.size() || allRead; });
+                if (next == blocks.size()) {
+                    return;
+                }
+                b = &blocks[next++];
+            }
+            try {
+                b->ok.assign(b->hits.size(), 0);
+                for (size_t i = 0; i < b->hits.size() && !Cancelled(o); ++i) {
+                    b->ok[i] = verify.Check(b->hits[i]) ? 1 : 0;
+                }
+            } catch (...) {
+                std::lock_guard<std::mutex> g(lock);
+                error = std::current_exception();
+            }
+            std::lock_guard<std::mutex> g(lock);
+            b->done = true;
+            changed.notify_all();
+        }
+    };
+    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::thread> threads;
+    auto stop = [&] {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            allRead = true;
+            next = blocks.size();  // what no thread took is left
+        }
+        changed.notify_all();
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        threads.clear();
+    };
+    size_t shown = 0;  // the blocks reported
+    // Reports the blocks that are checked, in order; with `wait`, all.
+    auto show = [&](bool wait) {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> g(lock);
+                if (wait) {
+                    changed.wait(g, [&] { return shown == blocks.size() || blocks[shown].done; });
+                }
+                if (shown == blocks.size() || !blocks[shown].done || error) {
+                    return;
+                }
+            }
+            Block& b = blocks[shown++];
+            if (Cancelled(o)) {
+                return;
+            }
+            for (size_t i = 0; i < b.hits.size(); ++i) {
+                if (b.ok[i] != 0) {
+                    onHit(b.hits[i]);
+                }
+            }
+            std::vector<ArchiveHit>().swap(b.hits);
+        }
+    };
+    try {
+        Block block;
+        for (bool more = true; more && !Cancelled(o);) {
+            while (block.hits.size() < kBlock && (more = rows.Step())) {
+                ArchiveHit h = HitFromRow(rows, 0);
+                if (wanted.count(h.file) != 0) {
+                    block.hits.push_back(std::move(h));
+                }
+            }
+            if (!block.hits.empty()) {
+                {
+                    std::lock_guard<std::mutex> g(lock);
+                    blocks.push_back(std::move(block));
+                }
+                block = Block{};
+                changed.notify_one();
+                if (threads.size() < std::min(workers, blocks.size())) {
+                    try {
+                        threads.emplace_back(work);
+                    } catch (const std::system_error&) {
+                        // the threads there are do the work
+                    }
+                }
+            }
+            show(false);
+        }
+        {
+            std::lock_guard<std::mutex> g(lock);
+            allRead = true;
+        }
+        changed.notify_all();
+        if (threads.empty()) {
+            work();
+        }
+        show(true);
+    } catch (...) {
+        stop();
+        throw;
+    }
+    stop();
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    return !Cancelled(o);
+}
+
 // The full-text search without the index's candidates: the cut files are
 // scanned for the words' raw bytes, as one log is, in pieces on a few
 // threads; the article starts and header items come from the same read.
@@ -1100,7 +1229,6 @@ SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
             }
         }
         ReadTransaction reading(db);
-        Verifier verify(files, net, options);
         if (options.field != SearchField::Text) {
             // Candidates hold the longest word (or its start) in their
             // stored item, or had it cut; the file decides.
@@ -1119,15 +1247,8 @@ SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
                                     " AS BLOB))>?2 ORDER BY f.name, a.kind, a.idx";
             Stmt s(db, sql.c_str());
             s.Bind(1, key).Bind(2, static_cast<int64_t>(kMaxItem) - 4);
-            for (size_t n = 0; s.Step(); ++n) {
-                if ((n & 1023) == 0 && Cancelled(options)) {
-                    result = SearchResult::Cancelled;
-                    return;
-                }
-                ArchiveHit h = HitFromRow(s, 0);
-                if (wanted.count(h.file) != 0 && verify.Check(h)) {
-                    onHit(h);
-                }
+            if (!VerifyRows(s, files, net, options, wanted, onHit)) {
+                result = SearchResult::Cancelled;
             }
             return;
         }
@@ -1146,15 +1267,8 @@ SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
                    " FROM body JOIN articles a ON a.chunk=body.rowid JOIN files f ON"
                    " f.id=a.file WHERE body MATCH ? ORDER BY f.name, a.kind, a.idx");
         s.Bind(1, query);
-        for (size_t n = 0; s.Step(); ++n) {
-            if ((n & 255) == 0 && Cancelled(options)) {
-                result = SearchResult::Cancelled;
-                return;
-            }
-            ArchiveHit h = HitFromRow(s, 0);
-            if (wanted.count(h.file) != 0 && verify.Check(h)) {
-                onHit(h);
-            }
+        if (!VerifyRows(s, files, net, options, wanted, onHit)) {
+            result = SearchResult::Cancelled;
         }
     });
     if (!problem.empty()) {
