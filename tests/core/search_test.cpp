@@ -457,7 +457,9 @@ TEST(SearchTool, PiecesOnThreadsFindWhatOneScanFinds) {
 // index's candidates give.
 TEST(SearchTool, ArchiveScannedInPiecesAgreesWithTheIndex) {
     SearchSetup s;
-    s.Cut("A.LOG", LogMaker(false, 13).Make(200));
+    // Enough articles that the index's candidates of a common word come in
+    // several blocks, read back on several threads.
+    s.Cut("A.LOG", LogMaker(false, 13).Make(1500));
     s.Cut("B.LOG", LogMaker(true, 14).Make(100));
     const ArchiveFiles files = ListCutFiles(s.state.net, s.home);
     auto run = [&](const std::string& q, ArchivePlan plan, int64_t pieceBytes) {
@@ -477,9 +479,12 @@ TEST(SearchTool, ArchiveScannedInPiecesAgreesWithTheIndex) {
             plan);
         return out;
     };
+    const std::string common = s.InProcess("smp1000", ArchivePlan::Index);
+    EXPECT_GT(std::count(common.begin(), common.end(), '\n'), 300);
     for (const std::string q : {"カタカナ", "smp1000", "re:", "表示", "1", "ｶﾞ"}) {
         const std::string expected = run(q, ArchivePlan::Index, 0);
         EXPECT_NE(expected, "") << q;
+        EXPECT_EQ(s.InProcess(q, ArchivePlan::Index), s.RefArchive(q, Field::Text)) << q;
         for (int64_t pieceBytes : {int64_t{400}, int64_t{5000}, int64_t{8} << 20}) {
             EXPECT_EQ(run(q, ArchivePlan::Scan, pieceBytes), expected) << q << " " << pieceBytes;
         }
