@@ -59,7 +59,8 @@ bool UpdateArchiveIndex(const ArchiveFiles& files, const NetData& net, Feedback&
 enum class ArchivePlan { Auto, Index, Scan };
 
 // Updates the index, then reports every matching article, ordered by file
-// name, then mail before board articles, then index.
+// name, then mail before board articles, then index. Without
+// `options.headerItems` a hit may come without its header items.
 SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
                            const SearchOptions& options, Feedback& feedback,
                            const ArchiveHitFn& onHit, ArchivePlan plan = ArchivePlan::Auto);
