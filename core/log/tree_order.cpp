@@ -84,32 +84,32 @@ struct TreeArticle {
     uint32_t group;    // the group it belongs to (by its ResFrom)
     uint32_t answers;  // the group answering it (ResFrom = its Number), or none
 };
-// An article's ResFrom and Number, copied out of the table in one pass.
-struct TreeNumbers {
+// An article as it was added, in log order.
+struct TreeInput {
+    uint32_t article;  // index into its table
     int32_t resFrom;
     int32_t number;
 };
+// A group member as the walk takes it off the stack: all it needs in one
+// place, read in the members' order, so that a step does not wait for
+// reads scattered over the board.
+struct Member {
+    uint32_t p;            // board position (log order)
+    uint32_t article;      // index into its table
+    uint32_t answers;      // the group answering it, or none (also when that group is empty)
+    uint32_t answersFrom;  // where in `members` that group starts (0 for none)
+};
 // The tables of one walk.
 struct TreeScratch {
-    std::vector<TreeNumbers> numbers;
-    int64_t low = 0, high = 0;  // the range of all numbers and ResFroms
+    std::vector<TreeInput> in;
+    int64_t low = INT64_MAX, high = INT64_MIN;  // the range of all numbers and ResFroms
     std::vector<KeyPos> keys, tmp;
-    std::vector<uint32_t> members, groupKey;
+    std::vector<uint32_t> groupKey;
+    std::vector<Member> members;
     std::vector<Group> groups;
     std::vector<TreeArticle> article;
     std::vector<Moved> stack;
     std::vector<uint8_t> done;  // per board position: placed
-
-    void Clear() {
-        numbers.clear();
-        low = INT64_MAX;
-        high = INT64_MIN;
-    }
-    void Add(int32_t resFrom, int32_t number) {
-        numbers.push_back({resFrom, number});
-        low = std::min({low, int64_t{resFrom}, int64_t{number}});
-        high = std::max({high, int64_t{resFrom}, int64_t{number}});
-    }
 };
 
 constexpr uint32_t kNoGroup = static_cast<uint32_t>(-1);
@@ -120,24 +120,30 @@ constexpr uint32_t kNoGroup = static_cast<uint32_t>(-1);
 // sequential passes over the board.
 template <typename Key>
 void GroupByKey(Key key, uint32_t maxKey, TreeScratch& scratch) {
-    const std::vector<TreeNumbers>& numbers = scratch.numbers;
-    const size_t n = numbers.size();
+    const TreeInput* in = scratch.in.data();
+    const size_t n = scratch.in.size();
     std::vector<Group>& groups = scratch.groups;
-    ReserveFresh(groups, size_t{maxKey} + 1);
-    groups.assign(size_t{maxKey} + 1, Group{0, 0});
+    ReserveFresh(groups, size_t{maxKey} + 2);
+    groups.assign(size_t{maxKey} + 2, Group{0, 0});
     for (size_t p = 0; p < n; ++p) {
-        ++groups[key(numbers[p].resFrom)].end;
+        ++groups[key(in[p].resFrom)].end;
     }
-    // Each group given its stretch of `members`, in key order.
+    // Each group given its stretch of `members`, in key order (and one more
+    // past the last, so that every group's size is the next one's start).
     uint32_t begin = 0;
     for (Group& g : groups) {
         const uint32_t size = g.end;
         g.next = g.end = begin;
         begin += size;
     }
+    Member* members = scratch.members.data();
     for (size_t p = 0; p < n; ++p) {
-        scratch.members[groups[key(numbers[p].resFrom)].end++] = static_cast<uint32_t>(p);
+        const uint32_t a = key(in[p].number);
+        const bool answered = groups[a + 1].next != groups[a].next;
+        members[groups[key(in[p].resFrom)].end++] = {static_cast<uint32_t>(p), in[p].article,
+                                                     answered ? a : kNoGroup, groups[a].next};
     }
+    groups.pop_back();
 }
 
 // Groups for keys spread over a wide range: the articles sorted by ResFrom
@@ -145,16 +151,17 @@ void GroupByKey(Key key, uint32_t maxKey, TreeScratch& scratch) {
 // walked together.
 template <typename Key>
 void GroupBySorting(Key key, uint32_t maxKey, TreeScratch& scratch) {
-    const std::vector<TreeNumbers>& numbers = scratch.numbers;
-    const size_t n = numbers.size();
+    const TreeInput* in = scratch.in.data();
+    const size_t n = scratch.in.size();
     std::vector<KeyPos>& keys = scratch.keys;
     std::vector<uint32_t>& groupKey = scratch.groupKey;
     std::vector<Group>& groups = scratch.groups;
-    std::vector<TreeArticle>& article = scratch.article;
+    TreeArticle* article = scratch.article.data();
+    Member* members = scratch.members.data();
     keys.resize(n);
     groupKey.clear();
     for (size_t p = 0; p < n; ++p) {
-        keys[p] = {key(numbers[p].resFrom), static_cast<uint32_t>(p)};
+        keys[p] = {key(in[p].resFrom), static_cast<uint32_t>(p)};
     }
     SortByKey(keys, scratch.tmp, maxKey);
     for (size_t k = 0; k < n; ++k) {
@@ -164,11 +171,11 @@ void GroupBySorting(Key key, uint32_t maxKey, TreeScratch& scratch) {
             groupKey.push_back(e.key);
         }
         groups.back().end = static_cast<uint32_t>(k + 1);
-        scratch.members[k] = e.pos;
+        members[k].p = e.pos;
         article[e.pos].group = static_cast<uint32_t>(groups.size() - 1);
     }
     for (size_t p = 0; p < n; ++p) {
-        keys[p] = {key(numbers[p].number), static_cast<uint32_t>(p)};
+        keys[p] = {key(in[p].number), static_cast<uint32_t>(p)};
     }
     SortByKey(keys, scratch.tmp, maxKey);
     for (size_t k = 0, g = 0; k < n; ++k) {
@@ -179,14 +186,22 @@ void GroupBySorting(Key key, uint32_t maxKey, TreeScratch& scratch) {
         article[e.pos].answers =
             g < groupKey.size() && groupKey[g] == e.key ? static_cast<uint32_t>(g) : kNoGroup;
     }
+    for (size_t k = 0; k < n; ++k) {
+        Member& m = members[k];
+        m.article = in[m.p].article;
+        m.answers = article[m.p].answers;
+        m.answersFrom = m.answers == kNoGroup ? 0 : groups[m.answers].next;
+    }
 }
 
-// The walk over the groups made: groupOf(p) is the group board position p
-// belongs to, answersOf(p) the group answering it (or kNoGroup).
-template <typename GroupOf, typename AnswersOf, typename Place>
-void WalkGroups(TreeScratch& scratch, GroupOf groupOf, AnswersOf answersOf, Place& place) {
-    const size_t n = scratch.numbers.size();
-    const uint32_t* members = scratch.members.data();
+// The walk over the groups made, each row written to `out`: groupOf(p) is
+// the group board position p belongs to, answersOf(p) the group answering it
+// (or kNoGroup).
+template <typename GroupOf, typename AnswersOf>
+void WalkGroups(TreeScratch& scratch, GroupOf groupOf, AnswersOf answersOf, RowRef* out) {
+    const size_t n = scratch.in.size();
+    const TreeInput* in = scratch.in.data();
+    const Member* members = scratch.members.data();
     Group* groups = scratch.groups.data();
     ReserveFresh(scratch.done, n);
     scratch.done.assign(n, 0);
@@ -205,10 +220,21 @@ void WalkGroups(TreeScratch& scratch, GroupOf groupOf, AnswersOf answersOf, Plac
             stack.pop_back();
         }
         size_t p;
-        uint32_t depth;
+        uint32_t article, answers, depth;
         if (!stack.empty()) {
             const Moved top = stack.back();
-            p = members[groups[top.group].next++];
+            const uint32_t k = groups[top.group].next++;
+            const Member& m = members[k];
+            // Next comes its first answer, else its next sibling's: both
+            // fetched now, side by side rather than one read after the other.
+            __builtin_prefetch(&members[m.answersFrom]);
+            if (k + 1 < n && members[k + 1].answers != kNoGroup) {
+                __builtin_prefetch(&groups[members[k + 1].answers]);
+                __builtin_prefetch(&members[members[k + 1].answersFrom]);
+            }
+            p = m.p;
+            article = m.article;
+            answers = m.answers;
             depth = top.depth;
         } else {
             // Every moved group is used up, so all before `rest` are placed,
@@ -218,23 +244,24 @@ void WalkGroups(TreeScratch& scratch, GroupOf groupOf, AnswersOf answersOf, Plac
             }
             p = rest++;
             ++groups[groupOf(p)].next;
+            article = in[p].article;
+            answers = answersOf(p);
             depth = 0;
         }
         done[p] = 1;
-        place(p, depth);
+        out[placed] = {article, depth};
 
-        const uint32_t a = answersOf(p);
-        if (a != kNoGroup && groups[a].next != groups[a].end) {
-            stack.push_back({a, depth + 1});
+        // Pushed even when its members are all placed already (a repeated
+        // number): the next step drops it, having read its group anyway.
+        if (answers != kNoGroup) {
+            stack.push_back({answers, depth + 1});
         }
     }
 }
 
-// Walks the articles whose numbers scratch.numbers holds (in log order):
-// place(p, depth) for each board position p (0-based, log order) in tree order.
-template <typename Place>
-void WalkTree(TreeScratch& scratch, Place&& place) {
-    const size_t n = scratch.numbers.size();
+// Walks the articles added (in log order): their rows in tree order to `out`.
+void WalkTree(TreeScratch& scratch, RowRef* out) {
+    const size_t n = scratch.in.size();
     if (n == 0) {
         return;
     }
@@ -246,12 +273,12 @@ void WalkTree(TreeScratch& scratch, Place&& place) {
     scratch.groups.clear();
     ReserveFresh(scratch.members, n);
     scratch.members.resize(n);
+    const TreeInput* in = scratch.in.data();
     if (maxKey <= 2 * n + 1024) {
         GroupByKey(key, maxKey, scratch);
-        const TreeNumbers* numbers = scratch.numbers.data();
         WalkGroups(
-            scratch, [&](size_t p) { return key(numbers[p].resFrom); },
-            [&](size_t p) { return key(numbers[p].number); }, place);
+            scratch, [&](size_t p) { return key(in[p].resFrom); },
+            [&](size_t p) { return key(in[p].number); }, out);
     } else {
         ReserveFresh(scratch.article, n);
         scratch.article.resize(n);
@@ -259,15 +286,13 @@ void WalkTree(TreeScratch& scratch, Place&& place) {
         const TreeArticle* article = scratch.article.data();
         WalkGroups(
             scratch, [&](size_t p) { return article[p].group; },
-            [&](size_t p) { return article[p].answers; }, place);
+            [&](size_t p) { return article[p].answers; }, out);
     }
 }
 
 }  // namespace
 
-struct TreeWalk::Tables : TreeScratch {
-    std::vector<uint32_t> articles;  // per board position: its index into the table
-};
+struct TreeWalk::Tables : TreeScratch {};
 
 TreeWalk::TreeWalk() : m_tables(std::make_unique<Tables>()) {}
 TreeWalk::~TreeWalk() = default;
@@ -278,31 +303,42 @@ TreeWalk& TreeWalk::OfThisThread() {
 }
 
 void TreeWalk::Clear() {
-    m_tables->Clear();
-    m_tables->articles.clear();
+    m_tables->in.clear();
+    m_tables->low = INT64_MAX;
+    m_tables->high = INT64_MIN;
 }
 
 void TreeWalk::Add(uint32_t article, int32_t resFrom, int32_t number) {
-    m_tables->articles.push_back(article);
-    m_tables->Add(resFrom, number);
+    Tables& t = *m_tables;
+    t.in.push_back({article, resFrom, number});
+    t.low = std::min({t.low, int64_t{resFrom}, int64_t{number}});
+    t.high = std::max({t.high, int64_t{resFrom}, int64_t{number}});
 }
 
 void TreeWalk::AddBoard(const ArticleTable& t, uint32_t board, size_t count) {
-    ReserveFresh(m_tables->articles, count);
-    ReserveFresh(m_tables->numbers, count);
+    std::vector<TreeInput>& in = m_tables->in;
+    if (in.empty()) {
+        ReserveFresh(in, count);
+    }
+    int32_t low = INT32_MAX, high = INT32_MIN;
     for (size_t i = 0; board != ArticleTable::kNoBoard && i < t.size(); ++i) {
         if (t.BoardIndex(i) == board) {
-            Add(static_cast<uint32_t>(i), t.ResFrom(i), t.Number(i));
+            const int32_t resFrom = t.ResFrom(i), number = t.Number(i);
+            in.push_back({static_cast<uint32_t>(i), resFrom, number});
+            low = std::min({low, resFrom, number});
+            high = std::max({high, resFrom, number});
         }
+    }
+    if (low <= high) {
+        m_tables->low = std::min(m_tables->low, int64_t{low});
+        m_tables->high = std::max(m_tables->high, int64_t{high});
     }
 }
 
 void TreeWalk::AppendRows(std::vector<RowRef>& rows) {
-    const uint32_t* articles = m_tables->articles.data();
-    rows.reserve(rows.size() + m_tables->articles.size());
-    WalkTree(*m_tables, [&](size_t p, size_t depth) {
-        rows.push_back({articles[p], static_cast<uint32_t>(std::min<size_t>(depth, UINT32_MAX))});
-    });
+    const size_t start = rows.size();
+    rows.resize(start + m_tables->in.size());
+    WalkTree(*m_tables, rows.data() + start);
 }
 
 std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>& boardArticles) {
