@@ -85,15 +85,15 @@ int CmdList(const Arguments& args, const char* argv0) {
     const RowList rows = BoardRowList(state.settings, state.log, static_cast<size_t>(*entry));
     std::string out;
     ForEachRowText(state.log, rows, [&out](size_t r, std::string_view text) {
-        char digits[24];
-        out.append(digits, std::to_chars(digits, digits + sizeof digits, r).ptr);
+        out += std::to_string(r);
         out += '\t';
-        size_t from = 0;
-        for (size_t tab; (tab = text.find('\t', from)) != std::string_view::npos; from = tab + 1) {
-            out.append(text, from, tab - from);
-            out += "\\t";
+        for (char c : text) {
+            if (c == '\t') {
+                out += "\\t";
+            } else {
+                out += c;
+            }
         }
-        out.append(text, from);
         out += '\n';
         if (out.size() >= (1 << 16)) {
             PrintText(out);

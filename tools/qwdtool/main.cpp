@@ -92,21 +92,16 @@ bool LoadState(State& state, const char* argv0) {
 }
 
 void PrintText(const std::string& text) {
-    // Copied a line at a time: large listings are mostly text between line ends.
     std::string out;
     out.reserve(text.size());
-    size_t from = 0;
-    while (from < text.size()) {
-        const size_t cr = text.find('\r', from);
-        if (cr == std::string::npos) {
-            out.append(text, from);
-            break;
-        }
-        out.append(text, from, cr - from);
-        out.push_back('\n');
-        from = cr + 1;
-        if (from < text.size() && text[from] == '\n') {
-            ++from;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out.push_back('\n');
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            out.push_back(text[i]);
         }
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
