@@ -24,22 +24,6 @@ void AdviseHugePages(void* data, size_t bytes) {
     }
 }
 
-// Has the pages of a buffer not written yet mapped, without writing them,
-// where the system can (else they come with the first writes).
-void MapPages(void* data, size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    constexpr uintptr_t kPage = 4096;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
-    if (end > begin) {
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-    }
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
 // Room for `n` elements in a vector about to be filled afresh (what it
 // holds may be dropped), a large one backed by huge pages.
 template <typename T>
@@ -351,23 +335,17 @@ void TreeWalk::Add(uint32_t article, int32_t resFrom, int32_t number) {
 }
 
 void TreeWalk::AddBoard(const ArticleTable& t, uint32_t board, size_t count) {
-    std::vector<TreeInput>& in = m_tables->in;
-    if (in.empty()) {
-        ReserveFresh(in, count);
-    }
     std::jthread faultIn;
     if (count >= kLargeBoard && m_tables->members.capacity() < count) {
-        // `in` only has its pages mapped, ahead of the writes here.
-        auto fault = [tables = m_tables.get(), count, rest = in.data() + in.size(),
-                      restBytes = (in.capacity() - in.size()) * sizeof(TreeInput)] {
-            MapPages(rest, restBytes);
-            tables->FaultIn(count);
-        };
         try {
-            faultIn = std::jthread(fault);
+            faultIn = std::jthread([tables = m_tables.get(), count] { tables->FaultIn(count); });
         } catch (const std::system_error&) {
             // no thread to be had: the pages come as the tables are filled
         }
+    }
+    std::vector<TreeInput>& in = m_tables->in;
+    if (in.empty()) {
+        ReserveFresh(in, count);
     }
     int32_t low = INT32_MAX, high = INT32_MIN;
     for (size_t i = 0; board != ArticleTable::kNoBoard && i < t.size(); ++i) {
