@@ -1,8 +1,6 @@
 #include "core/log/tree_order.h"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 #include <sys/mman.h>
 
@@ -112,24 +110,7 @@ struct TreeScratch {
     std::vector<TreeArticle> article;
     std::vector<Moved> stack;
     std::vector<uint8_t> done;  // per board position: placed
-
-    // Has the tables that a walk of `n` articles numbered as a board hands
-    // out fills (see GroupByKey) take their pages now.
-    void FaultIn(size_t n) {
-        ReserveFresh(members, n);
-        members.assign(n, Member{});
-        ReserveFresh(done, n);
-        done.assign(n, 0);
-        const size_t groupCount = n + n / 4 + 2;
-        ReserveFresh(groups, groupCount);
-        groups.assign(groupCount, Group{});
-    }
 };
-
-// A board from which on its tables are faulted in on a thread of their own
-// while the board's articles are gathered: in a new process, the first walk
-// of a large board would otherwise spend much of its time in page faults.
-constexpr size_t kLargeBoard = 50000;
 
 constexpr uint32_t kNoGroup = static_cast<uint32_t>(-1);
 
@@ -335,14 +316,6 @@ void TreeWalk::Add(uint32_t article, int32_t resFrom, int32_t number) {
 }
 
 void TreeWalk::AddBoard(const ArticleTable& t, uint32_t board, size_t count) {
-    std::jthread faultIn;
-    if (count >= kLargeBoard && m_tables->members.capacity() < count) {
-        try {
-            faultIn = std::jthread([tables = m_tables.get(), count] { tables->FaultIn(count); });
-        } catch (const std::system_error&) {
-            // no thread to be had: the pages come as the tables are filled
-        }
-    }
     std::vector<TreeInput>& in = m_tables->in;
     if (in.empty()) {
         ReserveFresh(in, count);
