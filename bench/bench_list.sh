@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # qwdtool list of one large board as a tree against the same board in log
 # order, on boards of several shapes: header texts that never repeat and
-# that repeat, threads that fan out and that run deep, a flat board, a log
-# that is half mail. Each board's rows are timed as whole runs with the
+# that repeat, threads that fan out, run deep or are one long chain of
+# answers each, a flat board, a log that is half mail. Each board's rows are timed as whole runs with the
 # reading of the log taken out: the anchor is qwdtool list of an entry
 # without articles, which reads and indexes the log as the others do and
 # lists nothing.
@@ -39,8 +39,9 @@ timed() {
 shapes=(
   "unique|"
   "repeated texts|--repeat"
-  "deep threads|--answers 90 --deep"
-  "repeated texts, deep threads|--repeat --answers 90 --deep"
+  "deep threads|--answers 60 --deep"
+  "long chains|--answers 90 --deep"
+  "repeated texts, long chains|--repeat --answers 90 --deep"
   "flat|--answers 0"
   "half mail|--mail 50"
 )
@@ -73,7 +74,10 @@ for entry in "${shapes[@]}"; do
   te=$(echo "$e" | median)
   tt=$(echo "$t" | median)
   tl=$(echo "$l" | median)
-  echo "LIST $name|$n|$rows rows|none $te|tree $tt|log $tl|runs none: $e tree: $t log: $l" >>"$out/list.txt"
+  # How much longer the tree's rows are (their indents), which the rows'
+  # time follows as well.
+  longer=$(ratio "$(stat -c %s "$out/list-tree.out")" "$(stat -c %s "$out/list-log.out")")
+  echo "LIST $name|$n|$rows rows|tree bytes/log bytes $longer|none $te|tree $tt|log $tl|runs none: $e tree: $t log: $l" >>"$out/list.txt"
   rt=$(minus "$tt" "$te")
   rl=$(minus "$tl" "$te")
   echo "BENCH|qwdtool list rows, tree, $name, $n ($rows rows, s, reading taken out)|$rt|the same in log order (s)|$rl|$(ratio "$rt" "$rl")|<=1.5"
