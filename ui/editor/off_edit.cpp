@@ -101,10 +101,6 @@ void PaintStrip(QWidget* w) {
 }
 
 // The box of a text: 0 the board text, 1 the mail text.
-size_t Box(TextKind kind) {
-    return kind == TextKind::Mail ? 1 : 0;
-}
-
 TextKind Other(TextKind kind) {
     return kind == TextKind::Mail ? TextKind::Board : TextKind::Mail;
 }
@@ -311,7 +307,7 @@ void OffEdit::LayoutBoxes() {
     m_functionBar->setGeometry(0, area->height() - barHeight, width, barHeight);
     const int editHeight = std::max(0, area->height() - rulerHeight - barHeight);
     m_stack->setGeometry(0, rulerHeight, width, editHeight);
-    m_rulerLabel->AlignWith(m_edit[Box(TextKind::Board)]);
+    m_rulerLabel->AlignWith(m_edit[TextSlot(TextKind::Board)]);
     FitFunctionButtons();
 }
 
@@ -389,37 +385,37 @@ void OffEdit::FillTimeStamps() {
 }
 
 QPlainTextEdit* OffEdit::Current() const {
-    return m_edit[Box(m_state.EditIndex)];
+    return m_edit[TextSlot(m_state.EditIndex)];
 }
 
 QPlainTextEdit* OffEdit::EditBox(TextKind kind) const {
-    return m_edit[Box(kind)];
+    return m_edit[TextSlot(kind)];
 }
 
 std::string OffEdit::Text(TextKind kind) const {
-    return ToCoreText(m_edit[Box(kind)]->toPlainText());
+    return ToCoreText(m_edit[TextSlot(kind)]->toPlainText());
 }
 
 void OffEdit::SetText(TextKind kind, const std::string& crlfText) {
-    m_edit[Box(kind)]->setPlainText(ToBoxText(crlfText));
-    m_edit[Box(kind)]->document()->setModified(false);
-    m_bom[Box(kind)] = false;
+    m_edit[TextSlot(kind)]->setPlainText(ToBoxText(crlfText));
+    m_edit[TextSlot(kind)]->document()->setModified(false);
+    m_bom[TextSlot(kind)] = false;
 }
 
 TextFileFormat OffEdit::FormatOf(TextKind kind) const {
-    if (m_bom[Box(kind)]) {
+    if (m_bom[TextSlot(kind)]) {
         return {Charset::Utf8, true};
     }
     // The charset of the network the text was written for; it follows that
     // network's net data when it is read again.
-    if (m_origin[Box(kind)].upload.empty()) {
+    if (m_origin[TextSlot(kind)].upload.empty()) {
         return DefaultEditFormat(m_state.net);
     }
-    return {m_origin[Box(kind)].charset, false};
+    return {m_origin[TextSlot(kind)].charset, false};
 }
 
 bool OffEdit::IsModified(TextKind kind) const {
-    return m_edit[Box(kind)]->document()->isModified();
+    return m_edit[TextSlot(kind)]->document()->isModified();
 }
 
 void OffEdit::BringToFront(TextKind kind) {
@@ -546,13 +542,13 @@ void OffEdit::FirstActivation() {
         ruler[fold - 1] = QLatin1Char('|');
     }
     m_rulerLabel->setText(ruler);
-    m_rulerLabel->AlignWith(m_edit[Box(TextKind::Board)]);
+    m_rulerLabel->AlignWith(m_edit[TextSlot(TextKind::Board)]);
 
     const std::string& mailFile = UploadFile(m_state.net, TextKind::Mail);
     const std::string& boardFile = UploadFile(m_state.net, TextKind::Board);
     for (TextKind kind : {TextKind::Mail, TextKind::Board}) {
-        m_origin[Box(kind)].upload = UploadFile(m_state.net, kind);
-        m_origin[Box(kind)].charset = m_state.net.charset;
+        m_origin[TextSlot(kind)].upload = UploadFile(m_state.net, kind);
+        m_origin[TextSlot(kind)].charset = m_state.net.charset;
     }
     OfferDiscard(
         TextKind::Mail, mailFile,
@@ -600,9 +596,9 @@ void OffEdit::ShowEditor() {
         // instead of replacing them.
         m_emptiedByClose = false;
         for (TextKind kind : {TextKind::Mail, TextKind::Board}) {
-            if (!IsModified(kind) && m_edit[Box(kind)]->document()->isEmpty() &&
-                !m_origin[Box(kind)].upload.empty()) {
-                const std::string path = m_state.Path(m_origin[Box(kind)].upload);
+            if (!IsModified(kind) && m_edit[TextSlot(kind)]->document()->isEmpty() &&
+                !m_origin[TextSlot(kind)].upload.empty()) {
+                const std::string path = m_state.Path(m_origin[TextSlot(kind)].upload);
                 ReadAgain(kind, path);
             }
         }
@@ -638,7 +634,7 @@ void OffEdit::HandOver(TextKind kind, const std::string& block) {
     }
     BringToFront(kind);
     m_state.EditFileName = UploadFileOf(kind);
-    QPlainTextEdit* box = m_edit[Box(kind)];
+    QPlainTextEdit* box = m_edit[TextSlot(kind)];
     QTextCursor c = box->textCursor();
     c.movePosition(QTextCursor::End);
     c.insertText(ToBoxText(block));
@@ -665,22 +661,22 @@ bool OffEdit::LoadEditFile(const std::string& path, TextKind kind) {
 
 void OffEdit::Adopt(TextKind kind, const std::string& path, const LoadedEditFile& file) {
     SetText(kind, file.status == LoadStatus::Loaded ? file.text : std::string());
-    m_bom[Box(kind)] = file.status == LoadStatus::Loaded && file.format.bom;
-    Origin& o = m_origin[Box(kind)];
+    m_bom[TextSlot(kind)] = file.status == LoadStatus::Loaded && file.format.bom;
+    Origin& o = m_origin[TextSlot(kind)];
     o.path = path;
     o.stamp = file.stamp;
     o.base = Text(kind);
 }
 
 void OffEdit::Remember(TextKind kind, const std::string& path) {
-    Origin& o = m_origin[Box(kind)];
+    Origin& o = m_origin[TextSlot(kind)];
     o.path = path;
     o.stamp = StampFile(path);
     o.base = Text(kind);
 }
 
 bool OffEdit::ChangedOutside(TextKind kind, const std::string& path) const {
-    const Origin& o = m_origin[Box(kind)];
+    const Origin& o = m_origin[TextSlot(kind)];
     return !o.path.empty() && o.path == path && ChangedSince(o.stamp, path);
 }
 
@@ -693,7 +689,7 @@ Answer OffEdit::AskChangedOutside(const std::string& path, Buttons buttons) {
 }
 
 bool OffEdit::ReadAgain(TextKind kind, const std::string& path) {
-    const LoadedEditFile file = ReadEditFile(path, m_origin[Box(kind)].charset);
+    const LoadedEditFile file = ReadEditFile(path, m_origin[TextSlot(kind)].charset);
     if (file.status == LoadStatus::TooLarge) {
         TellTooLarge(m_state.fb(), path);
         return false;
@@ -704,14 +700,14 @@ bool OffEdit::ReadAgain(TextKind kind, const std::string& path) {
 
 bool OffEdit::KeepBoth(TextKind kind, const std::string& path) {
     const std::string mine = Text(kind);
-    const std::string base = m_origin[Box(kind)].base;
+    const std::string base = m_origin[TextSlot(kind)].base;
     // Blocks are added at the end: what follows the text as read is what was
     // written here. A text changed further up goes after theirs whole.
     const std::string added = StartsWith(mine, base) ? mine.substr(base.size()) : mine;
     if (!ReadAgain(kind, path)) {
         return false;
     }
-    QPlainTextEdit* box = m_edit[Box(kind)];
+    QPlainTextEdit* box = m_edit[TextSlot(kind)];
     QTextCursor c = box->textCursor();
     c.movePosition(QTextCursor::End);
     c.insertText(ToBoxText(added));
@@ -726,7 +722,7 @@ void OffEdit::CheckOutsideChanges() {
     }
     m_checking = true;
     for (TextKind kind : {TextKind::Mail, TextKind::Board}) {
-        const std::string path = m_origin[Box(kind)].path;
+        const std::string path = m_origin[TextSlot(kind)].path;
         if (!ChangedOutside(kind, path)) {
             continue;
         }
@@ -736,7 +732,7 @@ void OffEdit::CheckOutsideChanges() {
             KeepBoth(kind, path);
         } else {
             // Kept as it is: the next save replaces their text, as asked.
-            m_origin[Box(kind)].stamp = StampFile(path);
+            m_origin[TextSlot(kind)].stamp = StampFile(path);
         }
     }
     m_checking = false;
@@ -760,14 +756,14 @@ bool OffEdit::SaveEditFile(const std::string& path, TextKind kind) {
     if (!qwd::SaveEditFile(path, Text(kind), FormatOf(kind), m_state.fb())) {
         return false;
     }
-    m_edit[Box(kind)]->document()->setModified(false);
+    m_edit[TextSlot(kind)]->document()->setModified(false);
     Remember(kind, path);
     return true;
 }
 
 const std::string& OffEdit::UploadFileOf(TextKind kind) const {
     // Before the first activation the texts belong to the current network.
-    const std::string& own = m_origin[Box(kind)].upload;
+    const std::string& own = m_origin[TextSlot(kind)].upload;
     return own.empty() ? UploadFile(m_state.net, kind) : own;
 }
 
@@ -784,7 +780,7 @@ void OffEdit::NetworkChanged() {
 
 void OffEdit::SwitchNetwork(TextKind kind) {
     const std::string& upload = UploadFile(m_state.net, kind);
-    Origin& o = m_origin[Box(kind)];
+    Origin& o = m_origin[TextSlot(kind)];
     if (!m_activated || m_state.Path(o.upload) == m_state.Path(upload)) {
         // The same files (or none loaded yet): only the net data was read again.
         o.upload = upload;

@@ -36,7 +36,6 @@ class OffEdit : public QMainWindow, public EditorLink {
 
     // The viewer window that Ctrl+Tab and the first activation bring to the front.
     void SetViewer(QWidget* viewer);
-    // Test seam: the clock the time-stamp submenu reads when it opens.
 
     // EditorLink
     QWidget* Window() override { return this; }
