@@ -16,7 +16,7 @@
 # bytes over the cut files (skipped without rg); medians of runs taken in
 # turn. --before OLD_QWDTOOL times another build too, in the same turns.
 # --unique-only runs only that part; --log-options passes options to
-# make_unique_log (e.g. '--mail 40 --lines 2-40': a log unlike the usual one).
+# make_unique_log (e.g. '--mail 40 --repeat': a log unlike the usual one).
 #
 #   bench/bench_search.sh [QWDTOOL] [--large] [--unique-only] [--before OLD_QWDTOOL]
 #                         [--log-options OPTIONS]
