@@ -66,7 +66,8 @@ unique_archive() {
   "$gen" "$u" "$n" $log_options
   rm -f "$u"/cut/*
   (cd "$u" && QWD_HOME="$u" "$tool" cut log/RAW.LOG >/dev/null)
-  (cd "$u" && QWD_HOME="$u" "$tool" search --cut 会員 >/dev/null)
+  # Builds the index (a log of other writers may have no hit).
+  (cd "$u" && QWD_HOME="$u" "$tool" search --cut 会員 >/dev/null) || true
   local runs=5 word
   for word in 会員123457さん 差出人 Re: その1 会員; do
     local hits a="" b="" c="" k tb="" cmd bcmd=""
