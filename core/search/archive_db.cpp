@@ -15,7 +15,7 @@
 namespace qwd::archive_db {
 namespace {
 
-constexpr const char* kSchemaVersion = "2";
+constexpr const char* kSchemaVersion = "3";
 // Limits on what a statement may make or take: far above what this index
 // holds, so that a database that is not ours cannot fill the memory or hold
 // the program.
@@ -122,8 +122,8 @@ const char kSchema[] =
     " layout TEXT, indexed_end INTEGER, last_start INTEGER, mail_before INTEGER,"
     " bbs_before INTEGER, head INTEGER, tail INTEGER);"
     "CREATE TABLE IF NOT EXISTS articles(id INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER,"
-    " kind INTEGER, idx INTEGER, position INTEGER, board TEXT, number INTEGER, writer TEXT,"
-    " wid TEXT, title TEXT, ftitle TEXT, fwriter TEXT, fwid TEXT, chunk INTEGER);"
+    " kind INTEGER, idx INTEGER, position INTEGER, ftitle TEXT, fwriter TEXT, fwid TEXT,"
+    " chunk INTEGER);"
     "CREATE INDEX IF NOT EXISTS articles_at ON articles(file, position);"
     "CREATE INDEX IF NOT EXISTS articles_chunk ON articles(chunk);"
     "CREATE VIRTUAL TABLE IF NOT EXISTS body USING fts5(text, content='',"

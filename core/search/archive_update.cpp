@@ -1,18 +1,23 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
-#include <future>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "core/log/cut_files.h"
 #include "core/log/cut_log.h"
+#include "core/log/index_log.h"
+#include "core/log/log_model.h"
 #include "core/network/net_data.h"
 #include "core/search/archive_db.h"
 #include "core/search/archive_index.h"
 #include "core/search/archive_update.h"
+#include "core/search/article_access.h"
 #include "core/search/fold.h"
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
@@ -191,6 +196,257 @@ int64_t FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
 }
 
+// FTS5 cannot take rows out of a table that keeps no texts: the rows of
+// articles read again or gone stay until the table is made anew. The meta
+// table counts the rows in use and those left so.
+constexpr const char* kLiveChunks = "live_chunks";
+constexpr const char* kDeadChunks = "dead_chunks";
+
+int64_t MetaCount(Db& db, const char* key) {
+    Stmt s(db, "SELECT CAST(value AS INTEGER) FROM meta WHERE key=?");
+    s.Bind(1, key);
+    return s.Step() ? s.Int(0) : 0;
+}
+
+void AddMetaCount(Db& db, const char* key, int64_t n) {
+    Stmt s(db,
+           "INSERT INTO meta(key, value) VALUES(?1, ?2) ON CONFLICT(key)"
+           " DO UPDATE SET value=CAST(value AS INTEGER)+?2");
+    s.Bind(1, key).Bind(2, n).Run();
+}
+
+void AddLiveChunks(Db& db, int64_t n) {
+    if (n != 0) {
+        AddMetaCount(db, kLiveChunks, n);
+    }
+}
+
+void AddDeadChunks(Db& db, int64_t n) {
+    if (n != 0) {
+        AddMetaCount(db, kDeadChunks, n);
+        AddMetaCount(db, kLiveChunks, -n);
+    }
+}
+
+// Once a fifth of the full-text rows are garbage, the index starts again:
+// every file is then read as new (the pages freed are used again, so the
+// database stays near the size of one made from scratch).
+void ForgetAllWhenMostlyGarbage(Db& db) {
+    const int64_t dead = MetaCount(db, kDeadChunks);
+    if (dead == 0 || dead * 4 <= MetaCount(db, kLiveChunks)) {
+        return;
+    }
+    db.Exec("BEGIN IMMEDIATE");
+    db.Exec(
+        "DELETE FROM articles; DELETE FROM files;"
+        " INSERT INTO body(body) VALUES('delete-all');");
+    Stmt s(db, "DELETE FROM meta WHERE key IN (?, ?)");
+    s.Bind(1, kLiveChunks).Bind(2, kDeadChunks).Run();
+    db.Exec("COMMIT");
+}
+
+// An article found by the scan, and what the folding threads make of it.
+struct Pending {
+    int kind;
+    int64_t idx;
+    int64_t position;
+    HeaderFields h;
+    std::string ftitle, fwriter, fwid;  // folded header items
+};
+
+std::string Item(std::string_view utf8) {
+    return Utf8Start(utf8, kMaxItem);
+}
+
+// The trigrams of an article's folded lines, read line by line in bounded
+// memory; false when the set grew past kMaxTrigrams.
+bool AddArticleTrigrams(ArticleTextReader& texts, int64_t position, const LogLayout& ll,
+                        TrigramSet& grams) {
+    TrigramWindow window;
+    LineFolder folder(ll.cs, [&](std::string_view part) { window.Add(part, grams); });
+    texts.Lines(position, ll, [&](std::string_view piece, bool lineStart, bool lineEnd) {
+        if (lineStart) {
+            window = TrigramWindow{};
+        }
+        folder.Add(piece);
+        if (lineEnd) {
+            folder.End();
+        }
+        return grams.Items().size() <= kMaxTrigrams;
+    });
+    return grams.Items().size() <= kMaxTrigrams;
+}
+
+// Threads that live through an update and fold the articles of one file
+// after another, chunk by chunk, while the inserting thread stores the
+// chunks before them: reading and folding the texts is most of the work.
+// They keep at most kAhead chunks ahead of the inserting thread.
+class FoldPool {
+  public:
+    FoldPool() {
+        const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+        for (size_t w = 0; w < workers; ++w) {
+            try {
+                m_threads.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                break;  // the threads there are do the work
+            }
+        }
+    }
+    ~FoldPool() {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_stop = true;
+        }
+        m_work.notify_all();
+        for (std::thread& t : m_threads) {
+            t.join();
+        }
+    }
+    FoldPool(const FoldPool&) = delete;
+    FoldPool& operator=(const FoldPool&) = delete;
+
+    // The articles of the file at `path` to fold, in chunks of kChunk.
+    void Begin(const std::string& path, const LogLayout& ll, std::vector<Pending>& articles) {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_path = path;
+            m_layout = &ll;
+            m_articles = &articles;
+            m_chunks = (articles.size() + kChunk - 1) / kChunk;
+            m_terms.assign(m_chunks, std::string());
+            m_done.assign(m_chunks, 0);
+            m_next = m_taken = 0;
+            ++m_file;
+        }
+        m_work.notify_all();
+    }
+    // Waits for chunk `c` (taken in order) and hands over its term list.
+    std::string Take(size_t c) {
+        std::unique_lock<std::mutex> g(m_lock);
+        if (m_threads.empty() && m_next == c) {
+            ++m_next;
+            g.unlock();
+            Fold(c, m_callerTexts, m_callerGrams, m_callerFile);
+            g.lock();
+            m_done[c] = 1;
+        }
+        m_waitingFor = c;
+        m_ready.wait(g, [&] { return m_done[c] != 0; });
+        m_taken = c + 1;
+        const bool moved = m_next < m_chunks && m_next < m_taken + kAhead;
+        g.unlock();
+        if (moved) {
+            m_work.notify_one();
+        }
+        return std::move(m_terms[c]);
+    }
+    // No more chunks of this file are wanted: waits for those being folded.
+    void End() {
+        std::unique_lock<std::mutex> g(m_lock);
+        m_chunks = m_next;
+        m_waitingFor = kNone;
+        m_ready.wait(g, [&] { return m_busy == 0; });
+        m_articles = nullptr;
+    }
+
+  private:
+    static constexpr size_t kAhead = 1024;
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    void Work() {
+        ArticleTextReader texts;
+        TrigramSet grams;
+        uint64_t opened = 0;
+        std::unique_lock<std::mutex> g(m_lock);
+        for (;;) {
+            m_work.wait(g,
+                        [&] { return m_stop || (m_next < m_chunks && m_next < m_taken + kAhead); });
+            if (m_stop) {
+                return;
+            }
+            const size_t c = m_next++;
+            ++m_busy;
+            g.unlock();
+            Fold(c, texts, grams, opened);
+            g.lock();
+            --m_busy;
+            m_done[c] = 1;
+            if (c == m_waitingFor || (m_waitingFor == kNone && m_busy == 0)) {
+                m_ready.notify_one();
+            }
+        }
+    }
+    // Folds chunk `c`: its term list and its articles' header items.
+    void Fold(size_t c, ArticleTextReader& texts, TrigramSet& grams, uint64_t& opened) {
+        std::vector<Pending>& batch = *m_articles;
+        if (opened != m_file) {
+            opened = texts.Open(m_path) ? m_file : 0;
+        }
+        grams.Clear();
+        bool every = false;
+        const size_t end = std::min(batch.size(), (c + 1) * kChunk);
+        for (size_t i = c * kChunk; i < end; ++i) {
+            Pending& a = batch[i];
+            a.ftitle = Item(FoldText(a.h.Title));
+            a.fwriter = Item(FoldText(a.h.Writer));
+            a.fwid = Item(FoldText(a.h.WriterID));
+            if (!every && opened == m_file) {
+                every = !AddArticleTrigrams(texts, a.position, *m_layout, grams);
+            }
+        }
+        m_terms[c] = every ? std::string(kEveryTerm) + "\n" : TermList(grams);
+    }
+
+    std::vector<std::thread> m_threads;
+    std::mutex m_lock;
+    std::condition_variable m_work;   // for the folding threads
+    std::condition_variable m_ready;  // for the inserting thread
+    bool m_stop = false;
+    std::string m_path;
+    const LogLayout* m_layout = nullptr;
+    std::vector<Pending>* m_articles = nullptr;
+    uint64_t m_file = 0;  // which Begin the chunks belong to
+    size_t m_chunks = 0, m_next = 0, m_taken = 0, m_busy = 0;
+    size_t m_waitingFor = kNone;  // the chunk the inserting thread waits for
+    std::vector<std::string> m_terms;
+    std::vector<char> m_done;
+    // Without threads the inserting thread folds each chunk itself.
+    ArticleTextReader m_callerTexts;
+    TrigramSet m_callerGrams;
+    uint64_t m_callerFile = 0;
+};
+
+// The articles of `path` from `from` on, in file order, as the log's
+// parallel scan finds them; `counts` are the mail and board articles
+// before `from` and get those after it added.
+std::vector<Pending> ScanFile(const NetData& net, const std::string& path, LineReader& reader,
+                              int64_t from, int64_t counts[2]) {
+    LogModel model;
+    SilentFeedback quiet;
+    ScanOptions options;
+    options.from = from;
+    ScanLog(net, model, quiet, path, reader, options);
+    const ArticleTable& mail = model.MailArticles;
+    const ArticleTable& bbs = model.BBSArticles;
+    std::vector<Pending> out;
+    out.reserve(mail.size() + bbs.size());
+    for (size_t m = 0, b = 0; m < mail.size() || b < bbs.size();) {
+        const bool isMail =
+            b == bbs.size() || (m < mail.size() && mail.Position(m) < bbs.Position(b));
+        const ArticleView v = isMail ? mail[m++] : bbs[b++];
+        const int k = isMail ? 0 : 1;
+        Pending p{k, ++counts[k], v.Position, {}, {}, {}, {}};
+        p.h.BoardID = isMail ? std::string("Mail") : std::string(v.BoardID);
+        p.h.Number = v.Number;
+        p.h.Writer = v.Writer;
+        p.h.WriterID = v.WriterID;
+        p.h.Title = v.Title;
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
 class Indexer {
   public:
     Indexer(Db& db, const NetData& net, Feedback& fb, const std::atomic<bool>* cancel,
@@ -201,10 +457,8 @@ class Indexer {
           m_cancel(cancel),
           m_total(total),
           m_insertArticle(db,
-                          "INSERT INTO articles(file, kind, idx, position, board, number, writer,"
-                          " wid, title, ftitle, fwriter, fwid, chunk)"
-                          " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-          m_setChunk(db, "UPDATE articles SET chunk=id WHERE id=?"),
+                          "INSERT INTO articles(id, file, kind, idx, position, ftitle, fwriter,"
+                          " fwid, chunk) VALUES(?,?,?,?,?,?,?,?,?)"),
           m_insertBody(db, "INSERT INTO body(rowid, text) VALUES(?, ?)") {}
 
     // False when cancelled.
@@ -215,8 +469,7 @@ class Indexer {
             return true;
         }
         LineReader scan;
-        ArticleTextReader texts;
-        if (!scan.Open(path) || !texts.Open(path)) {
+        if (!scan.Open(path)) {
             return true;  // gone meanwhile: left for the next update
         }
         std::FILE* f = OpenPlainFile(path);
@@ -251,47 +504,25 @@ class Indexer {
             st.lastStart = 1;
             st.mailBefore = st.bbsBefore = 0;
         }
-        {
-            // The last article may have grown: it is read again.
-            Stmt del(m_db, "DELETE FROM articles WHERE file=? AND position>=?");
-            del.Bind(1, st.id).Bind(2, st.lastStart).Run();
-        }
+        // The last article may have grown: it is read again.
+        Forget(st.id, st.lastStart);
         const LogLayout ll = LogLayout(m_net, scan.StartsWithBom());
         int64_t counts[2] = {st.mailBefore, st.bbsBefore};
+        std::vector<Pending> articles = ScanFile(m_net, path, scan, st.lastStart, counts);
         int64_t lastStart = st.lastStart, mailBefore = st.mailBefore, bbsBefore = st.bbsBefore;
-        const int64_t base = m_done;
-        bool cancelled = false;
-        std::vector<Pending> batch;
-        ScanArticleStarts(
-            scan, ll, st.lastStart,
-            [&](ArticleKind kind, int64_t pos, const std::vector<std::string>& block) {
-                if (m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed)) {
-                    cancelled = true;
-                    return false;
-                }
-                const int k = kind == ArticleKind::Mail ? 0 : 1;
-                lastStart = pos;
-                mailBefore = counts[0];
-                bbsBefore = counts[1];
-                batch.push_back({k, ++counts[k], pos, ExtractHeader(m_net, ll, kind, block), {}});
-                if (batch.size() >= kBatch) {
-                    Store(path, ll, st.id, batch);
-                }
-                if (base + pos >= m_nextReport) {
-                    m_fb.Progress(kIndexing, base + pos, m_total);
-                    m_nextReport = base + pos + kProgressStep;
-                }
-                return true;
-            });
-        Store(path, ll, st.id, batch);
-        Flush(st.id);
-        if (cancelled) {
+        if (!articles.empty()) {
+            const Pending& last = articles.back();
+            lastStart = last.position;
+            mailBefore = counts[0] - (last.kind == 0 ? 1 : 0);
+            bbsBefore = counts[1] - (last.kind == 1 ? 1 : 0);
+        }
+        if (!Store(path, ll, st.id, articles)) {
             std::fclose(f);
             m_db.Exec("ROLLBACK");
             return false;
         }
-        // Everything up to where the scan stopped is indexed.
-        const int64_t end = scan.Position() - 1;
+        // Everything up to the end of the file as it was scanned is indexed.
+        const int64_t end = size;
         Stmt up(m_db,
                 "UPDATE files SET layout=?, indexed_end=?, last_start=?, mail_before=?,"
                 " bbs_before=?, head=?, tail=? WHERE id=?");
@@ -335,107 +566,59 @@ class Indexer {
         return same;
     }
 
-    struct Pending {
-        int kind;
-        int64_t idx;
-        int64_t position;
-        HeaderFields h;
-        std::string text;  // the trigrams of its chunk when first in one
-    };
-    static constexpr size_t kBatch = 2048;
-
-    // Reading and folding the texts is about a third of the work: batches
-    // are folded on a few threads while the one before is inserted.
-    void Store(const std::string& path, const LogLayout& ll, int64_t file,
-               std::vector<Pending>& batch) {
-        auto folding = std::make_shared<std::vector<Pending>>(std::move(batch));
-        batch.clear();
-        std::future<void> next =
-            std::async(std::launch::async, [folding, &path, &ll] { Fold(path, ll, *folding); });
-        Flush(file);
-        m_folding = std::move(next);
-        m_folded = std::move(folding);
-    }
-    // Inserts the batch being folded, if any.
-    void Flush(int64_t file) {
-        if (!m_folding.valid()) {
-            return;
-        }
-        m_folding.get();
-        const std::vector<Pending>& batch = *m_folded;
-        int64_t chunk = 0;
-        for (size_t i = 0; i < batch.size(); ++i) {
-            const Pending& a = batch[i];
-            const bool first = i % kChunk == 0;
-            m_insertArticle.Bind(1, file)
-                .Bind(2, a.kind)
-                .Bind(3, a.idx)
-                .Bind(4, a.position)
-                .Bind(5, Item(a.h.BoardID))
-                .Bind(6, a.h.Number)
-                .Bind(7, Item(a.h.Writer))
-                .Bind(8, Item(a.h.WriterID))
-                .Bind(9, Item(a.h.Title))
-                .Bind(10, Item(FoldText(a.h.Title)))
-                .Bind(11, Item(FoldText(a.h.Writer)))
-                .Bind(12, Item(FoldText(a.h.WriterID)));
-            if (!first) {
-                m_insertArticle.Bind(13, chunk);
-            }
-            m_insertArticle.Run();
-            if (first) {
-                chunk = sqlite3_last_insert_rowid(m_db.get());
-                m_setChunk.Bind(1, chunk).Run();
-                m_insertBody.Bind(1, chunk).Bind(2, a.text).Run();
-            }
-        }
-        m_folded.reset();
-    }
-    static void Fold(const std::string& path, const LogLayout& ll, std::vector<Pending>& batch) {
-        const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
-        std::vector<std::thread> threads;
-        for (size_t w = 0; w < workers; ++w) {
-            threads.emplace_back([&, w] {
-                ArticleTextReader texts;
-                if (!texts.Open(path)) {
-                    return;
-                }
-                TrigramSet grams;
-                for (size_t c = w * kChunk; c < batch.size(); c += workers * kChunk) {
-                    grams.Clear();
-                    bool every = false;
-                    for (size_t i = c; i < std::min(batch.size(), c + kChunk) && !every; ++i) {
-                        every = !AddArticleTrigrams(texts, batch[i].position, ll, grams);
-                    }
-                    batch[c].text = every ? std::string(kEveryTerm) + "\n" : TermList(grams);
-                }
-            });
-        }
-        for (std::thread& t : threads) {
-            t.join();
-        }
+    // Drops the file's articles from `from` on; the full-text rows they
+    // headed are counted as garbage.
+    void Forget(int64_t file, int64_t from) {
+        Stmt dead(m_db, "SELECT count(*) FROM articles WHERE file=? AND position>=? AND chunk=id");
+        dead.Bind(1, file).Bind(2, from);
+        AddDeadChunks(m_db, dead.Step() ? dead.Int(0) : 0);
+        Stmt del(m_db, "DELETE FROM articles WHERE file=? AND position>=?");
+        del.Bind(1, file).Bind(2, from).Run();
     }
 
-    // The trigrams of an article's folded lines, read line by line in
-    // bounded memory; false when the set grew past kMaxTrigrams.
-    static bool AddArticleTrigrams(ArticleTextReader& texts, int64_t position, const LogLayout& ll,
-                                   TrigramSet& grams) {
-        TrigramWindow window;
-        LineFolder folder(ll.cs, [&](std::string_view part) { window.Add(part, grams); });
-        texts.Lines(position, ll, [&](std::string_view piece, bool lineStart, bool lineEnd) {
-            if (lineStart) {
-                window = TrigramWindow{};
+    // Inserts the articles, each chunk once the folding threads have it;
+    // false when cancelled.
+    bool Store(const std::string& path, const LogLayout& ll, int64_t file,
+               std::vector<Pending>& articles) {
+        m_pool.Begin(path, ll, articles);
+        int64_t nextId = LastArticleId() + 1;
+        const size_t chunks = (articles.size() + kChunk - 1) / kChunk;
+        bool cancelled = false;
+        for (size_t c = 0; c < chunks && !cancelled; ++c) {
+            const std::string terms = m_pool.Take(c);
+            // The chunk's row is its first article's id, known beforehand:
+            // the ids go on from the last one ever given.
+            const int64_t chunk = nextId;
+            for (size_t i = c * kChunk; i < std::min(articles.size(), (c + 1) * kChunk); ++i) {
+                const Pending& a = articles[i];
+                m_insertArticle.Bind(1, nextId++)
+                    .Bind(2, file)
+                    .Bind(3, a.kind)
+                    .Bind(4, a.idx)
+                    .Bind(5, a.position)
+                    .Bind(6, a.ftitle)
+                    .Bind(7, a.fwriter)
+                    .Bind(8, a.fwid)
+                    .Bind(9, chunk)
+                    .Run();
             }
-            folder.Add(piece);
-            if (lineEnd) {
-                folder.End();
+            m_insertBody.Bind(1, chunk).Bind(2, terms).Run();
+            const int64_t at = m_done + articles[c * kChunk].position;
+            if (at >= m_nextReport) {
+                m_fb.Progress(kIndexing, at, m_total);
+                m_nextReport = at + kProgressStep;
             }
-            return grams.Items().size() <= kMaxTrigrams;
-        });
-        return grams.Items().size() <= kMaxTrigrams;
+            cancelled = m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed);
+        }
+        m_pool.End();
+        AddLiveChunks(m_db, static_cast<int64_t>(chunks));
+        return !cancelled;
     }
 
-    static std::string Item(std::string_view utf8) { return Utf8Start(utf8, kMaxItem); }
+    int64_t LastArticleId() {
+        Stmt s(m_db, "SELECT seq FROM sqlite_sequence WHERE name='articles'");
+        return s.Step() ? s.Int(0) : 0;
+    }
 
     static int64_t TailHash(std::FILE* f, int64_t end) {
         const int64_t from = std::max<int64_t>(0, end - static_cast<int64_t>(kCheckBytes));
@@ -450,10 +633,8 @@ class Indexer {
     int64_t m_done = 0;
     int64_t m_nextReport = kProgressStep;
     Stmt m_insertArticle;
-    Stmt m_setChunk;
     Stmt m_insertBody;
-    std::future<void> m_folding;
-    std::shared_ptr<std::vector<Pending>> m_folded;
+    FoldPool m_pool;
 };
 
 }  // namespace
@@ -464,6 +645,7 @@ bool Update(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
     for (const std::string& n : files.names) {
         total += std::max<int64_t>(0, FileSize(AddPath(files.folder, n)));
     }
+    ForgetAllWhenMostlyGarbage(db);
     Indexer indexer(db, net, fb, cancel, total);
     for (const std::string& n : files.names) {
         if (!indexer.File(files.folder, n)) {
@@ -484,6 +666,9 @@ bool Update(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
     }
     for (int64_t id : gone) {
         db.Exec("BEGIN IMMEDIATE");
+        Stmt dead(db, "SELECT count(*) FROM articles WHERE file=? AND chunk=id");
+        dead.Bind(1, id);
+        AddDeadChunks(db, dead.Step() ? dead.Int(0) : 0);
         Stmt a(db, "DELETE FROM articles WHERE file=?");
         a.Bind(1, id).Run();
         Stmt f(db, "DELETE FROM files WHERE id=?");
