@@ -18,6 +18,7 @@
 #include "core/search/archive_index.h"
 #include "core/search/archive_update.h"
 #include "core/search/article_access.h"
+#include "core/search/cp932_fold.h"
 #include "core/search/fold.h"
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
@@ -147,17 +148,24 @@ class TrigramSet {
 struct TrigramWindow {
     uint64_t window = 0;
     int filled = 0;
+    void Add(char32_t c, TrigramSet& grams) {
+        if (c == U'\r' || c == U'\n') {
+            filled = 0;
+            return;
+        }
+        window = ((window << 21) | (c & 0x1FFFFF)) & ((uint64_t{1} << 63) - 1);
+        if (++filled >= 3) {
+            grams.Add(window);
+        }
+    }
     void Add(std::string_view folded, TrigramSet& grams) {
         for (size_t i = 0; i < folded.size();) {
-            const char32_t c = NextChar(folded, i);
-            if (c == U'\r' || c == U'\n') {
-                filled = 0;
-                continue;
-            }
-            window = ((window << 21) | (c & 0x1FFFFF)) & ((uint64_t{1} << 63) - 1);
-            if (++filled >= 3) {
-                grams.Add(window);
-            }
+            Add(NextChar(folded, i), grams);
+        }
+    }
+    void Add(std::u32string_view folded, TrigramSet& grams) {
+        for (char32_t c : folded) {
+            Add(c, grams);
         }
     }
 };
@@ -259,10 +267,28 @@ std::string Item(std::string_view utf8) {
 }
 
 // The trigrams of an article's folded lines, read line by line in bounded
-// memory; false when the set grew past kMaxTrigrams.
+// memory; false when the set grew past kMaxTrigrams. CP932 lines fold
+// through the table, UTF-8 ones through ICU.
 bool AddArticleTrigrams(ArticleTextReader& texts, int64_t position, const LogLayout& ll,
                         TrigramSet& grams) {
     TrigramWindow window;
+    if (ll.cs == Charset::Cp932) {
+        Cp932LineFolder folder;
+        std::u32string folded;
+        texts.Lines(position, ll, [&](std::string_view piece, bool lineStart, bool lineEnd) {
+            if (lineStart) {
+                window = TrigramWindow{};
+            }
+            folded.clear();
+            folder.Add(piece, folded);
+            if (lineEnd) {
+                folder.End(folded);
+            }
+            window.Add(folded, grams);
+            return grams.Items().size() <= kMaxTrigrams;
+        });
+        return grams.Items().size() <= kMaxTrigrams;
+    }
     LineFolder folder(ll.cs, [&](std::string_view part) { window.Add(part, grams); });
     texts.Lines(position, ll, [&](std::string_view piece, bool lineStart, bool lineEnd) {
         if (lineStart) {
