@@ -236,13 +236,14 @@ void AddDeadChunks(Db& db, int64_t n) {
     }
 }
 
-// Once a fifth of the full-text rows are garbage, the index starts again:
-// every file is then read as new (the pages freed are used again, so the
-// database stays near the size of one made from scratch).
-void ForgetAllWhenMostlyGarbage(Db& db) {
+// Once the garbage is an eighth of the full-text rows in use, the index
+// starts again: every file is then read as new, into a database emptied to
+// its first pages, so that it stays near the size of one made anew. True
+// when it did.
+bool ForgetAllWhenMuchGarbage(Db& db) {
     const int64_t dead = MetaCount(db, kDeadChunks);
-    if (dead == 0 || dead * 4 <= MetaCount(db, kLiveChunks)) {
-        return;
+    if (dead == 0 || dead * 8 <= MetaCount(db, kLiveChunks)) {
+        return false;
     }
     db.Exec("BEGIN IMMEDIATE");
     db.Exec(
@@ -251,6 +252,8 @@ void ForgetAllWhenMostlyGarbage(Db& db) {
     Stmt s(db, "DELETE FROM meta WHERE key IN (?, ?)");
     s.Bind(1, kLiveChunks).Bind(2, kDeadChunks).Run();
     db.Exec("COMMIT");
+    db.Exec("VACUUM");
+    return true;
 }
 
 // An article found by the scan, and what the folding threads make of it.
@@ -663,6 +666,18 @@ class Indexer {
     FoldPool m_pool;
 };
 
+// False when cancelled.
+bool IndexFiles(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
+                const std::atomic<bool>* cancel, int64_t total) {
+    Indexer indexer(db, net, fb, cancel, total);
+    for (const std::string& n : files.names) {
+        if (!indexer.File(files.folder, n)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool Update(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
@@ -671,12 +686,9 @@ bool Update(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
     for (const std::string& n : files.names) {
         total += std::max<int64_t>(0, FileSize(AddPath(files.folder, n)));
     }
-    ForgetAllWhenMostlyGarbage(db);
-    Indexer indexer(db, net, fb, cancel, total);
-    for (const std::string& n : files.names) {
-        if (!indexer.File(files.folder, n)) {
-            return false;
-        }
+    ForgetAllWhenMuchGarbage(db);
+    if (!IndexFiles(db, files, net, fb, cancel, total)) {
+        return false;
     }
     // Files that are gone, or are no longer plain files (a cut file of
     // another network sharing the folder stays).
@@ -701,7 +713,8 @@ bool Update(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
         f.Bind(1, id).Run();
         db.Exec("COMMIT");
     }
-    return true;
+    // The garbage this update made, if it was much, goes at once.
+    return !ForgetAllWhenMuchGarbage(db) || IndexFiles(db, files, net, fb, cancel, total);
 }
 
 }  // namespace archive_db
