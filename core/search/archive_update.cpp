@@ -11,15 +11,15 @@
 
 #include "core/log/cut_files.h"
 #include "core/log/cut_log.h"
-#include "core/log/index_log.h"
 #include "core/log/log_model.h"
+#include "core/log/log_scan.h"
 #include "core/network/net_data.h"
 #include "core/search/archive_db.h"
 #include "core/search/archive_index.h"
 #include "core/search/archive_update.h"
 #include "core/search/article_access.h"
 #include "core/search/cp932_fold.h"
-#include "core/search/fold.h"
+#include "core/search/search_fold.h"
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
 #include "core/text/feedback.h"
@@ -54,7 +54,7 @@ int64_t HashRange(std::FILE* f, int64_t offset, size_t len) {
 }
 
 // What the index of a file depends on besides its bytes.
-std::string Layout(const NetData& net, bool bom) {
+std::string LayoutKey(const NetData& net, bool bom) {
     std::string s = bom ? "bom" : "nobom";
     auto add = [&](std::string_view v) {
         s += '\x1F';
@@ -417,9 +417,9 @@ class FoldPool {
         const size_t end = std::min(batch.size(), (c + 1) * kChunk);
         for (size_t i = c * kChunk; i < end; ++i) {
             Pending& a = batch[i];
-            a.ftitle = Item(FoldText(a.h.Title));
-            a.fwriter = Item(FoldText(a.h.Writer));
-            a.fwid = Item(FoldText(a.h.WriterID));
+            a.ftitle = Item(FoldForSearch(a.h.Title));
+            a.fwriter = Item(FoldForSearch(a.h.Writer));
+            a.fwid = Item(FoldForSearch(a.h.WriterID));
             if (!every && opened == m_file) {
                 every = !AddArticleTrigrams(texts, a.position, *m_layout, grams);
             }
@@ -506,7 +506,7 @@ class Indexer {
             return true;
         }
         const int64_t size = scan.Size();
-        const std::string layout = Layout(m_net, scan.StartsWithBom());
+        const std::string layout = LayoutKey(m_net, scan.StartsWithBom());
 
         m_db.Exec("BEGIN IMMEDIATE");
         FileState st;
@@ -586,7 +586,7 @@ class Indexer {
         const bool hasBom = std::fread(bom, 1, 3, f) == 3 && std::string_view(bom, 3) == kUtf8Bom;
         const bool same =
             fseeko(f, 0, SEEK_END) == 0 && ftello(f) == st.indexedEnd &&
-            st.layout == Layout(m_net, hasBom) &&
+            st.layout == LayoutKey(m_net, hasBom) &&
             st.head ==
                 HashRange(f, 0,
                           static_cast<size_t>(std::min<int64_t>(st.indexedEnd, kCheckBytes))) &&

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/search/fold.h"
+#include "core/search/search_fold.h"
 #include "core/text/chars.h"
 #include "core/text/charset.h"
 
@@ -35,7 +35,7 @@ struct FoldTable {
     std::u32string folds;
 };
 
-// Read off Decode and FoldText, so that the table reads each byte sequence
+// Read off Decode and FoldForSearch, so that the table reads each byte sequence
 // exactly as they do.
 const FoldTable& Table() {
     static const FoldTable* table = [] {
@@ -44,7 +44,7 @@ const FoldTable& Table() {
         const icu::Normalizer2* n = icu::Normalizer2::getNFKCCasefoldInstance(status);
         auto set = [&](uint32_t code, std::string_view bytes) {
             const std::string text = Decode(bytes, Charset::Cp932);
-            const std::u32string folded = ToU32(FoldText(text));
+            const std::u32string folded = ToU32(FoldForSearch(text));
             const std::u32string chars = ToU32(text);
             FoldTable::Entry& e = t->entries[code];
             e.at = static_cast<uint32_t>(t->folds.size());
@@ -172,7 +172,7 @@ void Cp932LineFolder::Char(uint32_t code, std::u32string& out) {
 
 void Cp932LineFolder::Flush(std::u32string& out) {
     if (!m_run.empty()) {
-        out += ToU32(FoldText(Decode(m_run, Charset::Cp932)));
+        out += ToU32(FoldForSearch(Decode(m_run, Charset::Cp932)));
         m_run.clear();
     } else if (m_held != 0) {
         Give(Table(), Table().entries[m_held - 1], out);

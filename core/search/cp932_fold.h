@@ -15,7 +15,7 @@ namespace qwd {
 
 // Folds one CP932 line given in pieces of any size (a piece may end inside
 // a character): the code points appended to `out`, over all the pieces and
-// End, are those of FoldText(Decode(line, Charset::Cp932)).
+// End, are those of FoldForSearch(Decode(line, Charset::Cp932)).
 class Cp932LineFolder {
   public:
     Cp932LineFolder();

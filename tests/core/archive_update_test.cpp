@@ -13,7 +13,7 @@
 #include "core/app/startup.h"
 #include "core/app/state.h"
 #include "core/search/archive_index.h"
-#include "core/search/fold.h"
+#include "core/search/search_fold.h"
 #include "core/text/chars.h"
 #include "support/test_support.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/search/cp932_fold.h"
-#include "core/search/fold.h"
+#include "core/search/search_fold.h"
 #include "core/text/chars.h"
 #include "core/text/charset.h"
 
@@ -18,7 +18,7 @@ namespace qwd {
 namespace {
 
 std::u32string ByIcu(std::string_view bytes) {
-    return ToU32(FoldText(Decode(bytes, Charset::Cp932)));
+    return ToU32(FoldForSearch(Decode(bytes, Charset::Cp932)));
 }
 
 // The line folded by the table, handed over in pieces cut at `cuts`.
