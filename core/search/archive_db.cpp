@@ -185,8 +185,11 @@ std::unique_ptr<Db> OpenDatabase(const std::string& path) {
         db->Exec("BEGIN IMMEDIATE");
         MakeSchema(*db);
         // No merging of segments while inserting (a quarter of the insert
-        // time); FTS5's crisis merge still keeps each level to a few segments.
+        // time); FTS5's crisis merge still keeps each level to some dozens
+        // of segments. Each update adds a segment per file: merging at the
+        // default 16 rewrote much of the index on every other update.
         db->Exec("INSERT INTO body(body, rank) VALUES('automerge', 0)");
+        db->Exec("INSERT INTO body(body, rank) VALUES('crisismerge', 64)");
         db->Exec("COMMIT");
         return db;
     }
