@@ -121,7 +121,7 @@ const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS files(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL,"
     " layout TEXT, indexed_end INTEGER, last_start INTEGER, mail_before INTEGER,"
     " bbs_before INTEGER, head INTEGER, tail INTEGER);"
-    "CREATE TABLE IF NOT EXISTS articles(id INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER,"
+    "CREATE TABLE IF NOT EXISTS articles(id INTEGER PRIMARY KEY, file INTEGER,"
     " kind INTEGER, idx INTEGER, position INTEGER, ftitle TEXT, fwriter TEXT, fwid TEXT,"
     " chunk INTEGER);"
     "CREATE INDEX IF NOT EXISTS articles_at ON articles(file, position);"

@@ -209,6 +209,9 @@ int64_t FileSize(const std::string& path) {
 // table counts the rows in use and those left so.
 constexpr const char* kLiveChunks = "live_chunks";
 constexpr const char* kDeadChunks = "dead_chunks";
+// The last article id ever given: a full-text row's id is never given again,
+// as its row may outlive its articles.
+constexpr const char* kLastId = "last_id";
 
 int64_t MetaCount(Db& db, const char* key) {
     Stmt s(db, "SELECT CAST(value AS INTEGER) FROM meta WHERE key=?");
@@ -610,13 +613,13 @@ class Indexer {
     bool Store(const std::string& path, const LogLayout& ll, int64_t file,
                std::vector<Pending>& articles) {
         m_pool.Begin(path, ll, articles);
-        int64_t nextId = LastArticleId() + 1;
+        const int64_t firstId = MetaCount(m_db, kLastId) + 1;
+        int64_t nextId = firstId;
         const size_t chunks = (articles.size() + kChunk - 1) / kChunk;
         bool cancelled = false;
         for (size_t c = 0; c < chunks && !cancelled; ++c) {
             const std::string terms = m_pool.Take(c);
-            // The chunk's row is its first article's id, known beforehand:
-            // the ids go on from the last one ever given.
+            // The chunk's row is its first article's id, known beforehand.
             const int64_t chunk = nextId;
             for (size_t i = c * kChunk; i < std::min(articles.size(), (c + 1) * kChunk); ++i) {
                 const Pending& a = articles[i];
@@ -641,12 +644,8 @@ class Indexer {
         }
         m_pool.End();
         AddLiveChunks(m_db, static_cast<int64_t>(chunks));
+        AddMetaCount(m_db, kLastId, nextId - firstId);
         return !cancelled;
-    }
-
-    int64_t LastArticleId() {
-        Stmt s(m_db, "SELECT seq FROM sqlite_sequence WHERE name='articles'");
-        return s.Step() ? s.Int(0) : 0;
     }
 
     static int64_t TailHash(std::FILE* f, int64_t end) {
