@@ -613,6 +613,12 @@ class Indexer {
     bool Store(const std::string& path, const LogLayout& ll, int64_t file,
                std::vector<Pending>& articles) {
         m_pool.Begin(path, ll, articles);
+        // However this ends (a statement may throw), no thread folds
+        // `articles` after it.
+        struct Ending {
+            FoldPool& pool;
+            ~Ending() { pool.End(); }
+        } ending{m_pool};
         const int64_t firstId = MetaCount(m_db, kLastId) + 1;
         int64_t nextId = firstId;
         const size_t chunks = (articles.size() + kChunk - 1) / kChunk;
@@ -642,7 +648,6 @@ class Indexer {
             }
             cancelled = m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed);
         }
-        m_pool.End();
         AddLiveChunks(m_db, static_cast<int64_t>(chunks));
         AddMetaCount(m_db, kLastId, nextId - firstId);
         return !cancelled;
