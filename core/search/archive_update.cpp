@@ -259,13 +259,21 @@ bool ForgetAllWhenMuchGarbage(Db& db) {
     return true;
 }
 
-// An article found by the scan, and what the folding threads make of it.
-struct Pending {
+// An article found by the scan.
+struct Start {
     int kind;
     int64_t idx;
     int64_t position;
-    HeaderFields h;
-    std::string ftitle, fwriter, fwid;  // folded header items
+};
+
+// What the folding threads make of a chunk: its term list and its
+// articles' folded header items.
+struct FoldedChunk {
+    std::string terms;
+    struct Items {
+        std::string title, writer, wid;
+    };
+    std::vector<Items> items;
 };
 
 std::string Item(std::string_view utf8) {
@@ -339,27 +347,29 @@ class FoldPool {
     FoldPool& operator=(const FoldPool&) = delete;
 
     // The articles of the file at `path` to fold, in chunks of kChunk.
-    void Begin(const std::string& path, const LogLayout& ll, std::vector<Pending>& articles) {
+    void Begin(const NetData& net, const std::string& path, const LogLayout& ll,
+               const std::vector<Start>& articles) {
         {
             std::lock_guard<std::mutex> g(m_lock);
+            m_net = &net;
             m_path = path;
             m_layout = &ll;
             m_articles = &articles;
             m_chunks = (articles.size() + kChunk - 1) / kChunk;
-            m_terms.assign(m_chunks, std::string());
+            m_folded.assign(m_chunks, FoldedChunk{});
             m_done.assign(m_chunks, 0);
             m_next = m_taken = 0;
             ++m_file;
         }
         m_work.notify_all();
     }
-    // Waits for chunk `c` (taken in order) and hands over its term list.
-    std::string Take(size_t c) {
+    // Waits for chunk `c` (taken in order) and hands it over.
+    FoldedChunk Take(size_t c) {
         std::unique_lock<std::mutex> g(m_lock);
         if (m_threads.empty() && m_next == c) {
             ++m_next;
             g.unlock();
-            Fold(c, m_callerTexts, m_callerGrams, m_callerFile);
+            Fold(c, m_caller);
             g.lock();
             m_done[c] = 1;
         }
@@ -371,7 +381,7 @@ class FoldPool {
         if (moved) {
             m_work.notify_one();
         }
-        return std::move(m_terms[c]);
+        return std::move(m_folded[c]);
     }
     // No more chunks of this file are wanted: waits for those being folded.
     void End() {
@@ -387,9 +397,7 @@ class FoldPool {
     static constexpr size_t kNone = static_cast<size_t>(-1);
 
     void Work() {
-        ArticleTextReader texts;
-        TrigramSet grams;
-        uint64_t opened = 0;
+        Reading reading;
         std::unique_lock<std::mutex> g(m_lock);
         for (;;) {
             m_work.wait(g,
@@ -400,7 +408,7 @@ class FoldPool {
             const size_t c = m_next++;
             ++m_busy;
             g.unlock();
-            Fold(c, texts, grams, opened);
+            Fold(c, reading);
             g.lock();
             --m_busy;
             m_done[c] = 1;
@@ -409,25 +417,42 @@ class FoldPool {
             }
         }
     }
-    // Folds chunk `c`: its term list and its articles' header items.
-    void Fold(size_t c, ArticleTextReader& texts, TrigramSet& grams, uint64_t& opened) {
-        std::vector<Pending>& batch = *m_articles;
-        if (opened != m_file) {
-            opened = texts.Open(m_path) ? m_file : 0;
+    // What a thread keeps from chunk to chunk.
+    struct Reading {
+        ArticleTextReader texts;
+        TrigramSet grams;
+        std::vector<std::string> block;
+        uint64_t opened = 0;  // the Begin whose file `texts` has open
+    };
+
+    // Folds chunk `c`: its term list and its articles' header items, read
+    // from the file as searches read them.
+    void Fold(size_t c, Reading& r) {
+        const std::vector<Start>& batch = *m_articles;
+        if (r.opened != m_file) {
+            r.opened = r.texts.Open(m_path) ? m_file : 0;
         }
-        grams.Clear();
+        r.grams.Clear();
         bool every = false;
+        FoldedChunk& out = m_folded[c];
         const size_t end = std::min(batch.size(), (c + 1) * kChunk);
         for (size_t i = c * kChunk; i < end; ++i) {
-            Pending& a = batch[i];
-            a.ftitle = Item(FoldForSearch(a.h.Title));
-            a.fwriter = Item(FoldForSearch(a.h.Writer));
-            a.fwid = Item(FoldForSearch(a.h.WriterID));
-            if (!every && opened == m_file) {
-                every = !AddArticleTrigrams(texts, a.position, *m_layout, grams);
+            const Start& a = batch[i];
+            FoldedChunk::Items& items = out.items.emplace_back();
+            if (r.opened != m_file) {
+                continue;
+            }
+            const ArticleKind kind = a.kind == 0 ? ArticleKind::Mail : ArticleKind::Board;
+            if (r.texts.Header(a.position, *m_layout, kind, r.block)) {
+                const HeaderFields h = ExtractHeader(*m_net, *m_layout, kind, r.block);
+                items = {Item(FoldForSearch(h.Title)), Item(FoldForSearch(h.Writer)),
+                         Item(FoldForSearch(h.WriterID))};
+            }
+            if (!every) {
+                every = !AddArticleTrigrams(r.texts, a.position, *m_layout, r.grams);
             }
         }
-        m_terms[c] = every ? std::string(kEveryTerm) + "\n" : TermList(grams);
+        out.terms = every ? std::string(kEveryTerm) + "\n" : TermList(r.grams);
     }
 
     std::vector<std::thread> m_threads;
@@ -435,25 +460,23 @@ class FoldPool {
     std::condition_variable m_work;   // for the folding threads
     std::condition_variable m_ready;  // for the inserting thread
     bool m_stop = false;
+    const NetData* m_net = nullptr;
     std::string m_path;
     const LogLayout* m_layout = nullptr;
-    std::vector<Pending>* m_articles = nullptr;
+    const std::vector<Start>* m_articles = nullptr;
     uint64_t m_file = 0;  // which Begin the chunks belong to
     size_t m_chunks = 0, m_next = 0, m_taken = 0, m_busy = 0;
     size_t m_waitingFor = kNone;  // the chunk the inserting thread waits for
-    std::vector<std::string> m_terms;
+    std::vector<FoldedChunk> m_folded;
     std::vector<char> m_done;
-    // Without threads the inserting thread folds each chunk itself.
-    ArticleTextReader m_callerTexts;
-    TrigramSet m_callerGrams;
-    uint64_t m_callerFile = 0;
+    Reading m_caller;  // without threads the inserting thread folds each chunk itself
 };
 
 // The articles of `path` from `from` on, in file order, as the log's
 // parallel scan finds them; `counts` are the mail and board articles
 // before `from` and get those after it added.
-std::vector<Pending> ScanFile(const NetData& net, const std::string& path, LineReader& reader,
-                              int64_t from, int64_t counts[2]) {
+std::vector<Start> ScanFile(const NetData& net, const std::string& path, LineReader& reader,
+                            int64_t from, int64_t counts[2]) {
     LogModel model;
     SilentFeedback quiet;
     ScanOptions options;
@@ -461,20 +484,13 @@ std::vector<Pending> ScanFile(const NetData& net, const std::string& path, LineR
     ScanLog(net, model, quiet, path, reader, options);
     const ArticleTable& mail = model.MailArticles;
     const ArticleTable& bbs = model.BBSArticles;
-    std::vector<Pending> out;
+    std::vector<Start> out;
     out.reserve(mail.size() + bbs.size());
     for (size_t m = 0, b = 0; m < mail.size() || b < bbs.size();) {
         const bool isMail =
             b == bbs.size() || (m < mail.size() && mail.Position(m) < bbs.Position(b));
-        const ArticleView v = isMail ? mail[m++] : bbs[b++];
         const int k = isMail ? 0 : 1;
-        Pending p{k, ++counts[k], v.Position, {}, {}, {}, {}};
-        p.h.BoardID = isMail ? std::string("Mail") : std::string(v.BoardID);
-        p.h.Number = v.Number;
-        p.h.Writer = v.Writer;
-        p.h.WriterID = v.WriterID;
-        p.h.Title = v.Title;
-        out.push_back(std::move(p));
+        out.push_back({k, ++counts[k], isMail ? mail.Position(m++) : bbs.Position(b++)});
     }
     return out;
 }
@@ -540,10 +556,10 @@ class Indexer {
         Forget(st.id, st.lastStart);
         const LogLayout ll = LogLayout(m_net, scan.StartsWithBom());
         int64_t counts[2] = {st.mailBefore, st.bbsBefore};
-        std::vector<Pending> articles = ScanFile(m_net, path, scan, st.lastStart, counts);
+        const std::vector<Start> articles = ScanFile(m_net, path, scan, st.lastStart, counts);
         int64_t lastStart = st.lastStart, mailBefore = st.mailBefore, bbsBefore = st.bbsBefore;
         if (!articles.empty()) {
-            const Pending& last = articles.back();
+            const Start& last = articles.back();
             lastStart = last.position;
             mailBefore = counts[0] - (last.kind == 0 ? 1 : 0);
             bbsBefore = counts[1] - (last.kind == 1 ? 1 : 0);
@@ -611,8 +627,8 @@ class Indexer {
     // Inserts the articles, each chunk once the folding threads have it;
     // false when cancelled.
     bool Store(const std::string& path, const LogLayout& ll, int64_t file,
-               std::vector<Pending>& articles) {
-        m_pool.Begin(path, ll, articles);
+               const std::vector<Start>& articles) {
+        m_pool.Begin(m_net, path, ll, articles);
         // However this ends (a statement may throw), no thread folds
         // `articles` after it.
         struct Ending {
@@ -624,23 +640,24 @@ class Indexer {
         const size_t chunks = (articles.size() + kChunk - 1) / kChunk;
         bool cancelled = false;
         for (size_t c = 0; c < chunks && !cancelled; ++c) {
-            const std::string terms = m_pool.Take(c);
+            const FoldedChunk folded = m_pool.Take(c);
             // The chunk's row is its first article's id, known beforehand.
             const int64_t chunk = nextId;
             for (size_t i = c * kChunk; i < std::min(articles.size(), (c + 1) * kChunk); ++i) {
-                const Pending& a = articles[i];
+                const Start& a = articles[i];
+                const FoldedChunk::Items& items = folded.items[i - c * kChunk];
                 m_insertArticle.Bind(1, nextId++)
                     .Bind(2, file)
                     .Bind(3, a.kind)
                     .Bind(4, a.idx)
                     .Bind(5, a.position)
-                    .Bind(6, a.ftitle)
-                    .Bind(7, a.fwriter)
-                    .Bind(8, a.fwid)
+                    .Bind(6, items.title)
+                    .Bind(7, items.writer)
+                    .Bind(8, items.wid)
                     .Bind(9, chunk)
                     .Run();
             }
-            m_insertBody.Bind(1, chunk).Bind(2, terms).Run();
+            m_insertBody.Bind(1, chunk).Bind(2, folded.terms).Run();
             const int64_t at = m_done + articles[c * kChunk].position;
             if (at >= m_nextReport) {
                 m_fb.Progress(kIndexing, at, m_total);
