@@ -21,7 +21,8 @@
 # qwdtool index of all its articles, its size against the cut files', its
 # update after a cut of a tenth more articles against qwdtool index of
 # those, and its size over 20 rounds of a cut file changed and the index
-# brought up to date. --index-only runs only this part.
+# brought up to date (last, as it changes the archive). --index-only runs
+# only this part.
 #
 #   bench/bench_search.sh [QWDTOOL] [--large] [--unique-only] [--index-only]
 #                         [--before OLD_QWDTOOL]
@@ -120,6 +121,8 @@ unique_archive() {
       echo "BENCH|view log of $n, \"$word\" ($hits hits) (s)|$a|rg -c of its CP932 bytes (s)|$c|$(ratio "$a" "$c")|<=1.5"
     fi
   done
+  # Last, as it changes the archive.
+  index_figures
 }
 
 # The index of the unique archive in $u (cut, not indexed yet).
