@@ -13,7 +13,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "core/app/log_commands.h"
 #include "core/app/startup.h"
@@ -77,7 +77,7 @@ struct Setup {
         return w;
     }
     // Runs a search and waits for its end; the result rows.
-    QTreeWidget* Search(SearchWindow* w, const QString& words, bool archive, int field = 0) {
+    QTreeView* Search(SearchWindow* w, const QString& words, bool archive, int field = 0) {
         w->findChild<QLineEdit*>("txtSearchWords")->setText(words);
         w->findChild<QComboBox*>("cmbSearchField")->setCurrentIndex(field);
         w->findChild<QRadioButton*>(archive ? "optScopeArchive" : "optScopeLog")->setChecked(true);
@@ -86,7 +86,7 @@ struct Setup {
         if (!QTest::qWaitFor([&] { return search->isEnabled(); }, 60000)) {
             qFatal("the search did not end");
         }
-        return w->findChild<QTreeWidget*>("lstSearchResults");
+        return w->findChild<QTreeView*>("lstSearchResults");
     }
 
     test::TempDir dir;
@@ -96,6 +96,11 @@ struct Setup {
     NoEditor editor;
     std::unique_ptr<LogView> view;
 };
+
+// The text of a cell of the result list.
+QString Cell(QTreeView* list, int row, int column) {
+    return list->model()->index(row, column).data().toString();
+}
 
 // Every mark holds a word, compared as searching compares.
 void CheckMarks(QPlainTextEdit* text, const QString& word) {
@@ -140,7 +145,7 @@ void TestSearchWindow::escapeClosesItAndItStaysOnTheScreen() {
     w->move(area.right() - 100, area.bottom() - 50);
     w->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), w);
-    QTest::keyClick(w->findChild<QTreeWidget*>("lstSearchResults"), Qt::Key_Escape);
+    QTest::keyClick(w->findChild<QTreeView*>("lstSearchResults"), Qt::Key_Escape);
     QVERIFY(!w->isVisible());
     QCOMPARE(s.Open(), w);
     QTRY_VERIFY(area.contains(w->frameGeometry()));
@@ -153,7 +158,7 @@ void TestSearchWindow::searchesTheOpenLogAndShowsAResult() {
     QCOMPARE(w->windowTitle(), QString("検索"));
     QCOMPARE(s.editor.handed, 0);  // Ctrl+F is not the letter f (response)
 
-    QTreeWidget* list = s.Search(w, QStringLiteral("ｓｅｔｕｐ.INI"), false);
+    QTreeView* list = s.Search(w, QStringLiteral("ｓｅｔｕｐ.INI"), false);
     // As many as the core finds in the open log.
     SearchOptions o;
     o.words = QueryWords("setup.ini");
@@ -162,11 +167,11 @@ void TestSearchWindow::searchesTheOpenLogAndShowsAResult() {
     SearchIndexedLog(s.state.LogFileName, s.state.net, s.state.log, o, quiet,
                      [&](const SearchHit&) { ++expected; });
     QVERIFY(expected > 1);
-    QCOMPARE(size_t(list->topLevelItemCount()), expected);
-    QVERIFY(list->topLevelItem(0)->text(4).contains("SETUP.INI"));
+    QCOMPARE(size_t(list->model()->rowCount()), expected);
+    QVERIFY(Cell(list, 0, 4).contains("SETUP.INI"));
 
     // Enter on the second result: that article, marked; the window stays.
-    list->setCurrentItem(list->topLevelItem(1));
+    list->setCurrentIndex(list->model()->index(1, 0));
     QTest::keyClick(list, Qt::Key_Return);
     auto* text = s.view->findChild<QPlainTextEdit*>("LogText");
     QVERIFY(text->toPlainText().contains("SETUP.INI"));
@@ -178,17 +183,17 @@ void TestSearchWindow::searchesTheOpenLogAndShowsAResult() {
 
     // A header item: the writer.
     list = s.Search(w, QStringLiteral("ギター弾き"), false, 2);
-    QVERIFY(list->topLevelItemCount() > 0);
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QCOMPARE(list->topLevelItem(i)->text(2), QString("ギター弾き"));
+    QVERIFY(list->model()->rowCount() > 0);
+    for (int i = 0; i < list->model()->rowCount(); ++i) {
+        QCOMPARE(Cell(list, i, 2), QString("ギター弾き"));
     }
 }
 
 void TestSearchWindow::searchesTheCutFilesAndOpensOne() {
     Setup s;
     SearchWindow* w = s.Open();  // no log open
-    QTreeWidget* list = s.Search(w, QStringLiteral("ＦＭ音源"), true);
-    QVERIFY(list->topLevelItemCount() > 0);
+    QTreeView* list = s.Search(w, QStringLiteral("ＦＭ音源"), true);
+    QVERIFY(list->model()->rowCount() > 0);
     QTest::keyClick(list, Qt::Key_Return);
     const std::string opened = s.state.LogFileName;
     QCOMPARE(Q(FolderPart(opened)),
@@ -213,8 +218,8 @@ void TestSearchWindow::namesAnIndexItCannotUse() {
     }
     QVERIFY(QFile::link(Q(outside), Q(index)));
     SearchWindow* w = s.Open();
-    QTreeWidget* list = s.Search(w, QStringLiteral("ＦＭ音源"), true);
-    QCOMPARE(list->topLevelItemCount(), 0);
+    QTreeView* list = s.Search(w, QStringLiteral("ＦＭ音源"), true);
+    QCOMPARE(list->model()->rowCount(), 0);
     const QString status = w->findChild<QLabel*>("lblSearchStatus")->text();
     QVERIFY2(status.contains(Q(index)) && status.contains(QStringLiteral("シンボリックリンク")),
              qPrintable(status));

@@ -1,7 +1,10 @@
 #include "ui/viewer/search_window.h"
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
+#include <QAbstractTableModel>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,7 +17,7 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "core/app/state.h"
@@ -31,12 +34,17 @@ namespace qwd {
 namespace {
 
 // Progress of background work, read by the window's timer, and the last
-// message, for the status line.
+// message, for the status line. While files are searched one by one, each
+// file's own progress is counted as its share of them all.
 class CountingFeedback : public SilentFeedback {
   public:
     CountingFeedback(std::atomic<long long>& done, std::atomic<long long>& total)
         : m_done(done), m_total(total) {}
     void Progress(const std::string&, long long done, long long total) override {
+        if (m_all > 0 && total > 0) {
+            done = m_base + static_cast<long long>(static_cast<double>(done) / total * m_size);
+            total = m_all;
+        }
         m_done = done;
         m_total = total;
     }
@@ -45,20 +53,145 @@ class CountingFeedback : public SilentFeedback {
         last = text;
         return defaultButton;
     }
+    // The file searched next: `base` bytes of `all` lie before it.
+    void File(long long base, long long size, long long all) {
+        m_base = base;
+        m_size = size;
+        m_all = all;
+        Progress({}, 0, 1);
+    }
     std::string last;
 
   private:
     std::atomic<long long>& m_done;
     std::atomic<long long>& m_total;
+    long long m_base = 0, m_size = 0, m_all = 0;
 };
 
-// The line of the article text that holds the first match, trimmed.
-std::string ContextLine(ArticleTextReader& reader, const LogLayout& layout, int64_t position,
-                        const std::vector<std::string>& words) {
-    return Trim(MatchLine(reader, layout, position, words));
+// A hit is ordered by its log, then mail before board articles, then the
+// article's index: the order the searches report them in.
+bool Before(const SearchRow& a, const SearchRow& b) {
+    return std::tie(a.path, a.hit.kind, a.hit.index) < std::tie(b.path, b.hit.kind, b.hit.index);
 }
 
 }  // namespace
+
+// The found rows in the search's order. The text column is read from the log
+// when a row is first shown: a common word finds far more articles than
+// anyone looks at, and reading each again would hold the list back.
+class SearchResultModel : public QAbstractTableModel {
+  public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // Empties the list for a search of `words`; `openLog` (when not empty)
+    // is opened now, so its rows read the file the search reads even if it is
+    // replaced meanwhile.
+    void Reset(const NetData& net, std::vector<std::string> words, const std::string& openLog) {
+        beginResetModel();
+        m_rows.clear();
+        m_net = net;
+        m_words = std::move(words);
+        m_reader.reset();
+        m_layout.reset();
+        m_readerPath.clear();
+        if (!openLog.empty()) {
+            OpenReader(openLog);
+        }
+        endResetModel();
+    }
+
+    // Puts each row in its place; rows found in order are appended.
+    void Add(std::vector<SearchRow> rows) {
+        if (!std::is_sorted(rows.begin(), rows.end(), Before)) {
+            std::stable_sort(rows.begin(), rows.end(), Before);
+        }
+        size_t i = 0;
+        while (i < rows.size()) {
+            const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), rows[i], Before);
+            size_t j = rows.size();
+            if (at != m_rows.end()) {
+                j = i + 1;
+                while (j < rows.size() && !Before(*at, rows[j])) {
+                    ++j;
+                }
+            }
+            const int first = static_cast<int>(at - m_rows.begin());
+            beginInsertRows({}, first, first + static_cast<int>(j - i) - 1);
+            m_rows.insert(at, std::make_move_iterator(rows.begin() + static_cast<ptrdiff_t>(i)),
+                          std::make_move_iterator(rows.begin() + static_cast<ptrdiff_t>(j)));
+            endInsertRows();
+            i = j;
+        }
+    }
+
+    size_t size() const { return m_rows.size(); }
+    const SearchRow& Row(size_t r) const { return m_rows[r]; }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : 5;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid() ||
+            static_cast<size_t>(index.row()) >= m_rows.size()) {
+            return {};
+        }
+        SearchRow& r = m_rows[static_cast<size_t>(index.row())];
+        switch (index.column()) {
+            case 0:
+                return Q(r.board);
+            case 1:
+                return QString::number(r.number);
+            case 2:
+                return Q(r.writer);
+            case 3:
+                return Q(r.title);
+            default:
+                return Q(Context(r));
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        static const char* const kLabels[] = {"ボード", "番号", "名前", "題名", "内容"};
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+            section >= 5) {
+            return {};
+        }
+        return QString::fromUtf8(kLabels[section]);
+    }
+
+  private:
+    void OpenReader(const std::string& path) const {
+        m_readerPath = path;
+        m_reader = std::make_unique<ArticleTextReader>();
+        if (m_reader->Open(path)) {
+            m_layout.emplace(m_net, m_reader->StartsWithBom());
+        } else {
+            m_layout.reset();
+        }
+    }
+    // The line of the text with the first match, trimmed.
+    const std::string& Context(SearchRow& r) const {
+        if (!r.contextRead) {
+            r.contextRead = true;
+            if (r.path != m_readerPath || !m_reader) {
+                OpenReader(r.path);
+            }
+            if (m_layout) {
+                r.context = Trim(MatchLine(*m_reader, *m_layout, r.hit.position, m_words));
+            }
+        }
+        return r.context;
+    }
+
+    mutable std::vector<SearchRow> m_rows;
+    NetData m_net;
+    std::vector<std::string> m_words;
+    mutable std::string m_readerPath;
+    mutable std::unique_ptr<ArticleTextReader> m_reader;
+    mutable std::optional<LogLayout> m_layout;
+};
 
 struct SearchJobs::Job {
     ArchiveFiles files;
@@ -102,9 +235,31 @@ void SearchJobs::UpdateArchive(State& state) {
             }
             std::lock_guard<std::mutex> one(m_lock);
             SilentFeedback quiet;
-            UpdateArchiveIndex(next->files, next->net, quiet, &m_stop);
+            Stamps before = StampFiles(next->files);
+            const bool ok = UpdateArchiveIndex(next->files, next->net, quiet, &m_stop);
+            std::lock_guard<std::mutex> hold(m_pending);
+            m_known = ok && !m_stop;
+            m_indexed = m_known ? std::move(before) : Stamps{};
         }
     });
+}
+
+SearchJobs::Stamps SearchJobs::StampFiles(const ArchiveFiles& files) {
+    Stamps stamps;
+    stamps.reserve(files.names.size());
+    for (const std::string& name : files.names) {
+        stamps.emplace_back(name, StateOf(AddPath(files.folder, name)));
+    }
+    return stamps;
+}
+
+bool SearchJobs::Behind(const ArchiveFiles& files) {
+    const bool updating = Updating();
+    std::lock_guard<std::mutex> hold(m_pending);
+    if (!m_known) {
+        return false;
+    }
+    return updating || StampFiles(files) != m_indexed;
 }
 
 std::vector<std::pair<int, int>> MatchSpans(const QString& text,
@@ -158,13 +313,13 @@ SearchWindow::SearchWindow(State& state, SearchJobs& jobs, QWidget* parent)
     grid->addWidget(m_scopeArchive, 1, 3);
     layout->addLayout(grid);
 
-    m_results = new QTreeWidget(this);
+    m_results = new QTreeView(this);
     m_results->setObjectName(QStringLiteral("lstSearchResults"));
     m_results->setRootIsDecorated(false);
     m_results->setUniformRowHeights(true);
-    m_results->setHeaderLabels({QStringLiteral("ボード"), QStringLiteral("番号"),
-                                QStringLiteral("名前"), QStringLiteral("題名"),
-                                QStringLiteral("内容")});
+    m_results->setItemsExpandable(false);
+    m_model = new SearchResultModel(this);
+    m_results->setModel(m_model);
     m_results->installEventFilter(this);
     auto* resultsLabel = new QLabel(QStringLiteral("結果(&R):"), this);
     resultsLabel->setBuddy(m_results);
@@ -193,8 +348,7 @@ SearchWindow::SearchWindow(State& state, SearchJobs& jobs, QWidget* parent)
     connect(m_search, &QPushButton::clicked, this, &SearchWindow::Start);
     connect(m_words, &QLineEdit::returnPressed, this, &SearchWindow::Start);
     connect(m_cancel, &QPushButton::clicked, this, &SearchWindow::Cancel);
-    connect(m_results, &QTreeWidget::itemActivated, this,
-            [this](QTreeWidgetItem* item, int) { Choose(item); });
+    connect(m_results, &QTreeView::activated, this, &SearchWindow::Choose);
 }
 
 SearchWindow::~SearchWindow() {
@@ -234,10 +388,10 @@ void SearchWindow::Start() {
         m_status->setText(QStringLiteral("ログが開かれていません"));
         return;
     }
-    m_results->clear();
-    m_rows.clear();
+    m_model->Reset(m_state.net, options.words, archive ? std::string() : m_state.LogFileName);
     m_pending.clear();
     m_message.clear();
+    m_anySent = false;
     m_lastWords = options.words;
     m_done = 0;
     m_total = 0;
@@ -254,6 +408,12 @@ void SearchWindow::Start() {
     in->boards = m_state.log.Boards;
     if (archive) {
         in->files = ListCutFiles(m_state.net, m_state.programDir);
+        // While the index catches up with a cut, the files themselves are
+        // read: their first hits need not wait for the whole update.
+        in->direct = in->files.refused.empty() && m_jobs.Behind(in->files);
+        if (in->direct && !m_jobs.Updating()) {
+            m_jobs.UpdateArchive(m_state);
+        }
     } else {
         in->path = m_state.LogFileName;
         in->model = m_state.log;
@@ -262,15 +422,24 @@ void SearchWindow::Start() {
     m_timer->start();
 }
 
+void SearchWindow::Deliver(SearchRow row) {
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        first = !m_anySent;
+        m_anySent = true;
+        m_pending.push_back(std::move(row));
+    }
+    if (first) {
+        QMetaObject::invokeMethod(this, &SearchWindow::Poll, Qt::QueuedConnection);
+    }
+}
+
 void SearchWindow::Run(const Inputs& in, const SearchOptions& options) {
     CountingFeedback progress(m_done, m_total);
     const NetData& net = in.net;
     const std::vector<BoardRec>& boards = in.boards;
-    auto deliver = [this](SearchRow row) {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        m_pending.push_back(std::move(row));
-    };
-    auto boardName = [&](ArticleKind kind, const std::string& id) {
+    auto boardName = [&](ArticleKind kind, std::string_view id) {
         if (kind == ArticleKind::Mail) {
             return std::string("メールボックス");
         }
@@ -279,53 +448,71 @@ void SearchWindow::Run(const Inputs& in, const SearchOptions& options) {
                 return b.BoardName;
             }
         }
-        return id;
+        return std::string(id);
+    };
+    // A hit in a log whose tables `model` holds.
+    auto fromTables = [&](const std::string& path, const LogModel& model, const SearchHit& h) {
+        const ArticleTable& t =
+            h.kind == ArticleKind::Mail ? model.MailArticles : model.BBSArticles;
+        const size_t i = h.index - 1;
+        SearchRow row;
+        row.path = path;
+        row.hit = h;
+        row.board = boardName(h.kind, t.BoardID(i));
+        row.number = t.Number(i);
+        row.writer = std::string(t.Writer(i));
+        row.title = std::string(t.Title(i));
+        Deliver(std::move(row));
     };
     SearchResult result = SearchResult::Done;
-    if (in.archive) {
+    if (in.archive && in.direct) {
+        // Each cut file indexed and searched as one log, in the index's order.
+        long long all = 0, base = 0;
+        for (const std::string& name : in.files.names) {
+            all += StateOf(AddPath(in.files.folder, name)).size;
+        }
+        for (const std::string& name : in.files.names) {
+            if (m_stop) {
+                result = SearchResult::Cancelled;
+                break;
+            }
+            const std::string path = AddPath(in.files.folder, name);
+            const long long size = StateOf(path).size;
+            progress.File(base, size, all);
+            base += size;
+            LineReader reader;
+            if (!reader.Open(path)) {
+                continue;  // gone since it was listed
+            }
+            LogModel model;
+            SilentFeedback quiet;
+            ScanLog(net, model, quiet, path, reader);
+            const SearchResult r =
+                SearchIndexedLog(path, net, model, options, progress,
+                                 [&](const SearchHit& h) { fromTables(path, model, h); });
+            if (r == SearchResult::Cancelled) {
+                result = r;
+                break;
+            }
+        }
+    } else if (in.archive) {
         const ArchiveFiles& files = in.files;
         m_waiting = m_jobs.Updating();
         std::lock_guard<std::mutex> one(m_jobs.Lock());  // after a running update
         m_waiting = false;
-        std::string openName;
-        ArticleTextReader reader;
-        std::unique_ptr<LogLayout> layout;
         result = SearchArchive(files, net, options, progress, [&](const ArchiveHit& h) {
             SearchRow row;
             row.path = AddPath(files.folder, h.file);
-            if (h.file != openName) {
-                openName = h.file;
-                reader.Open(row.path);
-                layout = std::make_unique<LogLayout>(net, reader.StartsWithBom());
-            }
             row.hit = h.hit;
             row.board = boardName(h.hit.kind, h.BoardID);
             row.number = h.Number;
             row.writer = h.Writer;
             row.title = h.Title;
-            row.context = ContextLine(reader, *layout, h.hit.position, options.words);
-            deliver(std::move(row));
+            Deliver(std::move(row));
         });
     } else {
-        const std::string& path = in.path;
-        const LogModel& model = in.model;
-        ArticleTextReader reader;
-        reader.Open(path);
-        const LogLayout layout(net, reader.StartsWithBom());
-        result = SearchIndexedLog(path, net, model, options, progress, [&](const SearchHit& h) {
-            const ArticleTable& t =
-                h.kind == ArticleKind::Mail ? model.MailArticles : model.BBSArticles;
-            const size_t i = h.index - 1;
-            SearchRow row;
-            row.path = path;
-            row.hit = h;
-            row.board = boardName(h.kind, std::string(t.BoardID(i)));
-            row.number = t.Number(i);
-            row.writer = std::string(t.Writer(i));
-            row.title = std::string(t.Title(i));
-            row.context = ContextLine(reader, layout, h.position, options.words);
-            deliver(std::move(row));
-        });
+        result = SearchIndexedLog(in.path, net, in.model, options, progress,
+                                  [&](const SearchHit& h) { fromTables(in.path, in.model, h); });
     }
     {
         std::lock_guard<std::mutex> hold(m_mutex);
@@ -348,26 +535,18 @@ void SearchWindow::Poll() {
         message = m_message;
     }
     const bool finished = m_finished.load();
-    QList<QTreeWidgetItem*> items;
-    for (SearchRow& r : rows) {
-        auto* item = new QTreeWidgetItem(
-            {Q(r.board), QString::number(r.number), Q(r.writer), Q(r.title), Q(r.context)});
-        item->setData(0, Qt::UserRole, static_cast<qulonglong>(m_rows.size()));
-        items.append(item);
-        m_rows.push_back(std::move(r));
-    }
-    if (!items.isEmpty()) {
-        const bool first = m_results->topLevelItemCount() == 0;
-        m_results->addTopLevelItems(items);
+    if (!rows.empty()) {
+        const bool first = m_model->size() == 0;
+        m_model->Add(std::move(rows));
         if (first) {
-            m_results->setCurrentItem(m_results->topLevelItem(0));
+            m_results->setCurrentIndex(m_model->index(0, 0));
         }
     }
     const long long total = m_total.load();
     if (total > 0) {
         m_progress->setValue(static_cast<int>(1000 * std::min(m_done.load(), total) / total));
     }
-    const QString count = QStringLiteral("%1件").arg(m_rows.size());
+    const QString count = QStringLiteral("%1件").arg(m_model->size());
     if (finished) {
         m_timer->stop();
         Join();
@@ -381,21 +560,20 @@ void SearchWindow::Poll() {
     }
 }
 
-void SearchWindow::Choose(QTreeWidgetItem* item) {
-    if (item == nullptr) {
+void SearchWindow::Choose(const QModelIndex& index) {
+    if (!index.isValid() || static_cast<size_t>(index.row()) >= m_model->size()) {
         return;
     }
-    const size_t k = item->data(0, Qt::UserRole).toULongLong();
-    if (k < m_rows.size()) {
-        emit ResultChosen(m_rows[k], m_lastWords);
-    }
+    // A copy: showing it may let the list grow meanwhile.
+    const SearchRow row = m_model->Row(static_cast<size_t>(index.row()));
+    emit ResultChosen(row, m_lastWords);
 }
 
 bool SearchWindow::eventFilter(QObject* watched, QEvent* e) {
     if (watched == m_results && e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            Choose(m_results->currentItem());
+            Choose(m_results->currentIndex());
             return true;
         }
     }

@@ -2,6 +2,8 @@
 // The search window: words, field and scope, a result list that fills while
 // the search runs in the background, progress and cancel. A result chosen
 // (Enter or double-click) is shown in the viewer with its matches marked.
+// The first results are shown as soon as they are found; the rest follow in
+// batches, each put in its place so the list keeps the search's order.
 
 #include <QString>
 #include <QWidget>
@@ -16,6 +18,7 @@
 #include "core/network/net_data.h"
 #include "core/search/archive_index.h"
 #include "core/search/search_log.h"
+#include "core/text/file_stamp.h"
 
 class QComboBox;
 class QLabel;
@@ -23,9 +26,9 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QModelIndex;
 class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace qwd {
 
@@ -39,8 +42,11 @@ struct SearchRow {
     int32_t number = 0;
     std::string writer;
     std::string title;
-    std::string context;  // the line of the text with the first match
+    std::string context;  // the line of the text with the first match (read when shown)
+    bool contextRead = false;
 };
+
+class SearchResultModel;
 
 // Work shared by the window and background threads: one search or index
 // update at a time, so a search started during an update waits for it.
@@ -54,11 +60,19 @@ class SearchJobs {
     void UpdateArchive(State& state);
     std::mutex& Lock() { return m_lock; }
     bool Updating() const { return m_running.load(); }
+    // Whether the index may lag behind `files`: an update runs, or one ended
+    // well and a file changed since it began. False when it is up to date
+    // or nothing is known (no update ended yet, or the last one failed).
+    bool Behind(const ArchiveFiles& files);
 
   private:
     struct Job;
+    using Stamps = std::vector<std::pair<std::string, FileState>>;
+    static Stamps StampFiles(const ArchiveFiles& files);
     std::mutex m_lock;     // held by an update or a search of the archive
-    std::mutex m_pending;  // guards m_next
+    std::mutex m_pending;  // guards m_next, m_indexed, m_known
+    Stamps m_indexed;      // the files as the last update that ended well began
+    bool m_known = false;  // m_indexed is that of the last update
     std::unique_ptr<Job> m_next;
     std::thread m_update;
     std::atomic<bool> m_running{false};
@@ -84,7 +98,7 @@ class SearchWindow : public QWidget {
 
   private:
     void Poll();
-    void Choose(QTreeWidgetItem* item);
+    void Choose(const QModelIndex& index);
     void Join();
     // What a search reads, copied before it starts: the viewer may open
     // another log while it runs.
@@ -95,8 +109,12 @@ class SearchWindow : public QWidget {
         std::string path;  // the open log
         LogModel model;    // its tables (log scope only)
         ArchiveFiles files;
+        bool direct = false;  // the cut files read without the index
     };
     void Run(const Inputs& in, const SearchOptions& options);
+    // Hands found rows to the window: the first at once, the rest with the
+    // timer's next look.
+    void Deliver(SearchRow row);
 
     State& m_state;
     SearchJobs& m_jobs;
@@ -106,7 +124,8 @@ class SearchWindow : public QWidget {
     QRadioButton* m_scopeArchive = nullptr;
     QPushButton* m_search = nullptr;
     QPushButton* m_cancel = nullptr;
-    QTreeWidget* m_results = nullptr;
+    QTreeView* m_results = nullptr;
+    SearchResultModel* m_model = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_status = nullptr;
     QTimer* m_timer = nullptr;
@@ -115,11 +134,11 @@ class SearchWindow : public QWidget {
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{true};
     std::atomic<long long> m_done{0}, m_total{0};
-    std::mutex m_mutex;  // guards m_pending, m_message
+    std::mutex m_mutex;  // guards m_pending, m_message, m_anySent
     std::vector<SearchRow> m_pending;
     std::string m_message;
+    bool m_anySent = false;              // this search found a row
     std::atomic<bool> m_waiting{false};  // for an index update to end
-    std::vector<SearchRow> m_rows;
     std::vector<std::string> m_lastWords;
 };
 
