@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include "core/app/log_commands.h"
@@ -46,12 +48,20 @@ class NoEditor : public EditorLink {
     int handed = 0;
 };
 
+// A sample setup in `folder`: `articles` of them, or the sample's own few.
+void MakeSample(const std::string& folder, int articles) {
+    QStringList args{QStringLiteral("sample"), Q(folder)};
+    if (articles > 0) {
+        args << QStringLiteral("--articles") << QString::number(articles);
+    }
+    if (QProcess::execute(QStringLiteral(QWDTOOL_PATH), args) != 0) {
+        qFatal("qwdtool sample failed");
+    }
+}
+
 struct Setup {
-    Setup() {
-        if (QProcess::execute(QStringLiteral(QWDTOOL_PATH),
-                              {QStringLiteral("sample"), Q(dir.str())}) != 0) {
-            qFatal("qwdtool sample failed");
-        }
+    explicit Setup(int articles = 0) {
+        MakeSample(dir.str(), articles);
         qputenv("QWD_HOME", QByteArray::fromStdString(dir.str()));
         state.programDir = ProgramFolder("qwd");
         if (!RunStartupReaders(state) || !CutLog(state, state.Path("log/RAW.LOG"), true)) {
@@ -102,6 +112,75 @@ QString Cell(QTreeView* list, int row, int column) {
     return list->model()->index(row, column).data().toString();
 }
 
+// What the list shows of each row but its text line, in its order.
+QStringList Rows(QTreeView* list) {
+    QStringList rows;
+    for (int r = 0; r < list->model()->rowCount(); ++r) {
+        rows << Cell(list, r, 0) + '|' + Cell(list, r, 1) + '|' + Cell(list, r, 2) + '|' +
+                    Cell(list, r, 3);
+    }
+    return rows;
+}
+
+// The same of every hit of the cut files, as the archive search reports them.
+QStringList ArchiveRows(State& state, const QString& words) {
+    SearchOptions o;
+    o.words = QueryWords(S(words));
+    SilentFeedback quiet;
+    QStringList rows;
+    SearchArchive(
+        ListCutFiles(state.net, state.programDir), state.net, o, quiet, [&](const ArchiveHit& h) {
+            QString board = Q(h.BoardID);
+            if (h.hit.kind == ArticleKind::Mail) {
+                board = QStringLiteral("メールボックス");
+            }
+            for (const BoardRec& b : state.log.Boards) {
+                if (h.hit.kind == ArticleKind::Board && b.BoardID == h.BoardID) {
+                    board = Q(b.BoardName);
+                    break;
+                }
+            }
+            rows << board + '|' + QString::number(h.Number) + '|' + Q(h.Writer) + '|' + Q(h.Title);
+        });
+    return rows;
+}
+
+// A search window whose index was brought up to date, then a second cut
+// that it has not caught up with; the caller holds `busy` so the update
+// cannot start before it lets go.
+struct Behind {
+    explicit Behind(Setup& s) : setup(s), window(s.state, jobs) {
+        jobs.UpdateArchive(s.state);
+        if (!QTest::qWaitFor([&] { return !jobs.Updating(); }, 60000)) {
+            qFatal("the index update did not end");
+        }
+        MakeSample(more.str(), 3000);
+        const std::string raw = s.state.Path("log/MORE.LOG");
+        QFile::remove(Q(raw));
+        if (!QFile::copy(Q(more.str() + "/log/RAW.LOG"), Q(raw))) {
+            qFatal("no second raw log");
+        }
+        if (!CutLog(s.state, raw, false)) {
+            for (const auto& a : s.feedback.asked) {
+                qWarning("%s", a.text.c_str());
+            }
+            qFatal("the second cut failed");
+        }
+        busy = std::unique_lock<std::mutex>(jobs.Lock());
+        window.show();
+    }
+    ~Behind() {
+        if (busy.owns_lock()) {
+            busy.unlock();
+        }
+    }
+    Setup& setup;
+    test::TempDir more;
+    SearchJobs jobs;
+    SearchWindow window;
+    std::unique_lock<std::mutex> busy;
+};
+
 // Every mark holds a word, compared as searching compares.
 void CheckMarks(QPlainTextEdit* text, const QString& word) {
     const QList<QTextEdit::ExtraSelection> marks = text->extraSelections();
@@ -121,6 +200,8 @@ class TestSearchWindow : public QObject {
     void searchesTheCutFilesAndOpensOne();
     void escapeClosesItAndItStaysOnTheScreen();
     void namesAnIndexItCannotUse();
+    void whileTheIndexCatchesUpTheFilesAreRead();
+    void cancelStopsAtOnceAndKeepsWhatWasFound();
 };
 
 void TestSearchWindow::escapeClosesItAndItStaysOnTheScreen() {
@@ -225,6 +306,72 @@ void TestSearchWindow::namesAnIndexItCannotUse() {
              qPrintable(status));
     QCOMPARE(QString::fromStdString(test::ReadFile(outside)), QString("another program's bytes"));
     QVERIFY(QFileInfo(Q(index)).isSymLink());
+}
+
+// After a cut the index is brought up to date in the background; a search
+// meanwhile reads the cut files and lists what the index will list, in the
+// same order, without waiting for the update.
+void TestSearchWindow::whileTheIndexCatchesUpTheFilesAreRead() {
+    Setup s(6000);
+    for (const QString& word :
+         {QStringLiteral("夜更かし"), QStringLiteral("の"), QStringLiteral("ﾊｰﾄﾞﾃﾞｨｽｸ")}) {
+        Behind b(s);
+        QTreeView* list = s.Search(&b.window, word, true);
+        QVERIFY(b.jobs.Updating());  // still held back
+        const QStringList shown = Rows(list);
+        b.busy.unlock();
+        QVERIFY(QTest::qWaitFor([&] { return !b.jobs.Updating(); }, 60000));
+        const QStringList expected = ArchiveRows(s.state, word);
+        QVERIFY(expected.size() > 10);
+        QCOMPARE(shown, expected);
+        QCOMPARE(b.window.findChild<QLabel*>("lblSearchStatus")->text(),
+                 QStringLiteral("%1件").arg(expected.size()));
+        // The index's own answer, now that it is up to date, is the same.
+        QCOMPARE(Rows(s.Search(&b.window, word, true)), expected);
+    }
+}
+
+// 中止 as soon as the first rows are in: the search ends there, and the rows
+// found stay, in order, the first of the whole answer.
+void TestSearchWindow::cancelStopsAtOnceAndKeepsWhatWasFound() {
+    Setup s(20000);
+    Behind b(s);
+    auto* list = b.window.findChild<QTreeView*>("lstSearchResults");
+    auto* search = b.window.findChild<QPushButton*>("cmdSearch");
+    auto* cancel = b.window.findChild<QPushButton*>("cmdSearchCancel");
+    int firstRows = 0;
+    // Clicked in the same turn of the event loop that shows the first rows.
+    connect(list->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+        if (firstRows == 0) {
+            firstRows = list->model()->rowCount();
+            QVERIFY(cancel->isEnabled());
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+    });
+    b.window.findChild<QLineEdit*>("txtSearchWords")->setText(QStringLiteral("の"));
+    b.window.findChild<QRadioButton*>("optScopeArchive")->setChecked(true);
+    QEventLoop loop;
+    QTimer look;
+    connect(&look, &QTimer::timeout, &loop, [&] {
+        if (search->isEnabled()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(0, search, [&] { QTest::mouseClick(search, Qt::LeftButton); });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    look.start(5);
+    loop.exec();
+    QVERIFY(firstRows > 0);
+    QVERIFY(search->isEnabled());
+    const QStringList kept = Rows(list);
+    const QString status = b.window.findChild<QLabel*>("lblSearchStatus")->text();
+    QCOMPARE(status, QStringLiteral("中止しました %1件").arg(kept.size()));
+    b.busy.unlock();
+    QVERIFY(QTest::qWaitFor([&] { return !b.jobs.Updating(); }, 60000));
+    const QStringList all = ArchiveRows(s.state, QStringLiteral("の"));
+    QVERIFY2(kept.size() >= firstRows && kept.size() < all.size() / 2,
+             qPrintable(QStringLiteral("%1 of %2").arg(kept.size()).arg(all.size())));
+    QCOMPARE(kept, all.mid(0, kept.size()));
 }
 
 }  // namespace qwd

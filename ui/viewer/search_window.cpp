@@ -524,6 +524,7 @@ void SearchWindow::Run(const Inputs& in, const SearchOptions& options) {
                                                                          : said;
     }
     m_finished = true;
+    QMetaObject::invokeMethod(this, &SearchWindow::Poll, Qt::QueuedConnection);
 }
 
 void SearchWindow::Poll() {
