@@ -10,8 +10,9 @@
 //                  and time one search
 //
 // Prints one line:
-//   first_s all_s rows
-// the medians of the runs: the first row shown, every row in.
+//   first_s all_s rows start_s
+// the medians of the runs: the first row shown, every row in, and Enter
+// handled (the window answers input again).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,6 +38,7 @@
 namespace {
 
 struct Timing {
+    double start = 0;  // Enter handled: the window answers again
     double first = 0;
     double all = 0;
     int rows = 0;
@@ -54,6 +56,7 @@ Timing TimeSearch(qwd::SearchWindow& w) {
     QCoreApplication::sendEvent(words, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(words, &release);
+    t.start = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     bool shown = false;
     while (!search->isEnabled()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -122,7 +125,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     TimeSearch(w);  // the files in the page cache, the index up to date
 
-    std::vector<double> first, all;
+    std::vector<double> start, first, all;
     int rows = 0;
     if (!behind.empty()) {
         if (!qwd::CutLog(state, behind, false)) {
@@ -133,11 +136,12 @@ int main(int argc, char** argv) {
     }
     for (int run = 0; run < runs; ++run) {
         const Timing t = TimeSearch(w);
+        start.push_back(t.start);
         first.push_back(t.first);
         all.push_back(t.all);
         rows = t.rows;
     }
-    std::printf("%.3f %.3f %d\n", Median(first), Median(all), rows);
+    std::printf("%.3f %.3f %d %.3f\n", Median(first), Median(all), rows, Median(start));
     std::fflush(stdout);
     return 0;
 }

@@ -200,6 +200,7 @@ class TestSearchWindow : public QObject {
     void searchesTheCutFilesAndOpensOne();
     void escapeClosesItAndItStaysOnTheScreen();
     void namesAnIndexItCannotUse();
+    void eachSearchReadsTheLogOpenNow();
     void whileTheIndexCatchesUpTheFilesAreRead();
     void cancelStopsAtOnceAndKeepsWhatWasFound();
 };
@@ -306,6 +307,36 @@ void TestSearchWindow::namesAnIndexItCannotUse() {
              qPrintable(status));
     QCOMPARE(QString::fromStdString(test::ReadFile(outside)), QString("another program's bytes"));
     QVERIFY(QFileInfo(Q(index)).isSymLink());
+}
+
+// The window keeps a copy of the open log's tables between searches: a
+// search after another log was opened, or the open one grew, reads that log.
+void TestSearchWindow::eachSearchReadsTheLogOpenNow() {
+    Setup s;
+    const std::string view = s.state.Path(s.state.net.viewlogfile);
+    const std::string cut = CutFileName(s.state.net, s.state.programDir, "FREETALK");
+    SearchWindow* w = s.Open();
+    auto count = [&](const QString& words) {
+        SearchOptions o;
+        o.words = QueryWords(S(words));
+        SilentFeedback quiet;
+        int n = 0;
+        SearchIndexedLog(s.state.LogFileName, s.state.net, s.state.log, o, quiet,
+                         [&](const SearchHit&) { ++n; });
+        return n;
+    };
+    const QString word = QStringLiteral("の");
+    for (const std::string& log : {view, cut, view}) {
+        QVERIFY(s.view->OpenLog(Q(log)));
+        const int rows = s.Search(w, word, false)->model()->rowCount();
+        QVERIFY(rows > 0);
+        QCOMPARE(rows, count(word));
+    }
+    // The open log grown by the next cut: read again before the search.
+    QVERIFY(CutLog(s.state, s.state.Path("log/RAW.LOG"), true));
+    QVERIFY(s.view->FollowLogChanges());
+    const int rows = s.Search(w, word, false)->model()->rowCount();
+    QCOMPARE(rows, count(word));
 }
 
 // After a cut the index is brought up to date in the background; a search

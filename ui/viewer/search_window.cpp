@@ -416,7 +416,7 @@ void SearchWindow::Start() {
         }
     } else {
         in->path = m_state.LogFileName;
-        in->model = m_state.log;
+        in->log = OpenLogTables();
     }
     m_worker = std::thread([this, in, options = std::move(options)] { Run(*in, options); });
     m_timer->start();
@@ -511,8 +511,8 @@ void SearchWindow::Run(const Inputs& in, const SearchOptions& options) {
             Deliver(std::move(row));
         });
     } else {
-        result = SearchIndexedLog(in.path, net, in.model, options, progress,
-                                  [&](const SearchHit& h) { fromTables(in.path, in.model, h); });
+        result = SearchIndexedLog(in.path, net, *in.log, options, progress,
+                                  [&](const SearchHit& h) { fromTables(in.path, *in.log, h); });
     }
     {
         std::lock_guard<std::mutex> hold(m_mutex);
@@ -568,6 +568,34 @@ void SearchWindow::Choose(const QModelIndex& index) {
     // A copy: showing it may let the list grow meanwhile.
     const SearchRow row = m_model->Row(static_cast<size_t>(index.row()));
     emit ResultChosen(row, m_lastWords);
+}
+
+std::shared_ptr<const LogModel> SearchWindow::OpenLogTables() {
+    const LogModel& log = m_state.log;
+    if (!m_snapshot || m_snapshotPath != m_state.LogFileName ||
+        !(m_snapshotStamp == m_state.LogStamp) ||
+        m_snapshot->MailArticles.size() != log.MailArticles.size() ||
+        m_snapshot->BBSArticles.size() != log.BBSArticles.size()) {
+        m_snapshot = std::make_shared<const LogModel>(log);
+        m_snapshotPath = m_state.LogFileName;
+        m_snapshotStamp = m_state.LogStamp;
+    }
+    return m_snapshot;
+}
+
+void SearchWindow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // Copied once the window is drawn, while the user types the words.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && m_state.LogOpened) {
+            OpenLogTables();
+        }
+    });
+}
+
+void SearchWindow::hideEvent(QHideEvent* e) {
+    m_snapshot.reset();
+    QWidget::hideEvent(e);
 }
 
 bool SearchWindow::eventFilter(QObject* watched, QEvent* e) {

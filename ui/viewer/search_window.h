@@ -88,6 +88,9 @@ class SearchWindow : public QWidget {
     void Start();
     void Cancel();
     bool Running() const { return m_worker.joinable() && !m_finished.load(); }
+    // The open log's tables are about to be rebuilt: the copy kept of them
+    // is dropped (a running search keeps its own).
+    void OpenLogChanging() { m_snapshot.reset(); }
 
   signals:
     // A result was chosen: show it.
@@ -95,6 +98,8 @@ class SearchWindow : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
   private:
     void Poll();
@@ -106,8 +111,8 @@ class SearchWindow : public QWidget {
         bool archive = false;
         NetData net;
         std::vector<BoardRec> boards;
-        std::string path;  // the open log
-        LogModel model;    // its tables (log scope only)
+        std::string path;                     // the open log
+        std::shared_ptr<const LogModel> log;  // its tables (log scope only)
         ArchiveFiles files;
         bool direct = false;  // the cut files read without the index
     };
@@ -115,6 +120,8 @@ class SearchWindow : public QWidget {
     // Hands found rows to the window: the first at once, the rest with the
     // timer's next look.
     void Deliver(SearchRow row);
+    // The open log's tables as a search reads them, copied once per log.
+    std::shared_ptr<const LogModel> OpenLogTables();
 
     State& m_state;
     SearchJobs& m_jobs;
@@ -140,6 +147,11 @@ class SearchWindow : public QWidget {
     bool m_anySent = false;              // this search found a row
     std::atomic<bool> m_waiting{false};  // for an index update to end
     std::vector<std::string> m_lastWords;
+    // A copy of the open log's tables, made while the window is shown (a
+    // large log takes a moment), and the log it was made of.
+    std::shared_ptr<const LogModel> m_snapshot;
+    std::string m_snapshotPath;
+    FileState m_snapshotStamp;
 };
 
 // Byte ranges of the matches in a shown article text, as UTF-16 ranges of the
