@@ -8,11 +8,13 @@
 //     --behind RAW after the untimed search, cut RAW as the viewer's cut
 //                  command does (the index then catches up in the background)
 //                  and time one search
+//     --cancel     中止 is clicked as soon as the first row is shown
 //
 // Prints one line:
-//   first_s all_s rows start_s
-// the medians of the runs: the first row shown, every row in, and Enter
-// handled (the window answers input again).
+//   first_s all_s rows start_s stop_s
+// the medians of the runs: the first row shown, every row in (or the search
+// ended by 中止), Enter handled (the window answers input again), and from
+// 中止 to the end of the search (0 without --cancel).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,11 +43,12 @@ struct Timing {
     double start = 0;  // Enter handled: the window answers again
     double first = 0;
     double all = 0;
+    double stop = 0;
     int rows = 0;
 };
 
 // Enter in the word box, then the event loop until the search ends.
-Timing TimeSearch(qwd::SearchWindow& w) {
+Timing TimeSearch(qwd::SearchWindow& w, bool cancel) {
     auto* words = w.findChild<QLineEdit*>("txtSearchWords");
     auto* search = w.findChild<QPushButton*>("cmdSearch");
     auto* list = w.findChild<QTreeView*>("lstSearchResults");
@@ -64,9 +67,15 @@ Timing TimeSearch(qwd::SearchWindow& w) {
             list->viewport()->repaint();
             t.first = static_cast<double>(clock.nsecsElapsed()) / 1e9;
             shown = true;
+            if (cancel) {
+                w.findChild<QPushButton*>("cmdSearchCancel")->click();
+            }
         }
     }
     t.all = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    if (cancel && shown) {
+        t.stop = t.all - t.first;
+    }
     t.rows = list->model()->rowCount();
     if (!shown) {
         t.first = t.all;  // nothing found: the end is what the user sees
@@ -84,22 +93,32 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: bench_search_window WORD [--log LOG] [--runs N] [--behind RAW]\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_search_window WORD [--log LOG] [--runs N] [--behind RAW] [--cancel]\n");
         return 2;
     }
     const QString word = QString::fromLocal8Bit(argv[1]);
     QString log;
     std::string behind;
     int runs = 3;
-    for (int i = 2; i + 1 < argc; i += 2) {
+    bool cancel = false;
+    for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--cancel") {
+            cancel = true;
+            continue;
+        }
+        if (i + 1 == argc) {
+            break;
+        }
+        ++i;
         if (option == "--log") {
-            log = QString::fromLocal8Bit(argv[i + 1]);
+            log = QString::fromLocal8Bit(argv[i]);
         } else if (option == "--runs") {
-            runs = std::max(1, std::atoi(argv[i + 1]));
+            runs = std::max(1, std::atoi(argv[i]));
         } else if (option == "--behind") {
-            behind = argv[i + 1];
+            behind = argv[i];
         }
     }
     qwd::SilentFeedback feedback;
@@ -123,9 +142,9 @@ int main(int argc, char** argv) {
     w.findChild<QLineEdit*>("txtSearchWords")->setText(word);
     w.findChild<QRadioButton*>(log.isEmpty() ? "optScopeArchive" : "optScopeLog")->setChecked(true);
     QApplication::processEvents();
-    TimeSearch(w);  // the files in the page cache, the index up to date
+    TimeSearch(w, false);  // the files in the page cache, the index up to date
 
-    std::vector<double> start, first, all;
+    std::vector<double> start, first, all, stop;
     int rows = 0;
     if (!behind.empty()) {
         if (!qwd::CutLog(state, behind, false)) {
@@ -135,13 +154,15 @@ int main(int argc, char** argv) {
         runs = 1;
     }
     for (int run = 0; run < runs; ++run) {
-        const Timing t = TimeSearch(w);
+        const Timing t = TimeSearch(w, cancel);
         start.push_back(t.start);
         first.push_back(t.first);
         all.push_back(t.all);
+        stop.push_back(t.stop);
         rows = t.rows;
     }
-    std::printf("%.3f %.3f %d %.3f\n", Median(first), Median(all), rows, Median(start));
+    std::printf("%.3f %.3f %d %.3f %.3f\n", Median(first), Median(all), rows, Median(start),
+                Median(stop));
     std::fflush(stdout);
     return 0;
 }

@@ -423,6 +423,9 @@ void SearchWindow::Start() {
 }
 
 void SearchWindow::Deliver(SearchRow row) {
+    if (m_stop.load(std::memory_order_relaxed)) {
+        return;  // after 中止 nothing more is listed, however the search ends
+    }
     bool first = false;
     {
         std::lock_guard<std::mutex> hold(m_mutex);
