@@ -68,27 +68,28 @@ class CountingFeedback : public SilentFeedback {
     long long m_base = 0, m_size = 0, m_all = 0;
 };
 
-// A hit is ordered by its log, then mail before board articles, then the
-// article's index: the order the searches report them in.
-bool Before(const SearchRow& a, const SearchRow& b) {
-    return std::tie(a.path, a.hit.kind, a.hit.index) < std::tie(b.path, b.hit.kind, b.hit.index);
-}
-
 }  // namespace
 
-// The found rows in the search's order. The text column is read from the log
-// when a row is first shown: a common word finds far more articles than
-// anyone looks at, and reading each again would hold the list back.
+// The found rows in the search's order: a hit is ordered by its log, then
+// mail before board articles, then the article's index, the order the
+// searches report them in. A common word finds every article, so each row is
+// kept small (its log and board named by number) and its text column is
+// read from the log only when the row is first shown.
 class SearchResultModel : public QAbstractTableModel {
   public:
     using QAbstractTableModel::QAbstractTableModel;
 
     // Empties the list for a search of `words`; `openLog` (when not empty)
     // is opened now, so its rows read the file the search reads even if it is
-    // replaced meanwhile.
-    void Reset(const NetData& net, std::vector<std::string> words, const std::string& openLog) {
+    // replaced meanwhile. The rows it held are returned, to be freed off the
+    // window's thread (a million of them take a while).
+    std::shared_ptr<void> Reset(const NetData& net, std::vector<std::string> words,
+                                const std::string& openLog) {
         beginResetModel();
+        auto old = std::make_shared<std::vector<Row>>(std::move(m_rows));
         m_rows.clear();
+        m_paths.clear();
+        m_boards.clear();
         m_net = net;
         m_words = std::move(words);
         m_reader.reset();
@@ -98,16 +99,30 @@ class SearchResultModel : public QAbstractTableModel {
             OpenReader(openLog);
         }
         endResetModel();
+        return old;
     }
 
     // Puts each row in its place; rows found in order are appended.
-    void Add(std::vector<SearchRow> rows) {
-        if (!std::is_sorted(rows.begin(), rows.end(), Before)) {
-            std::stable_sort(rows.begin(), rows.end(), Before);
+    void Add(std::vector<SearchRow> found) {
+        std::vector<Row> rows;
+        rows.reserve(found.size());
+        for (SearchRow& f : found) {
+            rows.push_back({f.hit,
+                            Intern(m_paths, f.path),
+                            Intern(m_boards, f.board),
+                            f.number,
+                            std::move(f.writer),
+                            std::move(f.title),
+                            {},
+                            false});
+        }
+        const auto before = [this](const Row& x, const Row& y) { return Before(x, y); };
+        if (!std::is_sorted(rows.begin(), rows.end(), before)) {
+            std::stable_sort(rows.begin(), rows.end(), before);
         }
         size_t i = 0;
         while (i < rows.size()) {
-            const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), rows[i], Before);
+            const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), rows[i], before);
             size_t j = rows.size();
             if (at != m_rows.end()) {
                 j = i + 1;
@@ -125,7 +140,11 @@ class SearchResultModel : public QAbstractTableModel {
     }
 
     size_t size() const { return m_rows.size(); }
-    const SearchRow& Row(size_t r) const { return m_rows[r]; }
+    SearchRow At(size_t r) const {
+        const Row& x = m_rows[r];
+        return {m_paths[x.path], x.hit,   m_boards[x.board], x.number,
+                x.writer,        x.title, x.context,         x.contextRead};
+    }
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
@@ -138,10 +157,10 @@ class SearchResultModel : public QAbstractTableModel {
             static_cast<size_t>(index.row()) >= m_rows.size()) {
             return {};
         }
-        SearchRow& r = m_rows[static_cast<size_t>(index.row())];
+        Row& r = m_rows[static_cast<size_t>(index.row())];
         switch (index.column()) {
             case 0:
-                return Q(r.board);
+                return Q(m_boards[r.board]);
             case 1:
                 return QString::number(r.number);
             case 2:
@@ -162,6 +181,33 @@ class SearchResultModel : public QAbstractTableModel {
     }
 
   private:
+    struct Row {
+        SearchHit hit;
+        uint32_t path = 0;   // in m_paths
+        uint32_t board = 0;  // in m_boards
+        int32_t number = 0;
+        std::string writer;
+        std::string title;
+        std::string context;
+        bool contextRead = false;
+    };
+    // The number of `text` in `table`, added when new: a search names few
+    // logs and boards, mostly the last one again.
+    static uint32_t Intern(std::vector<std::string>& table, const std::string& text) {
+        for (size_t k = table.size(); k-- > 0;) {
+            if (table[k] == text) {
+                return static_cast<uint32_t>(k);
+            }
+        }
+        table.push_back(text);
+        return static_cast<uint32_t>(table.size() - 1);
+    }
+    bool Before(const Row& a, const Row& b) const {
+        if (a.path != b.path) {
+            return m_paths[a.path] < m_paths[b.path];
+        }
+        return std::tie(a.hit.kind, a.hit.index) < std::tie(b.hit.kind, b.hit.index);
+    }
     void OpenReader(const std::string& path) const {
         m_readerPath = path;
         m_reader = std::make_unique<ArticleTextReader>();
@@ -172,11 +218,11 @@ class SearchResultModel : public QAbstractTableModel {
         }
     }
     // The line of the text with the first match, trimmed.
-    const std::string& Context(SearchRow& r) const {
+    const std::string& Context(Row& r) const {
         if (!r.contextRead) {
             r.contextRead = true;
-            if (r.path != m_readerPath || !m_reader) {
-                OpenReader(r.path);
+            if (m_paths[r.path] != m_readerPath || !m_reader) {
+                OpenReader(m_paths[r.path]);
             }
             if (m_layout) {
                 r.context = Trim(MatchLine(*m_reader, *m_layout, r.hit.position, m_words));
@@ -185,7 +231,9 @@ class SearchResultModel : public QAbstractTableModel {
         return r.context;
     }
 
-    mutable std::vector<SearchRow> m_rows;
+    mutable std::vector<Row> m_rows;
+    std::vector<std::string> m_paths;
+    std::vector<std::string> m_boards;
     NetData m_net;
     std::vector<std::string> m_words;
     mutable std::string m_readerPath;
@@ -388,7 +436,8 @@ void SearchWindow::Start() {
         m_status->setText(QStringLiteral("ログが開かれていません"));
         return;
     }
-    m_model->Reset(m_state.net, options.words, archive ? std::string() : m_state.LogFileName);
+    std::shared_ptr<void> shown =
+        m_model->Reset(m_state.net, options.words, archive ? std::string() : m_state.LogFileName);
     m_pending.clear();
     m_message.clear();
     m_anySent = false;
@@ -418,7 +467,11 @@ void SearchWindow::Start() {
         in->path = m_state.LogFileName;
         in->log = OpenLogTables();
     }
-    m_worker = std::thread([this, in, options = std::move(options)] { Run(*in, options); });
+    m_worker =
+        std::thread([this, in, options = std::move(options), shown = std::move(shown)]() mutable {
+            shown.reset();  // the last search's rows, freed here
+            Run(*in, options);
+        });
     m_timer->start();
 }
 
@@ -569,7 +622,7 @@ void SearchWindow::Choose(const QModelIndex& index) {
         return;
     }
     // A copy: showing it may let the list grow meanwhile.
-    const SearchRow row = m_model->Row(static_cast<size_t>(index.row()));
+    const SearchRow row = m_model->At(static_cast<size_t>(index.row()));
     emit ResultChosen(row, m_lastWords);
 }
 
