@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     view.ShowSearch();  // as Ctrl+F: the index is brought up to date meanwhile
-    qwd::SearchWindow& w = *view.searchWindow();
+    qwd::SearchWindow& w = *view.CurrentSearchWindow();
     w.findChild<QLineEdit*>("txtSearchWords")->setText(word);
     w.findChild<QRadioButton*>(log.isEmpty() ? "optScopeArchive" : "optScopeLog")->setChecked(true);
     QApplication::processEvents();

@@ -23,6 +23,7 @@
 #include "core/app/state.h"
 #include "core/log/article_reader.h"
 #include "core/log/cut_log.h"
+#include "core/log/log_scan.h"
 #include "core/search/archive_index.h"
 #include "core/search/search_fold.h"
 #include "core/settings/paths.h"
@@ -42,7 +43,9 @@ class CountingFeedback : public SilentFeedback {
         : m_done(done), m_total(total) {}
     void Progress(const std::string&, long long done, long long total) override {
         if (m_all > 0 && total > 0) {
-            done = m_base + static_cast<long long>(static_cast<double>(done) / total * m_size);
+            done = m_base +
+                   static_cast<long long>(static_cast<double>(done) / static_cast<double>(total) *
+                                          static_cast<double>(m_size));
             total = m_all;
         }
         m_done = done;
