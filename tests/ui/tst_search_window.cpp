@@ -201,6 +201,7 @@ class TestSearchWindow : public QObject {
     void escapeClosesItAndItStaysOnTheScreen();
     void namesAnIndexItCannotUse();
     void eachSearchReadsTheLogOpenNow();
+    void rowsFoundOutOfOrderGoInTheirPlace();
     void whileTheIndexCatchesUpTheFilesAreRead();
     void cancelStopsAtOnceAndKeepsWhatWasFound();
 };
@@ -337,6 +338,58 @@ void TestSearchWindow::eachSearchReadsTheLogOpenNow() {
     QVERIFY(s.view->FollowLogChanges());
     const int rows = s.Search(w, word, false)->model()->rowCount();
     QCOMPARE(rows, count(word));
+}
+
+// However the hits come, the list stays in the searches' order (log, mail
+// before board, index): rows in order are appended in one insertion, the
+// others go between their neighbours, and rows already listed keep theirs.
+void TestSearchWindow::rowsFoundOutOfOrderGoInTheirPlace() {
+    const ArticleKind M = ArticleKind::Mail, B = ArticleKind::Board;
+    auto row = [](const char* path, ArticleKind kind, size_t index) {
+        SearchRow r;
+        r.path = path;
+        r.hit = {kind, index, static_cast<int64_t>(index) * 100};
+        r.board = kind == ArticleKind::Mail ? "メールボックス" : "雑談";
+        r.number = static_cast<int32_t>(index);
+        return r;
+    };
+    struct Batch {
+        std::vector<SearchRow> rows;
+        QList<QPair<int, int>> inserted;  // first and last row of each insertion
+        QStringList after;                // the list then: log, kind, index
+    };
+    const std::vector<Batch> batches = {
+        {{row("/c/A.LOG", B, 1), row("/c/A.LOG", B, 3)}, {{0, 1}}, {"A B1", "A B3"}},
+        {{row("/c/B.LOG", M, 1)}, {{2, 2}}, {"A B1", "A B3", "B M1"}},
+        {{row("/c/A.LOG", B, 4), row("/c/A.LOG", M, 2), row("/c/A.LOG", B, 2)},
+         {{0, 0}, {2, 2}, {4, 4}},
+         {"A M2", "A B1", "A B2", "A B3", "A B4", "B M1"}},
+        {{row("/c/B.LOG", B, 1), row("/c/C.LOG", B, 1), row("/c/AA.LOG", B, 1)},
+         {{5, 5}, {7, 8}},
+         {"A M2", "A B1", "A B2", "A B3", "A B4", "AA B1", "B M1", "B B1", "C B1"}},
+    };
+    SearchResultModel model;
+    model.Reset(NetData{}, {"x"}, {});
+    QList<QPair<int, int>> inserted;
+    connect(&model, &QAbstractItemModel::rowsInserted, this,
+            [&](const QModelIndex&, int first, int last) {
+                inserted.append({first, last});
+            });
+    for (const Batch& b : batches) {
+        inserted.clear();
+        model.Add(b.rows);
+        QCOMPARE(inserted, b.inserted);
+        QStringList now;
+        for (size_t r = 0; r < model.size(); ++r) {
+            const SearchRow x = model.At(r);
+            const QString log = QFileInfo(Q(x.path)).completeBaseName();
+            now << log + (x.hit.kind == ArticleKind::Mail ? " M" : " B") +
+                       QString::number(x.hit.index);
+            QCOMPARE(model.index(static_cast<int>(r), 1).data().toString(),
+                     QString::number(x.hit.index));
+        }
+        QCOMPARE(now, b.after);
+    }
 }
 
 // After a cut the index is brought up to date in the background; a search

@@ -73,176 +73,143 @@ class CountingFeedback : public SilentFeedback {
 
 }  // namespace
 
-// The found rows in the search's order: a hit is ordered by its log, then
-// mail before board articles, then the article's index, the order the
-// searches report them in. A common word finds every article, so each row is
-// kept small (its log and board named by number) and its text column is
-// read from the log only when the row is first shown.
-class SearchResultModel : public QAbstractTableModel {
-  public:
-    using QAbstractTableModel::QAbstractTableModel;
+std::shared_ptr<void> SearchResultModel::Reset(const NetData& net, std::vector<std::string> words,
+                                               const std::string& openLog) {
+    beginResetModel();
+    auto old = std::make_shared<std::vector<Row>>(std::move(m_rows));
+    m_rows.clear();
+    m_paths.clear();
+    m_boards.clear();
+    m_net = net;
+    m_words = std::move(words);
+    m_reader.reset();
+    m_layout.reset();
+    m_readerPath.clear();
+    if (!openLog.empty()) {
+        OpenReader(openLog);
+    }
+    endResetModel();
+    return old;
+}
 
-    // Empties the list for a search of `words`; `openLog` (when not empty)
-    // is opened now, so its rows read the file the search reads even if it is
-    // replaced meanwhile. The rows it held are returned, to be freed off the
-    // window's thread (a million of them take a while).
-    std::shared_ptr<void> Reset(const NetData& net, std::vector<std::string> words,
-                                const std::string& openLog) {
-        beginResetModel();
-        auto old = std::make_shared<std::vector<Row>>(std::move(m_rows));
-        m_rows.clear();
-        m_paths.clear();
-        m_boards.clear();
-        m_net = net;
-        m_words = std::move(words);
-        m_reader.reset();
+void SearchResultModel::Add(std::vector<SearchRow> found) {
+    std::vector<Row> rows;
+    rows.reserve(found.size());
+    for (SearchRow& f : found) {
+        rows.push_back({f.hit,
+                        Intern(m_paths, f.path),
+                        Intern(m_boards, f.board),
+                        f.number,
+                        std::move(f.writer),
+                        std::move(f.title),
+                        {},
+                        false});
+    }
+    const auto before = [this](const Row& x, const Row& y) { return Before(x, y); };
+    if (!std::is_sorted(rows.begin(), rows.end(), before)) {
+        std::stable_sort(rows.begin(), rows.end(), before);
+    }
+    // Each run of rows that goes between the same two rows is one insertion.
+    size_t i = 0;
+    while (i < rows.size()) {
+        const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), rows[i], before);
+        size_t j = rows.size();
+        if (at != m_rows.end()) {
+            j = i + 1;
+            while (j < rows.size() && !Before(*at, rows[j])) {
+                ++j;
+            }
+        }
+        const int first = static_cast<int>(at - m_rows.begin());
+        beginInsertRows({}, first, first + static_cast<int>(j - i) - 1);
+        m_rows.insert(at, std::make_move_iterator(rows.begin() + static_cast<ptrdiff_t>(i)),
+                      std::make_move_iterator(rows.begin() + static_cast<ptrdiff_t>(j)));
+        endInsertRows();
+        i = j;
+    }
+}
+
+SearchRow SearchResultModel::At(size_t r) const {
+    const Row& x = m_rows[r];
+    return {m_paths[x.path], x.hit,   m_boards[x.board], x.number,
+            x.writer,        x.title, x.context,         x.contextRead};
+}
+
+int SearchResultModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int SearchResultModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 5;
+}
+
+QVariant SearchResultModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() ||
+        static_cast<size_t>(index.row()) >= m_rows.size()) {
+        return {};
+    }
+    Row& r = m_rows[static_cast<size_t>(index.row())];
+    switch (index.column()) {
+        case 0:
+            return Q(m_boards[r.board]);
+        case 1:
+            return QString::number(r.number);
+        case 2:
+            return Q(r.writer);
+        case 3:
+            return Q(r.title);
+        default:
+            return Q(Context(r));
+    }
+}
+
+QVariant SearchResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    static const char* const kLabels[] = {"ボード", "番号", "名前", "題名", "内容"};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= 5) {
+        return {};
+    }
+    return QString::fromUtf8(kLabels[section]);
+}
+
+uint32_t SearchResultModel::Intern(std::vector<std::string>& table, const std::string& text) {
+    for (size_t k = table.size(); k-- > 0;) {
+        if (table[k] == text) {
+            return static_cast<uint32_t>(k);
+        }
+    }
+    table.push_back(text);
+    return static_cast<uint32_t>(table.size() - 1);
+}
+
+bool SearchResultModel::Before(const Row& a, const Row& b) const {
+    if (a.path != b.path) {
+        return m_paths[a.path] < m_paths[b.path];
+    }
+    return std::tie(a.hit.kind, a.hit.index) < std::tie(b.hit.kind, b.hit.index);
+}
+
+void SearchResultModel::OpenReader(const std::string& path) const {
+    m_readerPath = path;
+    m_reader = std::make_unique<ArticleTextReader>();
+    if (m_reader->Open(path)) {
+        m_layout.emplace(m_net, m_reader->StartsWithBom());
+    } else {
         m_layout.reset();
-        m_readerPath.clear();
-        if (!openLog.empty()) {
-            OpenReader(openLog);
-        }
-        endResetModel();
-        return old;
     }
+}
 
-    // Puts each row in its place; rows found in order are appended.
-    void Add(std::vector<SearchRow> found) {
-        std::vector<Row> rows;
-        rows.reserve(found.size());
-        for (SearchRow& f : found) {
-            rows.push_back({f.hit,
-                            Intern(m_paths, f.path),
-                            Intern(m_boards, f.board),
-                            f.number,
-                            std::move(f.writer),
-                            std::move(f.title),
-                            {},
-                            false});
+const std::string& SearchResultModel::Context(Row& r) const {
+    if (!r.contextRead) {
+        r.contextRead = true;
+        if (m_paths[r.path] != m_readerPath || !m_reader) {
+            OpenReader(m_paths[r.path]);
         }
-        const auto before = [this](const Row& x, const Row& y) { return Before(x, y); };
-        if (!std::is_sorted(rows.begin(), rows.end(), before)) {
-            std::stable_sort(rows.begin(), rows.end(), before);
-        }
-        size_t i = 0;
-        while (i < rows.size()) {
-            const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), rows[i], before);
-            size_t j = rows.size();
-            if (at != m_rows.end()) {
-                j = i + 1;
-                while (j < rows.size() && !Before(*at, rows[j])) {
-                    ++j;
-                }
-            }
-            const int first = static_cast<int>(at - m_rows.begin());
-            beginInsertRows({}, first, first + static_cast<int>(j - i) - 1);
-            m_rows.insert(at, std::make_move_iterator(rows.begin() + static_cast<ptrdiff_t>(i)),
-                          std::make_move_iterator(rows.begin() + static_cast<ptrdiff_t>(j)));
-            endInsertRows();
-            i = j;
+        if (m_layout) {
+            r.context = Trim(MatchLine(*m_reader, *m_layout, r.hit.position, m_words));
         }
     }
-
-    size_t size() const { return m_rows.size(); }
-    SearchRow At(size_t r) const {
-        const Row& x = m_rows[r];
-        return {m_paths[x.path], x.hit,   m_boards[x.board], x.number,
-                x.writer,        x.title, x.context,         x.contextRead};
-    }
-
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
-    }
-    int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : 5;
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid() ||
-            static_cast<size_t>(index.row()) >= m_rows.size()) {
-            return {};
-        }
-        Row& r = m_rows[static_cast<size_t>(index.row())];
-        switch (index.column()) {
-            case 0:
-                return Q(m_boards[r.board]);
-            case 1:
-                return QString::number(r.number);
-            case 2:
-                return Q(r.writer);
-            case 3:
-                return Q(r.title);
-            default:
-                return Q(Context(r));
-        }
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        static const char* const kLabels[] = {"ボード", "番号", "名前", "題名", "内容"};
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-            section >= 5) {
-            return {};
-        }
-        return QString::fromUtf8(kLabels[section]);
-    }
-
-  private:
-    struct Row {
-        SearchHit hit;
-        uint32_t path = 0;   // in m_paths
-        uint32_t board = 0;  // in m_boards
-        int32_t number = 0;
-        std::string writer;
-        std::string title;
-        std::string context;
-        bool contextRead = false;
-    };
-    // The number of `text` in `table`, added when new: a search names few
-    // logs and boards, mostly the last one again.
-    static uint32_t Intern(std::vector<std::string>& table, const std::string& text) {
-        for (size_t k = table.size(); k-- > 0;) {
-            if (table[k] == text) {
-                return static_cast<uint32_t>(k);
-            }
-        }
-        table.push_back(text);
-        return static_cast<uint32_t>(table.size() - 1);
-    }
-    bool Before(const Row& a, const Row& b) const {
-        if (a.path != b.path) {
-            return m_paths[a.path] < m_paths[b.path];
-        }
-        return std::tie(a.hit.kind, a.hit.index) < std::tie(b.hit.kind, b.hit.index);
-    }
-    void OpenReader(const std::string& path) const {
-        m_readerPath = path;
-        m_reader = std::make_unique<ArticleTextReader>();
-        if (m_reader->Open(path)) {
-            m_layout.emplace(m_net, m_reader->StartsWithBom());
-        } else {
-            m_layout.reset();
-        }
-    }
-    // The line of the text with the first match, trimmed.
-    const std::string& Context(Row& r) const {
-        if (!r.contextRead) {
-            r.contextRead = true;
-            if (m_paths[r.path] != m_readerPath || !m_reader) {
-                OpenReader(m_paths[r.path]);
-            }
-            if (m_layout) {
-                r.context = Trim(MatchLine(*m_reader, *m_layout, r.hit.position, m_words));
-            }
-        }
-        return r.context;
-    }
-
-    mutable std::vector<Row> m_rows;
-    std::vector<std::string> m_paths;
-    std::vector<std::string> m_boards;
-    NetData m_net;
-    std::vector<std::string> m_words;
-    mutable std::string m_readerPath;
-    mutable std::unique_ptr<ArticleTextReader> m_reader;
-    mutable std::optional<LogLayout> m_layout;
-};
+    return r.context;
+}
 
 struct SearchJobs::Job {
     ArchiveFiles files;

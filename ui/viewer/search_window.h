@@ -5,11 +5,13 @@
 // The first results are shown as soon as they are found; the rest follow in
 // batches, each put in its place so the list keeps the search's order.
 
+#include <QAbstractTableModel>
 #include <QString>
 #include <QWidget>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "core/log/log_model.h"
 #include "core/network/net_data.h"
 #include "core/search/archive_index.h"
+#include "core/search/article_access.h"
 #include "core/search/search_log.h"
 #include "core/text/file_stamp.h"
 
@@ -46,7 +49,59 @@ struct SearchRow {
     bool contextRead = false;
 };
 
-class SearchResultModel;
+// The found rows in the search's order: a hit is ordered by its log, then
+// mail before board articles, then the article's index, the order the
+// searches report them in. A common word finds every article, so each row is
+// kept small (its log and board named by number) and its text column is
+// read from the log only when the row is first shown.
+class SearchResultModel : public QAbstractTableModel {
+  public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // Empties the list for a search of `words`; `openLog` (when not empty)
+    // is opened now, so its rows read the file the search reads even if it is
+    // replaced meanwhile. The rows it held are returned, to be freed off the
+    // window's thread (a million of them take a while).
+    std::shared_ptr<void> Reset(const NetData& net, std::vector<std::string> words,
+                                const std::string& openLog);
+    // Puts each row in its place; rows found in order are appended.
+    void Add(std::vector<SearchRow> found);
+    size_t size() const { return m_rows.size(); }
+    SearchRow At(size_t r) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  private:
+    struct Row {
+        SearchHit hit;
+        uint32_t path = 0;   // in m_paths
+        uint32_t board = 0;  // in m_boards
+        int32_t number = 0;
+        std::string writer;
+        std::string title;
+        std::string context;
+        bool contextRead = false;
+    };
+    // The number of `text` in `table`, added when new: a search names few
+    // logs and boards, mostly the last one again.
+    static uint32_t Intern(std::vector<std::string>& table, const std::string& text);
+    bool Before(const Row& a, const Row& b) const;
+    void OpenReader(const std::string& path) const;
+    // The line of the text with the first match, trimmed.
+    const std::string& Context(Row& r) const;
+
+    mutable std::vector<Row> m_rows;
+    std::vector<std::string> m_paths;
+    std::vector<std::string> m_boards;
+    NetData m_net;
+    std::vector<std::string> m_words;
+    mutable std::string m_readerPath;
+    mutable std::unique_ptr<ArticleTextReader> m_reader;
+    mutable std::optional<LogLayout> m_layout;
+};
 
 // Work shared by the window and background threads: one search or index
 // update at a time, so a search started during an update waits for it.
