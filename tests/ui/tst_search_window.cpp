@@ -430,6 +430,11 @@ void TestSearchWindow::cancelStopsAtOnceAndKeepsWhatWasFound() {
             firstRows = list->model()->rowCount();
             QVERIFY(cancel->isEnabled());
             QTest::mouseClick(cancel, Qt::LeftButton);
+            // Said at once, whenever the search itself ends.
+            QVERIFY(!cancel->isEnabled());
+            QVERIFY(b.window.findChild<QLabel*>("lblSearchStatus")
+                        ->text()
+                        .startsWith(QStringLiteral("中止しています")));
         }
     });
     b.window.findChild<QLineEdit*>("txtSearchWords")->setText(QStringLiteral("の"));

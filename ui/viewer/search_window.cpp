@@ -384,6 +384,11 @@ void SearchWindow::Join() {
 
 void SearchWindow::Cancel() {
     m_stop = true;
+    if (Running()) {
+        // Nothing more is listed from now on; the search ends at its next look.
+        m_cancel->setEnabled(false);
+        m_status->setText(QStringLiteral("中止しています... %1件").arg(m_model->size()));
+    }
 }
 
 void SearchWindow::Start() {
@@ -584,8 +589,9 @@ void SearchWindow::Poll() {
         m_cancel->setEnabled(false);
         m_status->setText(message.empty() ? count : Q(message) + QStringLiteral(" ") + count);
     } else {
-        m_status->setText(m_waiting ? QStringLiteral("索引の更新を待っています...")
-                                    : QStringLiteral("検索しています... ") + count);
+        m_status->setText(m_stop      ? QStringLiteral("中止しています... ") + count
+                          : m_waiting ? QStringLiteral("索引の更新を待っています...")
+                                      : QStringLiteral("検索しています... ") + count);
     }
 }
 
