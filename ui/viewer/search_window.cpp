@@ -621,7 +621,7 @@ void SearchWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // Copied once the window is drawn, while the user types the words.
     QTimer::singleShot(0, this, [this] {
-        if (isVisible() && m_state.LogOpened) {
+        if (isVisible() && m_state.LogOpened && m_scopeLog->isChecked()) {
             OpenLogTables();
         }
     });
