@@ -131,8 +131,7 @@ void SearchResultModel::Add(std::vector<SearchRow> found) {
 
 SearchRow SearchResultModel::At(size_t r) const {
     const Row& x = m_rows[r];
-    return {m_paths[x.path], x.hit,   m_boards[x.board], x.number,
-            x.writer,        x.title, x.context,         x.contextRead};
+    return {m_paths[x.path], x.hit, m_boards[x.board], x.number, x.writer, x.title, x.context};
 }
 
 int SearchResultModel::rowCount(const QModelIndex& parent) const {

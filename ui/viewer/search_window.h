@@ -29,7 +29,6 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QModelIndex;
 class QTimer;
 class QTreeView;
 
@@ -45,8 +44,7 @@ struct SearchRow {
     int32_t number = 0;
     std::string writer;
     std::string title;
-    std::string context;  // the line of the text with the first match (read when shown)
-    bool contextRead = false;
+    std::string context;  // the line of the text with the first match, once shown
 };
 
 // The found rows in the search's order: a hit is ordered by its log, then
