@@ -443,10 +443,12 @@ void SearchWindow::Start() {
         in->path = m_state.LogFileName;
         in->log = OpenLogTables();
     }
+    // The last search's rows are freed once this one has ended: freeing them
+    // alongside would hold back its first rows (both want the allocator).
     m_worker =
         std::thread([this, in, options = std::move(options), shown = std::move(shown)]() mutable {
-            shown.reset();  // the last search's rows, freed here
             Run(*in, options);
+            shown.reset();
         });
     m_timer->start();
 }
