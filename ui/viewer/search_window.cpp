@@ -420,7 +420,8 @@ void SearchWindow::Start() {
     m_lastWords = options.words;
     m_done = 0;
     m_total = 0;
-    m_progress->setValue(0);
+    // Busy until the search tells how far it is (not every way of searching does).
+    m_progress->setRange(0, 0);
     m_status->setText(QStringLiteral("検索しています..."));
     m_stop = false;
     m_finished = false;
@@ -579,12 +580,14 @@ void SearchWindow::Poll() {
     }
     const long long total = m_total.load();
     if (total > 0) {
+        m_progress->setRange(0, 1000);
         m_progress->setValue(static_cast<int>(1000 * std::min(m_done.load(), total) / total));
     }
     const QString count = QStringLiteral("%1件").arg(m_model->size());
     if (finished) {
         m_timer->stop();
         Join();
+        m_progress->setRange(0, 1000);
         m_progress->setValue(1000);
         m_search->setEnabled(true);
         m_cancel->setEnabled(false);
