@@ -535,9 +535,14 @@ void SearchWindow::Run(const Inputs& in, const SearchOptions& options) {
         m_waiting = m_jobs.Updating();
         std::lock_guard<std::mutex> one(m_jobs.Lock());  // after a running update
         m_waiting = false;
+        std::string file, path;  // the last hit's, most often the next one's too
         result = SearchArchive(files, net, options, progress, [&](const ArchiveHit& h) {
+            if (h.file != file) {
+                file = h.file;
+                path = AddPath(files.folder, file);
+            }
             SearchRow row;
-            row.path = AddPath(files.folder, h.file);
+            row.path = path;
             row.hit = h.hit;
             row.board = boardName(h.hit.kind, h.BoardID);
             row.number = h.Number;
