@@ -123,9 +123,10 @@ QStringList Rows(QTreeView* list) {
 }
 
 // The same of every hit of the cut files, as the archive search reports them.
-QStringList ArchiveRows(State& state, const QString& words) {
+QStringList ArchiveRows(State& state, const QString& words, SearchField field = SearchField::Text) {
     SearchOptions o;
     o.words = QueryWords(S(words));
+    o.field = field;
     SilentFeedback quiet;
     QStringList rows;
     SearchArchive(
@@ -397,21 +398,28 @@ void TestSearchWindow::rowsFoundOutOfOrderGoInTheirPlace() {
 // same order, without waiting for the update.
 void TestSearchWindow::whileTheIndexCatchesUpTheFilesAreRead() {
     Setup s(6000);
-    for (const QString& word :
-         {QStringLiteral("夜更かし"), QStringLiteral("の"), QStringLiteral("ﾊｰﾄﾞﾃﾞｨｽｸ")}) {
+    const std::vector<std::pair<QString, SearchField>> searches = {
+        {QStringLiteral("夜更かし"), SearchField::Text},
+        {QStringLiteral("の"), SearchField::Text},
+        {QStringLiteral("ﾊｰﾄﾞﾃﾞｨｽｸ"), SearchField::Text},
+        {QStringLiteral("先日"), SearchField::Title},
+        {QStringLiteral("ギター"), SearchField::Writer},
+    };
+    for (const auto& [word, field] : searches) {
         Behind b(s);
-        QTreeView* list = s.Search(&b.window, word, true);
+        const int box = static_cast<int>(field);  // the field box lists them in this order
+        QTreeView* list = s.Search(&b.window, word, true, box);
         QVERIFY(b.jobs.Updating());  // still held back
         const QStringList shown = Rows(list);
         b.busy.unlock();
         QVERIFY(QTest::qWaitFor([&] { return !b.jobs.Updating(); }, 60000));
-        const QStringList expected = ArchiveRows(s.state, word);
+        const QStringList expected = ArchiveRows(s.state, word, field);
         QVERIFY(expected.size() > 10);
         QCOMPARE(shown, expected);
         QCOMPARE(b.window.findChild<QLabel*>("lblSearchStatus")->text(),
                  QStringLiteral("%1件").arg(expected.size()));
         // The index's own answer, now that it is up to date, is the same.
-        QCOMPARE(Rows(s.Search(&b.window, word, true)), expected);
+        QCOMPARE(Rows(s.Search(&b.window, word, true, box)), expected);
     }
 }
 
