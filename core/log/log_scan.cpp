@@ -203,8 +203,9 @@ struct Piece {
     bool read = false;
 };
 
-std::vector<Piece> Pieces(const ArticleReader& ar, LineReader& reader, int64_t pieceBytes) {
-    const std::vector<int64_t> starts = PieceStarts(ar, reader, pieceBytes);
+std::vector<Piece> Pieces(const ArticleReader& ar, LineReader& reader, int64_t start,
+                          int64_t pieceBytes) {
+    const std::vector<int64_t> starts = PieceStarts(ar, reader, start, pieceBytes);
     std::vector<Piece> pieces(starts.size());
     for (size_t k = 0; k < starts.size(); ++k) {
         pieces[k].start = starts[k];
@@ -300,10 +301,11 @@ bool ReadPieces(const NetData& net, const ArticleReader& ar, const std::string& 
 
 }  // namespace
 
-std::vector<int64_t> PieceStarts(const ArticleReader& ar, LineReader& reader, int64_t pieceBytes) {
+std::vector<int64_t> PieceStarts(const ArticleReader& ar, LineReader& reader, int64_t start,
+                                 int64_t pieceBytes) {
     const int64_t size = reader.Size();
-    std::vector<int64_t> starts{1};
-    for (int64_t from = 1 + pieceBytes; pieceBytes > 0 && from <= size; from += pieceBytes) {
+    std::vector<int64_t> starts{start};
+    for (int64_t from = start + pieceBytes; pieceBytes > 0 && from <= size; from += pieceBytes) {
         if (const int64_t s = SafeLineStart(ar, reader, from, from + pieceBytes); s > 0) {
             starts.push_back(s);
         }
@@ -320,8 +322,9 @@ ScanResult ScanLog(const NetData& net, LogModel& log, Feedback& fb, const std::s
     const unsigned threads = ThreadsFor(options);
     ScanResult result;
     bool scanned = false;
-    if (threads > 1 && options.pieceBytes > 0 && size / options.pieceBytes >= 2) {
-        std::vector<Piece> pieces = Pieces(ar, reader, options.pieceBytes);
+    const int64_t from = std::max<int64_t>(1, options.from);
+    if (threads > 1 && options.pieceBytes > 0 && (size - from + 1) / options.pieceBytes >= 2) {
+        std::vector<Piece> pieces = Pieces(ar, reader, from, options.pieceBytes);
         if (pieces.size() > 1 && ReadPieces(net, ar, path, size, pieces, threads, fb)) {
             size_t mail = 0;
             size_t bbs = 0;
@@ -343,9 +346,9 @@ ScanResult ScanLog(const NetData& net, LogModel& log, Feedback& fb, const std::s
         }
     }
     if (!scanned) {
-        reader.Seek(1);
+        reader.Seek(from);
         const size_t before = reader.LongLines();
-        ReserveFor(size, log.MailArticles, log.BBSArticles);
+        ReserveFor(size - from + 1, log.MailArticles, log.BBSArticles);
         ScanPiece(net, ar, reader, size + 1, log.MailArticles, log.BBSArticles,
                   [&](int64_t p) { fb.Progress(kReading, p - 1, size); });
         result.longLines = reader.LongLines() - before;

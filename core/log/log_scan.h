@@ -24,6 +24,9 @@ struct ScanOptions {
     // The most threads that read pieces; 0: as many as the machine has
     // cores, up to eight.
     unsigned threads = 0;
+    // Where the scan starts: a line start where a scan from the file's
+    // start would stand (1 = the file's start).
+    int64_t from = 1;
 };
 
 struct ScanResult {
@@ -31,15 +34,17 @@ struct ScanResult {
     size_t pieces = 1;     // pieces the log was read in
 };
 
-// Where a scan of the log that `reader` has open may be divided: 1, then a
-// line start about every `pieceBytes` bytes that no header block holds, so
-// that a scan from each finds what one scan from the start finds there.
-std::vector<int64_t> PieceStarts(const ArticleReader& ar, LineReader& reader, int64_t pieceBytes);
+// Where a scan of the log that `reader` has open from `start` (a line start
+// where a scan from the file's start would stand) may be divided: `start`,
+// then a line start about every `pieceBytes` bytes that no header block
+// holds, so that a scan from each finds what one scan from `start` finds there.
+std::vector<int64_t> PieceStarts(const ArticleReader& ar, LineReader& reader, int64_t start,
+                                 int64_t pieceBytes);
 
 // Fills the article tables of `log` (emptied first) and the boards' counts
 // from the log at `path`, which `reader` has open, read with the network
-// `net`, from its start. Large logs are read in pieces on several threads;
-// the tables are exactly those of one scan from the start.
+// `net`, from `options.from`. Large logs are read in pieces on several threads;
+// the tables are exactly those of one scan from there.
 ScanResult ScanLog(const NetData& net, LogModel& log, Feedback& fb, const std::string& path,
                    LineReader& reader, const ScanOptions& options = {});
 

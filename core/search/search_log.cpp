@@ -439,7 +439,7 @@ SearchResult SearchWholeLogs(const std::vector<std::string>& paths, const NetDat
         const int64_t size = reader.Size();
         const std::vector<int64_t> starts =
             how.scan.pieceBytes > 0 && size / how.scan.pieceBytes >= 2
-                ? PieceStarts(logs.back()->layout.reader, reader, how.scan.pieceBytes)
+                ? PieceStarts(logs.back()->layout.reader, reader, 1, how.scan.pieceBytes)
                 : std::vector<int64_t>{1};
         std::vector<PieceTask> tasks(starts.size());
         for (size_t k = 0; k < starts.size(); ++k) {
