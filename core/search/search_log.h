@@ -25,8 +25,8 @@ struct SearchOptions {
     std::vector<std::string> words;  // folded (QueryWords)
     SearchField field = SearchField::Text;
     const std::atomic<bool>* cancel = nullptr;  // set from another thread to stop
-    ScanOptions scan;                           // how a whole log is divided among threads
-    bool headerItems = true;                    // whether archive hits need their header items
+    ScanOptions scan;         // pieces and threads of a whole log (read from its start)
+    bool headerItems = true;  // whether archive hits need their header items
 };
 
 // An article found: its table, its 1-based index there (as `qwdtool index`
