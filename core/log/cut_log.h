@@ -21,11 +21,14 @@ namespace qwd {
 struct NetData;
 class Feedback;
 
+// How long a cut waits for another cut of its folder by default.
+inline constexpr std::chrono::milliseconds kCutLockWait{4000};
+
 struct CutOptions {
     bool makeViewLog = true;  // articles go into the view log (it is replaced either way)
     bool boardCut = true;     // articles go into the board cut files
     // How long to wait for another cut of the same folder before refusing.
-    std::chrono::milliseconds lockWait{4000};
+    std::chrono::milliseconds lockWait = kCutLockWait;
     // Every write of the cut goes through this when set: lets tests make
     // the disk run full at any byte.
     ssize_t (*write)(int fd, const void* data, size_t size) = nullptr;

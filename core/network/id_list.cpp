@@ -1,9 +1,11 @@
 #include "core/network/id_list.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/text/chars.h"
 #include "core/text/charset.h"
+#include "core/text/durable_file.h"
 #include "core/text/feedback.h"
 #include "core/text/line_reader.h"
 #include "core/text/text_file.h"
@@ -241,10 +243,11 @@ RegisterOutcome RegisterWriter(const std::string& path, Charset cs, std::vector<
     }
     // Written as a whole new file and renamed into place: a killed append
     // could otherwise leave half an entry.
-    OpenProblem problem = OpenProblem::None;
-    if (path.empty() || !AppendToFileAtomic(path, encoded.bytes, &problem)) {
-        fb.Message(problem == OpenProblem::TooLarge ? OpenProblemText(path, problem, {})
-                                                    : path + "に書き込めません。",
+    const FileResult appended =
+        path.empty() ? FileFailed(path, ENOENT) : AppendToFileAtomic(path, encoded.bytes);
+    if (!appended) {
+        fb.Message(appended.read == OpenProblem::TooLarge ? OpenProblemText(path, appended.read, {})
+                                                          : path + "に書き込めません。",
                    Icon::Stop, kErrorTitle);
         return RegisterOutcome::CannotAppend;
     }

@@ -9,6 +9,7 @@
 
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
+#include "core/text/durable_file.h"
 #include "core/text/feedback.h"
 #include "core/text/text_file.h"
 #include "core/text/text_format.h"

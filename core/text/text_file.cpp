@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
-#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,27 +12,6 @@
 #include "core/text/text_format.h"
 
 namespace qwd {
-
-bool WriteAll(int fd, std::string_view bytes, WriteFn write) {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t w = write != nullptr ? write(fd, p, left) : ::write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (w == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += w;
-        left -= static_cast<size_t>(w);
-    }
-    return true;
-}
 
 namespace {
 
@@ -161,82 +138,6 @@ bool CanOpenForReading(const std::string& path, OpenProblem* problem) {
     }
     ::close(fd);
     return true;
-}
-
-bool SyncFolder(const std::string& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
-    ::close(fd);
-    return ok;
-}
-
-bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
-    namespace fs = std::filesystem;
-    fs::path target(path);
-    fs::path dir = target.parent_path();
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    fs::path tmp;
-    int fd = -1;
-    // A name somebody planted (a link, a FIFO, another file) is never opened:
-    // O_EXCL takes only a name that is free, and a new random name is tried.
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        std::string tmpName(".");
-        tmpName += target.filename().string() + ".tmp" + std::to_string(rng());
-        tmp = dir.empty() ? fs::path(tmpName) : dir / tmpName;
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    if (fd < 0) {
-        return false;
-    }
-    // Keep the old file's permissions where there is one.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
-    }
-    if (!WriteAll(fd, bytes)) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    // The new file is in place either way; the sync only makes the rename
-    // survive a power cut, so its failure is not reported as a failed write.
-    SyncFolder(dir.string());
-    return true;
-}
-
-bool AppendToFile(const std::string& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    if (!WriteAll(fd, bytes)) {
-        ::close(fd);
-        return false;
-    }
-    return ::close(fd) == 0;
-}
-
-bool AppendToFileAtomic(const std::string& path, std::string_view bytes, OpenProblem* problem) {
-    std::string content;
-    if (FileExists(path) && !ReadFileBytes(path, content, problem)) {
-        return false;
-    }
-    content.append(bytes);
-    return WriteFileAtomic(path, content);
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {

@@ -6,6 +6,7 @@
 
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
+#include "core/text/durable_file.h"
 #include "core/text/feedback.h"
 #include "core/text/text_file.h"
 
@@ -174,7 +175,7 @@ bool WriteSafetyCopies(const std::string& backUpDir, Charset cs, std::string_vie
             // A copy that loses characters is no safety copy: keep them in UTF-8.
             encoded = EncodeText(content, {Charset::Utf8, true});
         }
-        return WriteFileAtomic(AddPath(folder, name), encoded.bytes);
+        return WriteFileAtomic(AddPath(folder, name), encoded.bytes).ok;
     };
     bool mailOk = write(kMailSafetyCopy, mailText);
     bool boardOk = write(kBoardSafetyCopy, boardText);

@@ -26,6 +26,7 @@
 #include "core/network/net_data.h"
 #include "core/network/signatures.h"
 #include "core/settings/settings.h"
+#include "core/text/durable_file.h"
 #include "core/text/line_reader.h"
 #include "core/text/text_file.h"
 #include "core/writing/compose.h"
@@ -276,7 +277,7 @@ std::optional<std::string> RunUnprivileged(const std::string& probe,
         if (fd >= 0) {
             ::close(fd);
         }
-        ::_exit(WriteAll(fds[1], unable ? "1" + work() : "0") ? 0 : 1);
+        ::_exit(WriteAll(fds[1], "pipe", unable ? "1" + work() : "0") ? 0 : 1);
     }
     ::close(fds[1]);
     std::string out;
