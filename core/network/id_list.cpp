@@ -116,9 +116,11 @@ EditIDOutcome EditIDListEntry(const std::string& path, Charset cs, const IDListR
                               const std::optional<IDListRec>& changed,
                               std::vector<IDListRec>& items, FileStamp& stamp, Feedback& fb) {
     std::string bytes;
-    OpenProblem problem = OpenProblem::Missing;
-    if (path.empty() || !ReadFileBytes(path, bytes, &problem)) {
-        fb.Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop, kErrorTitle);
+    const FileResult read =
+        path.empty() ? FileUnread(path, OpenProblem::Missing) : ReadFileBytes(path, bytes);
+    if (!read) {
+        fb.Message(OpenProblemText(path, read.read, path + "がありません"), Icon::Stop,
+                   kErrorTitle);
         return EditIDOutcome::CannotWrite;
     }
     const TextFileFormat format = DetectTextFormat(bytes, cs);
@@ -188,15 +190,15 @@ EditIDOutcome EditIDListEntry(const std::string& path, Charset cs, const IDListR
 
 bool ReadIDList(const std::string& path, Charset cs, std::vector<IDListRec>& items, Feedback& fb) {
     std::vector<std::string> lines;
-    OpenProblem problem = OpenProblem::None;
-    bool read = CanOpenForReading(path, &problem);
+    FileResult read = CanOpenForReading(path);
     if (read) {
         BusyScope busy(fb);
-        read = ReadTextLines(path, cs, lines, &problem);
+        read = ReadTextLines(path, cs, lines);
     }
     if (!read) {
         fb.Beep();
-        fb.Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop, kErrorTitle);
+        fb.Message(OpenProblemText(path, read.read, path + "がありません"), Icon::Stop,
+                   kErrorTitle);
         return false;
     }
     BusyScope busy(fb);

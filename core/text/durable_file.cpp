@@ -152,9 +152,10 @@ FileResult AppendToFile(const std::string& path, std::string_view bytes) {
 
 FileResult AppendToFileAtomic(const std::string& path, std::string_view bytes) {
     std::string content;
-    OpenProblem problem = OpenProblem::None;
-    if (FileExists(path) && !ReadFileBytes(path, content, &problem)) {
-        return FileUnread(path, problem);
+    if (FileExists(path)) {
+        if (FileResult read = ReadFileBytes(path, content); !read) {
+            return read;
+        }
     }
     content.append(bytes);
     return WriteFileAtomic(path, content);

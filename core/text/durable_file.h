@@ -54,7 +54,7 @@ FileResult AppendToFile(const std::string& path, std::string_view bytes);
 // temporary file that replaces `path`: a process killed mid-append leaves
 // the file with the block whole or absent, which a plain append cannot
 // promise (a killed write may stop part-way). For small files such as the ID
-// list; the old content is read as ReadFileBytes reads (`read` says why not).
+// list; the old content is read as ReadFileBytes reads.
 FileResult AppendToFileAtomic(const std::string& path, std::string_view bytes);
 
 }  // namespace qwd

@@ -77,16 +77,13 @@ std::string OpenProblemText(const std::string& path, OpenProblem problem,
     }
 }
 
-bool ReadFileBytes(const std::string& path, std::string& bytes, OpenProblem* problem) {
+FileResult ReadFileBytes(const std::string& path, std::string& bytes) {
     bytes.clear();
     const int64_t limit = WholeFileLimit();
     OpenProblem why;
     int fd = OpenRegularFile(path, why, limit);
     if (fd < 0) {
-        if (problem != nullptr) {
-            *problem = why;
-        }
-        return false;
+        return FileUnread(path, why);
     }
     // Not past one byte over the limit, whatever the size said: a file may
     // grow while it is read, or not know its size (as files in /proc).
@@ -112,14 +109,11 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, OpenProblem* pro
         }
     }
     ::close(fd);
-    if (problem != nullptr) {
-        *problem = why;
-    }
     if (why != OpenProblem::None) {
         bytes.clear();
-        return false;
+        return FileUnread(path, why);
     }
-    return true;
+    return FileDone();
 }
 
 bool FileExists(const std::string& path) {
@@ -127,17 +121,14 @@ bool FileExists(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-bool CanOpenForReading(const std::string& path, OpenProblem* problem) {
+FileResult CanOpenForReading(const std::string& path) {
     OpenProblem why;
     int fd = OpenRegularFile(path, why);
-    if (problem != nullptr) {
-        *problem = why;
-    }
     if (fd < 0) {
-        return false;
+        return FileUnread(path, why);
     }
     ::close(fd);
-    return true;
+    return FileDone();
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {
@@ -160,14 +151,13 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-bool ReadTextLines(const std::string& path, Charset cs, std::vector<std::string>& lines,
-                   OpenProblem* problem) {
+FileResult ReadTextLines(const std::string& path, Charset cs, std::vector<std::string>& lines) {
     std::string bytes;
-    if (!ReadFileBytes(path, bytes, problem)) {
-        return false;
+    FileResult read = ReadFileBytes(path, bytes);
+    if (read) {
+        lines = DecodeLines(bytes, DetectTextFormat(bytes, cs));
     }
-    lines = DecodeLines(bytes, DetectTextFormat(bytes, cs));
-    return true;
+    return read;
 }
 
 std::string ToCrLf(std::string_view text) {

@@ -53,20 +53,18 @@ inline constexpr const char* kUnreadableSuffix = "を読み込めません";
 inline constexpr const char* kTooLargeSuffix = "が大きすぎます";
 
 // Whole regular files of at most WholeFileLimit() bytes only (a file that
-// grows while it is read counts too); `problem` (when given) says why not.
-bool ReadFileBytes(const std::string& path, std::string& bytes, OpenProblem* problem = nullptr);
+// grows while it is read counts too); a failure's `read` says why not.
+FileResult ReadFileBytes(const std::string& path, std::string& bytes);
 bool FileExists(const std::string& path);
-bool CanOpenForReading(const std::string& path, OpenProblem* problem = nullptr);
+FileResult CanOpenForReading(const std::string& path);
 
 // Splits text into lines at CR LF, LF or lone CR. A final line end does not
 // start another (empty) line.
 std::vector<std::string> SplitLines(std::string_view text);
 
 // Decoded lines of a text file in the format DetectTextFormat finds (`cs`
-// unless a byte-order mark says UTF-8). `problem` (when given) says why it
-// could not be read.
-bool ReadTextLines(const std::string& path, Charset cs, std::vector<std::string>& lines,
-                   OpenProblem* problem = nullptr);
+// unless a byte-order mark says UTF-8), read as ReadFileBytes reads.
+FileResult ReadTextLines(const std::string& path, Charset cs, std::vector<std::string>& lines);
 
 // Turns all line ends of a UTF-8 text into CR LF.
 std::string ToCrLf(std::string_view text);

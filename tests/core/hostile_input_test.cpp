@@ -113,13 +113,12 @@ const std::vector<Reader>& Readers() {
          nullptr},  // the caller's silent "cannot open"
         {"quoted file",
          [](State& s, const std::string& p) {
-             OpenProblem problem = OpenProblem::None;
              std::string text;
-             const bool read = ReadEditText(p, s.net.charset, text, &problem);
-             if (!read && problem == OpenProblem::TooLarge) {
-                 s.fb().Message(OpenProblemText(p, problem, {}), Icon::Stop, kAppTitle);
+             const FileResult read = ReadEditText(p, s.net.charset, text);
+             if (read.read == OpenProblem::TooLarge) {
+                 s.fb().Message(OpenProblemText(p, read.read, {}), Icon::Stop, kAppTitle);
              }
-             return read;
+             return read.ok;
          },
          nullptr},  // the editor words the other failures itself
     };
