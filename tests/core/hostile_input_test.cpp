@@ -345,6 +345,30 @@ TEST(HostileInput, AnUnreadableFileIsNotCalledMissing) {
     }
 }
 
+// A rewritten file is in place only once its folder is synced: a folder
+// that cannot be synced (here one that may be written but not read) makes
+// the rewrite fail, naming the file, as it makes a cut fail.
+TEST(HostileInput, ARewriteWhoseFolderCannotBeSyncedFails) {
+    test::TempDir dir;
+    const std::string probe = dir.Write("probe", "x");
+    ::chmod(probe.c_str(), 0);
+    fs::create_directory(dir.path() / "d");
+    ::chmod((dir.path() / "d").c_str(), 0773);
+    const std::string path = (dir.path() / "d" / "f").string();
+    const std::optional<std::string> reported = RunUnprivileged(probe, [&] {
+        const FileResult r = WriteFileAtomic(path, "new");
+        return std::string(r.ok ? "1" : "0") + " " + std::to_string(r.err) + " " + r.path;
+    });
+    if (HasFailure()) {
+        return;
+    }
+    if (!reported) {
+        GTEST_SKIP() << "cannot give up root to make a folder unreadable";
+    }
+    EXPECT_EQ(*reported, "0 " + std::to_string(EACCES) + " " + path);
+    EXPECT_EQ(test::ReadFile(path), "new");
+}
+
 TEST(HostileInput, OpenRegularFileSaysWhatTheNameIs) {
     test::TempDir dir;
     fs::create_directory(dir.path() / "d");
