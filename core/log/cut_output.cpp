@@ -411,22 +411,6 @@ bool AllCrLf(std::string_view s) {
     return bad == 0;
 }
 
-void ToCrLfLines(std::string_view s, std::string& out) {
-    out.clear();
-    out.reserve(s.size() + s.size() / 32);
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '\r' || c == '\n') {
-            out += "\r\n";
-            if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            out.push_back(c);
-        }
-    }
-}
-
 std::string ViewLogProblem(const std::string& name) {
     struct stat st;
     if (::lstat(name.c_str(), &st) != 0) {

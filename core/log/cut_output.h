@@ -21,6 +21,7 @@
 
 #include "core/log/cut_journal.h"
 #include "core/text/durable_file.h"
+#include "core/text/text_file.h"
 
 namespace qwd {
 
@@ -253,8 +254,6 @@ class CutFiles {
 // Line ends as cutting writes them: CR LF. Most logs have nothing else, and
 // their spans are copied as they stand.
 bool AllCrLf(std::string_view s);
-// `s` with every line end made CR LF, into `out`.
-void ToCrLfLines(std::string_view s, std::string& out);
 
 // Where an article's bytes go: its cut file and the view log, either absent.
 class ArticleOut {
@@ -289,7 +288,7 @@ class ArticleOut {
         if (AllCrLf(span)) {
             Span(span);
         } else {
-            ToCrLfLines(span, m_scratch);
+            ToCrLf(span, m_scratch);
             Bytes(m_scratch);
         }
     }

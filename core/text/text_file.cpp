@@ -162,6 +162,12 @@ FileResult ReadTextLines(const std::string& path, Charset cs, std::vector<std::s
 
 std::string ToCrLf(std::string_view text) {
     std::string out;
+    ToCrLf(text, out);
+    return out;
+}
+
+void ToCrLf(std::string_view text, std::string& out) {
+    out.clear();
     out.reserve(text.size() + text.size() / 16);
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
@@ -176,7 +182,6 @@ std::string ToCrLf(std::string_view text) {
             out.push_back(c);
         }
     }
-    return out;
 }
 
 }  // namespace qwd

@@ -66,7 +66,9 @@ std::vector<std::string> SplitLines(std::string_view text);
 // unless a byte-order mark says UTF-8), read as ReadFileBytes reads.
 FileResult ReadTextLines(const std::string& path, Charset cs, std::vector<std::string>& lines);
 
-// Turns all line ends of a UTF-8 text into CR LF.
+// Turns all line ends of a text into CR LF.
 std::string ToCrLf(std::string_view text);
+// The same into `out` (replacing what it held), which keeps its room.
+void ToCrLf(std::string_view text, std::string& out);
 
 }  // namespace qwd
