@@ -9,12 +9,13 @@
 // back first, those still as the cut left them. One cut at a time: a lock
 // file in the cut folder is held for the whole cut.
 
-#include <sys/types.h>
 #include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/text/durable_file.h"
 
 namespace qwd {
 
@@ -31,7 +32,7 @@ struct CutOptions {
     std::chrono::milliseconds lockWait = kCutLockWait;
     // Every write of the cut goes through this when set: lets tests make
     // the disk run full at any byte.
-    ssize_t (*write)(int fd, const void* data, size_t size) = nullptr;
+    WriteFn write = nullptr;
     // Bytes in each of the raw log reader's two buffers (while one is
     // written out, the next is read); tests make it small.
     size_t readBuffer = size_t{1} << 20;
