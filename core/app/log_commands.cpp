@@ -3,8 +3,9 @@
 #include <unordered_map>
 
 #include "core/app/state.h"
+#include "core/log/article_reader.h"
 #include "core/log/cut_log.h"
-#include "core/log/index_log.h"
+#include "core/log/log_scan.h"
 #include "core/log/view_log.h"
 #include "core/network/board_data.h"
 #include "core/network/facemarks.h"
@@ -212,7 +213,7 @@ bool CutLog(State& state, const std::string& path, bool makeViewLog) {
     options.makeViewLog = makeViewLog;
     options.boardCut = !state.settings.ChkNoBoardCut;
     options.lockWait = state.cutLockWait;
-    return CutLog(state.net, state.programDir, state.fb(), path, options).ok;
+    return CutRawLog(state.net, state.programDir, state.fb(), path, options).ok;
 }
 
 bool CutOnly(State& state, const std::string& path) {
@@ -223,7 +224,7 @@ bool CutOnly(State& state, const std::string& path) {
     options.makeViewLog = false;
     options.boardCut = true;
     options.lockWait = state.cutLockWait;
-    return CutLog(state.net, state.programDir, state.fb(), path, options).ok;
+    return CutRawLog(state.net, state.programDir, state.fb(), path, options).ok;
 }
 
 }  // namespace qwd

@@ -17,7 +17,6 @@
 #include "core/log/cut_naming.h"
 #include "core/log/cut_output.h"
 #include "core/log/cut_recovery.h"
-#include "core/log/index_log.h"
 #include "core/log/view_log.h"
 #include "core/network/board_data.h"
 #include "core/network/net_data.h"
@@ -318,8 +317,8 @@ void ReportUnwritten(Feedback& fb, CutFiles& files) {
 
 }  // namespace
 
-CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb,
-                 const std::string& rawLog, const CutOptions& options) {
+CutResult CutRawLog(const NetData& net, const std::string& programDir, Feedback& fb,
+                    const std::string& rawLog, const CutOptions& options) {
     CutResult result;
     LineReader reader;
     if (!reader.Open(rawLog)) {

@@ -289,6 +289,9 @@ void CutFiles::CloseOldest() {
             oldest = slot.get();
         }
     }
+    if (oldest == nullptr) {
+        return;
+    }
     oldest->file->Finish();
     oldest->file.reset();
     --m_openCount;
