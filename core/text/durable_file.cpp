@@ -144,6 +144,9 @@ FileResult AppendToFile(const std::string& path, std::string_view bytes) {
         return FileFailed(path, errno);
     }
     FileResult written = WriteAll(fd, path, bytes);
+    if (written) {
+        written = SyncFile(fd, path);
+    }
     if (::close(fd) != 0 && written) {
         written = FileFailed(path, errno);
     }

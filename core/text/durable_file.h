@@ -47,7 +47,7 @@ FileResult ReplaceFile(const std::string& temp, const std::string& path);
 // `path` with it (ReplaceFile). The old file's permissions are kept.
 FileResult WriteFileAtomic(const std::string& path, std::string_view bytes);
 
-// Appends `bytes` with one write; creates the file if needed.
+// Appends `bytes` with one write and syncs the file; creates it if needed.
 FileResult AppendToFile(const std::string& path, std::string_view bytes);
 
 // Appends `bytes` by writing the old content and the new block to a
