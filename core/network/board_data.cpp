@@ -31,7 +31,7 @@ bool ReadBoardData(const std::string& path, Charset cs, std::vector<BoardRec>& b
     }
     if (!read) {
         fb.Beep();
-        fb.Message(OpenProblemText(path, read.read, path + "がありません"), Icon::Stop,
+        fb.Message(OpenProblemText(path, read.problem, path + "がありません"), Icon::Stop,
                    kErrorTitle);
         return false;
     }

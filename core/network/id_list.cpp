@@ -119,7 +119,7 @@ EditIDOutcome EditIDListEntry(const std::string& path, Charset cs, const IDListR
     const FileResult read =
         path.empty() ? FileUnread(path, OpenProblem::Missing) : ReadFileBytes(path, bytes);
     if (!read) {
-        fb.Message(OpenProblemText(path, read.read, path + "がありません"), Icon::Stop,
+        fb.Message(OpenProblemText(path, read.problem, path + "がありません"), Icon::Stop,
                    kErrorTitle);
         return EditIDOutcome::CannotWrite;
     }
@@ -197,7 +197,7 @@ bool ReadIDList(const std::string& path, Charset cs, std::vector<IDListRec>& ite
     }
     if (!read) {
         fb.Beep();
-        fb.Message(OpenProblemText(path, read.read, path + "がありません"), Icon::Stop,
+        fb.Message(OpenProblemText(path, read.problem, path + "がありません"), Icon::Stop,
                    kErrorTitle);
         return false;
     }
@@ -248,8 +248,9 @@ RegisterOutcome RegisterWriter(const std::string& path, Charset cs, std::vector<
     const FileResult appended =
         path.empty() ? FileFailed(path, ENOENT) : AppendToFileAtomic(path, encoded.bytes);
     if (!appended) {
-        fb.Message(appended.read == OpenProblem::TooLarge ? OpenProblemText(path, appended.read, {})
-                                                          : path + "に書き込めません。",
+        fb.Message(appended.problem == OpenProblem::TooLarge
+                       ? OpenProblemText(path, appended.problem, {})
+                       : path + "に書き込めません。",
                    Icon::Stop, kErrorTitle);
         return RegisterOutcome::CannotAppend;
     }

@@ -166,7 +166,7 @@ bool ReadNetData(const std::string& path, NetData& n, Feedback& fb) {
     std::string bytes;
     if (FileResult read = ReadFileBytes(path, bytes); !read) {
         fb.Beep();
-        fb.Message(OpenProblemText(path, read.read, kNoNetData), Icon::Stop, kErrorTitle);
+        fb.Message(OpenProblemText(path, read.problem, kNoNetData), Icon::Stop, kErrorTitle);
         return false;
     }
     BusyScope busy(fb);

@@ -346,7 +346,7 @@ bool ReadIni(const std::string& programDir, Settings& s, Feedback& fb) {
     std::string path = IniPath(programDir);
     std::string bytes;
     if (FileResult read = ReadFileBytes(path, bytes); !read) {
-        fb.Message(OpenProblemText(path, read.read, path + kMissing), Icon::Stop, kAppTitle);
+        fb.Message(OpenProblemText(path, read.problem, path + kMissing), Icon::Stop, kAppTitle);
         return false;
     }
     BusyScope busy(fb);

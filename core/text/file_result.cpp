@@ -22,7 +22,7 @@ FileResult FileUnread(std::string path, OpenProblem problem) {
                          : problem == OpenProblem::Missing  ? "ありません"
                                                             : "読み込めません";
     FileResult r = FileFailed(std::move(path), 0, reason);
-    r.read = problem;
+    r.problem = problem;
     return r;
 }
 

@@ -12,10 +12,10 @@ enum class OpenProblem { None, Missing, NotAFile, Unreadable, TooLarge };
 
 struct [[nodiscard]] FileResult {
     bool ok = true;
-    std::string path;                      // the file that failed
-    int err = 0;                           // its errno, 0 when the reason is not one
-    std::string reason;                    // ErrnoText(err), or what was found instead
-    OpenProblem read = OpenProblem::None;  // when reading it failed: why
+    std::string path;                         // the file that failed
+    int err = 0;                              // its errno, 0 when the reason is not one
+    std::string reason;                       // ErrnoText(err), or what was found instead
+    OpenProblem problem = OpenProblem::None;  // when reading it failed: why
 
     explicit operator bool() const { return ok; }
     // "path（reason）", as messages name a failed file.

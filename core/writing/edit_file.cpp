@@ -60,7 +60,7 @@ LoadedEditFile ReadEditFile(const std::string& path, Charset cs) {
     // Only a regular file is read; anything else is the caller's "cannot open".
     if (FileResult read = ReadFileBytes(path, bytes); !read) {
         result.status =
-            read.read == OpenProblem::TooLarge ? LoadStatus::TooLarge : LoadStatus::CannotOpen;
+            read.problem == OpenProblem::TooLarge ? LoadStatus::TooLarge : LoadStatus::CannotOpen;
         return result;
     }
     result.stamp = StampOf(path, bytes);

@@ -93,7 +93,7 @@ TEST(DurableFile, FailuresNameTheFileAndWhy) {
         std::string path;
         int err;
         std::string reason;
-        OpenProblem read;
+        OpenProblem problem;
     };
     const Row rows[] = {
         {"rewrite in a missing folder", [&] { return WriteFileAtomic(missing, "x"); }, missing,
@@ -118,7 +118,7 @@ TEST(DurableFile, FailuresNameTheFileAndWhy) {
         EXPECT_EQ(r.path, row.path);
         EXPECT_EQ(r.err, row.err);
         EXPECT_EQ(r.reason, row.reason);
-        EXPECT_EQ(r.read, row.read);
+        EXPECT_EQ(r.problem, row.problem);
         EXPECT_EQ(r.Text(), row.path + "（" + row.reason + "）");
     }
     EXPECT_EQ(test::ReadFile(big), std::string(64, 'x'));

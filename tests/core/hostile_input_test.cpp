@@ -115,8 +115,8 @@ const std::vector<Reader>& Readers() {
          [](State& s, const std::string& p) {
              std::string text;
              const FileResult read = ReadEditText(p, s.net.charset, text);
-             if (read.read == OpenProblem::TooLarge) {
-                 s.fb().Message(OpenProblemText(p, read.read, {}), Icon::Stop, kAppTitle);
+             if (read.problem == OpenProblem::TooLarge) {
+                 s.fb().Message(OpenProblemText(p, read.problem, {}), Icon::Stop, kAppTitle);
              }
              return read.ok;
          },

@@ -127,7 +127,7 @@ int CmdSearch(const Arguments& args, const char* argv0) {
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     if (result == SearchResult::Unreadable) {
-        const OpenProblem problem = CanOpenForReading(a.log).read;
+        const OpenProblem problem = CanOpenForReading(a.log).problem;
         feedback.Message(OpenProblemText(a.log, problem, a.log + "がありません"), Icon::Stop,
                          kErrorTitle, Buttons::Ok, Answer::Ok);
         return kFailure;

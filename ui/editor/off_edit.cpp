@@ -911,7 +911,7 @@ void OffEdit::ReferFileValue() {
 bool OffEdit::InsertFileContent(const std::string& path) {
     std::string text;
     if (FileResult read = ReadEditText(m_state.Path(path), m_state.net.charset, text); !read) {
-        const OpenProblem problem = read.read;
+        const OpenProblem problem = read.problem;
         const std::string message =
             problem == OpenProblem::NotAFile || problem == OpenProblem::TooLarge
                 ? OpenProblemText(path, problem, {})

@@ -75,7 +75,7 @@ bool ShowHelpWindow(const std::string& path, Charset cs, QWidget* parent, OpenPr
         path.empty() ? FileUnread(path, OpenProblem::Missing) : ReadFileBytes(path, bytes);
     if (!read) {
         if (problem != nullptr) {
-            *problem = read.read;
+            *problem = read.problem;
         }
         return false;
     }

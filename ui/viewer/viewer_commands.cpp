@@ -121,7 +121,7 @@ void LogView::OpenBoardCutLog() {
     RecoverCutFolder(m_state.net, m_state.programDir, m_state.fb());
     const std::string path = CutFileName(m_state.net, m_state.programDir, boardID);
     if (FileResult read = CanOpenForReading(path); !read) {
-        m_state.fb().Message(OpenProblemText(path, read.read, path + "がありません"), Icon::Stop,
+        m_state.fb().Message(OpenProblemText(path, read.problem, path + "がありません"), Icon::Stop,
                              kAppTitle);
         return;
     }
