@@ -53,7 +53,7 @@ inline constexpr const char* kUnreadableSuffix = "を読み込めません";
 inline constexpr const char* kTooLargeSuffix = "が大きすぎます";
 
 // Whole regular files of at most WholeFileLimit() bytes only (a file that
-// grows while it is read counts too); a failure's `read` says why not.
+// grows while it is read counts too); a failure's `problem` says why not.
 FileResult ReadFileBytes(const std::string& path, std::string& bytes);
 bool FileExists(const std::string& path);
 FileResult CanOpenForReading(const std::string& path);
