@@ -178,10 +178,122 @@ bool Cp932CharStart(std::string_view raw, size_t at) {
     return n % 2 == 0;
 }
 
+const icu::Normalizer2& CaseFolder() {
+    static const icu::Normalizer2* n = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        return icu::Normalizer2::getNFKCCasefoldInstance(status);
+    }();
+    return *n;
+}
+
+bool IsLineBreak(unsigned char b) {
+    return b == '\n' || b == '\r';
+}
+
+// CP932 characters as decoding reads them, each with its folded form and
+// whether folding may join it to the characters before it. A character is
+// a byte (index 0..255; a byte that does not decode stands for U+FFFD) or
+// a lead byte with the trail byte it takes along.
+struct Cp932Folds {
+    static constexpr size_t kPairs = 256;
+    static constexpr size_t kCount = kPairs + 128 * 192;
+    bool single[128] = {};        // byte 0x80 + i is a character alone
+    bool takes[128][192] = {};    // lead 0x80 + i takes trail 0x40 + j along
+    bool mayLead[256] = {};       // some trail byte makes a pair with it
+    std::vector<uint32_t> begin;  // its folded form: pool[begin[c], begin[c + 1])
+    std::string pool;
+    std::vector<bool> joins;  // no fold boundary before it
+    // Every character that starts a fold segment folds to something; else
+    // segments cannot be counted by what they fold to and Check gives up.
+    bool sound = true;
+};
+
+const Cp932Folds& Cp932Table() {
+    static const Cp932Folds* table = [] {
+        auto* t = new Cp932Folds();
+        t->begin.assign(Cp932Folds::kCount + 1, 0);
+        t->joins.assign(Cp932Folds::kCount, false);
+        auto set = [&](size_t c, std::string_view bytes) {
+            const std::string text = Decode(bytes, Charset::Cp932);
+            const std::string folded = FoldText(text);
+            t->begin[c] = static_cast<uint32_t>(t->pool.size());
+            t->pool += folded;
+            const std::u32string u = ToU32(text);
+            t->joins[c] = !CaseFolder().hasBoundaryBefore(static_cast<UChar32>(u[0]));
+            t->sound = t->sound && !folded.empty();
+        };
+        for (int b = 0; b < 256; ++b) {
+            const std::string one(1, static_cast<char>(b));
+            if (b >= 0x80) {
+                t->single[b - 0x80] = ToU32(Decode(one, Charset::Cp932)) != U"\uFFFD";
+            }
+            set(static_cast<size_t>(b), one);
+        }
+        for (int lead = 0x80; lead < 0x100; ++lead) {
+            for (int trail = 0x40; trail < 0x100; ++trail) {
+                const size_t c = Cp932Folds::kPairs + static_cast<size_t>(lead - 0x80) * 192 +
+                                 static_cast<size_t>(trail - 0x40);
+                const std::string two{static_cast<char>(lead), static_cast<char>(trail)};
+                const bool pair =
+                    !t->single[lead - 0x80] && ToU32(Decode(two, Charset::Cp932)).size() == 1;
+                t->takes[lead - 0x80][trail - 0x40] = pair;
+                t->mayLead[lead] = t->mayLead[lead] || pair;
+                t->begin[c] = static_cast<uint32_t>(t->pool.size());
+                if (pair) {
+                    set(c, two);
+                }
+            }
+        }
+        t->begin[Cp932Folds::kCount] = static_cast<uint32_t>(t->pool.size());
+        // begin[c + 1] must end c's fold: fill the unset pairs' starts.
+        for (size_t c = Cp932Folds::kCount; c-- > Cp932Folds::kPairs;) {
+            const size_t lead = (c - Cp932Folds::kPairs) / 192;
+            const size_t trail = (c - Cp932Folds::kPairs) % 192;
+            if (!t->takes[lead][trail]) {
+                t->begin[c] = t->begin[c + 1];
+            }
+        }
+        return t;
+    }();
+    return *table;
+}
+
+// The character at `i` of CP932 bytes that end at `n`, as decoding reads
+// it: its index in Cp932Folds and its length.
+size_t Cp932At(const Cp932Folds& t, const unsigned char* p, size_t i, size_t n, size_t* len) {
+    const unsigned b = p[i];
+    if (b >= 0x80 && !t.single[b - 0x80] && i + 1 < n && p[i + 1] >= 0x40 &&
+        t.takes[b - 0x80][p[i + 1] - 0x40]) {
+        *len = 2;
+        return Cp932Folds::kPairs + (b - 0x80) * 192 + (p[i + 1] - 0x40u);
+    }
+    *len = 1;
+    return b;
+}
+
+// How far back a line start is looked for before the bytes are left to the
+// article check (a line is cut at kMaxLineLength when read).
+constexpr size_t kLineLook = size_t{1} << 20;
+
+// The start of the line holding `at`, or npos when it is not known: not in
+// `buf` (which does not start one) or too far back.
+size_t LineStartOf(std::string_view buf, size_t at, bool startsLine) {
+    const size_t stop = at > kLineLook ? at - kLineLook : 0;
+    for (size_t i = at; i > stop; --i) {
+        if (IsLineBreak(static_cast<unsigned char>(buf[i - 1]))) {
+            return i;
+        }
+    }
+    return stop == 0 && startsLine ? 0 : std::string_view::npos;
+}
+
 }  // namespace
 
 RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::string_view sample)
-    : m_cs(cs) {
+    : m_words(words), m_cs(cs) {
+    for (const std::string& w : words) {
+        m_wordChars.push_back(ToU32(w).size());
+    }
     size_t rarestCost = static_cast<size_t>(-1);
     size_t count[256] = {};
     for (unsigned char c : sample) {
@@ -338,10 +450,13 @@ size_t RawFilter::FindPattern(size_t word, std::string_view raw, size_t from) co
     return first;
 }
 
-RawFilter::Scanner::Scanner(const RawFilter& filter, size_t word, std::string_view buf)
+RawFilter::Scanner::Scanner(const RawFilter& filter, size_t word, std::string_view buf,
+                            bool startsLine, bool endsLine)
     : m_filter(filter),
       m_word(word),
       m_buf(buf),
+      m_startsLine(startsLine),
+      m_endsLine(endsLine),
       m_at(filter.m_patterns[word].size(), 0),
       m_from(filter.m_patterns[word].size(), 0) {
     for (size_t k = 0; k < m_at.size(); ++k) {
@@ -360,6 +475,164 @@ size_t RawFilter::Scanner::Next(size_t from) {
     return first;
 }
 
+size_t RawFilter::Scanner::Next(size_t from, RawCheck* check) {
+    for (;;) {
+        const size_t at = Next(from);
+        if (at == std::string_view::npos) {
+            return at;
+        }
+        *check = m_filter.Check(m_word, m_buf, at, m_startsLine, m_endsLine);
+        if (check->verdict != RawVerdict::Miss) {
+            return at;
+        }
+        from = check->resume;
+    }
+}
+
+RawCheck RawFilter::Check(size_t word, std::string_view buf, size_t at, bool startsLine,
+                          bool endsLine) const {
+    if (m_never || !WordCanMatch(m_words[word])) {
+        return {RawVerdict::Miss, buf.size()};
+    }
+    if (m_lineBreakInWord) {
+        return {};
+    }
+    return m_cs == Charset::Cp932 ? CheckCp932(word, buf, at, startsLine, endsLine)
+                                  : CheckLine(word, buf, at, startsLine, endsLine);
+}
+
+size_t RawFilter::FindWord(size_t word, std::string_view buf, size_t from, bool startsLine,
+                           bool endsLine, RawCheck* check) const {
+    while (from < buf.size()) {
+        const size_t at = FindPattern(word, buf, from);
+        if (at == std::string_view::npos) {
+            return at;
+        }
+        *check = Check(word, buf, at, startsLine, endsLine);
+        if (check->verdict != RawVerdict::Miss) {
+            return at;
+        }
+        from = check->resume;
+    }
+    return std::string_view::npos;
+}
+
+// The line around `at`, decoded and folded whole.
+RawCheck RawFilter::CheckLine(size_t word, std::string_view buf, size_t at, bool startsLine,
+                              bool endsLine) const {
+    const size_t begin = LineStartOf(buf, at, startsLine);
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    size_t end = at;
+    while (end < buf.size() && !IsLineBreak(static_cast<unsigned char>(buf[end]))) {
+        ++end;
+    }
+    if ((end == buf.size() && !endsLine) || end - begin >= kMaxLineLength) {
+        return {};
+    }
+    const std::string folded = FoldText(Decode(buf.substr(begin, end - begin), m_cs));
+    if (folded.find(m_words[word]) != std::string::npos) {
+        return {RawVerdict::Hit, at};
+    }
+    return {RawVerdict::Miss, end};
+}
+
+// CP932 text folds in segments: a character folding may not join to what
+// stands before it, then the characters that it may join. Folding a run of
+// whole segments gives the folded line's text there, whatever stands
+// around; each segment folds to at least one code point, so a match that
+// takes in the segment at `at` lies within the word's length in segments
+// on either side, and folding those decides it.
+RawCheck RawFilter::CheckCp932(size_t word, std::string_view buf, size_t at, bool startsLine,
+                               bool endsLine) const {
+    const Cp932Folds& t = Cp932Table();
+    const size_t lineStart = LineStartOf(buf, at, startsLine);
+    if (!t.sound || lineStart == std::string_view::npos) {
+        return {};
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(buf.data());
+    const size_t reach = m_wordChars[word];
+    // Segment starts from a place where a character starts up to `at`: after
+    // a byte that never leads a pair, near enough before `at`, or else the
+    // line start (when characters join their segment all the way back).
+    std::vector<size_t> starts;
+    size_t len = 0;
+    for (bool whole = at - lineStart <= 8 * reach + 64;; whole = true) {
+        size_t from = lineStart;
+        if (!whole) {
+            from = at - 4 * reach - 8;
+            while (from > lineStart && t.mayLead[p[from - 1]]) {
+                --from;
+            }
+        }
+        starts.clear();
+        size_t i = from;
+        while (i < at) {
+            size_t l;
+            const size_t c = Cp932At(t, p, i, buf.size(), &l);
+            if (!t.joins[c] || i == lineStart) {
+                starts.push_back(i);
+            }
+            i += l;
+        }
+        if (i != at) {
+            return {RawVerdict::Miss, at + 1};  // the bytes start inside a character
+        }
+        if (!t.joins[Cp932At(t, p, at, buf.size(), &len)] || at == lineStart) {
+            starts.push_back(at);
+        }
+        if (starts.size() > reach || from == lineStart) {
+            break;
+        }
+    }
+    const size_t windowStart = starts[starts.size() > reach ? starts.size() - reach - 1 : 0];
+    // On to the end of the reach-th segment after the one at `at`, or the line end.
+    size_t end = at + len;
+    for (size_t after = 0;;) {
+        if (end == buf.size()) {
+            if (!endsLine) {
+                return {};
+            }
+            break;
+        }
+        if (IsLineBreak(p[end])) {
+            break;
+        }
+        size_t l;
+        if (!t.joins[Cp932At(t, p, end, buf.size(), &l)] && ++after > reach) {
+            break;
+        }
+        end += l;
+    }
+    if (end - lineStart >= kMaxLineLength) {
+        return {};
+    }
+    std::string folded;
+    for (size_t k = windowStart; k < end;) {
+        size_t l;
+        const size_t c = Cp932At(t, p, k, end, &l);
+        size_t segEnd = k + l;
+        while (segEnd < end) {
+            size_t m;
+            if (!t.joins[Cp932At(t, p, segEnd, end, &m)]) {
+                break;
+            }
+            segEnd += m;
+        }
+        if (segEnd == k + l) {
+            folded.append(t.pool, t.begin[c], t.begin[c + 1] - t.begin[c]);
+        } else {
+            folded += FoldText(Decode(buf.substr(k, segEnd - k), Charset::Cp932));
+        }
+        k = segEnd;
+    }
+    if (folded.find(m_words[word]) != std::string::npos) {
+        return {RawVerdict::Hit, at};
+    }
+    return {RawVerdict::Miss, at + 1};
+}
+
 bool RawFilter::ArticleMatches(ArticleTextReader& texts, int64_t position, const LogLayout& layout,
                                const std::vector<std::string>& words) const {
     if (m_never) {
@@ -367,14 +640,39 @@ bool RawFilter::ArticleMatches(ArticleTextReader& texts, int64_t position, const
     }
     WordSearch search(words);
     LineFolder folder(m_cs, [&](std::string_view part) { search.Add(part); });
-    // Whether a line may hold a word not found yet.
-    auto mayHold = [&](std::string_view line) {
-        for (size_t w = 0; w < words.size(); ++w) {
-            if (!search.Found(w) && FindPattern(w, line, 0) != std::string_view::npos) {
-                return true;
+    // Words the bytes of a whole line showed, without folding it.
+    std::vector<bool> shown(words.size(), false);
+    size_t left = words.size();
+    auto found = [&](size_t w) { return shown[w] || search.Found(w); };
+    auto allFound = [&] {
+        for (size_t w = 0; w < words.size() && left > 0; ++w) {
+            if (!shown[w] && search.Found(w)) {
+                shown[w] = true;
+                --left;
             }
         }
-        return false;
+        return left == 0;
+    };
+    // Whether the whole line must be folded for a word not found yet: its
+    // bytes show each word there or not, or leave it open.
+    auto mustFold = [&](std::string_view line) {
+        bool open = false;
+        for (size_t w = 0; w < words.size(); ++w) {
+            if (found(w)) {
+                continue;
+            }
+            RawCheck check;
+            if (FindWord(w, line, 0, true, true, &check) == std::string_view::npos) {
+                continue;
+            }
+            if (check.verdict == RawVerdict::Hit) {
+                shown[w] = true;
+                --left;
+            } else {
+                open = true;
+            }
+        }
+        return open;
     };
     bool firstLine = true;
     const bool read =
@@ -389,16 +687,16 @@ bool RawFilter::ArticleMatches(ArticleTextReader& texts, int64_t position, const
                 }
                 firstLine = false;
             }
-            if (lineStart && lineEnd && !m_lineBreakInWord && !mayHold(piece)) {
-                return true;
+            if (lineStart && lineEnd && !m_lineBreakInWord && !mustFold(piece)) {
+                return !allFound();
             }
             folder.Add(piece);
             if (lineEnd) {
                 folder.End();
             }
-            return !search.AllFound();
+            return !allFound();
         });
-    return read && search.AllFound();
+    return read && allFound();
 }
 
 bool RawFilter::MayMatch(std::string_view raw) const {
@@ -406,7 +704,8 @@ bool RawFilter::MayMatch(std::string_view raw) const {
         return false;
     }
     for (size_t w = 0; w < m_patterns.size(); ++w) {
-        if (FindPattern(w, raw, 0) == std::string_view::npos) {
+        RawCheck check;
+        if (FindWord(w, raw, 0, true, true, &check) == std::string_view::npos) {
             return false;
         }
     }
