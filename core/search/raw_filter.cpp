@@ -491,7 +491,7 @@ size_t RawFilter::Scanner::Next(size_t from, RawCheck* check) {
 
 RawCheck RawFilter::Check(size_t word, std::string_view buf, size_t at, bool startsLine,
                           bool endsLine) const {
-    if (m_never || !WordCanMatch(m_words[word])) {
+    if (!WordCanMatch(m_words[word])) {
         return {RawVerdict::Miss, buf.size()};
     }
     if (m_lineBreakInWord) {
