@@ -271,6 +271,87 @@ size_t Cp932At(const Cp932Folds& t, const unsigned char* p, size_t i, size_t n, 
     return b;
 }
 
+// Whether `f` placed at byte `j` of `w` (before its start when negative)
+// agrees with it where they overlap; both are whole code points in UTF-8,
+// so bytes that agree are characters that agree.
+bool Agrees(std::string_view w, std::string_view f, ptrdiff_t j) {
+    const ptrdiff_t b = std::max<ptrdiff_t>(0, j);
+    const ptrdiff_t e =
+        std::min(static_cast<ptrdiff_t>(w.size()), j + static_cast<ptrdiff_t>(f.size()));
+    return b < e && std::memcmp(w.data() + b, f.data() + (b - j), static_cast<size_t>(e - b)) == 0;
+}
+
+std::string_view FoldOf(const Cp932Folds& t, size_t c) {
+    return std::string_view(t.pool).substr(t.begin[c], t.begin[c + 1] - t.begin[c]);
+}
+
+// True when no match of `w` takes in the character at `at`, told by it and
+// the characters after it: wherever its folded form stands in the word, the
+// word goes on past it and the segments after it do not agree with the
+// word. Most places of a pattern end here; anything unusual (a segment of
+// more than one character, the bytes running out) is left to the whole check.
+bool QuickMiss(const Cp932Folds& t, std::string_view buf, size_t at, size_t lineStart,
+               bool endsLine, std::string_view w) {
+    const auto* p = reinterpret_cast<const unsigned char*>(buf.data());
+    const size_t n = buf.size();
+    // Whether a segment starts at i: 1 yes, 0 no, -1 the bytes do not tell.
+    auto startsAt = [&](size_t i) -> int {
+        if (i == n) {
+            return endsLine ? 1 : -1;
+        }
+        size_t l;
+        return IsLineBreak(p[i]) || !t.joins[Cp932At(t, p, i, n, &l)] ? 1 : 0;
+    };
+    size_t l1;
+    const size_t c1 = Cp932At(t, p, at, n, &l1);
+    if ((t.joins[c1] && at != lineStart) || startsAt(at + l1) != 1) {
+        return false;
+    }
+    const std::string_view f1 = FoldOf(t, c1);
+    const auto size = static_cast<ptrdiff_t>(w.size());
+    const auto f1Size = static_cast<ptrdiff_t>(f1.size());
+    // Placings where the word begins or ends inside f1 are left to the
+    // whole check; the others are where f1 stands in the word.
+    for (ptrdiff_t j = 1 - f1Size; j < 0; ++j) {
+        if (Agrees(w, f1, j)) {
+            return false;
+        }
+    }
+    for (ptrdiff_t j = std::max<ptrdiff_t>(0, size - f1Size + 1); j < size; ++j) {
+        if (Agrees(w, f1, j)) {
+            return false;
+        }
+    }
+    for (size_t found = w.find(f1); found != std::string_view::npos;
+         found = w.find(f1, found + 1)) {
+        // Along the segments after it, each one character, while they agree.
+        ptrdiff_t next = static_cast<ptrdiff_t>(found) + f1Size;
+        for (size_t q = at + l1; next < size;) {
+            if (q == n && !endsLine) {
+                return false;
+            }
+            if (q == n || IsLineBreak(p[q])) {
+                break;  // the line ends before the word
+            }
+            size_t l;
+            const size_t c = Cp932At(t, p, q, n, &l);
+            if (startsAt(q + l) != 1) {
+                return false;
+            }
+            const std::string_view f = FoldOf(t, c);
+            if (!Agrees(w, f, next)) {
+                break;
+            }
+            next += static_cast<ptrdiff_t>(f.size());
+            q += l;
+        }
+        if (next >= size) {
+            return false;  // the word may stand here: the whole check decides
+        }
+    }
+    return true;
+}
+
 // How far back a line start is looked for before the bytes are left to the
 // article check (a line is cut at kMaxLineLength when read).
 constexpr size_t kLineLook = size_t{1} << 20;
@@ -551,17 +632,21 @@ RawCheck RawFilter::CheckCp932(size_t word, std::string_view buf, size_t at, boo
     if (!t.sound || lineStart == std::string_view::npos) {
         return {};
     }
+    if (QuickMiss(t, buf, at, lineStart, endsLine, m_words[word])) {
+        return {RawVerdict::Miss, at + 1};
+    }
     const auto* p = reinterpret_cast<const unsigned char*>(buf.data());
     const size_t reach = m_wordChars[word];
     // Segment starts from a place where a character starts up to `at`: after
     // a byte that never leads a pair, near enough before `at`, or else the
     // line start (when characters join their segment all the way back).
-    std::vector<size_t> starts;
+    // Reused: a check runs for every place a pattern stands.
+    thread_local std::vector<size_t> starts;
     size_t len = 0;
-    for (bool whole = at - lineStart <= 8 * reach + 64;; whole = true) {
+    for (bool whole = at - lineStart <= 2 * reach + 16;; whole = true) {
         size_t from = lineStart;
         if (!whole) {
-            from = at - 4 * reach - 8;
+            from = at - 2 * reach - 4;
             while (from > lineStart && t.mayLead[p[from - 1]]) {
                 --from;
             }
@@ -608,7 +693,8 @@ RawCheck RawFilter::CheckCp932(size_t word, std::string_view buf, size_t at, boo
     if (end - lineStart >= kMaxLineLength) {
         return {};
     }
-    std::string folded;
+    thread_local std::string folded;
+    folded.clear();
     for (size_t k = windowStart; k < end;) {
         size_t l;
         const size_t c = Cp932At(t, p, k, end, &l);
