@@ -137,6 +137,37 @@ TEST(RawFilter, Utf8LinesAreDecidedWhole) {
     }
 }
 
+// The prefilter lets through a line only where the whole word may stand,
+// not wherever its rarest character does.
+TEST(RawFilter, OnlyLinesThatMayHoldTheWholeWordPass) {
+    struct Row {
+        std::string line, query;
+        bool pass;
+    } rows[] = {
+        {"会員7さん", "会員123457さん", false},
+        {"会員１２３４５７さん", "会員123457さん", true},
+        {"差出人 表示", "差出人 表示", true},
+        {"差出人", "差出人 表示", false},  // every word must be there
+        {"ﾀﾞﾐｰ", "ダミー", true},
+        {"タミー", "ダミー", false},
+    };
+    for (const Row& r : rows) {
+        const std::vector<std::string> words = QueryWords(r.query);
+        const std::string bytes = Sjis(r.line);
+        EXPECT_EQ(RawFilter(words, Charset::Cp932, bytes).MayMatch(bytes), r.pass)
+            << r.line << " / " << r.query;
+        EXPECT_EQ(TextMatches(r.line, words), r.pass) << r.line << " / " << r.query;
+    }
+    // A word's verdict stands on its own, also beside a word that never matches.
+    const std::vector<std::string> words = {QueryWords("ｶﾞ")[0], QueryWords("\xFF")[0]};
+    const RawFilter filter(words, Charset::Cp932);
+    RawCheck check;
+    const std::string line = Sjis("xｶﾞ");
+    ASSERT_NE(filter.FindWord(0, line, 0, true, true, &check), std::string_view::npos);
+    EXPECT_EQ(check.verdict, RawVerdict::Hit);
+    EXPECT_FALSE(filter.MayMatch(line));
+}
+
 // Bytes that do not reach a line end on the side the word needs are left
 // to the article check; a line end inside them decides.
 TEST(RawFilter, BytesCutShortOfTheLineAreLeftOpen) {
