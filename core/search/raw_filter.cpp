@@ -353,8 +353,10 @@ bool QuickMiss(const Cp932Folds& t, std::string_view buf, size_t at, size_t line
 }
 
 // How far back a line start is looked for before the bytes are left to the
-// article check (a line is cut at kMaxLineLength when read).
-constexpr size_t kLineLook = size_t{1} << 20;
+// article check: a line is cut at kMaxLineLength when read, so where its
+// start is not known neither is whether the text holds the place; and the
+// look is bounded, as it is taken for every place of a pattern.
+constexpr size_t kLineLook = 4096;
 
 // The start of the line holding `at`, or npos when it is not known: not in
 // `buf` (which does not start one) or too far back.
@@ -366,6 +368,37 @@ size_t LineStartOf(std::string_view buf, size_t at, bool startsLine) {
         }
     }
     return stop == 0 && startsLine ? 0 : std::string_view::npos;
+}
+
+// LineStartOf for places taken in order in one buffer, each line's bytes
+// looked at once: `lastAt` and `lastStart` hold the answer before (lastAt
+// npos: none yet).
+size_t NextLineStart(std::string_view buf, size_t at, bool startsLine, size_t& lastAt,
+                     size_t& lastStart) {
+    constexpr size_t npos = std::string_view::npos;
+    size_t result = npos;
+    if (lastAt == npos || at < lastAt) {
+        result = LineStartOf(buf, at, startsLine);
+    } else {
+        const size_t stop = at > kLineLook ? at - kLineLook : 0;
+        const size_t low = std::max(stop, lastAt);
+        for (size_t i = at; i > low && result == npos; --i) {
+            if (IsLineBreak(static_cast<unsigned char>(buf[i - 1]))) {
+                result = i;
+            }
+        }
+        if (result == npos) {
+            // No line break from `low` on: the one before it, if within the look.
+            if (lastAt > stop && lastStart != npos && lastStart > stop) {
+                result = lastStart;
+            } else {
+                result = stop == 0 && startsLine ? 0 : npos;
+            }
+        }
+    }
+    lastAt = at;
+    lastStart = result;
+    return result;
 }
 
 }  // namespace
@@ -562,7 +595,8 @@ size_t RawFilter::Scanner::Next(size_t from, RawCheck* check) {
         if (at == std::string_view::npos) {
             return at;
         }
-        *check = m_filter.Check(m_word, m_buf, at, m_startsLine, m_endsLine);
+        const size_t lineStart = NextLineStart(m_buf, at, m_startsLine, m_lineAt, m_lineStart);
+        *check = m_filter.CheckAt(m_word, m_buf, at, lineStart, m_endsLine);
         if (check->verdict != RawVerdict::Miss) {
             return at;
         }
@@ -572,24 +606,31 @@ size_t RawFilter::Scanner::Next(size_t from, RawCheck* check) {
 
 RawCheck RawFilter::Check(size_t word, std::string_view buf, size_t at, bool startsLine,
                           bool endsLine) const {
+    return CheckAt(word, buf, at, LineStartOf(buf, at, startsLine), endsLine);
+}
+
+RawCheck RawFilter::CheckAt(size_t word, std::string_view buf, size_t at, size_t lineStart,
+                            bool endsLine) const {
     if (!WordCanMatch(m_words[word])) {
         return {RawVerdict::Miss, buf.size()};
     }
-    if (m_lineBreakInWord) {
+    if (m_lineBreakInWord || lineStart == std::string_view::npos) {
         return {};
     }
-    return m_cs == Charset::Cp932 ? CheckCp932(word, buf, at, startsLine, endsLine)
-                                  : CheckLine(word, buf, at, startsLine, endsLine);
+    return m_cs == Charset::Cp932 ? CheckCp932(word, buf, at, lineStart, endsLine)
+                                  : CheckLine(word, buf, at, lineStart, endsLine);
 }
 
 size_t RawFilter::FindWord(size_t word, std::string_view buf, size_t from, bool startsLine,
                            bool endsLine, RawCheck* check) const {
+    size_t lineAt = std::string_view::npos, lineStart = 0;
     while (from < buf.size()) {
         const size_t at = FindPattern(word, buf, from);
         if (at == std::string_view::npos) {
             return at;
         }
-        *check = Check(word, buf, at, startsLine, endsLine);
+        *check =
+            CheckAt(word, buf, at, NextLineStart(buf, at, startsLine, lineAt, lineStart), endsLine);
         if (check->verdict != RawVerdict::Miss) {
             return at;
         }
@@ -599,12 +640,8 @@ size_t RawFilter::FindWord(size_t word, std::string_view buf, size_t from, bool 
 }
 
 // The line around `at`, decoded and folded whole.
-RawCheck RawFilter::CheckLine(size_t word, std::string_view buf, size_t at, bool startsLine,
+RawCheck RawFilter::CheckLine(size_t word, std::string_view buf, size_t at, size_t begin,
                               bool endsLine) const {
-    const size_t begin = LineStartOf(buf, at, startsLine);
-    if (begin == std::string_view::npos) {
-        return {};
-    }
     size_t end = at;
     while (end < buf.size() && !IsLineBreak(static_cast<unsigned char>(buf[end]))) {
         ++end;
@@ -625,11 +662,10 @@ RawCheck RawFilter::CheckLine(size_t word, std::string_view buf, size_t at, bool
 // around; each segment folds to at least one code point, so a match that
 // takes in the segment at `at` lies within the word's length in segments
 // on either side, and folding those decides it.
-RawCheck RawFilter::CheckCp932(size_t word, std::string_view buf, size_t at, bool startsLine,
+RawCheck RawFilter::CheckCp932(size_t word, std::string_view buf, size_t at, size_t lineStart,
                                bool endsLine) const {
     const Cp932Folds& t = Cp932Table();
-    const size_t lineStart = LineStartOf(buf, at, startsLine);
-    if (!t.sound || lineStart == std::string_view::npos) {
+    if (!t.sound) {
         return {};
     }
     if (QuickMiss(t, buf, at, lineStart, endsLine, m_words[word])) {

@@ -76,6 +76,8 @@ class RawFilter {
         std::string_view m_buf;
         bool m_startsLine;
         bool m_endsLine;
+        size_t m_lineAt = std::string_view::npos;  // the last place checked
+        size_t m_lineStart = 0;                    // and the start of its line
         std::vector<size_t> m_at;  // per pattern: next start at or after m_from[k], or npos
         std::vector<size_t> m_from;
     };
@@ -96,9 +98,12 @@ class RawFilter {
   private:
     // The first place at or after `from` where pattern k of `word` starts.
     size_t FindOne(size_t word, size_t k, std::string_view raw, size_t from, size_t limit) const;
-    RawCheck CheckCp932(size_t word, std::string_view buf, size_t at, bool startsLine,
+    // Check with the start of the line of `at` (npos: not known).
+    RawCheck CheckAt(size_t word, std::string_view buf, size_t at, size_t lineStart,
+                     bool endsLine) const;
+    RawCheck CheckCp932(size_t word, std::string_view buf, size_t at, size_t lineStart,
                         bool endsLine) const;
-    RawCheck CheckLine(size_t word, std::string_view buf, size_t at, bool startsLine,
+    RawCheck CheckLine(size_t word, std::string_view buf, size_t at, size_t lineStart,
                        bool endsLine) const;
 
     std::vector<std::string> m_words;

@@ -181,6 +181,8 @@ TEST(RawFilter, BytesCutShortOfTheLineAreLeftOpen) {
         {"x\rabc", false, false, Want::Open},  // the line may go on after
         {"x\rabc\r\n", false, false, Want::Hit},
         {"abc", true, true, Want::Hit},
+        // Far into a long line: its start is not looked for so far back.
+        {std::string(5000, 'x') + "abc", true, true, Want::Open},
     };
     for (Charset cs : {Charset::Cp932, Charset::Utf8}) {
         for (const Row& r : rows) {
@@ -193,6 +195,39 @@ TEST(RawFilter, BytesCutShortOfTheLineAreLeftOpen) {
                              : check.verdict == RawVerdict::Miss ? Want::Miss
                                                                  : Want::Open;
             EXPECT_STREQ(Name(got), Name(r.want)) << r.buf << " utf-8 " << (cs == Charset::Utf8);
+        }
+    }
+}
+
+// A scan over many lines remembers where its line began; its verdicts are
+// those of Check taken at each place alone.
+TEST(RawFilter, ScannerVerdictsAreThoseOfEachPlace) {
+    std::string buf = "abc";
+    for (size_t n : {0, 10, 4000, 4090, 4100, 9000, 3}) {
+        buf += "\n" + std::string(n, 'x') + "abc xabc" + std::string(n % 7, 'a') + "abc";
+    }
+    buf += "\r\n" + std::string(5000, 'a') + "bc";
+    const std::vector<std::string> words = QueryWords("abc");
+    for (Charset cs : {Charset::Cp932, Charset::Utf8}) {
+        for (bool edges : {false, true}) {
+            const RawFilter filter(words, cs);
+            RawFilter::Scanner scan(filter, 0, buf, edges, edges);
+            std::string got, want;
+            RawCheck check;
+            for (size_t at = scan.Next(0, &check); at != std::string_view::npos;
+                 at = scan.Next(at + 1, &check)) {
+                got += std::to_string(at) + ":" + std::to_string(int(check.verdict)) + " ";
+            }
+            for (size_t at = filter.FindPattern(0, buf, 0); at != std::string_view::npos;) {
+                const RawCheck one = filter.Check(0, buf, at, edges, edges);
+                if (one.verdict != RawVerdict::Miss) {
+                    want += std::to_string(at) + ":" + std::to_string(int(one.verdict)) + " ";
+                }
+                at = filter.FindPattern(0, buf,
+                                        one.verdict == RawVerdict::Miss ? one.resume : at + 1);
+            }
+            EXPECT_EQ(got, want) << "utf-8 " << (cs == Charset::Utf8) << " edges " << edges;
+            EXPECT_NE(got.find(":1 "), std::string::npos);  // some hits
         }
     }
 }
