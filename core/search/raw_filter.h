@@ -47,9 +47,10 @@ class RawFilter {
     // What the bytes of `buf` around `at`, a place FindPattern or a Scanner
     // gave for `word`, tell of it. `buf` starts at a character; `startsLine`
     // and `endsLine` say that its first byte begins a line and that its last
-    // ends one (a whole line is both). A Hit holds whatever the article's
-    // other lines are; a Miss rules out only matches that take in the bytes
-    // from `at` up to `resume`.
+    // ends one (a whole line is both). A Hit says the line of `at` holds the
+    // word, so an article whose text has that line matches it, whatever its
+    // other lines; a Miss rules out only matches that take in the bytes from
+    // `at` up to `resume`.
     RawCheck Check(size_t word, std::string_view buf, size_t at, bool startsLine,
                    bool endsLine) const;
 
