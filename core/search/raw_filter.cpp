@@ -215,7 +215,7 @@ const Cp932Folds& Cp932Table() {
         t->joins.assign(Cp932Folds::kCount, false);
         auto set = [&](size_t c, std::string_view bytes) {
             const std::string text = Decode(bytes, Charset::Cp932);
-            const std::string folded = FoldText(text);
+            const std::string folded = FoldForSearch(text);
             t->begin[c] = static_cast<uint32_t>(t->pool.size());
             t->pool += folded;
             const std::u32string u = ToU32(text);
@@ -649,7 +649,7 @@ RawCheck RawFilter::CheckLine(size_t word, std::string_view buf, size_t at, size
     if ((end == buf.size() && !endsLine) || end - begin >= kMaxLineLength) {
         return {};
     }
-    const std::string folded = FoldText(Decode(buf.substr(begin, end - begin), m_cs));
+    const std::string folded = FoldForSearch(Decode(buf.substr(begin, end - begin), m_cs));
     if (folded.find(m_words[word]) != std::string::npos) {
         return {RawVerdict::Hit, at};
     }
@@ -745,7 +745,7 @@ RawCheck RawFilter::CheckCp932(size_t word, std::string_view buf, size_t at, siz
         if (segEnd == k + l) {
             folded.append(t.pool, t.begin[c], t.begin[c + 1] - t.begin[c]);
         } else {
-            folded += FoldText(Decode(buf.substr(k, segEnd - k), Charset::Cp932));
+            folded += FoldForSearch(Decode(buf.substr(k, segEnd - k), Charset::Cp932));
         }
         k = segEnd;
     }

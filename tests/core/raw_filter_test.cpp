@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "core/search/fold.h"
 #include "core/search/raw_filter.h"
+#include "core/search/search_fold.h"
 #include "core/text/charset.h"
 #include "support/test_support.h"
 
