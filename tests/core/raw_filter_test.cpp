@@ -203,7 +203,7 @@ TEST(RawFilter, BytesCutShortOfTheLineAreLeftOpen) {
 // those of Check taken at each place alone.
 TEST(RawFilter, ScannerVerdictsAreThoseOfEachPlace) {
     std::string buf = "abc";
-    for (size_t n : {0, 10, 4000, 4090, 4100, 9000, 3}) {
+    for (size_t n : std::initializer_list<size_t>{0, 10, 4000, 4090, 4100, 9000, 3}) {
         buf += "\n" + std::string(n, 'x') + "abc xabc" + std::string(n % 7, 'a') + "abc";
     }
     buf += "\r\n" + std::string(5000, 'a') + "bc";
