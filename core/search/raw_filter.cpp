@@ -285,13 +285,15 @@ std::string_view FoldOf(const Cp932Folds& t, size_t c) {
     return std::string_view(t.pool).substr(t.begin[c], t.begin[c + 1] - t.begin[c]);
 }
 
-// True when no match of `w` takes in the character at `at`, told by it and
-// the characters after it: wherever its folded form stands in the word, the
-// word goes on past it and the segments after it do not agree with the
-// word. Most places of a pattern end here; anything unusual (a segment of
-// more than one character, the bytes running out) is left to the whole check.
-bool QuickMiss(const Cp932Folds& t, std::string_view buf, size_t at, size_t lineStart,
-               bool endsLine, std::string_view w) {
+// What the characters around `at` tell when each of them is a fold
+// segment of its own: wherever the folded form of the one at `at` stands
+// in the word, the segments after it and before it agree with the word or
+// not. Most places of a pattern are decided here; anything unusual (a
+// segment of more than one character, the word beginning or ending inside
+// one folded form, the bytes running out) is left open for the window.
+RawVerdict QuickCheck(const Cp932Folds& t, std::string_view buf, size_t at, size_t lineStart,
+                      bool endsLine, std::string_view w) {
+    constexpr RawVerdict kOpen = RawVerdict::NeedsCheck;
     const auto* p = reinterpret_cast<const unsigned char*>(buf.data());
     const size_t n = buf.size();
     // Whether a segment starts at i: 1 yes, 0 no, -1 the bytes do not tell.
@@ -305,30 +307,52 @@ bool QuickMiss(const Cp932Folds& t, std::string_view buf, size_t at, size_t line
     size_t l1;
     const size_t c1 = Cp932At(t, p, at, n, &l1);
     if ((t.joins[c1] && at != lineStart) || startsAt(at + l1) != 1) {
-        return false;
+        return kOpen;
     }
     const std::string_view f1 = FoldOf(t, c1);
     const auto size = static_cast<ptrdiff_t>(w.size());
     const auto f1Size = static_cast<ptrdiff_t>(f1.size());
-    // Placings where the word begins or ends inside f1 are left to the
-    // whole check; the others are where f1 stands in the word.
     for (ptrdiff_t j = 1 - f1Size; j < 0; ++j) {
         if (Agrees(w, f1, j)) {
-            return false;
+            return kOpen;
         }
     }
     for (ptrdiff_t j = std::max<ptrdiff_t>(0, size - f1Size + 1); j < size; ++j) {
         if (Agrees(w, f1, j)) {
-            return false;
+            return kOpen;
         }
     }
+    // The characters from a place where one starts up to `at`, looked at
+    // only when a placing needs the characters before it.
+    constexpr size_t kBack = 32;
+    size_t before[kBack];  // the last of them, by their count modulo kBack
+    size_t count = 0;
+    bool fromLineStart = false;
+    bool parsed = false;
+    auto parseBack = [&]() {
+        parsed = true;
+        size_t from = at - std::min(at - lineStart, 2 * kBack - 8);
+        while (from > lineStart && t.mayLead[p[from - 1]]) {
+            --from;
+        }
+        fromLineStart = from == lineStart;
+        size_t i = from;
+        while (i < at) {
+            before[count++ % kBack] = i;
+            size_t l;
+            Cp932At(t, p, i, n, &l);
+            i += l;
+        }
+        return i == at;
+    };
+    bool open = false;
     for (size_t found = w.find(f1); found != std::string_view::npos;
          found = w.find(f1, found + 1)) {
         // Along the segments after it, each one character, while they agree.
         ptrdiff_t next = static_cast<ptrdiff_t>(found) + f1Size;
         for (size_t q = at + l1; next < size;) {
             if (q == n && !endsLine) {
-                return false;
+                return kOpen;
             }
             if (q == n || IsLineBreak(p[q])) {
                 break;  // the line ends before the word
@@ -336,7 +360,7 @@ bool QuickMiss(const Cp932Folds& t, std::string_view buf, size_t at, size_t line
             size_t l;
             const size_t c = Cp932At(t, p, q, n, &l);
             if (startsAt(q + l) != 1) {
-                return false;
+                return kOpen;
             }
             const std::string_view f = FoldOf(t, c);
             if (!Agrees(w, f, next)) {
@@ -345,11 +369,38 @@ bool QuickMiss(const Cp932Folds& t, std::string_view buf, size_t at, size_t line
             next += static_cast<ptrdiff_t>(f.size());
             q += l;
         }
-        if (next >= size) {
-            return false;  // the word may stand here: the whole check decides
+        if (next < size) {
+            continue;
+        }
+        // Then back from `at`, which must start a character.
+        if (!parsed && !parseBack()) {
+            return RawVerdict::Miss;  // the bytes start inside a character
+        }
+        auto back = static_cast<ptrdiff_t>(found);
+        const size_t first = count > kBack ? count - kBack : 0;
+        for (size_t k = count; back > 0; --k) {
+            if (k == first) {
+                // The line begins before the word can, or the look ends.
+                open = open || !(fromLineStart && first == 0);
+                break;
+            }
+            const size_t i = before[(k - 1) % kBack];
+            size_t l;
+            const size_t c = Cp932At(t, p, i, n, &l);
+            if (t.joins[c] && i != lineStart) {
+                return kOpen;
+            }
+            const std::string_view f = FoldOf(t, c);
+            if (!Agrees(w, f, back - static_cast<ptrdiff_t>(f.size()))) {
+                break;
+            }
+            back -= static_cast<ptrdiff_t>(f.size());
+        }
+        if (back <= 0) {
+            return parsed || parseBack() ? RawVerdict::Hit : RawVerdict::Miss;
         }
     }
-    return true;
+    return open ? kOpen : RawVerdict::Miss;
 }
 
 // How far back a line start is looked for before the bytes are left to the
@@ -668,8 +719,9 @@ RawCheck RawFilter::CheckCp932(size_t word, std::string_view buf, size_t at, siz
     if (!t.sound) {
         return {};
     }
-    if (QuickMiss(t, buf, at, lineStart, endsLine, m_words[word])) {
-        return {RawVerdict::Miss, at + 1};
+    if (const RawVerdict quick = QuickCheck(t, buf, at, lineStart, endsLine, m_words[word]);
+        quick != RawVerdict::NeedsCheck) {
+        return {quick, quick == RawVerdict::Miss ? at + 1 : at};
     }
     const auto* p = reinterpret_cast<const unsigned char*>(buf.data());
     const size_t reach = m_wordChars[word];

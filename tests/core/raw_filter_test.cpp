@@ -244,7 +244,7 @@ TEST(RawFilter, RandomLinesAgreeWithFolding) {
     size_t open = 0, decided = 0;
     for (int n = 0; n < 1000; ++n) {
         std::string line;
-        for (size_t k = rng() % 12; k > 0; --k) {
+        for (size_t k = rng() % (n % 4 == 0 ? 60 : 12); k > 0; --k) {
             line += pieces[rng() % std::size(pieces)];
         }
         const std::string bytes = Sjis(line);
