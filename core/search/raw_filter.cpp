@@ -657,12 +657,15 @@ size_t RawFilter::Scanner::Next(size_t from, RawCheck* check) {
 
 RawCheck RawFilter::Check(size_t word, std::string_view buf, size_t at, bool startsLine,
                           bool endsLine) const {
+    if (at >= buf.size()) {
+        return {RawVerdict::Miss, buf.size()};  // no pattern stands outside the bytes
+    }
     return CheckAt(word, buf, at, LineStartOf(buf, at, startsLine), endsLine);
 }
 
 RawCheck RawFilter::CheckAt(size_t word, std::string_view buf, size_t at, size_t lineStart,
                             bool endsLine) const {
-    if (!WordCanMatch(m_words[word])) {
+    if (!WordCanMatch(m_words[word]) || at >= buf.size()) {
         return {RawVerdict::Miss, buf.size()};
     }
     if (m_lineBreakInWord || lineStart == std::string_view::npos) {
