@@ -12,7 +12,9 @@
 # The log model's figures on both kinds of log (the sample and logs whose
 # header lines never repeat, bench/bench_kinds.sh) are taken at the sizes in
 # QWD_BENCH_SIZES (default "100000 1000000"; minutes, about 3 GB of disk per
-# million articles); their outputs stay in BUILD/bench-results.
+# million articles), and qwdtool list of one board of several shapes as a tree
+# against log order (bench/bench_list.sh); their outputs stay in
+# BUILD/bench-results.
 # Exit status 0 when every target is met, 1 when one is missed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -35,7 +37,7 @@ rm -f "$build.configure.log"
 cmake --build "$build" --target qwdtool bench_tree make_unique_log -j "$(nproc)" >/dev/null
 viewer_built=0
 if grep -q '^QWD_BUILD_UI:BOOL=ON' "$build/CMakeCache.txt" &&
-  cmake --build "$build" --target qwd bench_viewer_open bench_viewer_large -j "$(nproc)" >/dev/null 2>&1; then
+  cmake --build "$build" --target qwd bench_viewer_open bench_viewer_large bench_search_window -j "$(nproc)" >/dev/null 2>&1; then
   viewer_built=1
 fi
 
@@ -67,6 +69,8 @@ if [ "$viewer_built" = 1 ] && [ -f "$viewer_script" ]; then
         printf "BENCH|viewer: OpenLog to list and article shown (s)|%s|qwdtool index, same file (s)|%s|%.2f|<=1.5\n",
           open_s, index_s, open_s / (index_s > 0 ? index_s : 0.001)
     }' "$out/viewer.txt" >"$out/viewer.bench"
+  echo "search window benchmark ..." >&2
+  bash "$root/bench/bench_search_window.sh" "$build" "${search_args[@]}" >>"$out/viewer.bench" 2>"$out/window.err" || true
 fi
 
 echo "both kinds of log (minutes) ..." >&2
@@ -76,6 +80,9 @@ mkdir -p "$results"
 read -r -a sizes <<<"${QWD_BENCH_SIZES:-100000 1000000}"
 bash "$root/bench/bench_kinds.sh" "$build" "$results" "${sizes[@]}" >"$out/kinds.txt" 2>"$out/kinds.err" || true
 cp "$out/kinds.txt" "$results/bench.txt"
+
+echo "tree lists of boards of several shapes (minutes) ..." >&2
+bash "$root/bench/bench_list.sh" "$build" "$results" >"$out/list.txt" 2>"$out/list.err" || true
 
 if [ "$large" = 1 ]; then
   echo "large logs (minutes) ..." >&2
@@ -107,6 +114,8 @@ expect() {  # file figure: a row for a benchmark that gave no figure
   fi
   grep -h '^BENCH|' "$out/kinds.txt" || true
   expect "$out/kinds.txt" "both kinds of log (failed: see bench/bench_kinds.sh)"
+  grep -h '^BENCH|' "$out/list.txt" || true
+  expect "$out/list.txt" "tree lists of several shapes (failed: see bench/bench_list.sh)"
   if [ "$large" = 1 ]; then
     grep -h '^BENCH|' "$out/large.bench" || true
     expect "$out/large.bench" "large logs (failed: see bench/bench_large.sh)"
