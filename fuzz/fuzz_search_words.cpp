@@ -2,8 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "core/search/cp932_fold.h"
 #include "core/search/raw_filter.h"
 #include "core/search/search_fold.h"
+#include "core/text/chars.h"
 #include "core/text/charset.h"
 #include "fuzz/fuzz_support.h"
 
@@ -11,8 +13,8 @@
 // pieces), the query, "\0\0", the raw bytes of a line of text. The raw test
 // lets through every line that matches, what it tells of each word from the
 // bytes (the whole line, and the line's start or end in the bytes around it)
-// agrees with the folded line, and folding the line in pieces gives the
-// folded line.
+// agrees with the folded line, and folding the line in pieces (CP932 also
+// by the table) gives the folded line.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qwd;
     if (size == 0) {
@@ -40,6 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     folder.End();
     if (joined != folded) {
         std::abort();
+    }
+    if (cs == Charset::Cp932) {
+        // The table's fold, in the same pieces.
+        Cp932LineFolder table;
+        std::u32string chars;
+        for (size_t at = 0; at < raw.size(); at += piece) {
+            table.Add(raw.substr(at, piece), chars);
+        }
+        table.End(chars);
+        if (chars != ToU32(folded)) {
+            std::abort();
+        }
     }
     const size_t cut = LastCharStart(raw, cs);
     if (cut > raw.size() ||
