@@ -26,6 +26,7 @@
 #include "core/network/net_data.h"
 #include "core/network/signatures.h"
 #include "core/settings/settings.h"
+#include "core/text/durable_file.h"
 #include "core/text/line_reader.h"
 #include "core/text/text_file.h"
 #include "core/writing/compose.h"
@@ -112,13 +113,12 @@ const std::vector<Reader>& Readers() {
          nullptr},  // the caller's silent "cannot open"
         {"quoted file",
          [](State& s, const std::string& p) {
-             OpenProblem problem = OpenProblem::None;
              std::string text;
-             const bool read = ReadEditText(p, s.net.charset, text, &problem);
-             if (!read && problem == OpenProblem::TooLarge) {
-                 s.fb().Message(OpenProblemText(p, problem, {}), Icon::Stop, kAppTitle);
+             const FileResult read = ReadEditText(p, s.net.charset, text);
+             if (read.problem == OpenProblem::TooLarge) {
+                 s.fb().Message(OpenProblemText(p, read.problem, {}), Icon::Stop, kAppTitle);
              }
-             return read;
+             return read.ok;
          },
          nullptr},  // the editor words the other failures itself
     };
@@ -276,7 +276,7 @@ std::optional<std::string> RunUnprivileged(const std::string& probe,
         if (fd >= 0) {
             ::close(fd);
         }
-        ::_exit(WriteAll(fds[1], unable ? "1" + work() : "0") ? 0 : 1);
+        ::_exit(WriteAll(fds[1], "pipe", unable ? "1" + work() : "0") ? 0 : 1);
     }
     ::close(fds[1]);
     std::string out;
@@ -343,6 +343,30 @@ TEST(HostileInput, AnUnreadableFileIsNotCalledMissing) {
             EXPECT_EQ(r.firstMessage, paths[i] + kUnreadableSuffix) << reader.name;
         }
     }
+}
+
+// A rewritten file is in place only once its folder is synced: a folder
+// that cannot be synced (here one that may be written but not read) makes
+// the rewrite fail, naming the file, as it makes a cut fail.
+TEST(HostileInput, ARewriteWhoseFolderCannotBeSyncedFails) {
+    test::TempDir dir;
+    const std::string probe = dir.Write("probe", "x");
+    ::chmod(probe.c_str(), 0);
+    fs::create_directory(dir.path() / "d");
+    ::chmod((dir.path() / "d").c_str(), 0773);
+    const std::string path = (dir.path() / "d" / "f").string();
+    const std::optional<std::string> reported = RunUnprivileged(probe, [&] {
+        const FileResult r = WriteFileAtomic(path, "new");
+        return std::string(r.ok ? "1" : "0") + " " + std::to_string(r.err) + " " + r.path;
+    });
+    if (HasFailure()) {
+        return;
+    }
+    if (!reported) {
+        GTEST_SKIP() << "cannot give up root to make a folder unreadable";
+    }
+    EXPECT_EQ(*reported, "0 " + std::to_string(EACCES) + " " + path);
+    EXPECT_EQ(test::ReadFile(path), "new");
 }
 
 TEST(HostileInput, OpenRegularFileSaysWhatTheNameIs) {
