@@ -213,7 +213,10 @@ class PieceMatcher {
             return;
         }
         const RawFilter& filter = m_log.filter;
-        for (size_t at = filter.FindPattern(m_word, lines, 0); at != std::string_view::npos;) {
+        // The pieces are whole lines: the bytes around a place may decide it.
+        RawCheck check;
+        for (size_t at = filter.FindWord(m_word, lines, 0, true, true, &check);
+             at != std::string_view::npos;) {
             size_t begin = at, end = at;
             while (begin > 0 && !IsLineEnd(lines[begin - 1])) {
                 --begin;
@@ -223,6 +226,10 @@ class PieceMatcher {
             }
             if (end - begin >= kMaxLineLength) {
                 m_says[article] = Says::Check;  // as the reader cuts it
+                return;
+            }
+            if (check.verdict == RawVerdict::Hit && m_words.size() == 1) {
+                m_says[article] = Says::Hit;
                 return;
             }
             WordSearch search(m_words);
@@ -237,7 +244,7 @@ class PieceMatcher {
                 m_says[article] = Says::Check;
                 return;
             }
-            at = filter.FindPattern(m_word, lines, end);
+            at = filter.FindWord(m_word, lines, end, true, true, &check);
         }
     }
 
