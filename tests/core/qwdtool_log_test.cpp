@@ -1,7 +1,6 @@
 // qwdtool cut, index, show and sample, run as a program on a sample setup.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
@@ -21,34 +20,14 @@ namespace {
 using test::RecordingFeedback;
 using test::TempDir;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
+using test::ShellQuote;
+using test::ToolRun;
 
 // Runs qwdtool in `cwd` with QWD_HOME=home (through `prefix`, a command
 // that runs it, when given).
 ToolRun Tool(const std::string& home, const std::string& cwd, const std::string& args,
              const std::string& prefix = "") {
-    TempDir scratch;
-    std::string out = scratch.str() + "/out", err = scratch.str() + "/err";
-    std::string cmd = "cd " + Quote(cwd) + " && QWD_HOME=" + Quote(home) + " " + prefix +
-                      Quote(QWDTOOL_PATH) + " " + args + " >" + Quote(out) + " 2>" + Quote(err);
-    ToolRun r;
-    int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = test::ReadFile(out);
-    r.err = test::ReadFile(err);
-    return r;
+    return test::RunTool({.args = args, .home = home, .cwd = cwd, .prefix = prefix});
 }
 
 std::vector<std::vector<std::string>> Rows(const std::string& text) {
@@ -323,9 +302,9 @@ TEST(QwdtoolLog, AJournalInAReadOnlyFolderIsReported) {
         std::filesystem::permissions(
             home, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
             std::filesystem::perm_options::add);
-        const std::string reach =
-            user + "sh -c " +
-            Quote("test -x " + Quote(QWDTOOL_PATH) + " && test -r " + Quote(home + "/QWD.INI"));
+        const std::string reach = user + "sh -c " +
+                                  ShellQuote("test -x " + ShellQuote(QWDTOOL_PATH) +
+                                             " && test -r " + ShellQuote(home + "/QWD.INI"));
         if (std::system(reach.c_str()) != 0) {
             GTEST_SKIP() << "the other user cannot reach the program or the setup here";
         }
@@ -468,7 +447,7 @@ TEST(QwdtoolLog, AFileTooLargeToReadWholeIsRefusedByName) {
          {"QWD.INI", "SAMPLE.NET", "BOARD.DAT", "SIGN.DAT", "FACE.DAT", "IDLIST.DAT"}) {
         SCOPED_TRACE(name);
         const std::string home = dir.str() + "/" + name;
-        ASSERT_EQ(Tool(dir.str(), dir.str(), "sample " + Quote(name)).status, 0);
+        ASSERT_EQ(Tool(dir.str(), dir.str(), "sample " + ShellQuote(name)).status, 0);
         const std::string path = home + "/" + name;
         std::filesystem::resize_file(path, std::uintmax_t{1} << 30);  // sparse: no room taken
         const ToolRun index = Tool(home, home, "index log/RAW.LOG");
@@ -484,10 +463,7 @@ TEST(QwdtoolLog, AFileTooLargeToReadWholeIsRefusedByName) {
     ASSERT_NE(f, nullptr);
     std::fclose(f);
     std::filesystem::resize_file(journal, std::uintmax_t{3} << 30);
-    Tool(home, home, "index log/RAW.LOG");
-    struct rusage usage {};
-    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
-    EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "KiB at most in one run";
+    EXPECT_LT(Tool(home, home, "index log/RAW.LOG").maxRssKb, 100 * 1024) << "KiB at most";
 }
 
 }  // namespace

@@ -17,18 +17,8 @@ using test::ReadFile;
 using test::Sjis;
 using test::TempDir;
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string Quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
+using test::ShellQuote;
+using test::ToolRun;
 
 const char kNoRoom[] = "qwdtool: 標準出力に書き込めません（ディスクの空きがありません）\n";
 
@@ -47,20 +37,15 @@ class QwdtoolScripts : public ::testing::Test {
     // Runs qwdtool in the network's folder; `out` is where standard output goes.
     ToolRun Tool(const std::vector<std::string>& args, const std::string& input = "",
                  const std::string& out = "") {
-        const std::string in = home.Write("stdin", input);
-        const std::string outFile = out.empty() ? (home.path() / "stdout").string() : out;
-        const std::string err = (home.path() / "stderr").string();
-        std::string cmd = "cd " + Quoted(home.str()) + " && QWD_HOME=. " + Quoted(QWDTOOL_PATH);
+        std::string words;
         for (const auto& a : args) {
-            cmd += " " + Quoted(a);
+            words += " " + ShellQuote(a);
         }
-        cmd += " <" + Quoted(in) + " >" + Quoted(outFile) + " 2>" + Quoted(err);
-        ToolRun r;
-        const int status = std::system(cmd.c_str());
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = out.empty() ? ReadFile(outFile) : "";
-        r.err = ReadFile(err);
-        return r;
+        return test::RunTool({.args = words,
+                              .home = ".",
+                              .cwd = home.str(),
+                              .input = home.Write("stdin", input),
+                              .output = out});
     }
 
     TempDir home;
@@ -90,8 +75,8 @@ TEST_F(QwdtoolScripts, OutputThatCannotBeWrittenIsAFailure) {
 
     // A script that closed standard output hears of it too.
     const std::string err = (home.path() / "closed").string();
-    const std::string cmd = "cd " + Quoted(home.str()) + " && QWD_HOME=. " + Quoted(QWDTOOL_PATH) +
-                            " index LOG.TXT >&- 2>" + Quoted(err);
+    const std::string cmd = "cd " + ShellQuote(home.str()) + " && QWD_HOME=. " +
+                            ShellQuote(QWDTOOL_PATH) + " index LOG.TXT >&- 2>" + ShellQuote(err);
     const int status = std::system(cmd.c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
     EXPECT_EQ(ReadFile(err), "qwdtool: 標準出力に書き込めません（閉じられています）\n");

@@ -1,9 +1,7 @@
 // qwdtool list, compose, fold and quote, run as a program on a small network.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "support/test_support.h"
@@ -15,18 +13,8 @@ using test::ReadFile;
 using test::Sjis;
 using test::TempDir;
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string Quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
+using test::ShellQuote;
+using test::ToolRun;
 
 class QwdtoolWriting : public ::testing::Test {
   protected:
@@ -40,20 +28,12 @@ class QwdtoolWriting : public ::testing::Test {
     }
 
     ToolRun Tool(const std::vector<std::string>& args, const std::string& input = "") {
-        std::string in = home.Write("stdin", input);
-        std::string cmd = "QWD_HOME=" + Quoted(home.str()) + " " + Quoted(QWDTOOL_PATH);
+        std::string words;
         for (const auto& a : args) {
-            cmd += " " + Quoted(a);
+            words += " " + ShellQuote(a);
         }
-        std::string out = (home.path() / "stdout").string();
-        std::string err = (home.path() / "stderr").string();
-        cmd += " <" + Quoted(in) + " >" + Quoted(out) + " 2>" + Quoted(err);
-        ToolRun r;
-        int status = std::system(cmd.c_str());
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadFile(out);
-        r.err = ReadFile(err);
-        return r;
+        return test::RunTool(
+            {.args = words, .home = home.str(), .input = home.Write("stdin", input)});
     }
 
     TempDir home;
