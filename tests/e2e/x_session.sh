@@ -151,9 +151,13 @@ focused_name() {
 }
 
 # Waits until a window of exactly this name is shown.
+# (xdotool's own --sync looks only twice a second.)
 wait_window() {
-    timeout "$e2e_timeout" xdotool search --sync --onlyvisible --name "^$1\$" >/dev/null 2>&1 ||
-        fail "no window named \"$1\" within ${e2e_timeout}s"
+    local deadline=$((SECONDS + e2e_timeout))
+    until xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || fail "no window named \"$1\" within ${e2e_timeout}s"
+        sleep 0.05
+    done
 }
 
 # Waits until the file exists and is not empty.
@@ -169,12 +173,13 @@ wait_file() {
 # a few polls, so that a window still being raised cannot take it after.
 wait_focus() {
     local name=$1 steady=0 deadline=$((SECONDS + e2e_timeout))
-    while ((steady < 5)); do
+    while :; do
         if [[ $(focused_name) == "$name" ]]; then
             steady=$((steady + 1))
         else
             steady=0
         fi
+        ((steady < 5)) || return 0
         ((SECONDS < deadline)) || fail "\"$name\" did not get the focus within ${e2e_timeout}s"
         sleep 0.05
     done
