@@ -124,7 +124,6 @@ TEST(NetDataOnDisk, TheCutUsesTheFileAsItIsNow) {
     EXPECT_EQ(f.state.net.cutfileheader, "NEW_");
 }
 
-using test::ShellQuote;
 using test::ToolRun;
 
 ToolRun Tool(const std::string& home, const std::string& args) {
@@ -145,7 +144,7 @@ std::vector<std::string> Lines(const std::string& text, const std::string& kind)
 
 struct TwoNetworks {
     TwoNetworks() {
-        EXPECT_EQ(test::RunTool({.args = "sample " + ShellQuote(home)}).status, 0);
+        EXPECT_TRUE(test::WriteSample(home));
         raw = test::AddSecondNetwork(home);
     }
     TempDir dir;

@@ -225,6 +225,20 @@ TEST(QwdtoolLog, CutExitsOneUnlessEverythingWasWritten) {
     EXPECT_EQ(test::ReadFile(home + "/log/VIEW.LOG"), view);
 }
 
+// A cut stopped half-way through the mail file of the sample: the journal
+// names the file's length before it. Returns the file as it was.
+std::string PlantInterruptedCut(const std::string& mail) {
+    const std::string before = test::ReadFile(mail);
+    std::FILE* f = std::fopen(mail.c_str(), "ab");
+    std::fputs("half an artic", f);
+    std::fclose(f);
+    const std::string journal = std::filesystem::path(mail).parent_path() / "QWDCUT.JNL";
+    f = std::fopen(journal.c_str(), "wb");
+    std::fprintf(f, "QWD cut journal 1\nF %zu SNMail.LOG\n", before.size());
+    std::fclose(f);
+    return before;
+}
+
 // Any qwdtool command rolls back a cut that was interrupted before it
 // reads anything, as the viewer does at start-up.
 TEST(QwdtoolLog, AnyCommandRollsBackAnInterruptedCut) {
@@ -232,15 +246,7 @@ TEST(QwdtoolLog, AnyCommandRollsBackAnInterruptedCut) {
     const std::string home = CutSample(dir);
     ASSERT_FALSE(home.empty());
     const std::string mail = home + "/cut/SNMail.LOG";
-    const std::string before = test::ReadFile(mail);
-    {
-        std::FILE* f = std::fopen(mail.c_str(), "ab");
-        std::fputs("half an artic", f);
-        std::fclose(f);
-        f = std::fopen((home + "/cut/QWDCUT.JNL").c_str(), "wb");
-        std::fprintf(f, "QWD cut journal 1\nF %zu SNMail.LOG\n", before.size());
-        std::fclose(f);
-    }
+    const std::string before = PlantInterruptedCut(mail);
     ToolRun index = Tool(home, home, "index log/VIEW.LOG");
     EXPECT_EQ(index.status, 0) << index.err;
     EXPECT_EQ(index.err, "qwdtool: 中断されたログカットを取り消しました（" + home + "/cut）\n");
@@ -310,15 +316,7 @@ TEST(QwdtoolLog, AJournalInAReadOnlyFolderIsReported) {
         }
     }
     const std::string mail = home + "/cut/SNMail.LOG";
-    const std::string before = test::ReadFile(mail);
-    {
-        std::FILE* f = std::fopen(mail.c_str(), "ab");
-        std::fputs("half an artic", f);
-        std::fclose(f);
-        f = std::fopen((home + "/cut/QWDCUT.JNL").c_str(), "wb");
-        std::fprintf(f, "QWD cut journal 1\nF %zu SNMail.LOG\n", before.size());
-        std::fclose(f);
-    }
+    const std::string before = PlantInterruptedCut(mail);
     std::filesystem::permissions(home + "/cut",
                                  std::filesystem::perms::owner_write |
                                      std::filesystem::perms::group_write |

@@ -9,46 +9,28 @@
 #include <filesystem>
 
 #include "support/test_support.h"
+#include "writing_network.h"
 
 namespace qwd {
 namespace {
 
 using test::ReadFile;
-using test::Sjis;
-using test::TempDir;
-
 using test::ShellQuote;
+using test::Sjis;
 using test::ToolRun;
 
 const char kNoRoom[] = "qwdtool: 標準出力に書き込めません（ディスクの空きがありません）\n";
 
-// The small network of the writing tests; its log, LOG.TXT, is also there
-// as "-LOG.TXT", a name that only "--" lets through as a file.
-class QwdtoolScripts : public ::testing::Test {
+// The small network of the writing tests, named by QWD_HOME=. in its folder;
+// its log, LOG.TXT, is also there as "-LOG.TXT", a name that only "--" lets
+// through as a file.
+class QwdtoolScripts : public test::WritingNetwork {
   protected:
     void SetUp() override {
-        for (const auto& e : std::filesystem::directory_iterator(QWD_FIXTURES "/writing")) {
-            home.Write(e.path().filename().string(), Sjis(ReadFile(e.path().string())));
-        }
-        std::filesystem::create_directories(home.path() / "tmp");
+        WritingNetwork::SetUp();
         home.Write("-LOG.TXT", home.Read("LOG.TXT"));
+        qwdHome = ".";
     }
-
-    // Runs qwdtool in the network's folder; `out` is where standard output goes.
-    ToolRun Tool(const std::vector<std::string>& args, const std::string& input = "",
-                 const std::string& out = "") {
-        std::string words;
-        for (const auto& a : args) {
-            words += " " + ShellQuote(a);
-        }
-        return test::RunTool({.args = words,
-                              .home = ".",
-                              .cwd = home.str(),
-                              .input = home.Write("stdin", input),
-                              .output = out});
-    }
-
-    TempDir home;
 };
 
 TEST_F(QwdtoolScripts, OutputThatCannotBeWrittenIsAFailure) {

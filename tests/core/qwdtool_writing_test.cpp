@@ -5,40 +5,14 @@
 #include <filesystem>
 
 #include "support/test_support.h"
+#include "writing_network.h"
 
 namespace qwd {
 namespace {
 
-using test::ReadFile;
-using test::Sjis;
-using test::TempDir;
-
-using test::ShellQuote;
 using test::ToolRun;
 
-class QwdtoolWriting : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        // The fixtures are kept readable in UTF-8; the network's files are CP932.
-        for (const auto& e : std::filesystem::directory_iterator(QWD_FIXTURES "/writing")) {
-            home.Write(e.path().filename().string(), Sjis(ReadFile(e.path().string())));
-        }
-        std::filesystem::create_directories(home.path() / "tmp");
-        log = (home.path() / "LOG.TXT").string();
-    }
-
-    ToolRun Tool(const std::vector<std::string>& args, const std::string& input = "") {
-        std::string words;
-        for (const auto& a : args) {
-            words += " " + ShellQuote(a);
-        }
-        return test::RunTool(
-            {.args = words, .home = home.str(), .input = home.Write("stdin", input)});
-    }
-
-    TempDir home;
-    std::string log;
-};
+using QwdtoolWriting = test::WritingNetwork;
 
 TEST_F(QwdtoolWriting, ListRowsAsTheViewerShowsThem) {
     struct Case {

@@ -46,7 +46,7 @@ struct Archive {
         home = dir.str() + "/s";
         cut = home + "/cut";
         db = cut + "/" + kArchiveIndexName;
-        EXPECT_EQ(Tool(dir.str(), "sample " + ShellQuote(home)).status, 0);
+        EXPECT_TRUE(test::WriteSample(home));
         EXPECT_EQ(Tool(home, "cut " + ShellQuote(home + "/log/RAW.LOG")).status, 0);
     }
     ToolRun Search(const std::string& words) const { return Tool(home, "search --cut " + words); }

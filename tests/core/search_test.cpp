@@ -323,7 +323,7 @@ struct SearchSetup {
     State state{fb};
     SearchSetup() {
         home = dir.str() + "/s";
-        EXPECT_EQ(Tool(dir.str(), "sample " + ShellQuote(home)).status, 0);
+        EXPECT_TRUE(test::WriteSample(home));
         state.programDir = home;
         EXPECT_TRUE(RunStartupReaders(state));
     }
@@ -554,9 +554,7 @@ TEST(SearchTool, AnArchiveThatCannotBeWrittenIsSearchedFromTheCache) {
 
 TEST(SearchTool, KilledIndexingIsRepairedByTheNextSearch) {
     SearchSetup s;
-    EXPECT_EQ(
-        Tool(s.dir.str(), "sample " + ShellQuote(s.dir.str() + "/big") + " --articles 6000").status,
-        0);
+    EXPECT_TRUE(test::WriteSample(s.dir.str() + "/big", 6000));
     EXPECT_EQ(Tool(s.home, "cut " + ShellQuote(s.dir.str() + "/big/log/RAW.LOG")).status, 0);
     const std::string expected = s.RefArchive("ハードディスク", Field::Text);
     for (int delay : {30, 120, 300}) {

@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 
+#include "core/app/sample_setup.h"
 #include "core/text/charset.h"
 #include "core/text/text_file.h"
 
@@ -83,6 +84,10 @@ std::string ReadFile(const std::string& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+bool WriteSample(const std::string& folder, size_t articles) {
+    return WriteSampleSetup(folder, {.articles = articles}).status == SampleResult::Status::Written;
 }
 
 std::string ShellQuote(const std::string& s) {

@@ -67,6 +67,10 @@ std::string CrLfLines(const std::vector<std::string>& lines);
 
 std::string ReadFile(const std::string& path);
 
+// The sample setup in `folder`, as `qwdtool sample` writes it; false when it
+// could not be written.
+bool WriteSample(const std::string& folder, size_t articles = 40);
+
 // `s` as one word of the shell, in single quotes.
 std::string ShellQuote(const std::string& s);
 

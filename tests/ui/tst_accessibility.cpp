@@ -13,7 +13,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -179,9 +178,8 @@ QString Describe(const QWidget* w) {
 // The program's windows, each built as the program builds it.
 struct Setup {
     Setup() {
-        if (QProcess::execute(QStringLiteral(QWDTOOL_PATH),
-                              {QStringLiteral("sample"), Q(dir.str())}) != 0) {
-            qFatal("qwdtool sample failed");
+        if (!test::WriteSample(dir.str())) {
+            qFatal("the sample setup was not written");
         }
         qputenv("QWD_HOME", QByteArray::fromStdString(dir.str()));
         state.programDir = ProgramFolder("qwd");

@@ -5,7 +5,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
@@ -59,9 +58,8 @@ struct Setup {
     std::unique_ptr<LogView> view;
 
     Setup() {
-        if (QProcess::execute(QStringLiteral(QWDTOOL_PATH),
-                              {QStringLiteral("sample"), Q(dir.str())}) != 0) {
-            qFatal("qwdtool sample failed");
+        if (!test::WriteSample(dir.str())) {
+            qFatal("the sample setup was not written");
         }
         state.programDir = dir.str();
         if (!RunStartupReaders(state)) {

@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -129,10 +128,8 @@ constexpr int kArticles = 9;
 // The sample setup, loaded as the program loads it, with the viewer on it.
 struct Setup {
     explicit Setup(bool load = true) {
-        const int rc = QProcess::execute(QStringLiteral(QWDTOOL_PATH),
-                                         {QStringLiteral("sample"), Q(dir.str())});
-        if (rc != 0) {
-            qFatal("qwdtool sample failed");
+        if (!test::WriteSample(dir.str())) {
+            qFatal("the sample setup was not written");
         }
         qputenv("QWD_HOME", QByteArray::fromStdString(dir.str()));
         state.programDir = ProgramFolder("qwd");

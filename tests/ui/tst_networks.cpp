@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -53,9 +52,8 @@ class FakeEditor : public EditorLink {
 // asked, and the viewer on it (with the real editor when asked).
 struct Setup {
     explicit Setup(bool second, bool realEditor = false) {
-        if (QProcess::execute(QStringLiteral(QWDTOOL_PATH),
-                              {QStringLiteral("sample"), Q(dir.str())}) != 0) {
-            qFatal("qwdtool sample failed");
+        if (!test::WriteSample(dir.str())) {
+            qFatal("the sample setup was not written");
         }
         if (second) {
             raw2 = test::AddSecondNetwork(dir.str());

@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -95,10 +94,8 @@ const std::vector<std::string> kLogLines = {
 // starts it again on the same files, without an argument.
 struct Setup {
     Setup() {
-        const int rc = QProcess::execute(QStringLiteral(QWDTOOL_PATH),
-                                         {QStringLiteral("sample"), Q(dir.str())});
-        if (rc != 0) {
-            qFatal("qwdtool sample failed");
+        if (!test::WriteSample(dir.str())) {
+            qFatal("the sample setup was not written");
         }
         qputenv("QWD_HOME", QByteArray::fromStdString(dir.str()));
         state.programDir = ProgramFolder("qwd");

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -48,9 +47,8 @@ class NoEditor : public EditorLink {
 
 struct Setup {
     Setup() {
-        if (QProcess::execute(QStringLiteral(QWDTOOL_PATH),
-                              {QStringLiteral("sample"), Q(dir.str())}) != 0) {
-            qFatal("qwdtool sample failed");
+        if (!test::WriteSample(dir.str())) {
+            qFatal("the sample setup was not written");
         }
         qputenv("QWD_HOME", QByteArray::fromStdString(dir.str()));
         state.programDir = ProgramFolder("qwd");
