@@ -291,12 +291,7 @@ TEST(QwdtoolLog, AJournalInAReadOnlyFolderIsReported) {
     TempDir dir;
     const std::string home = CutSample(dir);
     ASSERT_FALSE(home.empty());
-    std::string user;
-    if (geteuid() == 0) {
-        if (std::system("command -v setpriv >/dev/null") != 0) {
-            GTEST_SKIP() << "no setpriv to run as another user";
-        }
-        user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (geteuid() == 0) {  // the way in for nobody
         std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
                                                      std::filesystem::perms::group_exec |
                                                      std::filesystem::perms::others_exec);
@@ -308,12 +303,10 @@ TEST(QwdtoolLog, AJournalInAReadOnlyFolderIsReported) {
         std::filesystem::permissions(
             home, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
             std::filesystem::perm_options::add);
-        const std::string reach = user + "sh -c " +
-                                  ShellQuote("test -x " + ShellQuote(QWDTOOL_PATH) +
-                                             " && test -r " + ShellQuote(home + "/QWD.INI"));
-        if (std::system(reach.c_str()) != 0) {
-            GTEST_SKIP() << "the other user cannot reach the program or the setup here";
-        }
+    }
+    std::string user, why;
+    if (!test::RunAsNobody(home + "/QWD.INI", user, why)) {
+        GTEST_SKIP() << why;
     }
     const std::string mail = home + "/cut/SNMail.LOG";
     const std::string before = PlantInterruptedCut(mail);

@@ -513,23 +513,16 @@ TEST(SearchTool, AnArchiveThatCannotBeWrittenIsSearchedFromTheCache) {
     const std::string cut = s.home + "/cut";
     const std::string cache = s.dir.str() + "/cache";
     fs::create_directories(cache);
-    std::string user;
     if (geteuid() == 0) {
-        if (std::system("command -v setpriv >/dev/null") != 0) {
-            GTEST_SKIP() << "no setpriv to search as another user";
-        }
-        user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
         // The other user reaches the setup through the scratch folder.
         fs::permissions(s.dir.path(), fs::perms::owner_all | fs::perms::group_exec |
                                           fs::perms::others_exec | fs::perms::group_read |
                                           fs::perms::others_read);
         fs::permissions(cache, fs::perms::all);
-        const std::string reach = user + "sh -c " +
-                                  ShellQuote("test -x " + ShellQuote(QWDTOOL_PATH) +
-                                             " && test -r " + ShellQuote(s.home + "/QWD.INI"));
-        if (std::system(reach.c_str()) != 0) {
-            GTEST_SKIP() << "the other user cannot reach the program or the setup here";
-        }
+    }
+    std::string user, why;
+    if (!test::RunAsNobody(s.home + "/QWD.INI", user, why)) {
+        GTEST_SKIP() << why;
     }
     const std::vector<std::string> before = s.CutFiles();
     fs::permissions(cut, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |

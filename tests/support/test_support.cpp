@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -137,6 +138,26 @@ ToolRun RunTool(const ToolCall& call) {
 }
 
 constexpr uid_t kNobody = 65534;
+
+bool RunAsNobody(const std::string& file, std::string& prefix, std::string& why) {
+    prefix.clear();
+    if (::geteuid() != 0) {
+        return true;
+    }
+    if (std::system("command -v setpriv >/dev/null") != 0) {
+        why = "no setpriv to run as another user";
+        return false;
+    }
+    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const std::string reach =
+        prefix + "sh -c " +
+        ShellQuote("test -x " + ShellQuote(QWDTOOL_PATH) + " && test -r " + ShellQuote(file));
+    if (std::system(reach.c_str()) != 0) {
+        why = "the other user cannot reach the program or the setup here";
+        return false;
+    }
+    return true;
+}
 
 UnprivilegedRun RunUnprivileged(const std::function<bool()>& bound,
                                 const std::function<std::string()>& work) {

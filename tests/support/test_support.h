@@ -90,6 +90,10 @@ struct ToolRun {
     long maxRssKb = 0;  // the peak memory of the run
 };
 ToolRun RunTool(const ToolCall& call);
+// The prefix that runs qwdtool bound by permissions: as nobody when the tests
+// run as root, through setpriv. False, with the reason in `why`, when nobody
+// cannot run the program or read `file` (the test opens the way to it first).
+bool RunAsNobody(const std::string& file, std::string& prefix, std::string& why);
 
 // Runs `work` in a child process that first gives up root (as nobody), so
 // that permissions bind it even when the tests run as root; returns what
