@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     qwd::UiServices services;
     qwd::LogView view(state, services, nullptr);
     qwd::OffEdit editor(state, services);
-    editor.setViewer(&view);
+    editor.SetViewer(&view);
     view.SetEditor(&editor);
 
     // The starter's short help text only where the full one is not installed.

@@ -6,7 +6,7 @@
 
 #include "core/network/net_data.h"
 #include "core/search/archive_index.h"
-#include "core/search/fold.h"
+#include "core/search/search_fold.h"
 #include "core/search/search_log.h"
 #include "fuzz/fuzz_support.h"
 

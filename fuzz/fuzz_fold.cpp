@@ -1,7 +1,7 @@
 #include <cstdlib>
 
 #include "core/text/chars.h"
-#include "core/writing/fold.h"
+#include "core/writing/line_fold.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     int width = data[0] & 0x7F;
     std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    std::string folded = FoldText(text, width);
+    std::string folded = FoldLines(text, width);
     FoldPosition(text, width);
     // Folding only adds line breaks: nothing of the text is lost or changed.
     if (WithoutLineBreaks(folded) != WithoutLineBreaks(FromU32(ToU32(text)))) {

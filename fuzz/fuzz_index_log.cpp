@@ -1,8 +1,9 @@
 #include <algorithm>
 
 #include "core/app/log_commands.h"
-#include "core/log/index_log.h"
+#include "core/log/article_reader.h"
 #include "core/log/log_model.h"
+#include "core/log/log_scan.h"
 #include "core/network/net_data.h"
 #include "core/text/line_reader.h"
 #include "core/writing/compose.h"

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "core/search/fold.h"
 #include "core/search/raw_filter.h"
+#include "core/search/search_fold.h"
 #include "core/text/charset.h"
 #include "fuzz/fuzz_support.h"
 
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     const std::string_view raw = parts[1];
-    const std::string folded = FoldText(Decode(raw, cs));
+    const std::string folded = FoldForSearch(Decode(raw, cs));
 
     std::string joined;
     LineFolder folder(cs, [&](std::string_view part) { joined.append(part); });

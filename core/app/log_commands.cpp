@@ -3,8 +3,9 @@
 #include <unordered_map>
 
 #include "core/app/state.h"
+#include "core/log/article_reader.h"
 #include "core/log/cut_log.h"
-#include "core/log/index_log.h"
+#include "core/log/log_scan.h"
 #include "core/log/view_log.h"
 #include "core/network/board_data.h"
 #include "core/network/facemarks.h"
@@ -211,7 +212,7 @@ bool CutLog(State& state, const std::string& path, bool makeViewLog) {
     CutOptions options;
     options.makeViewLog = makeViewLog;
     options.boardCut = !state.settings.ChkNoBoardCut;
-    return CutLog(state.net, state.programDir, state.fb(), path, options).ok;
+    return CutRawLog(state.net, state.programDir, state.fb(), path, options).ok;
 }
 
 bool CutOnly(State& state, const std::string& path) {
@@ -221,7 +222,7 @@ bool CutOnly(State& state, const std::string& path) {
     CutOptions options;
     options.makeViewLog = false;
     options.boardCut = true;
-    return CutLog(state.net, state.programDir, state.fb(), path, options).ok;
+    return CutRawLog(state.net, state.programDir, state.fb(), path, options).ok;
 }
 
 }  // namespace qwd

@@ -5,7 +5,9 @@
 
 #include "core/network/net_data.h"
 #include "core/text/chars.h"
+#include "core/text/feedback.h"
 #include "core/text/line_reader.h"
+#include "core/text/text_file.h"
 #include "core/text/text_format.h"
 
 namespace qwd {
@@ -245,6 +247,37 @@ void ArticleReader::ReadArticleText(LineReader& reader, std::string& text) const
         text += "\r\n";
         DecodeAppend(line, m_cs, text);  // line by line: a broken character stays in its line
     }
+}
+
+bool IsEndMark(const NetData& net, std::string_view line) {
+    for (const std::string& m : net.EndMarks) {
+        if (StartsWith(line, m)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReadArticleText(const std::string& logFile, const NetData& net, int64_t position,
+                     std::string& text, Feedback& fb) {
+    text.clear();
+    LineReader reader;
+    if (!reader.Open(logFile)) {
+        fb.Beep();
+        fb.Message(OpenProblemText(logFile, reader.Problem(), "ファイルが見つかりません"),
+                   Icon::Stop, kErrorTitle);
+        return false;
+    }
+    BusyScope busy(fb);
+    // A position past the last byte has no article either (the file was
+    // changed after indexing).
+    if (position < 1 || position > reader.Size() || !reader.Seek(position)) {
+        fb.Message("内部サイズ・位置エラー", Icon::Stop, kAppTitle);
+        return false;
+    }
+    const ArticleReader ar(net, LogCharset(net, reader.StartsWithBom()));
+    ar.ReadArticleText(reader, text);
+    return true;
 }
 
 }  // namespace qwd

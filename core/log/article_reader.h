@@ -17,6 +17,7 @@
 
 namespace qwd {
 
+class Feedback;
 struct NetData;
 struct HeaderItem;
 class LineReader;
@@ -155,5 +156,15 @@ void ArticleReader::ForEachBodyLine(LineReader& reader, F&& line) const {
         line(raw);
     }
 }
+
+// The text the viewer shows for the article whose header line starts at
+// `position` of the log at `logFile` of the network `net`: the header line,
+// then every line up to the next header or end mark, joined by CR LF. False
+// after its message.
+bool ReadArticleText(const std::string& logFile, const NetData& net, int64_t position,
+                     std::string& text, Feedback& fb);
+
+// True if the (decoded) line begins with one of the end marks.
+bool IsEndMark(const NetData& net, std::string_view line);
 
 }  // namespace qwd

@@ -30,7 +30,6 @@
 
 #include "core/log/article_reader.h"
 #include "core/log/cut_files.h"
-#include "core/log/index_log.h"
 #include "core/log/view_log.h"
 #include "core/network/board_data.h"
 #include "core/network/net_data.h"
@@ -1137,6 +1136,9 @@ class CutFiles {
                 oldest = slot.get();
             }
         }
+        if (oldest == nullptr) {
+            return;
+        }
         oldest->file->Finish();
         oldest->file.reset();
         --m_openCount;
@@ -1900,8 +1902,8 @@ bool RecoverCutFolder(const NetData& net, const std::string& programDir, Feedbac
     return RecoverLocked(place, fb) == Recovery::Clean;
 }
 
-CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb,
-                 const std::string& rawLog, const CutOptions& options) {
+CutResult CutRawLog(const NetData& net, const std::string& programDir, Feedback& fb,
+                    const std::string& rawLog, const CutOptions& options) {
     CutResult result;
     LineReader reader;
     if (!reader.Open(rawLog)) {

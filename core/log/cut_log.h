@@ -48,8 +48,8 @@ struct CutResult {
 // at `programDir`). Not ok after its message when the raw log cannot be
 // read, another cut holds the folder, or a write fails (the cut is then
 // rolled back).
-CutResult CutLog(const NetData& net, const std::string& programDir, Feedback& fb,
-                 const std::string& rawLog, const CutOptions& options);
+CutResult CutRawLog(const NetData& net, const std::string& programDir, Feedback& fb,
+                    const std::string& rawLog, const CutOptions& options);
 
 // Rolls back a cut that was interrupted, if the cut folder holds its
 // journal and no cut is running. Only the files the cut wrote, as it left

@@ -1,6 +1,7 @@
 #pragma once
 // A network's definition, read from its net data file.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,6 +65,12 @@ struct NetData {
 
 // The two texts the editor writes, each to its own upload file.
 enum class TextKind { Board, Mail };
+
+// Where a text sits in pairs kept per text (editor boxes, processes,
+// backup prefixes): the board text first.
+constexpr size_t TextSlot(TextKind kind) {
+    return kind == TextKind::Mail ? 1 : 0;
+}
 
 // The upload file of a text as the net data names it: `upfilename` for the
 // board text, `mailfilename` for the mail text.

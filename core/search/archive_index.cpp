@@ -27,8 +27,8 @@
 #include "core/log/cut_files.h"
 #include "core/log/cut_log.h"
 #include "core/network/net_data.h"
-#include "core/search/fold.h"
 #include "core/search/raw_filter.h"
+#include "core/search/search_fold.h"
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
 #include "core/text/errno_text.h"
@@ -341,7 +341,7 @@ int64_t HashRange(std::FILE* f, int64_t offset, size_t len) {
 }
 
 // What the index of a file depends on besides its bytes.
-std::string Layout(const NetData& net, bool bom) {
+std::string LayoutKey(const NetData& net, bool bom) {
     std::string s = bom ? "bom" : "nobom";
     auto add = [&](std::string_view v) {
         s += '\x1F';
@@ -526,7 +526,7 @@ class Indexer {
             return true;
         }
         const int64_t size = scan.Size();
-        const std::string layout = Layout(m_net, scan.StartsWithBom());
+        const std::string layout = LayoutKey(m_net, scan.StartsWithBom());
 
         m_db.Exec("BEGIN IMMEDIATE");
         FileState st;
@@ -628,7 +628,7 @@ class Indexer {
         const bool hasBom = std::fread(bom, 1, 3, f) == 3 && std::string_view(bom, 3) == kUtf8Bom;
         const bool same =
             fseeko(f, 0, SEEK_END) == 0 && ftello(f) == st.indexedEnd &&
-            st.layout == Layout(m_net, hasBom) &&
+            st.layout == LayoutKey(m_net, hasBom) &&
             st.head ==
                 HashRange(f, 0,
                           static_cast<size_t>(std::min<int64_t>(st.indexedEnd, kCheckBytes))) &&
@@ -678,9 +678,9 @@ class Indexer {
                 .Bind(7, Item(a.h.Writer))
                 .Bind(8, Item(a.h.WriterID))
                 .Bind(9, Item(a.h.Title))
-                .Bind(10, Item(FoldText(a.h.Title)))
-                .Bind(11, Item(FoldText(a.h.Writer)))
-                .Bind(12, Item(FoldText(a.h.WriterID)));
+                .Bind(10, Item(FoldForSearch(a.h.Title)))
+                .Bind(11, Item(FoldForSearch(a.h.Writer)))
+                .Bind(12, Item(FoldForSearch(a.h.WriterID)));
             if (!first) {
                 m_insertArticle.Bind(13, chunk);
             }

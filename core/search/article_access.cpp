@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/log/index_log.h"
+#include "core/log/article_reader.h"
 #include "core/log/view_log.h"
 #include "core/network/board_data.h"
 #include "core/network/net_data.h"
-#include "core/search/fold.h"
+#include "core/search/search_fold.h"
 #include "core/text/chars.h"
 
 namespace qwd {

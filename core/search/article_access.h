@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/log/article_reader.h"
-#include "core/log/index_log.h"
 #include "core/text/charset.h"
 #include "core/text/line_reader.h"
 

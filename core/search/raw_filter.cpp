@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "core/search/article_access.h"
-#include "core/search/fold.h"
+#include "core/search/search_fold.h"
 #include "core/text/chars.h"
 
 namespace qwd {
@@ -23,7 +23,7 @@ namespace {
 std::u32string DecomposedFold(std::u32string_view c) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    const std::string folded = FoldText(FromU32(c));
+    const std::string folded = FoldForSearch(FromU32(c));
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(folded);
     icu::UnicodeString d = nfd->normalize(u, status);
     std::string out;

@@ -5,8 +5,8 @@
 
 #include "core/log/log_model.h"
 #include "core/network/net_data.h"
-#include "core/search/fold.h"
 #include "core/search/raw_filter.h"
+#include "core/search/search_fold.h"
 #include "core/text/feedback.h"
 
 namespace qwd {

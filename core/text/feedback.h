@@ -2,6 +2,7 @@
 // How the core talks to the user: the core never shows anything itself. The
 // Qt program implements this with message boxes; tests use a recording fake.
 
+#include <cstdint>
 #include <string>
 
 namespace qwd {
@@ -29,6 +30,9 @@ class Feedback {
     // The default shows nothing.
     virtual void Progress(const std::string& /*what*/, long long /*done*/, long long /*total*/) {}
 };
+
+// Bytes between two progress reports of long scans.
+inline constexpr int64_t kProgressStep = 4 << 20;
 
 // Feedback that shows nothing and answers every question with its default button.
 class SilentFeedback : public Feedback {

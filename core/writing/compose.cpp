@@ -2,7 +2,6 @@
 
 #include "core/log/article_reader.h"
 #include "core/log/article_rows.h"
-#include "core/log/index_log.h"
 #include "core/network/signatures.h"
 #include "core/text/chars.h"
 #include "core/text/charset.h"

@@ -111,7 +111,7 @@ bool SaveEditFile(const std::string& path, std::string_view text, const TextFile
 }
 
 std::string NextBackupName(const std::vector<std::string>& names, TextKind kind) {
-    const std::string prefix = kBackupPrefixes[kind == TextKind::Mail ? 1 : 0];
+    const std::string prefix = kBackupPrefixes[TextSlot(kind)];
     const std::string lowerPrefix = LowerAscii(prefix);
     const std::string lowerExtension = LowerAscii(kBackupExtension);
     bool any = false;

@@ -45,7 +45,7 @@ struct Planted {
     }
     std::string Path(const std::string& name) const { return (f.dir.path() / name).string(); }
     bool Recover() { return RecoverCutFolder(f.state.net, f.state.programDir, f.feedback); }
-    CutResult Cut() { return CutLog(f.state.net, f.state.programDir, f.feedback, raw, {}); }
+    CutResult Cut() { return CutRawLog(f.state.net, f.state.programDir, f.feedback, raw, {}); }
     std::string Id(const std::string& name) const {
         struct stat st;
         EXPECT_EQ(::lstat(Path(name).c_str(), &st), 0) << name;
@@ -365,7 +365,7 @@ TEST(CutJournal, ANoteAppendedAfterAKilledCutSurvives) {
                     CutOptions options;
                     options.readBuffer = 4096;
                     options.write = StoppingWrite;
-                    CutLog(f.state.net, f.state.programDir, quiet, raw, options);
+                    CutRawLog(f.state.net, f.state.programDir, quiet, raw, options);
                     _exit(0);
                 }
                 ::close(report[1]);

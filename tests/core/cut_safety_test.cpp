@@ -79,7 +79,7 @@ struct CutFolder {
     }
     bool Exists(const std::string& name) const { return fs::exists(dir / name); }
     CutResult Cut(const std::string& raw, CutOptions options = {}) {
-        return CutLog(net, dir.string(), fb, raw, options);
+        return CutRawLog(net, dir.string(), fb, raw, options);
     }
     std::vector<std::string> Names(const std::string& sub) const {
         std::vector<std::string> names;
@@ -219,7 +219,7 @@ TEST(CutSafety, KilledAtAnyMomentTheCutIsWholeOrAbsent) {
     ASSERT_GE(timed, 0);
     if (timed == 0) {
         SilentFeedback quiet;
-        _exit(CutLog(f.net, f.dir.string(), quiet, raw, KillOptions()).ok ? 0 : 1);
+        _exit(CutRawLog(f.net, f.dir.string(), quiet, raw, KillOptions()).ok ? 0 : 1);
     }
     int timedStatus = 0;
     waitpid(timed, &timedStatus, 0);
@@ -241,7 +241,7 @@ TEST(CutSafety, KilledAtAnyMomentTheCutIsWholeOrAbsent) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             SilentFeedback quiet;
-            CutLog(f.net, f.dir.string(), quiet, raw, KillOptions());
+            CutRawLog(f.net, f.dir.string(), quiet, raw, KillOptions());
             _exit(0);
         }
         std::this_thread::sleep_for(
@@ -352,7 +352,7 @@ TEST(CutSafety, TwoCutsAtOnceNeverInterleave) {
                 SilentFeedback quiet;
                 CutOptions options;
                 options.lockWait = std::chrono::seconds(20);
-                _exit(CutLog(f.net, f.dir.string(), quiet, raw, options).ok ? 0 : 1);
+                _exit(CutRawLog(f.net, f.dir.string(), quiet, raw, options).ok ? 0 : 1);
             }
         }
         for (pid_t child : children) {

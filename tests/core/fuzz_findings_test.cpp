@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/app/state.h"
-#include "core/search/fold.h"
 #include "core/search/raw_filter.h"
+#include "core/search/search_fold.h"
 #include "core/text/charset.h"
 #include "core/writing/edit_file.h"
 #include "support/test_support.h"

@@ -15,8 +15,8 @@
 
 #include "core/app/log_commands.h"
 #include "core/app/state.h"
+#include "core/log/article_reader.h"
 #include "core/log/cut_log.h"
-#include "core/log/index_log.h"
 #include "core/network/board_data.h"
 #include "core/network/facemarks.h"
 #include "core/network/id_list.h"

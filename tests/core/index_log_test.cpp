@@ -1,5 +1,5 @@
-#include "core/log/index_log.h"
 #include "core/app/log_commands.h"
+#include "core/log/article_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,10 @@
 #include <filesystem>
 
 #include "core/app/log_commands.h"
+#include "core/log/article_reader.h"
 #include "core/log/cut_log.h"
-#include "core/log/index_log.h"
 #include "core/log/view_log.h"
+#include "core/text/feedback.h"
 #include "log_fixture.h"
 
 namespace qwd {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/writing/fold.h"
+#include "core/writing/line_fold.h"
 #include "core/writing/quote.h"
 
 namespace qwd {
@@ -43,7 +43,7 @@ TEST(Fold, FoldPosition) {
     }
 }
 
-TEST(Fold, FoldText) {
+TEST(Fold, FoldLines) {
     struct Case {
         const char* name;
         std::string text;
@@ -74,7 +74,7 @@ TEST(Fold, FoldText) {
         {"empty", "", 10, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FoldText(c.text, c.width), c.expected) << c.name;
+        EXPECT_EQ(FoldLines(c.text, c.width), c.expected) << c.name;
     }
 }
 
@@ -84,7 +84,7 @@ TEST(Fold, FoldedLinesStayWithinWidthUnlessMarksHang) {
         text += (i % 7 == 0) ? "表" : (i % 11 == 0 ? "\t" : "x");
     }
     for (int width = 8; width < 30; ++width) {  // a tab fits from 8 on
-        std::string folded = FoldText(text, width);
+        std::string folded = FoldLines(text, width);
         size_t start = 0;
         while (start <= folded.size()) {
             size_t end = folded.find("\r\n", start);

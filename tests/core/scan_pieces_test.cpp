@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/log/index_log.h"
 #include "core/log/log_model.h"
+#include "core/log/log_scan.h"
 #include "core/network/board_data.h"
 #include "core/network/net_data.h"
 #include "core/text/charset.h"

@@ -18,7 +18,7 @@
 #include "core/network/net_data.h"
 #include "core/search/archive_index.h"
 #include "core/search/article_access.h"
-#include "core/search/fold.h"
+#include "core/search/search_fold.h"
 #include "core/text/charset.h"
 #include "support/test_support.h"
 
@@ -444,7 +444,7 @@ TEST(SearchSafety, LinesFoldInPiecesAsWhole) {
                 at += len;
             }
             folder.End();
-            ASSERT_EQ(folded, FoldText(Decode(line, cs))) << round;
+            ASSERT_EQ(folded, FoldForSearch(Decode(line, cs))) << round;
             // And a cut where a character starts decodes as the whole.
             const size_t cut = LastCharStart(line, cs);
             ASSERT_LE(cut, line.size());

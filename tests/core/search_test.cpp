@@ -22,10 +22,10 @@
 #include "core/app/log_commands.h"
 #include "core/app/startup.h"
 #include "core/app/state.h"
+#include "core/log/article_reader.h"
 #include "core/log/cut_log.h"
-#include "core/log/index_log.h"
 #include "core/search/archive_index.h"
-#include "core/search/fold.h"
+#include "core/search/search_fold.h"
 #include "support/test_support.h"
 
 namespace qwd {
@@ -556,7 +556,8 @@ TEST(SearchTool, KilledIndexingIsRepairedByTheNextSearch) {
         if (pid == 0) {
             setenv("QWD_HOME", s.home.c_str(), 1);
             if (chdir(s.home.c_str()) == 0) {
-                execl(QWDTOOL_PATH, "qwdtool", "search", "--cut", "ハードディスク", (char*)nullptr);
+                execl(QWDTOOL_PATH, "qwdtool", "search", "--cut", "ハードディスク",
+                      static_cast<char*>(nullptr));
             }
             _exit(127);
         }

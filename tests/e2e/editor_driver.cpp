@@ -49,7 +49,7 @@ int CountInLog(const QByteArray& what) {
     if (!f.open(QIODevice::ReadOnly)) {
         return 0;
     }
-    return f.readAll().count(what);
+    return static_cast<int>(f.readAll().count(what));
 }
 
 // The whole keyboard mapping as text, to see that a borrowed key was given back.

@@ -189,7 +189,7 @@ struct Setup {
         }
         editor = std::make_unique<OffEdit>(state, services);
         view = std::make_unique<LogView>(state, services, editor.get());
-        editor->setViewer(view.get());
+        editor->SetViewer(view.get());
         view->ApplyReadSettings();
         view->FillBoardList();
         editor->ApplyReadSettings();

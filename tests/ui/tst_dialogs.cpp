@@ -528,7 +528,8 @@ QWidget* OpenAboutBox(QWidget* viewer) {
 }  // namespace
 
 void TstDialogs::aboutBoxTextsAndPlace() {
-    QPointer<QWidget> box = OpenAboutBox(m_viewer.get());
+    QPointer<QWidget> guard = OpenAboutBox(m_viewer.get());
+    QWidget* box = guard.data();
     QVERIFY(box);
     QVERIFY(!box->isModal());
     QCOMPARE(box->windowTitle(), QStringLiteral("ヴァージョン情報"));
@@ -550,7 +551,7 @@ void TstDialogs::aboutBoxTextsAndPlace() {
     QCOMPARE(box->pos(),
              m_viewer->frameGeometry().topLeft() + QPoint((600 - box->width()) / 2, box->height()));
     box->close();
-    QTRY_VERIFY(box.isNull());
+    QTRY_VERIFY(guard.isNull());
 }
 
 void TstDialogs::aboutBoxClosing() {
@@ -588,7 +589,8 @@ void TstDialogs::aboutBoxClosing() {
             QTRY_VERIFY2(box.isNull(), row.how);
         } else {
             QTest::qWait(20);
-            QVERIFY2(!box.isNull() && box->isVisible(), row.how);
+            const QWidget* open = box.data();
+            QVERIFY2(open && open->isVisible(), row.how);
             box->close();
             QTRY_VERIFY(box.isNull());
         }

@@ -26,9 +26,9 @@
 #include "core/app/log_commands.h"
 #include "core/app/startup.h"
 #include "core/app/state.h"
+#include "core/log/article_reader.h"
 #include "core/log/article_rows.h"
 #include "core/log/cut_log.h"
-#include "core/log/index_log.h"
 #include "core/settings/paths.h"
 #include "core/text/text_file.h"
 #include "core/writing/compose.h"
@@ -53,11 +53,11 @@ class FakeEditor : public EditorLink {
     QWidget* Window() override { return &window; }
     void ShowEditor() override { ++shown; }
     bool LoadEditFile(const std::string& path, TextKind kind) override {
-        loaded.push_back({path, static_cast<int>(kind)});
+        loaded.push_back({path, kind});
         return true;
     }
     void HandOver(TextKind kind, const std::string& block) override {
-        handed.push_back({static_cast<int>(kind), block});
+        handed.push_back({kind, block});
     }
     void CloseForProgramEnd() override { ++closed; }
     void ApplySettings() override { ++applied; }
@@ -69,8 +69,8 @@ class FakeEditor : public EditorLink {
     int shown = 0;
     int closed = 0;
     int applied = 0;
-    std::vector<std::pair<std::string, int>> loaded;
-    std::vector<std::pair<int, std::string>> handed;
+    std::vector<std::pair<std::string, TextKind>> loaded;
+    std::vector<std::pair<TextKind, std::string>> handed;
 };
 
 // Two mails; FREETALK with a response tree (A, B re A, C, D re A, E re B),
@@ -476,7 +476,7 @@ void TestLogView::commandLineArgument() {
     QCOMPARE(static_cast<int>(s.editor.loaded.size()), editorLoads);
     if (editorLoads) {
         QCOMPARE(Q(s.editor.loaded[0].first), up);
-        QCOMPARE(s.editor.loaded[0].second, 0);
+        QCOMPARE(s.editor.loaded[0].second, TextKind::Board);
     }
     QCOMPARE(s.editor.shown, editorLoads + 1);
 }
@@ -1147,21 +1147,22 @@ void TestLogView::writingCommands_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("select");  // two characters of the article selected
     QTest::addColumn<QString>("title");
-    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("toMail");  // the block goes to the mail text
 
-    QTest::addRow("new post on a board") << "cmdBoardEdit" << 1 << 1 << false << "題名X" << 0;
-    QTest::addRow("new post, empty title") << "cmdBoardEdit" << 3 << 0 << false << "" << 0;
+    QTest::addRow("new post on a board") << "cmdBoardEdit" << 1 << 1 << false << "題名X" << false;
+    QTest::addRow("new post, empty title") << "cmdBoardEdit" << 3 << 0 << false << "" << false;
     QTest::addRow("new post in the mailbox is a mail")
-        << "cmdBoardEdit" << 0 << 0 << false << "件名Y" << 1;
-    QTest::addRow("response from the log") << "cmdBoardRes" << 1 << 2 << false << "" << 0;
-    QTest::addRow("response to a selection") << "cmdBoardRes" << 1 << 0 << true << "R" << 0;
+        << "cmdBoardEdit" << 0 << 0 << false << "件名Y" << true;
+    QTest::addRow("response from the log") << "cmdBoardRes" << 1 << 2 << false << "" << false;
+    QTest::addRow("response to a selection") << "cmdBoardRes" << 1 << 0 << true << "R" << false;
     QTest::addRow("response in the mailbox quotes the body")
-        << "cmdBoardRes" << 0 << 0 << false << "" << 1;
+        << "cmdBoardRes" << 0 << 0 << false << "" << true;
     QTest::addRow("response in the mailbox to a selection")
-        << "cmdBoardRes" << 0 << 1 << true << "" << 1;
-    QTest::addRow("mail to a board writer") << "cmdMailEdit" << 1 << 3 << true << "M" << 1;
-    QTest::addRow("mail from the mailbox") << "cmdMailEdit" << 0 << 1 << false << "" << 1;
-    QTest::addRow("new post on an empty board") << "cmdBoardEdit" << 2 << -1 << false << "" << 0;
+        << "cmdBoardRes" << 0 << 1 << true << "" << true;
+    QTest::addRow("mail to a board writer") << "cmdMailEdit" << 1 << 3 << true << "M" << true;
+    QTest::addRow("mail from the mailbox") << "cmdMailEdit" << 0 << 1 << false << "" << true;
+    QTest::addRow("new post on an empty board")
+        << "cmdBoardEdit" << 2 << -1 << false << "" << false;
 }
 
 void TestLogView::writingCommands() {
@@ -1170,7 +1171,7 @@ void TestLogView::writingCommands() {
     QFETCH(int, row);
     QFETCH(bool, select);
     QFETCH(QString, title);
-    QFETCH(int, index);
+    QFETCH(bool, toMail);
     Setup s;
     s.Open();
     s.view->SelectBoard(board);
@@ -1208,10 +1209,11 @@ void TestLogView::writingCommands() {
     AnswerTitle(title);
     QTest::mouseClick(s.Find<QPushButton>(qPrintable(command)), Qt::LeftButton);
     QCOMPARE(s.editor.handed.size(), size_t(1));
-    QCOMPARE(s.editor.handed[0].first, index);
-    QCOMPARE(s.editor.handed[0].first, static_cast<int>(expected.text));
+    const TextKind kind = toMail ? TextKind::Mail : TextKind::Board;
+    QCOMPARE(s.editor.handed[0].first, kind);
+    QCOMPARE(s.editor.handed[0].first, expected.text);
     QCOMPARE(Q(s.editor.handed[0].second), Q(expected.block));
-    QCOMPARE(static_cast<int>(s.state.EditIndex), index);
+    QCOMPARE(s.state.EditIndex, kind);
     if (command == "cmdBoardRes" && board == 0 && !select) {
         // The body is selected in the view, as the quote shows.
         QCOMPARE(s.view->SelectedText(), context.selection);

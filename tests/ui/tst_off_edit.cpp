@@ -60,7 +60,7 @@ struct Setup {
             }
         }
         editor = std::make_unique<OffEdit>(state, services);
-        editor->setViewer(&viewer);
+        editor->SetViewer(&viewer);
     }
 
     void Activate() { Send(QEvent::WindowActivate); }
@@ -137,8 +137,8 @@ void TestOffEdit::handOverBeforeActivationKeepsBlock() {
     s.feedback.QueueAnswer(Answer::No);  // keep the upload file
     s.editor->HandOver(TextKind::Board, "block\r\n");
     s.Activate();
-    QCOMPARE(s.editor->Text(0), std::string("saved\r\nblock\r\n"));
-    QVERIFY(s.editor->IsModified(0));
+    QCOMPARE(s.editor->Text(TextKind::Board), std::string("saved\r\nblock\r\n"));
+    QVERIFY(s.editor->IsModified(TextKind::Board));
 }
 
 void TestOffEdit::namesAndLayout() {
@@ -224,10 +224,10 @@ void TestOffEdit::firstActivation() {
     }
     const std::string mailText = mailPresent && !discard ? "メール本文\r\n" : "";
     const std::string boardText = boardPresent && !discard ? "ボード\r\n二行目\r\n" : "";
-    QCOMPARE(s.editor->Text(1), mailText);
-    QCOMPARE(s.editor->Text(0), boardText);
-    QVERIFY(!s.editor->IsModified(0));
-    QVERIFY(!s.editor->IsModified(1));
+    QCOMPARE(s.editor->Text(TextKind::Mail), mailText);
+    QCOMPARE(s.editor->Text(TextKind::Board), boardText);
+    QVERIFY(!s.editor->IsModified(TextKind::Board));
+    QVERIFY(!s.editor->IsModified(TextKind::Mail));
     QCOMPARE(s.Exists("MAILUP.TXT"), mailPresent && !discard);
     QCOMPARE(s.Exists("BBSUP.TXT"), boardPresent && !discard);
     QCOMPARE(s.Exists("tmp/MAILS000.TMP"), mailPresent && discard);
@@ -331,8 +331,8 @@ void TestOffEdit::closeQuestions() {
     if (mailSaved) {
         QCOMPARE(s.File("MAILUP.TXT"), std::string("mail\r\n"));
     }
-    QCOMPARE(s.editor->Text(1), stays ? std::string("mail\r\n") : std::string());
-    QCOMPARE(s.editor->Text(0), stays ? std::string("board\r\n") : std::string());
+    QCOMPARE(s.editor->Text(TextKind::Mail), stays ? std::string("mail\r\n") : std::string());
+    QCOMPARE(s.editor->Text(TextKind::Board), stays ? std::string("board\r\n") : std::string());
 }
 
 void TestOffEdit::functionKeys_data() {
@@ -399,11 +399,11 @@ void TestOffEdit::toggleThenSaveWritesMailFile() {
     QCOMPARE(s.state.EditIndex, TextKind::Mail);
     QCOMPARE(s.state.EditFileName, s.state.net.mailfilename);
     QTest::keyClicks(s.Box(1), "mail text");
-    QVERIFY(s.editor->IsModified(1));
+    QVERIFY(s.editor->IsModified(TextKind::Mail));
     s.Action("mnuSave")->trigger();
     QCOMPARE(s.File("MAILUP.TXT"), std::string("mail text\r\n"));
     QVERIFY(!s.Exists("BBSUP.TXT"));
-    QVERIFY(!s.editor->IsModified(1));
+    QVERIFY(!s.editor->IsModified(TextKind::Mail));
 }
 
 void TestOffEdit::foldSelection() {
@@ -416,7 +416,7 @@ void TestOffEdit::foldSelection() {
     c.setPosition(5 + 13, QTextCursor::KeepAnchor);  // the long line, without its break
     s.Box(0)->setTextCursor(c);
     s.Action("mnuFixForm")->trigger();
-    QCOMPARE(s.editor->Text(0), std::string("keep\r\n0123456789\r\nabc\r\nnext\r\n"));
+    QCOMPARE(s.editor->Text(TextKind::Board), std::string("keep\r\n0123456789\r\nabc\r\nnext\r\n"));
     QVERIFY(!s.Box(0)->textCursor().hasSelection());
 }
 
@@ -429,17 +429,17 @@ void TestOffEdit::foldCaretLineByCtrlA() {
     s.Box(0)->setFocus();
     QTest::keyClick(s.Box(0), Qt::Key_A, Qt::ControlModifier);
     // The fold, not "select all": 。 stays at the end of the first line.
-    QCOMPARE(s.editor->Text(0), std::string("0123456789。\r\nx"));
+    QCOMPARE(s.editor->Text(TextKind::Board), std::string("0123456789。\r\nx"));
 }
 
 void TestOffEdit::handOver() {
     Setup s;
     s.Activate();
     s.editor->HandOver(TextKind::Mail, "old\r\n");
-    s.editor->BringToFront(0);
+    s.editor->BringToFront(TextKind::Board);
     s.editor->HandOver(TextKind::Mail, "code\r\n\r\nbottom\r\n");
-    QCOMPARE(s.editor->Text(1), std::string("old\r\ncode\r\n\r\nbottom\r\n"));
-    QVERIFY(s.editor->IsModified(1));
+    QCOMPARE(s.editor->Text(TextKind::Mail), std::string("old\r\ncode\r\n\r\nbottom\r\n"));
+    QVERIFY(s.editor->IsModified(TextKind::Mail));
     QVERIFY(s.editor->isVisible());
     QCOMPARE(s.state.EditIndex, TextKind::Mail);
     QCOMPARE(s.state.EditFileName, s.state.net.mailfilename);
@@ -456,7 +456,7 @@ void TestOffEdit::copyWithoutSelectionTakesLine() {
     s.Box(0)->setTextCursor(c);
     s.editor->ClipCut();
     QCOMPARE(ClipboardText(), QStringLiteral("one\n"));
-    QCOMPARE(s.editor->Text(0), std::string("two\r\n"));
+    QCOMPARE(s.editor->Text(TextKind::Board), std::string("two\r\n"));
 }
 
 void TestOffEdit::referencePaste() {
@@ -464,12 +464,12 @@ void TestOffEdit::referencePaste() {
     s.Activate();
     ClipboardSetText(QStringLiteral("a\nb\nc"));
     s.editor->ReferencePaste();
-    QCOMPARE(s.editor->Text(0), std::string("> a\r\n> b\r\nc"));
+    QCOMPARE(s.editor->Text(TextKind::Board), std::string("> a\r\n> b\r\nc"));
     // An empty clipboard removes the selection and inserts nothing.
     s.Box(0)->selectAll();
     ClipboardClear();
     s.editor->ReferencePaste();
-    QCOMPARE(s.editor->Text(0), std::string());
+    QCOMPARE(s.editor->Text(TextKind::Board), std::string());
 }
 
 void TestOffEdit::timeStampTakenWhenOpened() {
@@ -481,7 +481,7 @@ void TestOffEdit::timeStampTakenWhenOpened() {
     emit menu->aboutToShow();
     now = DateTime{1995, 8, 31, 0, 0, 59};
     s.Action("mnuTimeStamp_2")->trigger();
-    QCOMPARE(s.editor->Text(0), std::string("1995/08/30(Wed) 23:59:59"));
+    QCOMPARE(s.editor->Text(TextKind::Board), std::string("1995/08/30(Wed) 23:59:59"));
     QCOMPARE(s.Action("mnuTimeStamp_3")->text(), QStringLiteral("1995年08月30日(水)"));
 }
 
@@ -497,9 +497,9 @@ void TestOffEdit::signatureItems() {
     QCOMPARE(first->text(), QStringLiteral("work"));
     QCOMPARE(s.Action("mnuSignature_2")->text(), QStringLiteral("R&&D"));
     first->trigger();
-    QCOMPARE(s.editor->Text(0), std::string("\r\nTaro\r\nQWD\r\n"));
+    QCOMPARE(s.editor->Text(TextKind::Board), std::string("\r\nTaro\r\nQWD\r\n"));
     s.Action("mnuSignature_2")->trigger();
-    QCOMPARE(s.editor->Text(0), std::string("\r\nTaro\r\nQWD\r\n\r\nx\r\n"));
+    QCOMPARE(s.editor->Text(TextKind::Board), std::string("\r\nTaro\r\nQWD\r\n\r\nx\r\n"));
 }
 
 void TestOffEdit::unreadableFileInsertsNothing() {
@@ -508,11 +508,11 @@ void TestOffEdit::unreadableFileInsertsNothing() {
     s.editor->HandOver(TextKind::Board, "keep");
     s.feedback.QueueAnswer(Answer::Ok);
     QVERIFY(!s.editor->InsertFileContent((s.dir.path() / "missing.txt").string()));
-    QCOMPARE(s.editor->Text(0), std::string("keep"));
+    QCOMPARE(s.editor->Text(TextKind::Board), std::string("keep"));
     QCOMPARE(s.feedback.asked.back().icon, Icon::Stop);
     const std::string two = s.dir.Write("two.txt", "l1\r\nl2");
     QVERIFY(s.editor->InsertFileContent(two));
-    QCOMPARE(s.editor->Text(0), std::string("keepl1\r\nl2\r\n"));
+    QCOMPARE(s.editor->Text(TextKind::Board), std::string("keepl1\r\nl2\r\n"));
 }
 
 // An upload file over the size limit is refused by name at the first
@@ -527,14 +527,14 @@ void TestOffEdit::tooLargeFilesAreNeitherLoadedNorDiscarded() {
     s.Activate();
     QCOMPARE(s.Asked(), std::vector<std::string>{board + "が大きすぎます"});
     QCOMPARE(s.feedback.asked.back().icon, Icon::Stop);
-    QCOMPARE(s.editor->Text(0), std::string());
+    QCOMPARE(s.editor->Text(TextKind::Board), std::string());
     QCOMPARE(s.File("BBSUP.TXT"), content);
     QVERIFY(!s.Exists("tmp/BBSUP000.TMP"));
 
     s.feedback.QueueAnswer(Answer::Ok);
     QVERIFY(!s.editor->InsertFileContent(board));
     QCOMPARE(s.feedback.asked.back().text, board + "が大きすぎます");
-    QCOMPARE(s.editor->Text(0), std::string());
+    QCOMPARE(s.editor->Text(TextKind::Board), std::string());
 }
 
 void TestOffEdit::clearEmptiesBoth() {
@@ -544,16 +544,16 @@ void TestOffEdit::clearEmptiesBoth() {
     s.editor->HandOver(TextKind::Board, "board");
     s.feedback.QueueAnswer(Answer::Cancel);
     s.editor->Clear();
-    QCOMPARE(s.editor->Text(1), std::string("mail"));
+    QCOMPARE(s.editor->Text(TextKind::Mail), std::string("mail"));
     s.feedback.QueueAnswer(Answer::Ok);
     s.editor->Clear();
     QCOMPARE(s.feedback.asked.back().text, std::string("データを破棄後、新規作成をします"));
     QCOMPARE(s.feedback.asked.back().buttons, Buttons::OkCancel);
     QCOMPARE(s.feedback.asked.back().icon, Icon::Information);
     QCOMPARE(s.feedback.asked.back().title, std::string(kAppTitle));
-    QCOMPARE(s.editor->Text(0), std::string());
-    QCOMPARE(s.editor->Text(1), std::string());
-    QVERIFY(!s.editor->IsModified(0) && !s.editor->IsModified(1));
+    QCOMPARE(s.editor->Text(TextKind::Board), std::string());
+    QCOMPARE(s.editor->Text(TextKind::Mail), std::string());
+    QVERIFY(!s.editor->IsModified(TextKind::Board) && !s.editor->IsModified(TextKind::Mail));
     QCOMPARE(s.state.EditIndex, TextKind::Board);
 }
 
@@ -596,8 +596,8 @@ void TestOffEdit::exitKeepsTextThatCouldNotBeSaved() {
     s.editor->Exit();
     QCOMPARE(s.feedback.asked.back().text, s.state.net.upfilename + "が開けません。");
     QVERIFY(s.editor->isVisible());
-    QCOMPARE(s.editor->Text(0), std::string("board\r\n"));
-    QVERIFY(s.editor->IsModified(0));
+    QCOMPARE(s.editor->Text(TextKind::Board), std::string("board\r\n"));
+    QVERIFY(s.editor->IsModified(TextKind::Board));
 }
 
 void TestOffEdit::menuItemsInOrder() {
@@ -687,7 +687,7 @@ void TestOffEdit::pickerTitlesFoldersAndNames() {
         } else {
             QCOMPARE(name, QString());
         }
-        QCOMPARE(s.editor->Text(0), std::string());  // nothing chosen, nothing done
+        QCOMPARE(s.editor->Text(TextKind::Board), std::string());  // nothing chosen, nothing done
     }
 }
 
@@ -736,7 +736,7 @@ void TestOffEdit::newUploadFileFollowsNetData() {
     // A file that came with a byte-order mark keeps it, whatever the network.
     s.dir.Write("BOM.TXT", "\xEF\xBB\xBFい\r\n");
     QVERIFY(s.editor->LoadEditFile((s.dir.path() / "BOM.TXT").string(), TextKind::Board));
-    QVERIFY(s.editor->SaveEditFile((s.dir.path() / "BOM.TXT").string(), 0));
+    QVERIFY(s.editor->SaveEditFile((s.dir.path() / "BOM.TXT").string(), TextKind::Board));
     QCOMPARE(s.File("BOM.TXT"), std::string("\xEF\xBB\xBFい\r\n"));
 }
 
@@ -776,10 +776,10 @@ void TestOffEdit::rulerStandsOverTheTextColumns() {
     };
     const QString digits = QString(64, QLatin1Char('0'));
     const QString wide = QString(32, QChar(0x3042));  // あ
-    for (int box = 0; box < 2; ++box) {
-        s.editor->BringToFront(box);
-        s.editor->SetText(box, S(digits + "\n" + wide + "\n"));
-        QPlainTextEdit* e = s.Box(box);
+    for (TextKind kind : {TextKind::Board, TextKind::Mail}) {
+        s.editor->BringToFront(kind);
+        s.editor->SetText(kind, S(digits + "\n" + wide + "\n"));
+        QPlainTextEdit* e = s.editor->EditBox(kind);
         auto caret = [&](int block, int pos) {
             QTextCursor c(e->document()->findBlockByNumber(block));
             c.setPosition(c.position() + pos);
@@ -824,8 +824,8 @@ void TestOffEdit::textsStayWithTheirNetwork() {
     }
     s.editor->HandOver(TextKind::Board, "for the second\r\n");
     QCOMPARE(s.Asked(), std::vector<std::string>{s.dir.str() + "/BBSUP.TXT を保存しますか？"});
-    QCOMPARE(s.editor->UploadFileOf(0), s.state.net.upfilename);
-    QCOMPARE(s.editor->Text(0), std::string("second's post\r\nfor the second\r\n"));
+    QCOMPARE(s.editor->UploadFileOf(TextKind::Board), s.state.net.upfilename);
+    QCOMPARE(s.editor->Text(TextKind::Board), std::string("second's post\r\nfor the second\r\n"));
     s.Action("mnuSave")->trigger();
     QCOMPARE(s.File("second/UPLOAD.TXT"), std::string("second's post\r\nfor the second\r\n"));
     if (answer == Answer::Yes) {
@@ -886,8 +886,9 @@ void TestOffEdit::fileChangedOutsideIsKept() {
         QCOMPARE(s.feedback.asked[0].defaultButton, Answer::Yes);
     }
     QCOMPARE(s.File("BBSUP.TXT"), saved);
-    QCOMPARE(s.editor->Text(0), answer == Answer::Cancel ? std::string("old\r\nmine\r\n") : saved);
-    QCOMPARE(s.editor->IsModified(0), answer == Answer::Cancel);
+    QCOMPARE(s.editor->Text(TextKind::Board),
+             answer == Answer::Cancel ? std::string("old\r\nmine\r\n") : saved);
+    QCOMPARE(s.editor->IsModified(TextKind::Board), answer == Answer::Cancel);
 }
 
 void TestOffEdit::activationFollowsFileChangedOutside() {
@@ -908,10 +909,10 @@ void TestOffEdit::activationFollowsFileChangedOutside() {
     s.Activate();
     QCOMPARE(s.feedback.asked.size(), size_t(1));
     QCOMPARE(s.feedback.asked[0].defaultButton, Answer::Yes);
-    QCOMPARE(s.editor->Text(1), std::string("mail sent elsewhere\r\n"));
-    QVERIFY(!s.editor->IsModified(1));
-    QCOMPARE(s.editor->Text(0), std::string("old\r\nexternal\r\nmine\r\n"));
-    QVERIFY(s.editor->IsModified(0));
+    QCOMPARE(s.editor->Text(TextKind::Mail), std::string("mail sent elsewhere\r\n"));
+    QVERIFY(!s.editor->IsModified(TextKind::Mail));
+    QCOMPARE(s.editor->Text(TextKind::Board), std::string("old\r\nexternal\r\nmine\r\n"));
+    QVERIFY(s.editor->IsModified(TextKind::Board));
     QCOMPARE(s.File("BBSUP.TXT"), std::string("old\r\nexternal\r\n"));
     s.Action("mnuSave")->trigger();
     QCOMPARE(s.feedback.asked.size(), size_t(1));  // nothing more to ask

@@ -19,7 +19,7 @@
 #include "core/app/state.h"
 #include "core/log/cut_log.h"
 #include "core/search/archive_index.h"
-#include "core/search/fold.h"
+#include "core/search/search_fold.h"
 #include "core/settings/paths.h"
 #include "support/scripted_feedback.h"
 #include "support/test_support.h"
@@ -68,7 +68,7 @@ struct Setup {
         auto* text = view->findChild<QPlainTextEdit*>("LogText");
         text->setFocus();
         QTest::keyClick(text, Qt::Key_F, Qt::ControlModifier);
-        SearchWindow* w = view->searchWindow();
+        SearchWindow* w = view->CurrentSearchWindow();
         if (w == nullptr || !w->isVisible()) {
             qFatal("no search window after Ctrl+F");
         }

@@ -13,8 +13,8 @@
 #include "core/app/log_commands.h"
 #include "core/app/saved_state.h"
 #include "core/app/state.h"
+#include "core/log/article_reader.h"
 #include "core/log/cut_log.h"
-#include "core/log/index_log.h"
 #include "tools/qwdtool/tool.h"
 
 namespace qwd::tool {
@@ -133,7 +133,7 @@ int CmdCut(const Arguments& args, const char* argv0) {
     CutOptions options;
     options.makeViewLog = !only;
     options.boardCut = only || !state.settings.ChkNoBoardCut;
-    const CutResult result = CutLog(state.net, state.programDir, feedback, rawLog, options);
+    const CutResult result = CutRawLog(state.net, state.programDir, feedback, rawLog, options);
     if (!once) {
         identify();
     }

@@ -6,10 +6,10 @@
 
 #include "core/app/log_commands.h"
 #include "core/app/state.h"
+#include "core/log/article_reader.h"
 #include "core/log/cut_log.h"
-#include "core/log/index_log.h"
 #include "core/search/archive_index.h"
-#include "core/search/fold.h"
+#include "core/search/search_fold.h"
 #include "core/search/search_log.h"
 #include "core/settings/paths.h"
 #include "core/text/text_file.h"

@@ -10,11 +10,11 @@
 
 #include "core/app/log_commands.h"
 #include "core/app/state.h"
+#include "core/log/article_reader.h"
 #include "core/log/article_rows.h"
-#include "core/log/index_log.h"
 #include "core/text/text_file.h"
 #include "core/writing/compose.h"
-#include "core/writing/fold.h"
+#include "core/writing/line_fold.h"
 #include "core/writing/quote.h"
 #include "tools/qwdtool/tool.h"
 
@@ -188,7 +188,7 @@ int CmdFold(const Arguments& args, const char* argv0) {
     if (!input) {
         return kFailure;
     }
-    PrintText(FoldText(ToCrLf(*input), static_cast<int>(*width)));
+    PrintText(FoldLines(ToCrLf(*input), static_cast<int>(*width)));
     return kOk;
 }
 

@@ -48,16 +48,11 @@ bool WaitForWindowOf(WindowSystem& ws, long long pid) {
     }
 }
 
-// The place of a text's editor process in State::TaskIDs.
-size_t Slot(TextKind kind) {
-    return kind == TextKind::Mail ? 1 : 0;
-}
-
 enum class Activation { Raised, Started, NotStarted, Unknown };
 
 Activation Activate(State& state, UiServices& services, long long handle, TextKind kind) {
     WindowSystem& ws = services.Windows();
-    if (state.TaskFiles[Slot(kind)] != state.Path(UploadFile(state.net, kind))) {
+    if (state.TaskFiles[TextSlot(kind)] != state.Path(UploadFile(state.net, kind))) {
         handle = 0;  // started on another network's upload file: never typed into
     }
     if (ws.CanDriveWindows()) {
@@ -69,7 +64,7 @@ Activation Activate(State& state, UiServices& services, long long handle, TextKi
         return Activation::Unknown;
     }
     LaunchEditor(state, services, kind);
-    return state.TaskIDs[Slot(kind)] > 0 ? Activation::Started : Activation::NotStarted;
+    return state.TaskIDs[TextSlot(kind)] > 0 ? Activation::Started : Activation::NotStarted;
 }
 
 void TellBlockOnClipboard(State& state) {
@@ -81,7 +76,7 @@ void TellBlockOnClipboard(State& state) {
 }  // namespace
 
 void LaunchEditor(State& state, UiServices& services, TextKind kind) {
-    const size_t k = Slot(kind);
+    const size_t k = TextSlot(kind);
     // The editor's words as a shell splits them; the file is one more word
     // of its own, whatever characters its path holds.
     QStringList argv = SplitCommandLine(Q(state.net.editor));
@@ -101,7 +96,7 @@ void ActivateEditor(State& state, UiServices& services, long long handle, TextKi
 
 void HandOverToExternalEditor(State& state, UiServices& services, TextKind kind,
                               const QString& block) {
-    const size_t k = Slot(kind);
+    const size_t k = TextSlot(kind);
     state.EditFileName = UploadFile(state.net, kind);
     // Line breaks on the clipboard as this desktop's editors expect them.
     QString text = block;

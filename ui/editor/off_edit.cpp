@@ -22,7 +22,7 @@
 #include "core/text/file_stamp.h"
 #include "core/text/text_file.h"
 #include "core/writing/edit_file.h"
-#include "core/writing/fold.h"
+#include "core/writing/line_fold.h"
 #include "core/writing/quote.h"
 #include "ui/dialogs/mini_help.h"
 #include "ui/dialogs/pickers.h"
@@ -101,12 +101,8 @@ void PaintStrip(QWidget* w) {
 }
 
 // The box of a text: 0 the board text, 1 the mail text.
-int Box(TextKind kind) {
-    return kind == TextKind::Mail ? 1 : 0;
-}
-
-TextKind KindOf(int index) {
-    return index == 1 ? TextKind::Mail : TextKind::Board;
+TextKind Other(TextKind kind) {
+    return kind == TextKind::Mail ? TextKind::Board : TextKind::Mail;
 }
 
 // A file too large to read is never seen, so it is never written over.
@@ -115,8 +111,8 @@ void TellTooLarge(Feedback& fb, const std::string& path) {
 }
 
 // The closing question for a text: the mail text's has no space before を.
-std::string SaveQuestion(int index, const std::string& file) {
-    return file + (index == 1 ? "を保存しますか？" : " を保存しますか？");
+std::string SaveQuestion(TextKind kind, const std::string& file) {
+    return file + (kind == TextKind::Mail ? "を保存しますか？" : " を保存しますか？");
 }
 
 }  // namespace
@@ -159,12 +155,12 @@ OffEdit::OffEdit(State& state, UiServices& services, QWidget* parent)
     ApplyTwipsGeometry(this, kDesignGeometry);
     SetFunctionBar(0);
     LoadSignatureMenu();
-    BringToFront(0);
+    BringToFront(TextKind::Board);
 }
 
 OffEdit::~OffEdit() = default;
 
-void OffEdit::setViewer(QWidget* viewer) {
+void OffEdit::SetViewer(QWidget* viewer) {
     m_viewer = viewer;
 }
 
@@ -311,7 +307,7 @@ void OffEdit::LayoutBoxes() {
     m_functionBar->setGeometry(0, area->height() - barHeight, width, barHeight);
     const int editHeight = std::max(0, area->height() - rulerHeight - barHeight);
     m_stack->setGeometry(0, rulerHeight, width, editHeight);
-    m_rulerLabel->AlignWith(m_edit[0]);
+    m_rulerLabel->AlignWith(m_edit[TextSlot(TextKind::Board)]);
     FitFunctionButtons();
 }
 
@@ -389,37 +385,41 @@ void OffEdit::FillTimeStamps() {
 }
 
 QPlainTextEdit* OffEdit::Current() const {
-    return m_edit[Box(m_state.EditIndex)];
+    return m_edit[TextSlot(m_state.EditIndex)];
 }
 
-std::string OffEdit::Text(int index) const {
-    return ToCoreText(m_edit[index]->toPlainText());
+QPlainTextEdit* OffEdit::EditBox(TextKind kind) const {
+    return m_edit[TextSlot(kind)];
 }
 
-void OffEdit::SetText(int index, const std::string& crlfText) {
-    m_edit[index]->setPlainText(ToBoxText(crlfText));
-    m_edit[index]->document()->setModified(false);
-    m_bom[index] = false;
+std::string OffEdit::Text(TextKind kind) const {
+    return ToCoreText(m_edit[TextSlot(kind)]->toPlainText());
 }
 
-TextFileFormat OffEdit::FormatOf(int index) const {
-    if (m_bom[index]) {
+void OffEdit::SetText(TextKind kind, const std::string& crlfText) {
+    m_edit[TextSlot(kind)]->setPlainText(ToBoxText(crlfText));
+    m_edit[TextSlot(kind)]->document()->setModified(false);
+    m_bom[TextSlot(kind)] = false;
+}
+
+TextFileFormat OffEdit::FormatOf(TextKind kind) const {
+    if (m_bom[TextSlot(kind)]) {
         return {Charset::Utf8, true};
     }
     // The charset of the network the text was written for; it follows that
     // network's net data when it is read again.
-    if (m_origin[index].upload.empty()) {
+    if (m_origin[TextSlot(kind)].upload.empty()) {
         return DefaultEditFormat(m_state.net);
     }
-    return {m_origin[index].charset, false};
+    return {m_origin[TextSlot(kind)].charset, false};
 }
 
-bool OffEdit::IsModified(int index) const {
-    return m_edit[index]->document()->isModified();
+bool OffEdit::IsModified(TextKind kind) const {
+    return m_edit[TextSlot(kind)]->document()->isModified();
 }
 
-void OffEdit::BringToFront(int index) {
-    m_state.EditIndex = index == 1 ? TextKind::Mail : TextKind::Board;
+void OffEdit::BringToFront(TextKind kind) {
+    m_state.EditIndex = kind;
     m_stack->setCurrentWidget(Current());
     Current()->setFocus();
 }
@@ -542,31 +542,31 @@ void OffEdit::FirstActivation() {
         ruler[fold - 1] = QLatin1Char('|');
     }
     m_rulerLabel->setText(ruler);
-    m_rulerLabel->AlignWith(m_edit[0]);
+    m_rulerLabel->AlignWith(m_edit[TextSlot(TextKind::Board)]);
 
     const std::string& mailFile = UploadFile(m_state.net, TextKind::Mail);
     const std::string& boardFile = UploadFile(m_state.net, TextKind::Board);
-    for (int i = 0; i < 2; ++i) {
-        m_origin[i].upload = UploadFile(m_state.net, KindOf(i));
-        m_origin[i].charset = m_state.net.charset;
+    for (TextKind kind : {TextKind::Mail, TextKind::Board}) {
+        m_origin[TextSlot(kind)].upload = UploadFile(m_state.net, kind);
+        m_origin[TextSlot(kind)].charset = m_state.net.charset;
     }
     OfferDiscard(
-        1, mailFile,
+        TextKind::Mail, mailFile,
         QStringLiteral("ﾒｰﾙｱｯﾌﾟﾌｧｲﾙ ") + Q(mailFile) + QStringLiteral(" の内容を破棄しますか？"));
     OfferDiscard(
-        0, boardFile,
+        TextKind::Board, boardFile,
         QStringLiteral("ｱｯﾌﾟﾌｧｲﾙ ") + Q(boardFile) + QStringLiteral(" の内容を破棄しますか？"));
-    BringToFront(0);
+    BringToFront(TextKind::Board);
     m_state.EditFileName = boardFile;
 }
 
-void OffEdit::OfferDiscard(int index, const std::string& fileName, const QString& question) {
-    BringToFront(index);
+void OffEdit::OfferDiscard(TextKind kind, const std::string& fileName, const QString& question) {
+    BringToFront(kind);
     const std::string path = m_state.Path(fileName);
-    if (!LoadEditFile(path, KindOf(index))) {
-        SetText(index, {});
+    if (!LoadEditFile(path, kind)) {
+        SetText(kind, {});
         // A file made later by another program is then noticed.
-        Remember(index, path);
+        Remember(kind, path);
         ShowViewer();
         return;
     }
@@ -574,20 +574,19 @@ void OffEdit::OfferDiscard(int index, const std::string& fileName, const QString
     const Answer a =
         m_state.fb().Message(S(question), Icon::Information, kAppTitle, Buttons::YesNo, Answer::No);
     if (a == Answer::Yes) {
-        const auto kind = static_cast<TextKind>(index);
         DiscardUploadFile(m_state.Path(UploadFile(m_state.net, kind)),
-                          BackupFileName(m_state.Path(m_state.net.tmpdir), kind), Text(index),
-                          FormatOf(index), m_state.fb());
-        SetText(index, {});
-        Remember(index, path);
+                          BackupFileName(m_state.Path(m_state.net.tmpdir), kind), Text(kind),
+                          FormatOf(kind), m_state.fb());
+        SetText(kind, {});
+        Remember(kind, path);
     }
     m_state.EditFileName = fileName;
     ShowViewer();
 }
 
 void OffEdit::Deactivated() {
-    WriteSafetyCopies(m_state.Path(m_state.settings.BackUpDir), m_state.net.charset, Text(1),
-                      Text(0));
+    WriteSafetyCopies(m_state.Path(m_state.settings.BackUpDir), m_state.net.charset,
+                      Text(TextKind::Mail), Text(TextKind::Board));
 }
 
 void OffEdit::ShowEditor() {
@@ -596,10 +595,11 @@ void OffEdit::ShowEditor() {
         // is what its file holds, so that saving adds to the posts there
         // instead of replacing them.
         m_emptiedByClose = false;
-        for (int i : {1, 0}) {
-            if (!IsModified(i) && m_edit[i]->document()->isEmpty() && !m_origin[i].upload.empty()) {
-                const std::string path = m_state.Path(m_origin[i].upload);
-                ReadAgain(i, path);
+        for (TextKind kind : {TextKind::Mail, TextKind::Board}) {
+            if (!IsModified(kind) && m_edit[TextSlot(kind)]->document()->isEmpty() &&
+                !m_origin[TextSlot(kind)].upload.empty()) {
+                const std::string path = m_state.Path(m_origin[TextSlot(kind)].upload);
+                ReadAgain(kind, path);
             }
         }
     }
@@ -622,10 +622,9 @@ void OffEdit::ShowEditor() {
 
 void OffEdit::HandOver(TextKind kind, const std::string& block) {
     ShowEditor();
-    const int i = Box(kind);
     // The block is for the current network: its text must be that network's.
     NetworkChanged();
-    if (UploadFileOf(i) != UploadFile(m_state.net, kind)) {
+    if (UploadFileOf(kind) != UploadFile(m_state.net, kind)) {
         // The other network's text could not be saved; it keeps its place.
         ClipboardSetText(ToBoxText(block));
         m_state.fb().Message(
@@ -633,9 +632,9 @@ void OffEdit::HandOver(TextKind kind, const std::string& block) {
             Icon::Information, kAppTitle, Buttons::Ok, Answer::Ok);
         return;
     }
-    BringToFront(i);
-    m_state.EditFileName = UploadFileOf(i);
-    QPlainTextEdit* box = m_edit[i];
+    BringToFront(kind);
+    m_state.EditFileName = UploadFileOf(kind);
+    QPlainTextEdit* box = m_edit[TextSlot(kind)];
     QTextCursor c = box->textCursor();
     c.movePosition(QTextCursor::End);
     c.insertText(ToBoxText(block));
@@ -647,7 +646,6 @@ void OffEdit::HandOver(TextKind kind, const std::string& block) {
 // ---- files ----
 
 bool OffEdit::LoadEditFile(const std::string& path, TextKind kind) {
-    const int i = Box(kind);
     LoadedEditFile loaded = qwd::LoadEditFile(path, m_state.net.charset, m_state.fb());
     // A file too large to load is not offered for discarding either: its
     // content was never seen.
@@ -655,30 +653,30 @@ bool OffEdit::LoadEditFile(const std::string& path, TextKind kind) {
         return false;
     }
     if (loaded.status == LoadStatus::Loaded) {
-        Adopt(i, path, loaded);
-        BringToFront(i);
+        Adopt(kind, path, loaded);
+        BringToFront(kind);
     }
     return true;
 }
 
-void OffEdit::Adopt(int index, const std::string& path, const LoadedEditFile& file) {
-    SetText(index, file.status == LoadStatus::Loaded ? file.text : std::string());
-    m_bom[index] = file.status == LoadStatus::Loaded && file.format.bom;
-    Origin& o = m_origin[index];
+void OffEdit::Adopt(TextKind kind, const std::string& path, const LoadedEditFile& file) {
+    SetText(kind, file.status == LoadStatus::Loaded ? file.text : std::string());
+    m_bom[TextSlot(kind)] = file.status == LoadStatus::Loaded && file.format.bom;
+    Origin& o = m_origin[TextSlot(kind)];
     o.path = path;
     o.stamp = file.stamp;
-    o.base = Text(index);
+    o.base = Text(kind);
 }
 
-void OffEdit::Remember(int index, const std::string& path) {
-    Origin& o = m_origin[index];
+void OffEdit::Remember(TextKind kind, const std::string& path) {
+    Origin& o = m_origin[TextSlot(kind)];
     o.path = path;
     o.stamp = StampFile(path);
-    o.base = Text(index);
+    o.base = Text(kind);
 }
 
-bool OffEdit::ChangedOutside(int index, const std::string& path) const {
-    const Origin& o = m_origin[index];
+bool OffEdit::ChangedOutside(TextKind kind, const std::string& path) const {
+    const Origin& o = m_origin[TextSlot(kind)];
     return !o.path.empty() && o.path == path && ChangedSince(o.stamp, path);
 }
 
@@ -690,26 +688,26 @@ Answer OffEdit::AskChangedOutside(const std::string& path, Buttons buttons) {
                                 Icon::Question, kCloseTitle, buttons, Answer::Yes);
 }
 
-bool OffEdit::ReadAgain(int index, const std::string& path) {
-    const LoadedEditFile file = ReadEditFile(path, m_origin[index].charset);
+bool OffEdit::ReadAgain(TextKind kind, const std::string& path) {
+    const LoadedEditFile file = ReadEditFile(path, m_origin[TextSlot(kind)].charset);
     if (file.status == LoadStatus::TooLarge) {
         TellTooLarge(m_state.fb(), path);
         return false;
     }
-    Adopt(index, path, file);
+    Adopt(kind, path, file);
     return true;
 }
 
-bool OffEdit::KeepBoth(int index, const std::string& path) {
-    const std::string mine = Text(index);
-    const std::string base = m_origin[index].base;
+bool OffEdit::KeepBoth(TextKind kind, const std::string& path) {
+    const std::string mine = Text(kind);
+    const std::string base = m_origin[TextSlot(kind)].base;
     // Blocks are added at the end: what follows the text as read is what was
     // written here. A text changed further up goes after theirs whole.
     const std::string added = StartsWith(mine, base) ? mine.substr(base.size()) : mine;
-    if (!ReadAgain(index, path)) {
+    if (!ReadAgain(kind, path)) {
         return false;
     }
-    QPlainTextEdit* box = m_edit[index];
+    QPlainTextEdit* box = m_edit[TextSlot(kind)];
     QTextCursor c = box->textCursor();
     c.movePosition(QTextCursor::End);
     c.insertText(ToBoxText(added));
@@ -723,51 +721,50 @@ void OffEdit::CheckOutsideChanges() {
         return;
     }
     m_checking = true;
-    for (int i : {1, 0}) {
-        const std::string path = m_origin[i].path;
-        if (!ChangedOutside(i, path)) {
+    for (TextKind kind : {TextKind::Mail, TextKind::Board}) {
+        const std::string path = m_origin[TextSlot(kind)].path;
+        if (!ChangedOutside(kind, path)) {
             continue;
         }
-        if (!IsModified(i)) {
-            ReadAgain(i, path);
+        if (!IsModified(kind)) {
+            ReadAgain(kind, path);
         } else if (AskChangedOutside(path, Buttons::YesNo) == Answer::Yes) {
-            KeepBoth(i, path);
+            KeepBoth(kind, path);
         } else {
             // Kept as it is: the next save replaces their text, as asked.
-            m_origin[i].stamp = StampFile(path);
+            m_origin[TextSlot(kind)].stamp = StampFile(path);
         }
     }
     m_checking = false;
 }
 
-bool OffEdit::SaveEditFile(const std::string& path, int index) {
-    const int i = index == 1 ? 1 : 0;
-    if (ChangedOutside(i, path)) {
-        if (!IsModified(i)) {
+bool OffEdit::SaveEditFile(const std::string& path, TextKind kind) {
+    if (ChangedOutside(kind, path)) {
+        if (!IsModified(kind)) {
             // Nothing of ours to write: the text becomes the newer file.
-            return ReadAgain(i, path);
+            return ReadAgain(kind, path);
         }
         const Answer a = AskChangedOutside(
             path, m_programEnding || m_checking ? Buttons::YesNo : Buttons::YesNoCancel);
         if (a == Answer::Cancel) {
             return false;
         }
-        if (a == Answer::Yes && !KeepBoth(i, path)) {
+        if (a == Answer::Yes && !KeepBoth(kind, path)) {
             return false;
         }
     }
-    if (!qwd::SaveEditFile(path, Text(i), FormatOf(i), m_state.fb())) {
+    if (!qwd::SaveEditFile(path, Text(kind), FormatOf(kind), m_state.fb())) {
         return false;
     }
-    m_edit[i]->document()->setModified(false);
-    Remember(i, path);
+    m_edit[TextSlot(kind)]->document()->setModified(false);
+    Remember(kind, path);
     return true;
 }
 
-const std::string& OffEdit::UploadFileOf(int index) const {
+const std::string& OffEdit::UploadFileOf(TextKind kind) const {
     // Before the first activation the texts belong to the current network.
-    const std::string& own = m_origin[index].upload;
-    return own.empty() ? UploadFile(m_state.net, KindOf(index)) : own;
+    const std::string& own = m_origin[TextSlot(kind)].upload;
+    return own.empty() ? UploadFile(m_state.net, kind) : own;
 }
 
 void OffEdit::NetworkChanged() {
@@ -775,26 +772,25 @@ void OffEdit::NetworkChanged() {
         return;
     }
     m_checking = true;
-    for (int i : {1, 0}) {
-        SwitchNetwork(i);
+    for (TextKind kind : {TextKind::Mail, TextKind::Board}) {
+        SwitchNetwork(kind);
     }
     m_checking = false;
 }
 
-void OffEdit::SwitchNetwork(int index) {
-    const TextKind kind = KindOf(index);
+void OffEdit::SwitchNetwork(TextKind kind) {
     const std::string& upload = UploadFile(m_state.net, kind);
-    Origin& o = m_origin[index];
+    Origin& o = m_origin[TextSlot(kind)];
     if (!m_activated || m_state.Path(o.upload) == m_state.Path(upload)) {
         // The same files (or none loaded yet): only the net data was read again.
         o.upload = upload;
         o.charset = m_state.net.charset;
         return;
     }
-    if (IsModified(index)) {
-        const Answer a = m_state.fb().Message(SaveQuestion(index, o.upload), Icon::Information,
+    if (IsModified(kind)) {
+        const Answer a = m_state.fb().Message(SaveQuestion(kind, o.upload), Icon::Information,
                                               kCloseTitle, Buttons::YesNo, Answer::Yes);
-        if (a == Answer::Yes && !SaveEditFile(m_state.Path(o.upload), index)) {
+        if (a == Answer::Yes && !SaveEditFile(m_state.Path(o.upload), kind)) {
             return;  // stays with its own file until it can be saved there
         }
     }
@@ -807,7 +803,7 @@ void OffEdit::SwitchNetwork(int index) {
     const bool wasEditFile = m_state.EditIndex == kind && m_state.EditFileName == o.upload;
     o.upload = upload;
     o.charset = m_state.net.charset;
-    Adopt(index, path, file);
+    Adopt(kind, path, file);
     if (wasEditFile) {
         m_state.EditFileName = upload;
     }
@@ -819,8 +815,8 @@ void OffEdit::Clear() {
     if (a != Answer::Ok) {
         return;
     }
-    SetText(0, {});
-    SetText(1, {});
+    SetText(TextKind::Board, {});
+    SetText(TextKind::Mail, {});
 }
 
 void OffEdit::Open() {
@@ -838,7 +834,7 @@ bool OffEdit::SaveCurrent() {
     if (m_state.EditFileName.empty()) {
         return RenameSaveCurrent();
     }
-    return SaveEditFile(m_state.Path(m_state.EditFileName), Box(m_state.EditIndex));
+    return SaveEditFile(m_state.Path(m_state.EditFileName), m_state.EditIndex);
 }
 
 bool OffEdit::RenameSaveCurrent() {
@@ -849,7 +845,7 @@ bool OffEdit::RenameSaveCurrent() {
         return false;
     }
     m_state.EditFileName = S(chosen);
-    return SaveEditFile(m_state.Path(m_state.EditFileName), Box(m_state.EditIndex));
+    return SaveEditFile(m_state.Path(m_state.EditFileName), m_state.EditIndex);
 }
 
 void OffEdit::Save() {
@@ -861,7 +857,7 @@ void OffEdit::RenameSave() {
 }
 
 void OffEdit::ToggleValue() {
-    const int other = 1 - Box(m_state.EditIndex);
+    const TextKind other = Other(m_state.EditIndex);
     BringToFront(other);
     m_state.EditFileName = UploadFileOf(other);
 }
@@ -935,7 +931,7 @@ void OffEdit::FixForm() {
         c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     }
     const std::string source = ToCoreText(c.selectedText());
-    const std::string folded = FoldText(source, m_state.net.FixedLocation);
+    const std::string folded = FoldLines(source, m_state.net.FixedLocation);
     c.insertText(ToBoxText(folded));
     box->setTextCursor(c);
 }
@@ -951,16 +947,16 @@ bool OffEdit::QueryClose(bool userClose, bool canStay) {
     bool cancelled = false;
     // A window that cannot stay has no Cancel in its questions.
     m_programEnding = !canStay;
-    for (int i : {1, 0}) {
-        if (!IsModified(i)) {
+    for (TextKind kind : {TextKind::Mail, TextKind::Board}) {
+        if (!IsModified(kind)) {
             continue;
         }
         // Each text to the upload file of the network it was written for.
-        const std::string file = UploadFileOf(i);
-        const Answer a = m_state.fb().Message(SaveQuestion(i, file), Icon::Information, kCloseTitle,
-                                              buttons, Answer::Yes);
+        const std::string file = UploadFileOf(kind);
+        const Answer a = m_state.fb().Message(SaveQuestion(kind, file), Icon::Information,
+                                              kCloseTitle, buttons, Answer::Yes);
         if (a == Answer::Yes) {
-            BringToFront(i);
+            BringToFront(kind);
             m_state.EditFileName = file;
             // A text that could not be saved is not thrown away by the close,
             // unless the program is ending and the window cannot stay.
@@ -976,8 +972,8 @@ bool OffEdit::QueryClose(bool userClose, bool canStay) {
 }
 
 void OffEdit::FinishClose() {
-    SetText(0, {});
-    SetText(1, {});
+    SetText(TextKind::Board, {});
+    SetText(TextKind::Mail, {});
     m_emptiedByClose = m_activated;
     if (isMinimized()) {
         showNormal();

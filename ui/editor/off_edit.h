@@ -35,8 +35,7 @@ class OffEdit : public QMainWindow, public EditorLink {
     ~OffEdit() override;
 
     // The viewer window that Ctrl+Tab and the first activation bring to the front.
-    void setViewer(QWidget* viewer);
-    // Test seam: the clock the time-stamp submenu reads when it opens.
+    void SetViewer(QWidget* viewer);
 
     // EditorLink
     QWidget* Window() override { return this; }
@@ -50,24 +49,24 @@ class OffEdit : public QMainWindow, public EditorLink {
     // the ruler label (the settings dialog leaves the label's colours alone).
     void ApplyReadSettings();
 
-    // Writes text `index` to `path`; false (after its message) when it cannot.
+    // Writes the text `kind` to `path`; false (after its message) when it cannot.
     // A file changed by another program since the text was read from it or
     // written to it is reloaded (text unchanged here) or asked about first.
-    bool SaveEditFile(const std::string& path, int index);
-    // The upload file (as the net data names it) that text `index` belongs to.
-    const std::string& UploadFileOf(int index) const;
+    bool SaveEditFile(const std::string& path, TextKind kind);
+    // The upload file (as the net data names it) that the text `kind` belongs to.
+    const std::string& UploadFileOf(TextKind kind) const;
     // Function bar captions: the facemarks of state 0 (alone), 1 (Shift), 2 (Ctrl).
     void SetFunctionBar(int modifierState);
     // The signature items mnuSignature_1.. from state.Signatures.
     void LoadSignatureMenu();
 
     // The text boxes and their content with CR LF line breaks.
-    QPlainTextEdit* EditBox(int index) const { return m_edit[index]; }
-    std::string Text(int index) const;
-    void SetText(int index, const std::string& crlfText);
-    bool IsModified(int index) const;
-    // Makes text `index` current and in front (EditIndex follows).
-    void BringToFront(int index);
+    QPlainTextEdit* EditBox(TextKind kind) const;
+    std::string Text(TextKind kind) const;
+    void SetText(TextKind kind, const std::string& crlfText);
+    bool IsModified(TextKind kind) const;
+    // Makes the text `kind` current and in front (EditIndex follows).
+    void BringToFront(TextKind kind);
 
     // Commands of the menus (public so that the viewer and tests can run them).
     void Clear();        // 新規作成
@@ -100,7 +99,7 @@ class OffEdit : public QMainWindow, public EditorLink {
     void Activated();
     void Deactivated();
     void FirstActivation();
-    void OfferDiscard(int index, const std::string& fileName, const QString& question);
+    void OfferDiscard(TextKind kind, const std::string& fileName, const QString& question);
     void LayoutBoxes();
     void FitFunctionButtons();
     void FillTimeStamps();
@@ -112,23 +111,23 @@ class OffEdit : public QMainWindow, public EditorLink {
     bool RenameSaveCurrent();
     void ShowViewer();
     QPlainTextEdit* Current() const;
-    TextFileFormat FormatOf(int index) const;
+    TextFileFormat FormatOf(TextKind kind) const;
     void CopyOrCut(bool cut);
-    // Takes what ReadEditFile found at `path` as text `index` and its origin.
-    void Adopt(int index, const std::string& path, const LoadedEditFile& file);
+    // Takes what ReadEditFile found at `path` as the text `kind` and its origin.
+    void Adopt(TextKind kind, const std::string& path, const LoadedEditFile& file);
     // After a save: the text is what `path` now holds.
-    void Remember(int index, const std::string& path);
-    bool ChangedOutside(int index, const std::string& path) const;
+    void Remember(TextKind kind, const std::string& path);
+    bool ChangedOutside(TextKind kind, const std::string& path) const;
     Answer AskChangedOutside(const std::string& path, Buttons buttons);
     // The file's new content with what was added here since it was read
     // after it (all of the text when it was changed elsewhere too).
     // False (after its message) when the file is too large to read.
-    bool KeepBoth(int index, const std::string& path);
-    // Reads the file at `path` again as text `index`; false (after its
+    bool KeepBoth(TextKind kind, const std::string& path);
+    // Reads the file at `path` again as the text `kind`; false (after its
     // message, the text unchanged) when it is too large to read.
-    bool ReadAgain(int index, const std::string& path);
+    bool ReadAgain(TextKind kind, const std::string& path);
     void CheckOutsideChanges();
-    void SwitchNetwork(int index);
+    void SwitchNetwork(TextKind kind);
     QAction* ClipboardOrFoldAction(int key) const;
 
     State& m_state;

@@ -33,7 +33,8 @@ void RulerLabel::AlignWith(const QPlainTextEdit* box) {
     const QWidget* top = window();
     const int viewport = box->viewport()->mapTo(top, QPoint(0, 0)).x();
     m_left = viewport + box->document()->documentMargin() - mapTo(top, QPoint(0, 0)).x();
-    const int width = static_cast<int>(std::ceil(m_left + m_advance * text().size())) + 2;
+    const int width =
+        static_cast<int>(std::ceil(m_left + m_advance * static_cast<double>(text().size()))) + 2;
     resize(std::max(width, 1), sizeHint().height());
     update();
 }

@@ -65,8 +65,8 @@ void WhenFrameKnown(QWidget* window, std::function<void()> run, int pollsLeft = 
     }
     QPointer<QWidget> guard(window);
     QTimer::singleShot(kFramePollMs, window, [guard, run = std::move(run), pollsLeft] {
-        if (guard) {
-            WhenFrameKnown(guard, run, pollsLeft - 1);
+        if (QWidget* alive = guard.data()) {
+            WhenFrameKnown(alive, run, pollsLeft - 1);
         }
     });
 }
@@ -231,9 +231,10 @@ class OwnerFollower : public QObject {
 void FitOnScreen(QWidget* window, const QWidget* owner) {
     QPointer<const QWidget> ownerGuard(owner ? owner->window() : nullptr);
     auto fit = [window, ownerGuard] {
-        const QMargins frame = FrameKnown(window)                     ? FrameMargins(window)
-                               : ownerGuard && FrameKnown(ownerGuard) ? FrameMargins(ownerGuard)
-                                                                      : QMargins();
+        const QWidget* ownerNow = ownerGuard.data();
+        const QMargins frame = FrameKnown(window)                 ? FrameMargins(window)
+                               : ownerNow && FrameKnown(ownerNow) ? FrameMargins(ownerNow)
+                                                                  : QMargins();
         const QRect outer(window->pos(), window->size().grownBy(frame));
         const QRect area = AvailableAreaFor(outer, window);
         if (!area.isValid()) {
@@ -248,9 +249,10 @@ void FitOnScreen(QWidget* window, const QWidget* owner) {
     fit();
     QPointer<QWidget> guard(window);
     QTimer::singleShot(0, window, [guard, fit] {
-        if (guard) {
-            WhenFrameKnown(guard, [guard, fit] {
-                if (guard && FrameKnown(guard)) {
+        if (QWidget* shown = guard.data()) {
+            WhenFrameKnown(shown, [guard, fit] {
+                const QWidget* now = guard.data();
+                if (now && FrameKnown(now)) {
                     fit();
                 }
             });
@@ -267,18 +269,19 @@ void CentreOnOwner(QWidget* dialog, const QWidget* owner) {
     // Before the dialog's own frame is known, the owner's is the best guess
     // (the same window manager draws both).
     auto centre = [dialog, ownerGuard] {
-        if (!ownerGuard) {
+        const QWidget* ownerNow = ownerGuard.data();
+        if (!ownerNow) {
             return;
         }
-        const QMargins frame = FrameKnown(dialog)       ? FrameMargins(dialog)
-                               : FrameKnown(ownerGuard) ? FrameMargins(ownerGuard)
-                                                        : QMargins();
-        const QRect o = ownerGuard->frameGeometry();
+        const QMargins frame = FrameKnown(dialog)     ? FrameMargins(dialog)
+                               : FrameKnown(ownerNow) ? FrameMargins(ownerNow)
+                                                      : QMargins();
+        const QRect o = ownerNow->frameGeometry();
         const QSize size = dialog->size().grownBy(frame);
         QRect outer(QPoint(o.left() + (o.width() - size.width()) / 2,
                            o.top() + (o.height() - size.height()) / 2),
                     size);
-        const QRect area = AvailableAreaFor(o, ownerGuard);
+        const QRect area = AvailableAreaFor(o, ownerNow);
         if (area.isValid()) {
             outer = FitInto(outer, area);
         }
@@ -290,9 +293,10 @@ void CentreOnOwner(QWidget* dialog, const QWidget* owner) {
     // Once more with the dialog's own frame.
     QPointer<QWidget> guard(dialog);
     QTimer::singleShot(0, dialog, [guard, centre] {
-        if (guard) {
-            WhenFrameKnown(guard, [guard, centre] {
-                if (guard && FrameKnown(guard)) {
+        if (QWidget* shown = guard.data()) {
+            WhenFrameKnown(shown, [guard, centre] {
+                const QWidget* now = guard.data();
+                if (now && FrameKnown(now)) {
                     centre();
                 }
             });

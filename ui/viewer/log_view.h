@@ -112,7 +112,7 @@ class LogView : public QMainWindow {
     // matches marked (opening its log first when another one is open).
     void ShowSearch();
     void ShowSearchResult(const SearchRow& row, const std::vector<std::string>& words);
-    SearchWindow* searchWindow() const { return m_searchWindow; }
+    SearchWindow* CurrentSearchWindow() const { return m_searchWindow; }
     // The archive's search index follows the cut files in the background.
     void UpdateSearchIndex();
 

@@ -18,10 +18,10 @@
 #include <QVBoxLayout>
 
 #include "core/app/state.h"
+#include "core/log/article_reader.h"
 #include "core/log/cut_log.h"
-#include "core/log/index_log.h"
 #include "core/search/archive_index.h"
-#include "core/search/fold.h"
+#include "core/search/search_fold.h"
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
 #include "core/text/feedback.h"
@@ -112,8 +112,10 @@ std::vector<std::pair<int, int>> MatchSpans(const QString& text,
     const std::string utf8 = text.toStdString();
     std::vector<std::pair<int, int>> spans;
     for (auto [b, e] : MatchRanges(utf8, words)) {
-        const int qb = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(b)).size();
-        const int qe = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(e)).size();
+        const auto qb =
+            static_cast<int>(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(b)).size());
+        const auto qe =
+            static_cast<int>(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(e)).size());
         spans.emplace_back(qb, qe);
     }
     return spans;

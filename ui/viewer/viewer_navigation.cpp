@@ -5,8 +5,8 @@
 #include <QPlainTextEdit>
 
 #include "core/app/state.h"
+#include "core/log/article_reader.h"
 #include "core/log/article_rows.h"
-#include "core/log/index_log.h"
 #include "ui/dialogs/pickers.h"
 #include "ui/platform/qstr.h"
 #include "ui/platform/text_box.h"

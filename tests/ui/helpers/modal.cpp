@@ -47,7 +47,8 @@ QWidget* CurrentModal() {
 
 void CloseLeftOver(QPointer<QWidget> dialog, int timeoutMs) {
     QTimer::singleShot(timeoutMs, qApp, [dialog] {
-        if (!dialog || !dialog->isVisible()) {
+        const QWidget* open = dialog.data();
+        if (!open || !open->isVisible()) {
             return;
         }
         qWarning() << "WhenModal: closing" << dialog->objectName() << "left open by the test";

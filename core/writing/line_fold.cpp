@@ -1,4 +1,4 @@
-#include "core/writing/fold.h"
+#include "core/writing/line_fold.h"
 
 #include "core/text/chars.h"
 
@@ -65,7 +65,7 @@ int FoldPosition(std::string_view line, int width) {
     return columns;
 }
 
-std::string FoldText(std::string_view text, int width) {
+std::string FoldLines(std::string_view text, int width) {
     std::u32string source = ToU32(text);
     std::u32string_view rest(source);
     std::u32string out;

@@ -14,7 +14,7 @@
 namespace qwd {
 
 // NFKC_Casefold of UTF-8 text (invalid sequences were U+FFFD already).
-std::string FoldText(std::string_view utf8);
+std::string FoldForSearch(std::string_view utf8);
 
 // The words of a query: split at ASCII spaces and "　", each folded, each
 // once. Words that fold to nothing (format characters only) are left out.
@@ -42,7 +42,7 @@ std::vector<std::pair<size_t, size_t>> MatchRanges(std::string_view utf8,
 size_t LastCharStart(std::string_view bytes, Charset cs);
 
 // Folds one line given as raw bytes in pieces of any size, in bounded
-// memory: the parts handed to `out`, joined, are FoldText(Decode(line)).
+// memory: the parts handed to `out`, joined, are FoldForSearch(Decode(line)).
 // A part comes from about kFoldPart bytes; more only inside a run of
 // characters that folding joins.
 class LineFolder {

@@ -1,4 +1,4 @@
-#include "core/log/index_log.h"
+#include "core/log/log_scan.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/log/article_reader.h"
 #include "core/log/log_model.h"
 #include "core/network/board_data.h"
 #include "core/network/net_data.h"
@@ -345,37 +346,6 @@ ScanResult ScanLog(const NetData& net, LogModel& log, Feedback& fb, const std::s
     }
     CountBoards(log);
     return result;
-}
-
-bool IsEndMark(const NetData& net, std::string_view line) {
-    for (const std::string& m : net.EndMarks) {
-        if (StartsWith(line, m)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool ReadArticleText(const std::string& logFile, const NetData& net, int64_t position,
-                     std::string& text, Feedback& fb) {
-    text.clear();
-    LineReader reader;
-    if (!reader.Open(logFile)) {
-        fb.Beep();
-        fb.Message(OpenProblemText(logFile, reader.Problem(), "ファイルが見つかりません"),
-                   Icon::Stop, kErrorTitle);
-        return false;
-    }
-    BusyScope busy(fb);
-    // A position past the last byte has no article either (the file was
-    // changed after indexing).
-    if (position < 1 || position > reader.Size() || !reader.Seek(position)) {
-        fb.Message("内部サイズ・位置エラー", Icon::Stop, kAppTitle);
-        return false;
-    }
-    const ArticleReader ar(net, LogCharset(net, reader.StartsWithBom()));
-    ar.ReadArticleText(reader, text);
-    return true;
 }
 
 }  // namespace qwd

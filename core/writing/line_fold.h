@@ -21,6 +21,6 @@ int FoldPosition(std::string_view line, int width);
 // fold-rule characters that follow, and continues on a new line. When not even
 // the first character fits (width below 2), the cut falls after it, so folding
 // always makes progress and never splits a character.
-std::string FoldText(std::string_view text, int width);
+std::string FoldLines(std::string_view text, int width);
 
 }  // namespace qwd

@@ -1,4 +1,4 @@
-#include "core/search/fold.h"
+#include "core/search/search_fold.h"
 
 #include <unicode/bytestream.h>
 #include <unicode/edits.h>
@@ -38,7 +38,7 @@ std::string Fold(std::string_view utf8, icu::Edits* edits) {
 
 }  // namespace
 
-std::string FoldText(std::string_view utf8) {
+std::string FoldForSearch(std::string_view utf8) {
     return Fold(utf8, nullptr);
 }
 
@@ -54,7 +54,7 @@ std::vector<std::string> QueryWords(std::string_view query) {
         if (end > i) {
             // Bytes that are not UTF-8 are U+FFFD, as in a log: such a word
             // matches nothing. A word given twice is one word.
-            std::string w = FoldText(Decode(query.substr(i, end - i), Charset::Utf8));
+            std::string w = FoldForSearch(Decode(query.substr(i, end - i), Charset::Utf8));
             if (!w.empty() && std::find(words.begin(), words.end(), w) == words.end()) {
                 words.push_back(std::move(w));
             }
@@ -81,7 +81,7 @@ bool FoldedTextMatches(std::string_view foldedText, const std::vector<std::strin
 }
 
 bool TextMatches(std::string_view utf8, const std::vector<std::string>& words) {
-    return FoldedTextMatches(FoldText(utf8), words);
+    return FoldedTextMatches(FoldForSearch(utf8), words);
 }
 
 std::vector<std::pair<size_t, size_t>> MatchRanges(std::string_view utf8,
@@ -210,7 +210,7 @@ void LineFolder::Decoded(std::string_view raw) {
         return;
     }
     if (const size_t at = LastFoldBoundary(m_text); at > 0) {
-        m_out(FoldText(std::string_view(m_text).substr(0, at)));
+        m_out(FoldForSearch(std::string_view(m_text).substr(0, at)));
         m_text.erase(0, at);
     }
 }
@@ -219,7 +219,7 @@ void LineFolder::End() {
     DecodeAppend(m_raw, m_cs, m_text);
     m_raw.clear();
     if (!m_text.empty()) {
-        m_out(FoldText(m_text));
+        m_out(FoldForSearch(m_text));
     }
     m_text.clear();
 }
