@@ -352,7 +352,7 @@ struct SearchSetup {
         return out;
     }
     // Every query against the reference in this process; the first (with
-    // every field) also through qwdtool itself.
+    // every field) also through qwdtool itself, before the others.
     void ExpectArchiveAgrees(const std::string& why) {
         for (size_t qi = 0; qi < kQueries.size(); ++qi) {
             const std::string& q = kQueries[qi];
@@ -362,15 +362,15 @@ struct SearchSetup {
                 }
                 const Field field = static_cast<Field>(f);
                 const std::string expected = RefArchive(q, field);
-                const Found found = SearchAsTheTool(home, "", q, field);
-                EXPECT_EQ(found.out, expected) << why << ": " << q << kFieldOption[f];
-                EXPECT_EQ(found.status, expected.empty() ? 1 : 0) << why << ": " << q;
-                if (qi == 0) {
+                if (qi == 0) {  // first, so that qwdtool brings the index up to date
                     const test::ToolRun r = Tool(
                         home, "search --cut" + std::string(kFieldOption[f]) + " " + ShellQuote(q));
                     EXPECT_EQ(r.out, expected) << why << ": qwdtool " << q << kFieldOption[f];
                     EXPECT_EQ(r.status, expected.empty() ? 1 : 0) << why << ": qwdtool " << q;
                 }
+                const Found found = SearchAsTheTool(home, "", q, field);
+                EXPECT_EQ(found.out, expected) << why << ": " << q << kFieldOption[f];
+                EXPECT_EQ(found.status, expected.empty() ? 1 : 0) << why << ": " << q;
                 if (f == 0) {
                     // Both ways of finding the articles, whichever the counts choose.
                     for (ArchivePlan plan : {ArchivePlan::Index, ArchivePlan::Scan}) {

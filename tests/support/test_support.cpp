@@ -148,7 +148,8 @@ bool RunAsNobody(const std::string& file, std::string& prefix, std::string& why)
         why = "no setpriv to run as another user";
         return false;
     }
-    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const std::string nobody = std::to_string(kNobody);
+    prefix = "setpriv --reuid=" + nobody + " --regid=" + nobody + " --clear-groups ";
     const std::string reach =
         prefix + "sh -c " +
         ShellQuote("test -x " + ShellQuote(QWDTOOL_PATH) + " && test -r " + ShellQuote(file));

@@ -1,6 +1,7 @@
 #pragma once
-// Shared helpers for the tests: a recording Feedback, temporary folders and
-// CP932 conversion of fixture texts.
+// Shared helpers for the tests: a recording Feedback, temporary folders,
+// CP932 conversion of fixture texts, the sample setup, qwdtool run as a
+// program, and work run as another user.
 
 #include <filesystem>
 #include <functional>
