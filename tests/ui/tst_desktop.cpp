@@ -17,6 +17,7 @@
 #include "core/settings/paths.h"
 #include "core/text/text_file.h"
 #include "helpers/modal.h"
+#include "helpers/recording_editor.h"
 #include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/dialogs/mini_help.h"
@@ -33,28 +34,13 @@ using namespace qwd;
 
 namespace {
 
-class FakeEditor : public EditorLink {
-  public:
-    QWidget* Window() override { return &window; }
-    void ShowEditor() override {}
-    bool LoadEditFile(const std::string& path, TextKind) override {
-        loaded.push_back(path);
-        return true;
-    }
-    void HandOver(TextKind, const std::string&) override {}
-    void CloseForProgramEnd() override {}
-    void ApplySettings() override {}
-    QWidget window;
-    std::vector<std::string> loaded;
-};
-
 // The sample setup, read as the program reads it, with the viewer on it.
 struct Setup {
     test::TempDir dir;
     test::ScriptedFeedback feedback;
     State state{feedback};
     UiServices services;
-    FakeEditor editor;
+    test::RecordingEditor editor;
     std::unique_ptr<LogView> view;
 
     Setup() {

@@ -33,6 +33,7 @@
 #include "core/text/text_file.h"
 #include "core/writing/compose.h"
 #include "helpers/modal.h"
+#include "helpers/recording_editor.h"
 #include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/editor/editor_link.h"
@@ -47,31 +48,7 @@ namespace qwd {
 namespace {
 
 namespace fs = std::filesystem;
-
-class FakeEditor : public EditorLink {
-  public:
-    QWidget* Window() override { return &window; }
-    void ShowEditor() override { ++shown; }
-    bool LoadEditFile(const std::string& path, TextKind kind) override {
-        loaded.push_back({path, kind});
-        return true;
-    }
-    void HandOver(TextKind kind, const std::string& block) override {
-        handed.push_back({kind, block});
-    }
-    void CloseForProgramEnd() override { ++closed; }
-    void ApplySettings() override { ++applied; }
-    void NetworkChanged() override { networksSeen.push_back(net ? net->upfilename : ""); }
-
-    QWidget window;
-    const NetData* net = nullptr;  // the program's, to see which network was current
-    std::vector<std::string> networksSeen;
-    int shown = 0;
-    int closed = 0;
-    int applied = 0;
-    std::vector<std::pair<std::string, TextKind>> loaded;
-    std::vector<std::pair<TextKind, std::string>> handed;
-};
+using FakeEditor = test::RecordingEditor;
 
 // Two mails; FREETALK with a response tree (A, B re A, C, D re A, E re B),
 // SOFTWARE and MUSICBOX with one article each; the other boards are empty,

@@ -21,6 +21,7 @@
 #include "core/app/state.h"
 #include "core/settings/paths.h"
 #include "helpers/modal.h"
+#include "helpers/recording_editor.h"
 #include "support/scripted_feedback.h"
 #include "support/second_network.h"
 #include "support/test_support.h"
@@ -34,19 +35,6 @@ namespace qwd {
 namespace {
 
 namespace fs = std::filesystem;
-
-class FakeEditor : public EditorLink {
-  public:
-    QWidget* Window() override { return &window; }
-    void ShowEditor() override {}
-    bool LoadEditFile(const std::string&, TextKind) override { return true; }
-    void HandOver(TextKind, const std::string& block) override { handed.push_back(block); }
-    void CloseForProgramEnd() override {}
-    void ApplySettings() override {}
-
-    QWidget window;
-    std::vector<std::string> handed;
-};
 
 // The sample setup made by qwdtool, with the second network beside it when
 // asked, and the viewer on it (with the real editor when asked).
@@ -95,7 +83,7 @@ struct Setup {
     test::ScriptedFeedback feedback;
     State state{feedback};
     UiServices services;
-    FakeEditor fake;
+    test::RecordingEditor fake;
     std::unique_ptr<OffEdit> editor;
     std::unique_ptr<LogView> view;
     std::string raw2;
@@ -185,7 +173,7 @@ void TestNetworks::everyLogOfTheSecondNetwork() {
     AnswerTitle(QStringLiteral("題"));
     s.view->BoardEdit();
     QCOMPARE(s.fake.handed.size(), size_t(1));
-    const std::string& block = s.fake.handed[0];
+    const std::string& block = s.fake.handed[0].second;
     QVERIFY2(block.starts_with("WRITE FREETALK\r\n"), block.c_str());
     QVERIFY2(block.find("今日も元気な オフ書き太郎 でした。") != std::string::npos, block.c_str());
 }
@@ -256,7 +244,8 @@ void TestNetworks::cutOnlyOfAnotherNetworkKeepsTheOpenLogs() {
     AnswerTitle(QStringLiteral("題"));
     s.view->BoardEdit();
     QCOMPARE(s.fake.handed.size(), size_t(1));
-    QVERIFY2(s.fake.handed[0].starts_with("WRITE FREETALK\r\n"), s.fake.handed[0].c_str());
+    QVERIFY2(s.fake.handed[0].second.starts_with("WRITE FREETALK\r\n"),
+             s.fake.handed[0].second.c_str());
     QVERIFY(s.view->findChild<QLabel*>("lblOpenLog")->text().contains("SAMPLE.NET"));
 }
 
@@ -349,7 +338,8 @@ void TestNetworks::netDataEditedWhileRunning() {
     AnswerTitle(QStringLiteral("題"));
     s.view->BoardEdit();
     QCOMPARE(s.fake.handed.size(), size_t(1));
-    QVERIFY2(s.fake.handed[0].starts_with("WRITE2 FREETALK\r\n"), s.fake.handed[0].c_str());
+    QVERIFY2(s.fake.handed[0].second.starts_with("WRITE2 FREETALK\r\n"),
+             s.fake.handed[0].second.c_str());
 
     // ﾈｯﾄﾃﾞｰﾀ再読み込み reads the network's files again and keeps the place.
     std::string boards = test::ReadFile(s.Home("BOARD.DAT"));

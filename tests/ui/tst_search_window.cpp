@@ -21,6 +21,7 @@
 #include "core/search/archive_index.h"
 #include "core/search/search_fold.h"
 #include "core/settings/paths.h"
+#include "helpers/recording_editor.h"
 #include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/editor/editor_link.h"
@@ -31,19 +32,6 @@
 
 namespace qwd {
 namespace {
-
-class NoEditor : public EditorLink {
-  public:
-    QWidget* Window() override { return &window; }
-    void ShowEditor() override { ++shown; }
-    bool LoadEditFile(const std::string&, TextKind) override { return true; }
-    void HandOver(TextKind, const std::string&) override { ++handed; }
-    void CloseForProgramEnd() override {}
-    void ApplySettings() override {}
-    QWidget window;
-    int shown = 0;
-    int handed = 0;
-};
 
 struct Setup {
     Setup() {
@@ -91,7 +79,7 @@ struct Setup {
     test::ScriptedFeedback feedback;
     State state{feedback};
     UiServices services;
-    NoEditor editor;
+    test::RecordingEditor editor;
     std::unique_ptr<LogView> view;
 };
 
@@ -149,7 +137,7 @@ void TestSearchWindow::searchesTheOpenLogAndShowsAResult() {
     QVERIFY(s.view->OpenLog(Q(s.state.Path(s.state.net.viewlogfile))));
     SearchWindow* w = s.Open();
     QCOMPARE(w->windowTitle(), QString("検索"));
-    QCOMPARE(s.editor.handed, 0);  // Ctrl+F is not the letter f (response)
+    QCOMPARE(s.editor.handed.size(), size_t(0));  // Ctrl+F is not the letter f (response)
 
     QTreeWidget* list = s.Search(w, QStringLiteral("ｓｅｔｕｐ.INI"), false);
     // As many as the core finds in the open log.
