@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "core/app/sample_setup.h"
+#include "core/settings/paths.h"
 #include "core/text/charset.h"
 #include "core/text/text_file.h"
 
@@ -89,6 +90,13 @@ std::string ReadFile(const std::string& path) {
 
 bool WriteSample(const std::string& folder, size_t articles) {
     return WriteSampleSetup(folder, {.articles = articles}).status == SampleResult::Status::Written;
+}
+
+std::string SampleHome(const std::string& folder) {
+    if (!WriteSample(folder) || ::setenv("QWD_HOME", folder.c_str(), 1) != 0) {
+        return {};
+    }
+    return ProgramFolder("qwd");
 }
 
 std::string ShellQuote(const std::string& s) {

@@ -105,11 +105,10 @@ constexpr int kArticles = 9;
 // The sample setup, loaded as the program loads it, with the viewer on it.
 struct Setup {
     explicit Setup(bool load = true) {
-        if (!test::WriteSample(dir.str())) {
+        state.programDir = test::SampleHome(dir.str());
+        if (state.programDir.empty()) {
             qFatal("the sample setup was not written");
         }
-        qputenv("QWD_HOME", QByteArray::fromStdString(dir.str()));
-        state.programDir = ProgramFolder("qwd");
         raw = dir.Write("log/TEST.LOG", test::Sjis(test::CrLfLines(kLogLines)));
         if (load) {
             Load();

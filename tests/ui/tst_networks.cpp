@@ -19,7 +19,6 @@
 #include "core/app/saved_state.h"
 #include "core/app/startup.h"
 #include "core/app/state.h"
-#include "core/settings/paths.h"
 #include "helpers/modal.h"
 #include "helpers/recording_editor.h"
 #include "support/scripted_feedback.h"
@@ -40,14 +39,13 @@ namespace fs = std::filesystem;
 // asked, and the viewer on it (with the real editor when asked).
 struct Setup {
     explicit Setup(bool second, bool realEditor = false) {
-        if (!test::WriteSample(dir.str())) {
+        state.programDir = test::SampleHome(dir.str());
+        if (state.programDir.empty()) {
             qFatal("the sample setup was not written");
         }
         if (second) {
             raw2 = test::AddSecondNetwork(dir.str());
         }
-        qputenv("QWD_HOME", QByteArray::fromStdString(dir.str()));
-        state.programDir = ProgramFolder("qwd");
         if (!RunStartupReaders(state)) {
             qFatal("start-up failed");
         }

@@ -35,11 +35,10 @@ namespace {
 
 struct Setup {
     Setup() {
-        if (!test::WriteSample(dir.str())) {
+        state.programDir = test::SampleHome(dir.str());
+        if (state.programDir.empty()) {
             qFatal("the sample setup was not written");
         }
-        qputenv("QWD_HOME", QByteArray::fromStdString(dir.str()));
-        state.programDir = ProgramFolder("qwd");
         if (!RunStartupReaders(state) || !CutLog(state, state.Path("log/RAW.LOG"), true)) {
             qFatal("setup failed");
         }
