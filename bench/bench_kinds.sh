@@ -181,19 +181,21 @@ for n in "${sizes[@]}"; do
     fi
     if [ "$kind" = oneboard ]; then
       # qwdtool list of the one board as a tree and in log order (the same
-      # setup with ChkTreeView off), each with indexing taken out: the
-      # time of its rows.
+      # setup with ChkTreeView off), each with the reading of the log taken
+      # out: the time of its rows. The anchor is a list of the second
+      # board, which has no articles (qwdtool index would also print the
+      # whole model).
       flat="$work/flat"
       rm -rf "$flat"
       mkdir -p "$flat"
       find "$s" -maxdepth 1 -type f -exec cp {} "$flat" \;
       sed -i 's/^ChkTreeView=.*/ChkTreeView=True/' "$s/QWD.INI"
       sed -i 's/^ChkTreeView=.*/ChkTreeView=False/' "$flat/QWD.INI"
-      read -r t_li t_lt t_ll < <(alternate3 "'$tool' index '$view' >'$out/index.out'" \
+      read -r t_li t_lt t_ll < <(alternate3 "'$tool' list '$view' 2 >'$out/list-none.out'" \
         "'$tool' list '$view' 1 >'$out/list-tree.out'" \
         "QWD_HOME='$flat' '$tool' list '$view' 1 >'$out/list-log.out'")
-      echo "LIST $kind $n index $t_li tree $t_lt log $t_ll" >>"$out/kinds.txt"
-      bench "qwdtool list rows, tree, $tag (s, index taken out)" \
+      echo "LIST $kind $n none $t_li tree $t_lt log $t_ll" >>"$out/kinds.txt"
+      bench "qwdtool list rows, tree, $tag (s, reading taken out)" \
         "$(awk -v a="$t_lt" -v b="$t_li" 'BEGIN { printf "%.4f", a - b }')" \
         "the same in log order (s)" "$(awk -v a="$t_ll" -v b="$t_li" 'BEGIN { printf "%.4f", a - b }')" "<=1.5"
       rm -rf "$flat"

@@ -4,11 +4,17 @@
 // recent one, and a few numbers repeat (a second log cut into the same file).
 // The bodies are about as long as the sample's.
 //
-//   make_unique_log SETUP_DIR ARTICLES [BOARDS]
+//   make_unique_log SETUP_DIR ARTICLES [BOARDS] [--repeat] [--mail PCT]
+//                   [--answers PCT] [--deep]
 //
 // Writes SETUP_DIR/log/RAW.LOG; the board IDs are read from SETUP_DIR/BOARD.DAT
 // (the first BOARDS of them, all by default; with one board every board
-// article goes to it).
+// article goes to it). Other logs for the same setup: --repeat takes the
+// writers (each with their one ID) and titles from a handful, as a small
+// board's regulars write; --mail the share of mail in percent (10);
+// --answers the share of board articles that answer one (35); --deep has
+// each answer answer the board's latest article, so that threads run deep
+// instead of fanning out (0 answers: a flat board).
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,18 +64,45 @@ const char* kSentences[] = {
     "Thanks for the reply. I will try it tonight.",
 };
 
+// The shape of the log; the defaults give the log this program has always written.
+struct Shape {
+    bool repeat = false;
+    int mailPercent = -1;  // -1: one article in ten, the third of each ten
+    int answerPercent = 35;
+    bool deep = false;
+};
+
+const char* kWriters[] = {"山田太郎", "鈴木花子", "ソフト屋", "夜更かし猫"};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: make_unique_log SETUP_DIR ARTICLES [BOARDS]\n");
+    std::vector<std::string> operands;
+    Shape shape;
+    for (int k = 1; k < argc; ++k) {
+        const std::string a = argv[k];
+        if (a == "--repeat") {
+            shape.repeat = true;
+        } else if (a == "--deep") {
+            shape.deep = true;
+        } else if ((a == "--mail" || a == "--answers") && k + 1 < argc) {
+            (a == "--mail" ? shape.mailPercent : shape.answerPercent) = std::atoi(argv[++k]);
+        } else {
+            operands.push_back(a);
+        }
+    }
+    if (operands.size() < 2 || operands.size() > 3) {
+        std::fprintf(stderr,
+                     "usage: make_unique_log SETUP_DIR ARTICLES [BOARDS] [--repeat] [--mail PCT] "
+                     "[--answers PCT] [--deep]\n");
         return 2;
     }
-    const std::string dir = argv[1];
-    const size_t articles = std::strtoull(argv[2], nullptr, 10);
+    const std::string dir = operands[0];
+    const size_t articles = std::strtoull(operands[1].c_str(), nullptr, 10);
     std::vector<std::string> boards = BoardIDs(dir + "/BOARD.DAT");
-    if (argc > 3) {
-        boards.resize(std::min<size_t>(boards.size(), std::strtoull(argv[3], nullptr, 10)));
+    if (operands.size() > 2) {
+        boards.resize(
+            std::min<size_t>(boards.size(), std::strtoull(operands[2].c_str(), nullptr, 10)));
     }
     if (boards.empty()) {
         std::fprintf(stderr, "make_unique_log: no boards in %s/BOARD.DAT\n", dir.c_str());
@@ -106,11 +139,19 @@ int main(int argc, char** argv) {
         const std::string stamp = "96/" + Digits(1 + k / 50000 % 12, 2) + "/" +
                                   Digits(1 + k / 2000 % 28, 2) + " " + Digits(k / 60 % 24, 2) +
                                   ":" + Digits(k % 60, 2);
-        const std::string writerID = "U" + Digits(static_cast<long long>(k), 7);
+        std::string writerID = "U" + Digits(static_cast<long long>(k), 7);
         // About 55 bytes of header field text, as in a log of real people.
-        const std::string writer = "会員" + std::to_string(k) + "さん";
-        const std::string title = std::string(kWords[below(16)]) + "の話 その" + std::to_string(k);
-        if (k % 10 == 3) {
+        std::string writer = "会員" + std::to_string(k) + "さん";
+        std::string title = std::string(kWords[below(16)]) + "の話 その" + std::to_string(k);
+        if (shape.repeat) {
+            const size_t w = below(4);
+            writerID = "U" + Digits(static_cast<long long>(w), 7);
+            writer = kWriters[w];
+            title = std::string(kWords[below(4)]) + "の話";
+        }
+        const bool mail =
+            shape.mailPercent < 0 ? k % 10 == 3 : static_cast<int>(k % 100) < shape.mailPercent;
+        if (mail) {
             line("■メール 番号:" + Digits(++mailNumber, 6) + " " + stamp + " 差出人:" + writerID +
                  " " + writer);
             line("件名:" + title);
@@ -122,10 +163,10 @@ int main(int argc, char** argv) {
             }
             std::string header =
                 "◆ボード:" + boards[b] + " 番号:" + Digits(number, 6) + " " + stamp;
-            bool answer = !recent[b].empty() && below(100) < 35;
+            bool answer = !recent[b].empty() && static_cast<int>(below(100)) < shape.answerPercent;
             if (answer) {
-                header +=
-                    " 返信:" + Digits(recent[b][recent[b].size() - 1 - below(recent[b].size())], 6);
+                const size_t back = shape.deep ? 0 : below(recent[b].size());
+                header += " 返信:" + Digits(recent[b][recent[b].size() - 1 - back], 6);
             }
             line(header);
             line("発言者:" + writerID + " " + writer);

@@ -12,7 +12,9 @@
 # The log model's figures on both kinds of log (the sample and logs whose
 # header lines never repeat, bench/bench_kinds.sh) are taken at the sizes in
 # QWD_BENCH_SIZES (default "100000 1000000"; minutes, about 3 GB of disk per
-# million articles); their outputs stay in BUILD/bench-results.
+# million articles), and qwdtool list of one board of several shapes as a tree
+# against log order (bench/bench_list.sh); their outputs stay in
+# BUILD/bench-results.
 # Exit status 0 when every target is met, 1 when one is missed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -77,6 +79,9 @@ read -r -a sizes <<<"${QWD_BENCH_SIZES:-100000 1000000}"
 bash "$root/bench/bench_kinds.sh" "$build" "$results" "${sizes[@]}" >"$out/kinds.txt" 2>"$out/kinds.err" || true
 cp "$out/kinds.txt" "$results/bench.txt"
 
+echo "tree lists of boards of several shapes (minutes) ..." >&2
+bash "$root/bench/bench_list.sh" "$build" "$results" >"$out/list.txt" 2>"$out/list.err" || true
+
 if [ "$large" = 1 ]; then
   echo "large logs (minutes) ..." >&2
   bash "$root/bench/bench_large.sh" "$build" >"$out/large.txt" 2>"$out/large.err" || true
@@ -107,6 +112,8 @@ expect() {  # file figure: a row for a benchmark that gave no figure
   fi
   grep -h '^BENCH|' "$out/kinds.txt" || true
   expect "$out/kinds.txt" "both kinds of log (failed: see bench/bench_kinds.sh)"
+  grep -h '^BENCH|' "$out/list.txt" || true
+  expect "$out/list.txt" "tree lists of several shapes (failed: see bench/bench_list.sh)"
   if [ "$large" = 1 ]; then
     grep -h '^BENCH|' "$out/large.bench" || true
     expect "$out/large.bench" "large logs (failed: see bench/bench_large.sh)"

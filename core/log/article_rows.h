@@ -1,8 +1,9 @@
 #pragma once
-// What the viewer's article list shows: the row texts, the board's articles in
-// log order or as a response tree, the counter text and the article a row
-// stands for. Pure functions of the settings and the log model, so that the
-// viewer, the tool and the tests build exactly the same rows.
+// What the viewer's article list shows: the board's articles in log order or
+// as a response tree, each row's text and position, the title column, the
+// counter text and the article a row stands for. Pure functions of the
+// settings and the log model, so that the viewer, the tool and the tests
+// build exactly the same rows.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,37 +13,10 @@
 #include <vector>
 
 #include "core/log/log_model.h"
+#include "core/log/row_text.h"
+#include "core/log/tree_order.h"
 
 namespace qwd {
-
-struct Settings;
-
-// How rows look: the display options in force when a list was built (a list
-// keeps them, so that changed settings apply from the next board selection).
-struct RowFormat {
-    bool board = false, number = false, writerID = false, writerName = false;
-    bool tree = false;
-    int treeViewLoc = 0;
-
-    static RowFormat From(const Settings& s);
-    bool HasPrefix() const { return board || number || writerID || writerName; }
-};
-
-// Row texts of the mailbox, of a board in log order and of a board as a tree
-// (the indent is `depth` full-width spaces, placed as TreeViewLoc says).
-std::string MailRowText(const Settings& s, const ArticleView& a);
-std::string LogOrderRowText(const Settings& s, const ArticleView& a);
-std::string TreeRowText(const Settings& s, const ArticleView& a, size_t depth);
-std::string MailRowText(const Settings& s, const ArticleRec& a);
-std::string LogOrderRowText(const Settings& s, const ArticleRec& a);
-std::string TreeRowText(const Settings& s, const ArticleRec& a, size_t depth);
-
-// One row of a list as it is kept: the article (index into its table) and
-// its depth in the tree. The text is made when the row is shown.
-struct RowRef {
-    uint32_t article = 0;
-    uint32_t depth = 0;
-};
 
 // The rows of one BoardList entry.
 struct RowList {
@@ -76,17 +50,6 @@ RowList BoardRowList(const Settings& s, const LogModel& log, size_t entry, size_
 // Indexes (0-based, into log.BBSArticles) of the articles whose BoardID equals
 // `boardID` exactly, in log order.
 std::vector<size_t> BoardArticleIndexes(const LogModel& log, std::string_view boardID);
-
-struct TreeEntry {
-    size_t index = 0;  // 0-based into log.BBSArticles
-    size_t depth = 0;
-};
-
-// The response tree order of a board's articles (given in log order): after
-// each article come the later articles whose ResFrom equals its Number, one
-// level deeper and in their current order, and so on for them in turn.
-// Runs in linear time even with repeated numbers.
-std::vector<TreeEntry> TreeOrder(const LogModel& log, const std::vector<size_t>& boardArticles);
 
 // The counter: "ありません" for a log without articles, else
 // "(selectedRow + 1)/rows (articles)"; selectedRow -1 = nothing selected.
