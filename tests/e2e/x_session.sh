@@ -1,9 +1,9 @@
 # shellcheck shell=bash
 # Helpers for the scripts that drive the real qwd on a private X display.
 # A script that drives qwd sources it and calls e2e_begin; one that drives
-# our own small editor calls e2e_begin_editor. Keys are sent only once the window that should
-# get them has the focus, so a key never lands in the wrong window; every wait
-# has a time limit.
+# our own small editor calls e2e_begin_editor. Keys are sent only once the
+# window that should get them has the focus, so a key never lands in the
+# wrong window; every wait has a time limit.
 
 # Generous: a loaded two-core machine may take long to map a window.
 e2e_timeout=${E2E_TIMEOUT:-60}
@@ -164,13 +164,9 @@ focused_name() {
 }
 
 # Waits until a window of exactly this name is shown.
-# (xdotool's own --sync looks only twice a second.)
 wait_window() {
-    local deadline=$((SECONDS + e2e_timeout))
-    until xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || fail "no window named \"$1\" within ${e2e_timeout}s"
-        sleep 0.05
-    done
+    timeout "$e2e_timeout" xdotool search --sync --onlyvisible --name "^$1\$" >/dev/null 2>&1 ||
+        fail "no window named \"$1\" within ${e2e_timeout}s"
 }
 
 # Waits until the file exists and is not empty.
@@ -186,13 +182,12 @@ wait_file() {
 # a few polls, so that a window still being raised cannot take it after.
 wait_focus() {
     local name=$1 steady=0 deadline=$((SECONDS + e2e_timeout))
-    while :; do
+    while ((steady < 5)); do
         if [[ $(focused_name) == "$name" ]]; then
             steady=$((steady + 1))
         else
             steady=0
         fi
-        ((steady < 5)) || return 0
         ((SECONDS < deadline)) || fail "\"$name\" did not get the focus within ${e2e_timeout}s"
         sleep 0.05
     done
