@@ -164,9 +164,13 @@ focused_name() {
 }
 
 # Waits until a window of exactly this name is shown.
+# (xdotool's own --sync looks only twice a second.)
 wait_window() {
-    timeout "$e2e_timeout" xdotool search --sync --onlyvisible --name "^$1\$" >/dev/null 2>&1 ||
-        fail "no window named \"$1\" within ${e2e_timeout}s"
+    local deadline=$((SECONDS + e2e_timeout))
+    until xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || fail "no window named \"$1\" within ${e2e_timeout}s"
+        sleep 0.1
+    done
 }
 
 # Waits until the file exists and is not empty.
