@@ -17,7 +17,15 @@
 # turn. --before OLD_QWDTOOL times another build too, in the same turns.
 # --unique-only runs only that part.
 #
-#   bench/bench_search.sh [QWDTOOL] [--large] [--unique-only] [--before OLD_QWDTOOL]
+# Then, on that archive, the index itself: its first build against
+# qwdtool index of all its articles, its size against the cut files', its
+# update after a cut of a tenth more articles against qwdtool index of
+# those, and its size over 20 rounds of a cut file changed and the index
+# brought up to date (last, as it changes the archive). --index-only runs
+# only this part.
+#
+#   bench/bench_search.sh [QWDTOOL] [--large] [--unique-only] [--index-only]
+#                         [--before OLD_QWDTOOL]
 #
 # Prints BENCH|figure|value|anchor|anchor value|ratio|target lines.
 set -euo pipefail
@@ -25,11 +33,13 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 tool="$root/build/qwdtool"
 large=0
 unique_only=0
+index_only=0
 before=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --large) large=1 ;;
     --unique-only) unique_only=1 ;;
+    --index-only) index_only=1 ;;
     --before) before="$2"; shift ;;
     *) tool="$1" ;;
   esac
@@ -61,6 +71,7 @@ unique_archive() {
   "$gen" "$u" "$n"
   rm -f "$u"/cut/*
   (cd "$u" && QWD_HOME="$u" "$tool" cut log/RAW.LOG >/dev/null)
+  [ "$index_only" = 1 ] && { index_figures; return 0; }
   (cd "$u" && QWD_HOME="$u" "$tool" search --cut 会員 >/dev/null)
   local runs=5 word
   for word in 会員123457さん 差出人 Re: その1 会員; do
@@ -110,6 +121,47 @@ unique_archive() {
       echo "BENCH|view log of $n, \"$word\" ($hits hits) (s)|$a|rg -c of its CP932 bytes (s)|$c|$(ratio "$a" "$c")|<=1.5"
     fi
   done
+  # Last, as it changes the archive.
+  index_figures
+}
+
+# The index of the unique archive in $u (cut, not indexed yet).
+index_figures() {
+  local k t a="" c="" cut_bytes db_bytes most=0 share files f m
+  local search="cd '$u' && QWD_HOME='$u' '$tool' search --cut 量子計算機 > /dev/null"
+  local index="cd '$u' && QWD_HOME='$u' '$tool' index log/VIEW.LOG > /dev/null"
+  for ((k = 0; k < 3; k++)); do
+    rm -f "$u"/cut/QWDSEARCH.DB*
+    a+="$(once "$search") "
+    c+="$(once "$index") "
+  done
+  a=$(echo "$a" | median)
+  c=$(echo "$c" | median)
+  echo "BENCH|first index build of $n articles (s)|$a|qwdtool index of them (s)|$c|$(ratio "$a" "$c")|<=4"
+  cut_bytes=$(cat "$u"/cut/*.LOG | wc -c)
+  db_bytes=$(wc -c < "$u/cut/QWDSEARCH.DB")
+  echo "BENCH|index of $n articles (bytes)|$db_bytes|their cut files (bytes)|$cut_bytes|$(ratio "$db_bytes" "$cut_bytes")|<=0.2"
+  # A cut of a tenth more articles (a log of their own), then the update.
+  m=$((n / 10))
+  "$tool" sample "$work/m" --articles 10 >/dev/null
+  "$gen" "$work/m" "$m"
+  (cd "$u" && QWD_HOME="$u" "$tool" cut "$work/m/log/RAW.LOG" >/dev/null)
+  t=$(once "$search")
+  c=$(best_of 3 "$index")
+  echo "BENCH|index update after a cut of $m articles (s)|$t|qwdtool index of them (s)|$c|$(ratio "$t" "$c")|<=5"
+  # Twenty rounds of one cut file changed near its start (read again
+  # whole) and the index brought up to date: the largest share it reached.
+  mapfile -t files < <(ls "$u"/cut/*.LOG)
+  for ((k = 0; k < 20; k++)); do
+    f="${files[$((k % ${#files[@]}))]}"
+    printf 'x' | dd of="$f" bs=1 seek=$((200 + k)) conv=notrunc status=none
+    bash -c "$search" >/dev/null 2>&1 || true
+    cut_bytes=$(cat "$u"/cut/*.LOG | wc -c)
+    db_bytes=$(wc -c < "$u/cut/QWDSEARCH.DB")
+    share=$(ratio "$db_bytes" "$cut_bytes")
+    awk -v a="$share" -v b="$most" 'BEGIN { exit !(a > b) }' && most=$share
+  done
+  echo "BENCH|index after 20 rounds of a changed cut file, largest share of the cut files|$most|-|-|$most|<=0.2"
 }
 
 . "$root/bench/timing.sh"
@@ -122,7 +174,7 @@ once() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 0.001; printf "%.2f", a / b }'; }
 
-if [ "$unique_only" = 1 ]; then
+if [ "$unique_only" = 1 ] || [ "$index_only" = 1 ]; then
   unique_archive
   exit 0
 fi

@@ -37,7 +37,7 @@ rm -f "$build.configure.log"
 cmake --build "$build" --target qwdtool bench_tree make_unique_log -j "$(nproc)" >/dev/null
 viewer_built=0
 if grep -q '^QWD_BUILD_UI:BOOL=ON' "$build/CMakeCache.txt" &&
-  cmake --build "$build" --target qwd bench_viewer_open bench_viewer_large -j "$(nproc)" >/dev/null 2>&1; then
+  cmake --build "$build" --target qwd bench_viewer_open bench_viewer_large bench_search_window -j "$(nproc)" >/dev/null 2>&1; then
   viewer_built=1
 fi
 
@@ -69,6 +69,8 @@ if [ "$viewer_built" = 1 ] && [ -f "$viewer_script" ]; then
         printf "BENCH|viewer: OpenLog to list and article shown (s)|%s|qwdtool index, same file (s)|%s|%.2f|<=1.5\n",
           open_s, index_s, open_s / (index_s > 0 ? index_s : 0.001)
     }' "$out/viewer.txt" >"$out/viewer.bench"
+  echo "search window benchmark ..." >&2
+  bash "$root/bench/bench_search_window.sh" "$build" "${search_args[@]}" >>"$out/viewer.bench" 2>"$out/window.err" || true
 fi
 
 echo "both kinds of log (minutes) ..." >&2

@@ -2,15 +2,17 @@
 #include <string>
 #include <vector>
 
+#include "core/search/cp932_fold.h"
 #include "core/search/raw_filter.h"
 #include "core/search/search_fold.h"
+#include "core/text/chars.h"
 #include "core/text/charset.h"
 #include "fuzz/fuzz_support.h"
 
 // Input: one byte (bit 0: the text is UTF-8; the rest: the size of the
 // pieces), the query, "\0\0", the raw bytes of a line of text. The raw test
 // lets through every line that matches, and folding the line in pieces
-// gives the folded line.
+// (CP932 also by the table) gives the folded line.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qwd;
     if (size == 0) {
@@ -38,6 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     folder.End();
     if (joined != folded) {
         std::abort();
+    }
+    if (cs == Charset::Cp932) {
+        // The table's fold, in the same pieces.
+        Cp932LineFolder table;
+        std::u32string chars;
+        for (size_t at = 0; at < raw.size(); at += piece) {
+            table.Add(raw.substr(at, piece), chars);
+        }
+        table.End(chars);
+        if (chars != ToU32(folded)) {
+            std::abort();
+        }
     }
     const size_t cut = LastCharStart(raw, cs);
     if (cut > raw.size() ||

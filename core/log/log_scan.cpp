@@ -203,12 +203,14 @@ struct Piece {
     bool read = false;
 };
 
-// The pieces of a log of `size` bytes: about `pieceBytes` each, every one
-// starting at a line that no header block holds.
-std::vector<Piece> Pieces(const ArticleReader& ar, LineReader& reader, int64_t pieceBytes) {
+// The pieces of a log of `size` bytes from `start`: about `pieceBytes`
+// each, every one starting at a line that no header block holds.
+std::vector<Piece> Pieces(const ArticleReader& ar, LineReader& reader, int64_t start,
+                          int64_t pieceBytes) {
     const int64_t size = reader.Size();
     std::vector<Piece> pieces(1);
-    for (int64_t from = 1 + pieceBytes; from <= size; from += pieceBytes) {
+    pieces[0].start = start;
+    for (int64_t from = start + pieceBytes; from <= size; from += pieceBytes) {
         if (const int64_t s = SafeLineStart(ar, reader, from, from + pieceBytes); s > 0) {
             pieces.back().end = s;
             pieces.emplace_back().start = s;
@@ -314,8 +316,9 @@ ScanResult ScanLog(const NetData& net, LogModel& log, Feedback& fb, const std::s
     const unsigned threads = ThreadsFor(options);
     ScanResult result;
     bool scanned = false;
-    if (threads > 1 && options.pieceBytes > 0 && size / options.pieceBytes >= 2) {
-        std::vector<Piece> pieces = Pieces(ar, reader, options.pieceBytes);
+    const int64_t from = std::max<int64_t>(1, options.from);
+    if (threads > 1 && options.pieceBytes > 0 && (size - from + 1) / options.pieceBytes >= 2) {
+        std::vector<Piece> pieces = Pieces(ar, reader, from, options.pieceBytes);
         if (pieces.size() > 1 && ReadPieces(net, ar, path, size, pieces, threads, fb)) {
             size_t mail = 0;
             size_t bbs = 0;
@@ -337,9 +340,9 @@ ScanResult ScanLog(const NetData& net, LogModel& log, Feedback& fb, const std::s
         }
     }
     if (!scanned) {
-        reader.Seek(1);
+        reader.Seek(from);
         const size_t before = reader.LongLines();
-        ReserveFor(size, log.MailArticles, log.BBSArticles);
+        ReserveFor(size - from + 1, log.MailArticles, log.BBSArticles);
         ScanPiece(net, ar, reader, size + 1, log.MailArticles, log.BBSArticles,
                   [&](int64_t p) { fb.Progress(kReading, p - 1, size); });
         result.longLines = reader.LongLines() - before;

@@ -23,6 +23,9 @@ struct ScanOptions {
     // The most threads that read pieces; 0: as many as the machine has
     // cores, up to eight.
     unsigned threads = 0;
+    // Where the scan starts: a line start where a scan from the file's
+    // start would stand (1 = the file's start).
+    int64_t from = 1;
 };
 
 struct ScanResult {
@@ -32,8 +35,8 @@ struct ScanResult {
 
 // Fills the article tables of `log` (emptied first) and the boards' counts
 // from the log at `path`, which `reader` has open, read with the network
-// `net`, from its start. Large logs are read in pieces on several threads;
-// the tables are exactly those of one scan from the start.
+// `net`, from `options.from`. Large logs are read in pieces on several threads;
+// the tables are exactly those of one scan from there.
 ScanResult ScanLog(const NetData& net, LogModel& log, Feedback& fb, const std::string& path,
                    LineReader& reader, const ScanOptions& options = {});
 

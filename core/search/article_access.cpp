@@ -59,7 +59,12 @@ bool ArticleTextReader::Lines(int64_t position, const LogLayout& layout, const P
                 return true;
             }
             std::string_view head = m_reader.Peek(look + 1);
-            head = head.substr(0, std::min(head.find_first_of("\r\n"), head.size()));
+            // (A plain loop: find_first_of calls memchr once per byte.)
+            size_t lineEnd = 0;
+            while (lineEnd < head.size() && head[lineEnd] != '\r' && head[lineEnd] != '\n') {
+                ++lineEnd;
+            }
+            head = head.substr(0, lineEnd);
             if (layout.reader.Stops(head, BodyStops::AnyHeader) != StopLine::None) {
                 return true;
             }

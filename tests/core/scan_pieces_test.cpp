@@ -208,6 +208,54 @@ TEST(ScanPieces, EveryPieceSizeGivesTheTablesOfOneScan) {
     }
 }
 
+// The articles of a table from `from` on, as text.
+std::string ArticlesFrom(const ArticleTable& t, int64_t from) {
+    std::string out;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const ArticleView v = t[i];
+        if (v.Position >= from) {
+            out += std::to_string(v.Position) + " " + std::string(v.BoardID) + " " +
+                   std::to_string(v.Number) + " " + std::string(v.Writer) + " " +
+                   std::string(v.WriterID) + " " + std::string(v.Title) + " " +
+                   std::to_string(v.ResFrom) + "\n";
+        }
+    }
+    return out;
+}
+
+// A scan from an article's header line, in one piece or in many, finds the
+// articles one scan from the start finds there and after.
+TEST(ScanPieces, AScanFromAnArticleFindsTheArticlesFromThere) {
+    for (const AwkwardLog& c : AwkwardLogs()) {
+        if (!c.extraNetData.empty() || c.lines.empty()) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        LogFixture f;
+        const std::string path = f.dir.Write("L.LOG", Sjis(CrLfLines(c.lines)));
+        const Scanned whole = Scan(f, path, {int64_t{1} << 40, 1});
+        std::vector<int64_t> starts;
+        for (const ArticleTable* t : {&whole.log.MailArticles, &whole.log.BBSArticles}) {
+            for (size_t i = 0; i < t->size(); ++i) {
+                starts.push_back(t->Position(i));
+            }
+        }
+        for (int64_t from : starts) {
+            for (int64_t bytes : {int64_t{1} << 40, int64_t{40}, int64_t{97}}) {
+                ScanOptions options{bytes, 3};
+                options.from = from;
+                const Scanned tail = Scan(f, path, options);
+                EXPECT_EQ(ArticlesFrom(tail.log.MailArticles, 1),
+                          ArticlesFrom(whole.log.MailArticles, from))
+                    << "from " << from << ", pieces of " << bytes;
+                EXPECT_EQ(ArticlesFrom(tail.log.BBSArticles, 1),
+                          ArticlesFrom(whole.log.BBSArticles, from))
+                    << "from " << from << ", pieces of " << bytes;
+            }
+        }
+    }
+}
+
 // A line beyond the length limit, with pieces starting before, inside and
 // after it; and one after a line that made the read buffer grow, so that a
 // single scan and a piece starting after the growth read it alike.

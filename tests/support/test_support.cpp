@@ -92,8 +92,8 @@ bool WriteSample(const std::string& folder, size_t articles) {
     return WriteSampleSetup(folder, {.articles = articles}).status == SampleResult::Status::Written;
 }
 
-std::string SampleHome(const std::string& folder) {
-    if (!WriteSample(folder) || ::setenv("QWD_HOME", folder.c_str(), 1) != 0) {
+std::string SampleHome(const std::string& folder, size_t articles) {
+    if (!WriteSample(folder, articles) || ::setenv("QWD_HOME", folder.c_str(), 1) != 0) {
         return {};
     }
     return ProgramFolder("qwd");

@@ -74,7 +74,7 @@ bool WriteSample(const std::string& folder, size_t articles = 40);
 // The sample setup in `folder`, named by QWD_HOME as a user names theirs;
 // returns the program folder the program finds there, empty when the setup
 // could not be written.
-std::string SampleHome(const std::string& folder);
+std::string SampleHome(const std::string& folder, size_t articles = 40);
 
 // `s` as one word of the shell, in single quotes.
 std::string ShellQuote(const std::string& s);

@@ -1,7 +1,10 @@
 #include "ui/viewer/search_window.h"
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
+#include <QAbstractTableModel>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,12 +17,13 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "core/app/state.h"
 #include "core/log/article_reader.h"
 #include "core/log/cut_log.h"
+#include "core/log/log_scan.h"
 #include "core/search/archive_index.h"
 #include "core/search/search_fold.h"
 #include "core/settings/paths.h"
@@ -31,12 +35,19 @@ namespace qwd {
 namespace {
 
 // Progress of background work, read by the window's timer, and the last
-// message, for the status line.
+// message, for the status line. While files are searched one by one, each
+// file's own progress is counted as its share of them all.
 class CountingFeedback : public SilentFeedback {
   public:
     CountingFeedback(std::atomic<long long>& done, std::atomic<long long>& total)
         : m_done(done), m_total(total) {}
     void Progress(const std::string&, long long done, long long total) override {
+        if (m_all > 0 && total > 0) {
+            done = m_base +
+                   static_cast<long long>(static_cast<double>(done) / static_cast<double>(total) *
+                                          static_cast<double>(m_size));
+            total = m_all;
+        }
         m_done = done;
         m_total = total;
     }
@@ -45,20 +56,159 @@ class CountingFeedback : public SilentFeedback {
         last = text;
         return defaultButton;
     }
+    // The file searched next: `base` bytes of `all` lie before it.
+    void File(long long base, long long size, long long all) {
+        m_base = base;
+        m_size = size;
+        m_all = all;
+        Progress({}, 0, 1);
+    }
     std::string last;
 
   private:
     std::atomic<long long>& m_done;
     std::atomic<long long>& m_total;
+    long long m_base = 0, m_size = 0, m_all = 0;
 };
 
-// The line of the article text that holds the first match, trimmed.
-std::string ContextLine(ArticleTextReader& reader, const LogLayout& layout, int64_t position,
-                        const std::vector<std::string>& words) {
-    return Trim(MatchLine(reader, layout, position, words));
+}  // namespace
+
+std::shared_ptr<void> SearchResultModel::Reset(const NetData& net, std::vector<std::string> words,
+                                               const std::string& openLog) {
+    beginResetModel();
+    auto old = std::make_shared<std::vector<Row>>(std::move(m_rows));
+    m_rows.clear();
+    m_paths.clear();
+    m_boards.clear();
+    m_net = net;
+    m_words = std::move(words);
+    m_reader.reset();
+    m_layout.reset();
+    m_readerPath.clear();
+    if (!openLog.empty()) {
+        OpenReader(openLog);
+    }
+    endResetModel();
+    return old;
 }
 
-}  // namespace
+void SearchResultModel::Add(std::vector<SearchRow> found) {
+    std::vector<Row> rows;
+    rows.reserve(found.size());
+    for (SearchRow& f : found) {
+        rows.push_back({f.hit,
+                        Intern(m_paths, f.path),
+                        Intern(m_boards, f.board),
+                        f.number,
+                        std::move(f.writer),
+                        std::move(f.title),
+                        {},
+                        false});
+    }
+    const auto before = [this](const Row& x, const Row& y) { return Before(x, y); };
+    if (!std::is_sorted(rows.begin(), rows.end(), before)) {
+        std::stable_sort(rows.begin(), rows.end(), before);
+    }
+    // Each run of rows that goes between the same two rows is one insertion.
+    size_t i = 0;
+    while (i < rows.size()) {
+        const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), rows[i], before);
+        size_t j = rows.size();
+        if (at != m_rows.end()) {
+            j = i + 1;
+            while (j < rows.size() && !Before(*at, rows[j])) {
+                ++j;
+            }
+        }
+        const int first = static_cast<int>(at - m_rows.begin());
+        beginInsertRows({}, first, first + static_cast<int>(j - i) - 1);
+        m_rows.insert(at, std::make_move_iterator(rows.begin() + static_cast<ptrdiff_t>(i)),
+                      std::make_move_iterator(rows.begin() + static_cast<ptrdiff_t>(j)));
+        endInsertRows();
+        i = j;
+    }
+}
+
+SearchRow SearchResultModel::At(size_t r) const {
+    const Row& x = m_rows[r];
+    return {m_paths[x.path], x.hit, m_boards[x.board], x.number, x.writer, x.title, x.context};
+}
+
+int SearchResultModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int SearchResultModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 5;
+}
+
+QVariant SearchResultModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() ||
+        static_cast<size_t>(index.row()) >= m_rows.size()) {
+        return {};
+    }
+    Row& r = m_rows[static_cast<size_t>(index.row())];
+    switch (index.column()) {
+        case 0:
+            return Q(m_boards[r.board]);
+        case 1:
+            return QString::number(r.number);
+        case 2:
+            return Q(r.writer);
+        case 3:
+            return Q(r.title);
+        default:
+            return Q(Context(r));
+    }
+}
+
+QVariant SearchResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    static const char* const kLabels[] = {"ボード", "番号", "名前", "題名", "内容"};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= 5) {
+        return {};
+    }
+    return QString::fromUtf8(kLabels[section]);
+}
+
+uint32_t SearchResultModel::Intern(std::vector<std::string>& table, const std::string& text) {
+    for (size_t k = table.size(); k-- > 0;) {
+        if (table[k] == text) {
+            return static_cast<uint32_t>(k);
+        }
+    }
+    table.push_back(text);
+    return static_cast<uint32_t>(table.size() - 1);
+}
+
+bool SearchResultModel::Before(const Row& a, const Row& b) const {
+    if (a.path != b.path) {
+        return m_paths[a.path] < m_paths[b.path];
+    }
+    return std::tie(a.hit.kind, a.hit.index) < std::tie(b.hit.kind, b.hit.index);
+}
+
+void SearchResultModel::OpenReader(const std::string& path) const {
+    m_readerPath = path;
+    m_reader = std::make_unique<ArticleTextReader>();
+    if (m_reader->Open(path)) {
+        m_layout.emplace(m_net, m_reader->StartsWithBom());
+    } else {
+        m_layout.reset();
+    }
+}
+
+const std::string& SearchResultModel::Context(Row& r) const {
+    if (!r.contextRead) {
+        r.contextRead = true;
+        if (m_paths[r.path] != m_readerPath || !m_reader) {
+            OpenReader(m_paths[r.path]);
+        }
+        if (m_layout) {
+            r.context = Trim(MatchLine(*m_reader, *m_layout, r.hit.position, m_words));
+        }
+    }
+    return r.context;
+}
 
 struct SearchJobs::Job {
     ArchiveFiles files;
@@ -102,9 +252,31 @@ void SearchJobs::UpdateArchive(State& state) {
             }
             std::lock_guard<std::mutex> one(m_lock);
             SilentFeedback quiet;
-            UpdateArchiveIndex(next->files, next->net, quiet, &m_stop);
+            Stamps before = StampFiles(next->files);
+            const bool ok = UpdateArchiveIndex(next->files, next->net, quiet, &m_stop);
+            std::lock_guard<std::mutex> hold(m_pending);
+            m_known = ok && !m_stop;
+            m_indexed = m_known ? std::move(before) : Stamps{};
         }
     });
+}
+
+SearchJobs::Stamps SearchJobs::StampFiles(const ArchiveFiles& files) {
+    Stamps stamps;
+    stamps.reserve(files.names.size());
+    for (const std::string& name : files.names) {
+        stamps.emplace_back(name, StateOf(AddPath(files.folder, name)));
+    }
+    return stamps;
+}
+
+bool SearchJobs::Behind(const ArchiveFiles& files) {
+    const bool updating = Updating();
+    std::lock_guard<std::mutex> hold(m_pending);
+    if (!m_known) {
+        return false;
+    }
+    return updating || StampFiles(files) != m_indexed;
 }
 
 std::vector<std::pair<int, int>> MatchSpans(const QString& text,
@@ -160,13 +332,13 @@ SearchWindow::SearchWindow(State& state, SearchJobs& jobs, QWidget* parent)
     grid->addWidget(m_scopeArchive, 1, 3);
     layout->addLayout(grid);
 
-    m_results = new QTreeWidget(this);
+    m_results = new QTreeView(this);
     m_results->setObjectName(QStringLiteral("lstSearchResults"));
     m_results->setRootIsDecorated(false);
     m_results->setUniformRowHeights(true);
-    m_results->setHeaderLabels({QStringLiteral("ボード"), QStringLiteral("番号"),
-                                QStringLiteral("名前"), QStringLiteral("題名"),
-                                QStringLiteral("内容")});
+    m_results->setItemsExpandable(false);
+    m_model = new SearchResultModel(this);
+    m_results->setModel(m_model);
     m_results->installEventFilter(this);
     auto* resultsLabel = new QLabel(QStringLiteral("結果(&R):"), this);
     resultsLabel->setBuddy(m_results);
@@ -195,8 +367,7 @@ SearchWindow::SearchWindow(State& state, SearchJobs& jobs, QWidget* parent)
     connect(m_search, &QPushButton::clicked, this, &SearchWindow::Start);
     connect(m_words, &QLineEdit::returnPressed, this, &SearchWindow::Start);
     connect(m_cancel, &QPushButton::clicked, this, &SearchWindow::Cancel);
-    connect(m_results, &QTreeWidget::itemActivated, this,
-            [this](QTreeWidgetItem* item, int) { Choose(item); });
+    connect(m_results, &QTreeView::activated, this, &SearchWindow::Choose);
 }
 
 SearchWindow::~SearchWindow() {
@@ -212,6 +383,11 @@ void SearchWindow::Join() {
 
 void SearchWindow::Cancel() {
     m_stop = true;
+    if (Running()) {
+        // Nothing more is listed from now on; the search ends at its next look.
+        m_cancel->setEnabled(false);
+        m_status->setText(QStringLiteral("中止しています... %1件").arg(m_model->size()));
+    }
 }
 
 void SearchWindow::Start() {
@@ -236,14 +412,16 @@ void SearchWindow::Start() {
         m_status->setText(QStringLiteral("ログが開かれていません"));
         return;
     }
-    m_results->clear();
-    m_rows.clear();
+    std::shared_ptr<void> shown =
+        m_model->Reset(m_state.net, options.words, archive ? std::string() : m_state.LogFileName);
     m_pending.clear();
     m_message.clear();
+    m_anySent = false;
     m_lastWords = options.words;
     m_done = 0;
     m_total = 0;
-    m_progress->setValue(0);
+    // Busy until the search tells how far it is (not every way of searching does).
+    m_progress->setRange(0, 0);
     m_status->setText(QStringLiteral("検索しています..."));
     m_stop = false;
     m_finished = false;
@@ -256,23 +434,47 @@ void SearchWindow::Start() {
     in->boards = m_state.log.Boards;
     if (archive) {
         in->files = ListCutFiles(m_state.net, m_state.programDir);
+        // While the index catches up with a cut, the files themselves are
+        // read: their first hits need not wait for the whole update.
+        in->direct = in->files.refused.empty() && m_jobs.Behind(in->files);
+        if (in->direct && !m_jobs.Updating()) {
+            m_jobs.UpdateArchive(m_state);
+        }
     } else {
         in->path = m_state.LogFileName;
-        in->model = m_state.log;
+        in->log = OpenLogTables();
     }
-    m_worker = std::thread([this, in, options = std::move(options)] { Run(*in, options); });
+    // The last search's rows are freed once this one has ended: freeing them
+    // alongside would hold back its first rows (both want the allocator).
+    m_worker =
+        std::thread([this, in, options = std::move(options), shown = std::move(shown)]() mutable {
+            Run(*in, options);
+            shown.reset();
+        });
     m_timer->start();
+}
+
+void SearchWindow::Deliver(SearchRow row) {
+    if (m_stop.load(std::memory_order_relaxed)) {
+        return;  // after 中止 nothing more is listed, however the search ends
+    }
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        first = !m_anySent;
+        m_anySent = true;
+        m_pending.push_back(std::move(row));
+    }
+    if (first) {
+        QMetaObject::invokeMethod(this, &SearchWindow::Poll, Qt::QueuedConnection);
+    }
 }
 
 void SearchWindow::Run(const Inputs& in, const SearchOptions& options) {
     CountingFeedback progress(m_done, m_total);
     const NetData& net = in.net;
     const std::vector<BoardRec>& boards = in.boards;
-    auto deliver = [this](SearchRow row) {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        m_pending.push_back(std::move(row));
-    };
-    auto boardName = [&](ArticleKind kind, const std::string& id) {
+    auto boardName = [&](ArticleKind kind, std::string_view id) {
         if (kind == ArticleKind::Mail) {
             return std::string("メールボックス");
         }
@@ -281,53 +483,76 @@ void SearchWindow::Run(const Inputs& in, const SearchOptions& options) {
                 return b.BoardName;
             }
         }
-        return id;
+        return std::string(id);
+    };
+    // A hit in a log whose tables `model` holds.
+    auto fromTables = [&](const std::string& path, const LogModel& model, const SearchHit& h) {
+        const ArticleTable& t =
+            h.kind == ArticleKind::Mail ? model.MailArticles : model.BBSArticles;
+        const size_t i = h.index - 1;
+        SearchRow row;
+        row.path = path;
+        row.hit = h;
+        row.board = boardName(h.kind, t.BoardID(i));
+        row.number = t.Number(i);
+        row.writer = std::string(t.Writer(i));
+        row.title = std::string(t.Title(i));
+        Deliver(std::move(row));
     };
     SearchResult result = SearchResult::Done;
-    if (in.archive) {
+    if (in.archive && in.direct) {
+        // Each cut file indexed and searched as one log, in the index's order.
+        long long all = 0, base = 0;
+        for (const std::string& name : in.files.names) {
+            all += StateOf(AddPath(in.files.folder, name)).size;
+        }
+        for (const std::string& name : in.files.names) {
+            if (m_stop) {
+                result = SearchResult::Cancelled;
+                break;
+            }
+            const std::string path = AddPath(in.files.folder, name);
+            const long long size = StateOf(path).size;
+            progress.File(base, size, all);
+            base += size;
+            LineReader reader;
+            if (!reader.Open(path)) {
+                continue;  // gone since it was listed
+            }
+            LogModel model;
+            SilentFeedback quiet;
+            ScanLog(net, model, quiet, path, reader);
+            const SearchResult r =
+                SearchIndexedLog(path, net, model, options, progress,
+                                 [&](const SearchHit& h) { fromTables(path, model, h); });
+            if (r == SearchResult::Cancelled) {
+                result = r;
+                break;
+            }
+        }
+    } else if (in.archive) {
         const ArchiveFiles& files = in.files;
         m_waiting = m_jobs.Updating();
         std::lock_guard<std::mutex> one(m_jobs.Lock());  // after a running update
         m_waiting = false;
-        std::string openName;
-        ArticleTextReader reader;
-        std::unique_ptr<LogLayout> layout;
+        std::string file, path;  // the last hit's, most often the next one's too
         result = SearchArchive(files, net, options, progress, [&](const ArchiveHit& h) {
-            SearchRow row;
-            row.path = AddPath(files.folder, h.file);
-            if (h.file != openName) {
-                openName = h.file;
-                reader.Open(row.path);
-                layout = std::make_unique<LogLayout>(net, reader.StartsWithBom());
+            if (h.file != file) {
+                file = h.file;
+                path = AddPath(files.folder, file);
             }
+            SearchRow row;
+            row.path = path;
             row.hit = h.hit;
             row.board = boardName(h.hit.kind, h.BoardID);
             row.number = h.Number;
             row.writer = h.Writer;
             row.title = h.Title;
-            row.context = ContextLine(reader, *layout, h.hit.position, options.words);
-            deliver(std::move(row));
+            Deliver(std::move(row));
         });
     } else {
-        const std::string& path = in.path;
-        const LogModel& model = in.model;
-        ArticleTextReader reader;
-        reader.Open(path);
-        const LogLayout layout(net, reader.StartsWithBom());
-        result = SearchIndexedLog(path, net, model, options, progress, [&](const SearchHit& h) {
-            const ArticleTable& t =
-                h.kind == ArticleKind::Mail ? model.MailArticles : model.BBSArticles;
-            const size_t i = h.index - 1;
-            SearchRow row;
-            row.path = path;
-            row.hit = h;
-            row.board = boardName(h.kind, std::string(t.BoardID(i)));
-            row.number = t.Number(i);
-            row.writer = std::string(t.Writer(i));
-            row.title = std::string(t.Title(i));
-            row.context = ContextLine(reader, layout, h.position, options.words);
-            deliver(std::move(row));
-        });
+        result = SearchIndexedLog(in.path, net, *in.log, options, progress,
+                                  [&](const SearchHit& h) { fromTables(in.path, *in.log, h); });
     }
     {
         std::lock_guard<std::mutex> hold(m_mutex);
@@ -339,6 +564,7 @@ void SearchWindow::Run(const Inputs& in, const SearchOptions& options) {
                                                                          : said;
     }
     m_finished = true;
+    QMetaObject::invokeMethod(this, &SearchWindow::Poll, Qt::QueuedConnection);
 }
 
 void SearchWindow::Poll() {
@@ -350,54 +576,76 @@ void SearchWindow::Poll() {
         message = m_message;
     }
     const bool finished = m_finished.load();
-    QList<QTreeWidgetItem*> items;
-    for (SearchRow& r : rows) {
-        auto* item = new QTreeWidgetItem(
-            {Q(r.board), QString::number(r.number), Q(r.writer), Q(r.title), Q(r.context)});
-        item->setData(0, Qt::UserRole, static_cast<qulonglong>(m_rows.size()));
-        items.append(item);
-        m_rows.push_back(std::move(r));
-    }
-    if (!items.isEmpty()) {
-        const bool first = m_results->topLevelItemCount() == 0;
-        m_results->addTopLevelItems(items);
+    if (!rows.empty()) {
+        const bool first = m_model->size() == 0;
+        m_model->Add(std::move(rows));
         if (first) {
-            m_results->setCurrentItem(m_results->topLevelItem(0));
+            m_results->setCurrentIndex(m_model->index(0, 0));
         }
     }
     const long long total = m_total.load();
     if (total > 0) {
+        m_progress->setRange(0, 1000);
         m_progress->setValue(static_cast<int>(1000 * std::min(m_done.load(), total) / total));
     }
-    const QString count = QStringLiteral("%1件").arg(m_rows.size());
+    const QString count = QStringLiteral("%1件").arg(m_model->size());
     if (finished) {
         m_timer->stop();
         Join();
+        m_progress->setRange(0, 1000);
         m_progress->setValue(1000);
         m_search->setEnabled(true);
         m_cancel->setEnabled(false);
         m_status->setText(message.empty() ? count : Q(message) + QStringLiteral(" ") + count);
     } else {
-        m_status->setText(m_waiting ? QStringLiteral("索引の更新を待っています...")
-                                    : QStringLiteral("検索しています... ") + count);
+        m_status->setText(m_stop      ? QStringLiteral("中止しています... ") + count
+                          : m_waiting ? QStringLiteral("索引の更新を待っています...")
+                                      : QStringLiteral("検索しています... ") + count);
     }
 }
 
-void SearchWindow::Choose(QTreeWidgetItem* item) {
-    if (item == nullptr) {
+void SearchWindow::Choose(const QModelIndex& index) {
+    if (!index.isValid() || static_cast<size_t>(index.row()) >= m_model->size()) {
         return;
     }
-    const size_t k = item->data(0, Qt::UserRole).toULongLong();
-    if (k < m_rows.size()) {
-        emit ResultChosen(m_rows[k], m_lastWords);
+    // A copy: showing it may let the list grow meanwhile.
+    const SearchRow row = m_model->At(static_cast<size_t>(index.row()));
+    emit ResultChosen(row, m_lastWords);
+}
+
+std::shared_ptr<const LogModel> SearchWindow::OpenLogTables() {
+    const LogModel& log = m_state.log;
+    if (!m_snapshot || m_snapshotPath != m_state.LogFileName ||
+        !(m_snapshotStamp == m_state.LogStamp) ||
+        m_snapshot->MailArticles.size() != log.MailArticles.size() ||
+        m_snapshot->BBSArticles.size() != log.BBSArticles.size()) {
+        m_snapshot = std::make_shared<const LogModel>(log);
+        m_snapshotPath = m_state.LogFileName;
+        m_snapshotStamp = m_state.LogStamp;
     }
+    return m_snapshot;
+}
+
+void SearchWindow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // Copied once the window is drawn, while the user types the words.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && m_state.LogOpened && m_scopeLog->isChecked()) {
+            OpenLogTables();
+        }
+    });
+}
+
+void SearchWindow::hideEvent(QHideEvent* e) {
+    m_snapshot.reset();
+    QWidget::hideEvent(e);
 }
 
 bool SearchWindow::eventFilter(QObject* watched, QEvent* e) {
     if (watched == m_results && e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            Choose(m_results->currentItem());
+            Choose(m_results->currentIndex());
             return true;
         }
     }

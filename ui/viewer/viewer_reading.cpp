@@ -19,6 +19,7 @@
 #include "ui/viewer/article_list_model.h"
 #include "ui/viewer/article_list_view.h"
 #include "ui/viewer/log_view.h"
+#include "ui/viewer/search_window.h"
 
 namespace qwd {
 namespace {
@@ -125,6 +126,9 @@ QString LogView::NetworkName() const {
 }
 
 void LogView::BeginLogOpen() {
+    if (m_searchWindow != nullptr) {
+        m_searchWindow->OpenLogChanging();
+    }
     m_opening = true;
     m_trail.clear();
     m_read = {};

@@ -1,0 +1,110 @@
+// The fold of CP932 bytes through the table against the matching rule
+// itself (decode, then NFKC_Casefold through ICU): every byte and every pair
+// of bytes, next to the characters that folding joins, in every cut into
+// pieces, and random lines with bytes that do not decode.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/search/cp932_fold.h"
+#include "core/search/search_fold.h"
+#include "core/text/chars.h"
+#include "core/text/charset.h"
+
+namespace qwd {
+namespace {
+
+std::u32string ByIcu(std::string_view bytes) {
+    return ToU32(FoldForSearch(Decode(bytes, Charset::Cp932)));
+}
+
+// The line folded by the table, handed over in pieces cut at `cuts`.
+std::u32string ByTable(std::string_view bytes, const std::vector<size_t>& cuts = {}) {
+    Cp932LineFolder folder;
+    std::u32string out;
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        folder.Add(bytes.substr(from, cut - from), out);
+        from = cut;
+    }
+    folder.Add(bytes.substr(from), out);
+    folder.End(out);
+    return out;
+}
+
+// Every sequence of one or two bytes.
+std::vector<std::string> EveryCode() {
+    std::vector<std::string> codes;
+    for (int b = 0; b < 256; ++b) {
+        codes.emplace_back(1, static_cast<char>(b));
+        if (b >= 0x80) {
+            for (int t = 0; t < 256; ++t) {
+                codes.push_back(std::string{static_cast<char>(b), static_cast<char>(t)});
+            }
+        }
+    }
+    return codes;
+}
+
+TEST(Cp932Fold, EveryCodeFoldsAsIcuFoldsIt) {
+    for (const std::string& code : EveryCode()) {
+        ASSERT_EQ(ByTable(code), ByIcu(code)) << std::hex << static_cast<int>(code[0] & 0xFF) << " "
+                                              << (code.size() > 1 ? code[1] & 0xFF : -1);
+    }
+}
+
+// What folding joins with the character before it, or reorders after it:
+// the half-width voiced marks, the full-width ones, accents that fold to a
+// space and a combining mark, and a byte that does not decode.
+const char* const kNeighbours[] = {"ﾞ", "ﾟ", "゛", "´", "¨", "￣"};
+
+TEST(Cp932Fold, EveryCodeBesideTheCharactersFoldingJoins) {
+    std::vector<std::string> neighbours = {"\x81", "\xFF"};
+    for (const char* n : kNeighbours) {
+        neighbours.push_back(Encode(n, Charset::Cp932).bytes);
+    }
+    for (const std::string& code : EveryCode()) {
+        for (const std::string& n : neighbours) {
+            for (const std::string& line : {code + n, n + code + n}) {
+                ASSERT_EQ(ByTable(line), ByIcu(line)) << testing::PrintToString(line);
+            }
+        }
+    }
+}
+
+TEST(Cp932Fold, RandomLinesInRandomPieces) {
+    std::mt19937 rng(20261231);
+    std::vector<std::string> parts = {"\x81", "\xFF", "\x85\x40", "\x81\x20", "\x82"};
+    for (const char* p : {"ｶﾞｷﾞ", "ﾊﾟｿｺﾝ",  "ﾞ",   "ﾟﾟ",  "ガ", "゛", "´", "①",  "㈱", "㌔", "Ⅻ",
+                          "表示", "ＡＢＣ", "abc", "AbC", "\\", "~",  " ", "　", "髙", "ｱ"}) {
+        parts.push_back(Encode(p, Charset::Cp932).bytes);
+    }
+    for (int round = 0; round < 3000; ++round) {
+        std::string line;
+        for (int k = std::uniform_int_distribution<int>(0, 12)(rng); k > 0; --k) {
+            line += parts[std::uniform_int_distribution<size_t>(0, parts.size() - 1)(rng)];
+        }
+        std::vector<size_t> cuts;
+        for (size_t at = 0; at < line.size(); ++at) {
+            if (rng() % 3 == 0) {
+                cuts.push_back(at);
+            }
+        }
+        ASSERT_EQ(ByTable(line, cuts), ByIcu(line)) << testing::PrintToString(line);
+    }
+}
+
+TEST(Cp932Fold, APairCutBetweenItsBytesIsOneCharacter) {
+    const std::string line = Encode("表示ｶﾞ", Charset::Cp932).bytes;
+    for (size_t at = 0; at <= line.size(); ++at) {
+        EXPECT_EQ(ByTable(line, {at}), U"表示ガ") << at;
+    }
+    // A lead byte at the end of the line stands alone.
+    EXPECT_EQ(ByTable("a\x95", {2}), U"a\uFFFD");
+}
+
+}  // namespace
+}  // namespace qwd
