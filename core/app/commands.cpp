@@ -13,6 +13,7 @@
 #include "core/network/net_data.h"
 #include "core/settings/paths.h"
 #include "core/text/charset.h"
+#include "core/text/durable_file.h"
 #include "core/text/feedback.h"
 #include "core/text/text_file.h"
 

@@ -212,6 +212,7 @@ bool CutLog(State& state, const std::string& path, bool makeViewLog) {
     CutOptions options;
     options.makeViewLog = makeViewLog;
     options.boardCut = !state.settings.ChkNoBoardCut;
+    options.lockWait = state.cutLockWait;
     return CutRawLog(state.net, state.programDir, state.fb(), path, options).ok;
 }
 
@@ -222,6 +223,7 @@ bool CutOnly(State& state, const std::string& path) {
     CutOptions options;
     options.makeViewLog = false;
     options.boardCut = true;
+    options.lockWait = state.cutLockWait;
     return CutRawLog(state.net, state.programDir, state.fb(), path, options).ok;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/text/chars.h"
 #include "core/text/charset.h"
+#include "core/text/durable_file.h"
 #include "core/text/errno_text.h"
 #include "core/text/text_file.h"
 

@@ -4,9 +4,11 @@
 // as many States as they like.
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "core/log/cut_log.h"
 #include "core/log/log_model.h"
 #include "core/network/facemarks.h"
 #include "core/network/id_list.h"
@@ -65,6 +67,9 @@ struct State {
     // The upload file each was started on: after a change of network the
     // editor of the other network's file is not reused.
     std::array<std::string, 2> TaskFiles;
+
+    // How long a cut waits for another cut of its folder (tests shorten it).
+    std::chrono::milliseconds cutLockWait = kCutLockWait;
 
     // What is remembered between runs (owned by main); null: nothing is.
     SavedState* saved = nullptr;

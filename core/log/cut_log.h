@@ -9,26 +9,30 @@
 // back first, those still as the cut left them. One cut at a time: a lock
 // file in the cut folder is held for the whole cut.
 
-#include <sys/types.h>
 #include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/text/durable_file.h"
+
 namespace qwd {
 
 struct NetData;
 class Feedback;
 
+// How long a cut waits for another cut of its folder by default.
+inline constexpr std::chrono::milliseconds kCutLockWait{4000};
+
 struct CutOptions {
     bool makeViewLog = true;  // articles go into the view log (it is replaced either way)
     bool boardCut = true;     // articles go into the board cut files
     // How long to wait for another cut of the same folder before refusing.
-    std::chrono::milliseconds lockWait{4000};
+    std::chrono::milliseconds lockWait = kCutLockWait;
     // Every write of the cut goes through this when set: lets tests make
     // the disk run full at any byte.
-    ssize_t (*write)(int fd, const void* data, size_t size) = nullptr;
+    WriteFn write = nullptr;
     // Bytes in each of the raw log reader's two buffers (while one is
     // written out, the next is read); tests make it small.
     size_t readBuffer = size_t{1} << 20;

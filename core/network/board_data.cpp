@@ -24,15 +24,15 @@ std::string_view UnpaddedBoardID(std::string_view id) {
 bool ReadBoardData(const std::string& path, Charset cs, std::vector<BoardRec>& boards,
                    Feedback& fb) {
     std::vector<std::string> lines;
-    bool read = false;
-    OpenProblem problem = OpenProblem::None;
+    FileResult read;
     {
         BusyScope busy(fb);
-        read = ReadTextLines(path, cs, lines, &problem);
+        read = ReadTextLines(path, cs, lines);
     }
     if (!read) {
         fb.Beep();
-        fb.Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop, kErrorTitle);
+        fb.Message(OpenProblemText(path, read.problem, path + "がありません"), Icon::Stop,
+                   kErrorTitle);
         return false;
     }
     std::vector<BoardRec> parsed;

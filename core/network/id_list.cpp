@@ -1,9 +1,11 @@
 #include "core/network/id_list.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/text/chars.h"
 #include "core/text/charset.h"
+#include "core/text/durable_file.h"
 #include "core/text/feedback.h"
 #include "core/text/line_reader.h"
 #include "core/text/text_file.h"
@@ -114,9 +116,11 @@ EditIDOutcome EditIDListEntry(const std::string& path, Charset cs, const IDListR
                               const std::optional<IDListRec>& changed,
                               std::vector<IDListRec>& items, FileStamp& stamp, Feedback& fb) {
     std::string bytes;
-    OpenProblem problem = OpenProblem::Missing;
-    if (path.empty() || !ReadFileBytes(path, bytes, &problem)) {
-        fb.Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop, kErrorTitle);
+    const FileResult read =
+        path.empty() ? FileUnread(path, OpenProblem::Missing) : ReadFileBytes(path, bytes);
+    if (!read) {
+        fb.Message(OpenProblemText(path, read.problem, path + "がありません"), Icon::Stop,
+                   kErrorTitle);
         return EditIDOutcome::CannotWrite;
     }
     const TextFileFormat format = DetectTextFormat(bytes, cs);
@@ -186,15 +190,15 @@ EditIDOutcome EditIDListEntry(const std::string& path, Charset cs, const IDListR
 
 bool ReadIDList(const std::string& path, Charset cs, std::vector<IDListRec>& items, Feedback& fb) {
     std::vector<std::string> lines;
-    OpenProblem problem = OpenProblem::None;
-    bool read = CanOpenForReading(path, &problem);
+    FileResult read = CanOpenForReading(path);
     if (read) {
         BusyScope busy(fb);
-        read = ReadTextLines(path, cs, lines, &problem);
+        read = ReadTextLines(path, cs, lines);
     }
     if (!read) {
         fb.Beep();
-        fb.Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop, kErrorTitle);
+        fb.Message(OpenProblemText(path, read.problem, path + "がありません"), Icon::Stop,
+                   kErrorTitle);
         return false;
     }
     BusyScope busy(fb);
@@ -241,10 +245,12 @@ RegisterOutcome RegisterWriter(const std::string& path, Charset cs, std::vector<
     }
     // Written as a whole new file and renamed into place: a killed append
     // could otherwise leave half an entry.
-    OpenProblem problem = OpenProblem::None;
-    if (path.empty() || !AppendToFileAtomic(path, encoded.bytes, &problem)) {
-        fb.Message(problem == OpenProblem::TooLarge ? OpenProblemText(path, problem, {})
-                                                    : path + "に書き込めません。",
+    const FileResult appended =
+        path.empty() ? FileFailed(path, ENOENT) : AppendToFileAtomic(path, encoded.bytes);
+    if (!appended) {
+        fb.Message(appended.problem == OpenProblem::TooLarge
+                       ? OpenProblemText(path, appended.problem, {})
+                       : path + "に書き込めません。",
                    Icon::Stop, kErrorTitle);
         return RegisterOutcome::CannotAppend;
     }

@@ -164,10 +164,9 @@ void HandleKey(NetData& n, const std::string& key, const std::string& value) {
 
 bool ReadNetData(const std::string& path, NetData& n, Feedback& fb) {
     std::string bytes;
-    OpenProblem problem;
-    if (!ReadFileBytes(path, bytes, &problem)) {
+    if (FileResult read = ReadFileBytes(path, bytes); !read) {
         fb.Beep();
-        fb.Message(OpenProblemText(path, problem, kNoNetData), Icon::Stop, kErrorTitle);
+        fb.Message(OpenProblemText(path, read.problem, kNoNetData), Icon::Stop, kErrorTitle);
         return false;
     }
     BusyScope busy(fb);

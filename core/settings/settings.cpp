@@ -9,6 +9,7 @@
 
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
+#include "core/text/durable_file.h"
 #include "core/text/feedback.h"
 #include "core/text/text_file.h"
 #include "core/text/text_format.h"
@@ -344,9 +345,8 @@ std::string BoolToStr(bool value) {
 bool ReadIni(const std::string& programDir, Settings& s, Feedback& fb) {
     std::string path = IniPath(programDir);
     std::string bytes;
-    OpenProblem problem;
-    if (!ReadFileBytes(path, bytes, &problem)) {
-        fb.Message(OpenProblemText(path, problem, path + kMissing), Icon::Stop, kAppTitle);
+    if (FileResult read = ReadFileBytes(path, bytes); !read) {
+        fb.Message(OpenProblemText(path, read.problem, path + kMissing), Icon::Stop, kAppTitle);
         return false;
     }
     BusyScope busy(fb);

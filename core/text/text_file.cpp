@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
-#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,27 +12,6 @@
 #include "core/text/text_format.h"
 
 namespace qwd {
-
-bool WriteAll(int fd, std::string_view bytes, WriteFn write) {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t w = write != nullptr ? write(fd, p, left) : ::write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (w == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += w;
-        left -= static_cast<size_t>(w);
-    }
-    return true;
-}
 
 namespace {
 
@@ -100,16 +77,13 @@ std::string OpenProblemText(const std::string& path, OpenProblem problem,
     }
 }
 
-bool ReadFileBytes(const std::string& path, std::string& bytes, OpenProblem* problem) {
+FileResult ReadFileBytes(const std::string& path, std::string& bytes) {
     bytes.clear();
     const int64_t limit = WholeFileLimit();
     OpenProblem why;
     int fd = OpenRegularFile(path, why, limit);
     if (fd < 0) {
-        if (problem != nullptr) {
-            *problem = why;
-        }
-        return false;
+        return FileUnread(path, why);
     }
     // Not past one byte over the limit, whatever the size said: a file may
     // grow while it is read, or not know its size (as files in /proc).
@@ -135,14 +109,11 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, OpenProblem* pro
         }
     }
     ::close(fd);
-    if (problem != nullptr) {
-        *problem = why;
-    }
     if (why != OpenProblem::None) {
         bytes.clear();
-        return false;
+        return FileUnread(path, why);
     }
-    return true;
+    return FileDone();
 }
 
 bool FileExists(const std::string& path) {
@@ -150,93 +121,14 @@ bool FileExists(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-bool CanOpenForReading(const std::string& path, OpenProblem* problem) {
+FileResult CanOpenForReading(const std::string& path) {
     OpenProblem why;
     int fd = OpenRegularFile(path, why);
-    if (problem != nullptr) {
-        *problem = why;
-    }
     if (fd < 0) {
-        return false;
+        return FileUnread(path, why);
     }
     ::close(fd);
-    return true;
-}
-
-bool SyncFolder(const std::string& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
-    ::close(fd);
-    return ok;
-}
-
-bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
-    namespace fs = std::filesystem;
-    fs::path target(path);
-    fs::path dir = target.parent_path();
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    fs::path tmp;
-    int fd = -1;
-    // A name somebody planted (a link, a FIFO, another file) is never opened:
-    // O_EXCL takes only a name that is free, and a new random name is tried.
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        std::string tmpName(".");
-        tmpName += target.filename().string() + ".tmp" + std::to_string(rng());
-        tmp = dir.empty() ? fs::path(tmpName) : dir / tmpName;
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    if (fd < 0) {
-        return false;
-    }
-    // Keep the old file's permissions where there is one.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
-    }
-    if (!WriteAll(fd, bytes)) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    // The new file is in place either way; the sync only makes the rename
-    // survive a power cut, so its failure is not reported as a failed write.
-    SyncFolder(dir.string());
-    return true;
-}
-
-bool AppendToFile(const std::string& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    if (!WriteAll(fd, bytes)) {
-        ::close(fd);
-        return false;
-    }
-    return ::close(fd) == 0;
-}
-
-bool AppendToFileAtomic(const std::string& path, std::string_view bytes, OpenProblem* problem) {
-    std::string content;
-    if (FileExists(path) && !ReadFileBytes(path, content, problem)) {
-        return false;
-    }
-    content.append(bytes);
-    return WriteFileAtomic(path, content);
+    return FileDone();
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {
@@ -259,18 +151,23 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-bool ReadTextLines(const std::string& path, Charset cs, std::vector<std::string>& lines,
-                   OpenProblem* problem) {
+FileResult ReadTextLines(const std::string& path, Charset cs, std::vector<std::string>& lines) {
     std::string bytes;
-    if (!ReadFileBytes(path, bytes, problem)) {
-        return false;
+    FileResult read = ReadFileBytes(path, bytes);
+    if (read) {
+        lines = DecodeLines(bytes, DetectTextFormat(bytes, cs));
     }
-    lines = DecodeLines(bytes, DetectTextFormat(bytes, cs));
-    return true;
+    return read;
 }
 
 std::string ToCrLf(std::string_view text) {
     std::string out;
+    ToCrLf(text, out);
+    return out;
+}
+
+void ToCrLf(std::string_view text, std::string& out) {
+    out.clear();
     out.reserve(text.size() + text.size() / 16);
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
@@ -285,7 +182,6 @@ std::string ToCrLf(std::string_view text) {
             out.push_back(c);
         }
     }
-    return out;
 }
 
 }  // namespace qwd

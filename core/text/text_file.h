@@ -1,9 +1,7 @@
 #pragma once
-// Whole-file helpers at the file boundary: reading, atomic replacement and
-// single-write appends. Texts are UTF-8 in memory; these functions take and
-// give bytes, or text together with the charset to encode it in.
-
-#include <sys/types.h>
+// Whole-file helpers at the file boundary: reading whole files and lines.
+// Texts are UTF-8 in memory; these functions take and give bytes, or text
+// together with the charset to encode it in. Writing is durable_file.h's.
 
 #include <cstdint>
 
@@ -12,11 +10,9 @@
 #include <vector>
 
 #include "core/text/charset.h"
+#include "core/text/file_result.h"
 
 namespace qwd {
-
-// Why a file could not be opened for reading.
-enum class OpenProblem { None, Missing, NotAFile, Unreadable, TooLarge };
 
 // The largest file that is read whole (QWD.INI, net data, board data,
 // signatures, facemarks, the ID list, upload files): far beyond any such
@@ -57,50 +53,22 @@ inline constexpr const char* kUnreadableSuffix = "を読み込めません";
 inline constexpr const char* kTooLargeSuffix = "が大きすぎます";
 
 // Whole regular files of at most WholeFileLimit() bytes only (a file that
-// grows while it is read counts too); `problem` (when given) says why not.
-bool ReadFileBytes(const std::string& path, std::string& bytes, OpenProblem* problem = nullptr);
+// grows while it is read counts too); a failure's `problem` says why not.
+FileResult ReadFileBytes(const std::string& path, std::string& bytes);
 bool FileExists(const std::string& path);
-bool CanOpenForReading(const std::string& path, OpenProblem* problem = nullptr);
-
-// A stand-in for write(2): tests pass one that fails, as a full disk would.
-using WriteFn = ssize_t (*)(int fd, const void* data, size_t size);
-
-// Writes all bytes, going on after a short write or an interrupted call;
-// false with errno set. A write that takes nothing counts as a full disk.
-bool WriteAll(int fd, std::string_view bytes, WriteFn write = nullptr);
-
-// Makes a folder's new or removed names durable (a file system that cannot
-// sync folders counts as done).
-bool SyncFolder(const std::string& folder);
-
-// Writes `bytes` to a new temporary file of an unpredictable name in the same
-// folder (never through a planted link or file), flushes it to disk, renames
-// it over `path` and syncs the folder, so a crash or a power cut leaves the
-// old or the new file, never half of one.
-bool WriteFileAtomic(const std::string& path, std::string_view bytes);
-
-// Appends `bytes` with one write and flushes; creates the file if needed.
-bool AppendToFile(const std::string& path, std::string_view bytes);
-
-// Appends `bytes` by writing the old content and the new block to a
-// temporary file and renaming it over `path`: a process killed mid-append
-// leaves the file with the block whole or absent, which a plain append cannot
-// promise (a killed write may stop part-way). For small files such as the ID
-// list; `problem` (when given) says why the old content could not be read.
-bool AppendToFileAtomic(const std::string& path, std::string_view bytes,
-                        OpenProblem* problem = nullptr);
+FileResult CanOpenForReading(const std::string& path);
 
 // Splits text into lines at CR LF, LF or lone CR. A final line end does not
 // start another (empty) line.
 std::vector<std::string> SplitLines(std::string_view text);
 
 // Decoded lines of a text file in the format DetectTextFormat finds (`cs`
-// unless a byte-order mark says UTF-8). `problem` (when given) says why it
-// could not be read.
-bool ReadTextLines(const std::string& path, Charset cs, std::vector<std::string>& lines,
-                   OpenProblem* problem = nullptr);
+// unless a byte-order mark says UTF-8), read as ReadFileBytes reads.
+FileResult ReadTextLines(const std::string& path, Charset cs, std::vector<std::string>& lines);
 
-// Turns all line ends of a UTF-8 text into CR LF.
+// Turns all line ends of a text into CR LF.
 std::string ToCrLf(std::string_view text);
+// The same into `out` (replacing what it held), which keeps its room.
+void ToCrLf(std::string_view text, std::string& out);
 
 }  // namespace qwd

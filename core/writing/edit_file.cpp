@@ -6,6 +6,7 @@
 
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
+#include "core/text/durable_file.h"
 #include "core/text/feedback.h"
 #include "core/text/text_file.h"
 
@@ -44,23 +45,22 @@ std::string EditTextFromFile(std::string_view decoded) {
     return text;
 }
 
-bool ReadEditText(const std::string& path, Charset cs, std::string& text, OpenProblem* problem) {
+FileResult ReadEditText(const std::string& path, Charset cs, std::string& text) {
     std::string bytes;
-    if (!ReadFileBytes(path, bytes, problem)) {
-        return false;
+    FileResult read = ReadFileBytes(path, bytes);
+    if (read) {
+        text = EditTextFromFile(DecodeText(bytes, DetectTextFormat(bytes, cs)));
     }
-    text = EditTextFromFile(DecodeText(bytes, DetectTextFormat(bytes, cs)));
-    return true;
+    return read;
 }
 
 LoadedEditFile ReadEditFile(const std::string& path, Charset cs) {
     LoadedEditFile result;
     std::string bytes;
     // Only a regular file is read; anything else is the caller's "cannot open".
-    OpenProblem problem = OpenProblem::None;
-    if (!ReadFileBytes(path, bytes, &problem)) {
+    if (FileResult read = ReadFileBytes(path, bytes); !read) {
         result.status =
-            problem == OpenProblem::TooLarge ? LoadStatus::TooLarge : LoadStatus::CannotOpen;
+            read.problem == OpenProblem::TooLarge ? LoadStatus::TooLarge : LoadStatus::CannotOpen;
         return result;
     }
     result.stamp = StampOf(path, bytes);
@@ -174,7 +174,7 @@ bool WriteSafetyCopies(const std::string& backUpDir, Charset cs, std::string_vie
             // A copy that loses characters is no safety copy: keep them in UTF-8.
             encoded = EncodeText(content, {Charset::Utf8, true});
         }
-        return WriteFileAtomic(AddPath(folder, name), encoded.bytes);
+        return WriteFileAtomic(AddPath(folder, name), encoded.bytes).ok;
     };
     bool mailOk = write(kMailSafetyCopy, mailText);
     bool boardOk = write(kBoardSafetyCopy, boardText);

@@ -50,10 +50,9 @@ LoadedEditFile ReadEditFile(const std::string& path, Charset cs);
 std::string EditTextFromFile(std::string_view decoded);
 
 // The text of a file as the editor inserts it: its lines (in `cs` unless a
-// byte-order mark says UTF-8), each followed by CR LF. False when it cannot
-// be read; `problem` (when given) says why.
-bool ReadEditText(const std::string& path, Charset cs, std::string& text,
-                  OpenProblem* problem = nullptr);
+// byte-order mark says UTF-8), each followed by CR LF; read as ReadFileBytes
+// reads.
+FileResult ReadEditText(const std::string& path, Charset cs, std::string& text);
 
 // What saving writes (before encoding): the text with CR LF line ends, one
 // final CR LF dropped, then one CR LF added. An empty text becomes one CR LF.

@@ -23,6 +23,7 @@
 #include "core/network/net_data.h"
 #include "core/network/signatures.h"
 #include "core/settings/settings.h"
+#include "core/text/durable_file.h"
 #include "core/text/line_reader.h"
 #include "core/text/text_file.h"
 #include "core/writing/compose.h"
@@ -112,13 +113,12 @@ const std::vector<Reader>& Readers() {
          nullptr},  // the caller's silent "cannot open"
         {"quoted file",
          [](State& s, const std::string& p) {
-             OpenProblem problem = OpenProblem::None;
              std::string text;
-             const bool read = ReadEditText(p, s.net.charset, text, &problem);
-             if (!read && problem == OpenProblem::TooLarge) {
-                 s.fb().Message(OpenProblemText(p, problem, {}), Icon::Stop, kAppTitle);
+             const FileResult read = ReadEditText(p, s.net.charset, text);
+             if (read.problem == OpenProblem::TooLarge) {
+                 s.fb().Message(OpenProblemText(p, read.problem, {}), Icon::Stop, kAppTitle);
              }
-             return read;
+             return read.ok;
          },
          nullptr},  // the editor words the other failures itself
     };
@@ -263,6 +263,15 @@ TEST(HostileInput, AMissingFileIsSaidOnce) {
     }
 }
 
+// Whether this process is refused the file (as nobody is, one without permissions).
+bool CannotRead(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return fd < 0;
+}
+
 // What a reader did, as the child process that ran it reports it.
 struct ReaderResult {
     bool read = false;
@@ -280,24 +289,19 @@ TEST(HostileInput, AnUnreadableFileIsNotCalledMissing) {
         ::chmod(paths.back().c_str(), 0);
     }
     // Each reader's result as "read\0messages\0first message\0".
-    const auto unreadable = [&] {
-        const int fd = ::open(paths[0].c_str(), O_RDONLY);
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return fd < 0;
-    };
-    const test::UnprivilegedRun run = test::RunUnprivileged(unreadable, [&] {
-        std::string out;
-        for (size_t i = 0; i < Readers().size(); ++i) {
-            test::LogFixture& f = *fixtures[i];
-            const bool read = Readers()[i].read(f.state, paths[i]);
-            const auto& messages = f.feedback.messages;
-            out += std::string(read ? "1" : "0") + '\0' + std::to_string(messages.size()) + '\0' +
-                   (messages.empty() ? std::string() : messages[0].text) + '\0';
-        }
-        return out;
-    });
+    const test::UnprivilegedRun run = test::RunUnprivileged(
+        [&] { return CannotRead(paths[0]); },
+        [&] {
+            std::string out;
+            for (size_t i = 0; i < Readers().size(); ++i) {
+                test::LogFixture& f = *fixtures[i];
+                const bool read = Readers()[i].read(f.state, paths[i]);
+                const auto& messages = f.feedback.messages;
+                out += std::string(read ? "1" : "0") + '\0' + std::to_string(messages.size()) +
+                       '\0' + (messages.empty() ? std::string() : messages[0].text) + '\0';
+            }
+            return out;
+        });
     ASSERT_NE(run.result, test::UnprivilegedRun::Result::Failed) << "the child process failed";
     if (run.result == test::UnprivilegedRun::Result::NotBound) {
         GTEST_SKIP() << "cannot give up root to make a file unreadable";
@@ -317,6 +321,30 @@ TEST(HostileInput, AnUnreadableFileIsNotCalledMissing) {
             EXPECT_EQ(r.firstMessage, paths[i] + kUnreadableSuffix) << reader.name;
         }
     }
+}
+
+// A rewritten file is in place only once its folder is synced: a folder
+// that cannot be synced (here one that may be written but not read) makes
+// the rewrite fail, naming the file, as it makes a cut fail.
+TEST(HostileInput, ARewriteWhoseFolderCannotBeSyncedFails) {
+    test::TempDir dir;
+    const std::string probe = dir.Write("probe", "x");
+    ::chmod(probe.c_str(), 0);
+    fs::create_directory(dir.path() / "d");
+    ::chmod((dir.path() / "d").c_str(), 0773);
+    const std::string path = (dir.path() / "d" / "f").string();
+    const test::UnprivilegedRun run = test::RunUnprivileged(
+        [&] { return CannotRead(probe); },
+        [&] {
+            const FileResult r = WriteFileAtomic(path, "new");
+            return std::string(r.ok ? "1" : "0") + " " + std::to_string(r.err) + " " + r.path;
+        });
+    ASSERT_NE(run.result, test::UnprivilegedRun::Result::Failed) << "the child process failed";
+    if (run.result == test::UnprivilegedRun::Result::NotBound) {
+        GTEST_SKIP() << "cannot give up root to make a folder unreadable";
+    }
+    EXPECT_EQ(run.out, "0 " + std::to_string(EACCES) + " " + path);
+    EXPECT_EQ(test::ReadFile(path), "new");
 }
 
 TEST(HostileInput, OpenRegularFileSaysWhatTheNameIs) {

@@ -2,6 +2,7 @@
 
 #include "core/text/chars.h"
 #include "core/text/charset.h"
+#include "core/text/durable_file.h"
 #include "core/text/line_reader.h"
 #include "core/text/text_file.h"
 #include "core/text/text_format.h"

@@ -15,7 +15,7 @@
 #include "core/app/sample_setup.h"
 #include "core/settings/paths.h"
 #include "core/text/charset.h"
-#include "core/text/text_file.h"
+#include "core/text/durable_file.h"
 
 namespace qwd::test {
 
@@ -181,7 +181,7 @@ UnprivilegedRun RunUnprivileged(const std::function<bool()>& bound,
         const bool dropped = ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 &&
                                                   ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
         const bool holds = dropped && bound();
-        ::_exit(WriteAll(fds[1], holds ? "1" + work() : "0") ? 0 : 1);
+        ::_exit(WriteAll(fds[1], "pipe", holds ? "1" + work() : "0") ? 0 : 1);
     }
     ::close(fds[1]);
     std::string out;

@@ -933,6 +933,7 @@ void TestLogView::openCommands() {
 void TestLogView::autoCutWhileAnotherCutRuns() {
     Setup s;
     s.Open();
+    s.state.cutLockWait = std::chrono::milliseconds(50);
     const std::string lock = AddPath(CutFolder(s.state.net, s.state.programDir), kCutLockName);
     const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0644);
     QVERIFY(fd >= 0);

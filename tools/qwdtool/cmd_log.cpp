@@ -133,6 +133,7 @@ int CmdCut(const Arguments& args, const char* argv0) {
     CutOptions options;
     options.makeViewLog = !only;
     options.boardCut = only || !state.settings.ChkNoBoardCut;
+    options.lockWait = state.cutLockWait;
     const CutResult result = CutRawLog(state.net, state.programDir, feedback, rawLog, options);
     if (!once) {
         identify();

@@ -127,8 +127,7 @@ int CmdSearch(const Arguments& args, const char* argv0) {
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     if (result == SearchResult::Unreadable) {
-        OpenProblem problem = OpenProblem::None;
-        CanOpenForReading(a.log, &problem);
+        const OpenProblem problem = CanOpenForReading(a.log).problem;
         feedback.Message(OpenProblemText(a.log, problem, a.log + "がありません"), Icon::Stop,
                          kErrorTitle, Buttons::Ok, Answer::Ok);
         return kFailure;

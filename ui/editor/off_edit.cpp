@@ -910,8 +910,8 @@ void OffEdit::ReferFileValue() {
 
 bool OffEdit::InsertFileContent(const std::string& path) {
     std::string text;
-    OpenProblem problem = OpenProblem::None;
-    if (!ReadEditText(m_state.Path(path), m_state.net.charset, text, &problem)) {
+    if (FileResult read = ReadEditText(m_state.Path(path), m_state.net.charset, text); !read) {
+        const OpenProblem problem = read.problem;
         const std::string message =
             problem == OpenProblem::NotAFile || problem == OpenProblem::TooLarge
                 ? OpenProblemText(path, problem, {})

@@ -71,7 +71,12 @@ std::string HelpFileToShow(const std::string& configured, const std::string& def
 
 bool ShowHelpWindow(const std::string& path, Charset cs, QWidget* parent, OpenProblem* problem) {
     std::string bytes;
-    if (path.empty() || !ReadFileBytes(path, bytes, problem)) {
+    const FileResult read =
+        path.empty() ? FileUnread(path, OpenProblem::Missing) : ReadFileBytes(path, bytes);
+    if (!read) {
+        if (problem != nullptr) {
+            *problem = read.problem;
+        }
         return false;
     }
     const QString text = ToBoxText(DecodeText(bytes, DetectTextFormat(bytes, cs)));

@@ -120,9 +120,8 @@ void LogView::OpenBoardCutLog() {
     // A cut that was interrupted is rolled back before its files are shown.
     RecoverCutFolder(m_state.net, m_state.programDir, m_state.fb());
     const std::string path = CutFileName(m_state.net, m_state.programDir, boardID);
-    OpenProblem problem = OpenProblem::None;
-    if (!CanOpenForReading(path, &problem)) {
-        m_state.fb().Message(OpenProblemText(path, problem, path + "がありません"), Icon::Stop,
+    if (FileResult read = CanOpenForReading(path); !read) {
+        m_state.fb().Message(OpenProblemText(path, read.problem, path + "がありません"), Icon::Stop,
                              kAppTitle);
         return;
     }
