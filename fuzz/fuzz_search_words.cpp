@@ -11,8 +11,10 @@
 
 // Input: one byte (bit 0: the text is UTF-8; the rest: the size of the
 // pieces), the query, "\0\0", the raw bytes of a line of text. The raw test
-// lets through every line that matches, and folding the line in pieces
-// (CP932 also by the table) gives the folded line.
+// lets through every line that matches, what it tells of each word from the
+// bytes (the whole line, and the line's start or end in the bytes around it)
+// agrees with the folded line, and folding the line in pieces (CP932 also
+// by the table) gives the folded line.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qwd;
     if (size == 0) {
@@ -72,6 +74,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const RawFilter filter(words, cs, raw);
     if (match && raw.find_first_of("\r\n") == std::string_view::npos && !filter.MayMatch(raw)) {
         std::abort();  // the raw test would have dropped a match
+    }
+    if (raw.find_first_of("\r\n") == std::string_view::npos) {
+        // The line alone, then after a line break and before one, in bytes
+        // that go on past it.
+        const std::string around = "x\n" + std::string(raw) + "\r\nx";
+        const std::string_view line = std::string_view(around).substr(2, raw.size());
+        for (size_t w = 0; w < words.size(); ++w) {
+            const bool holds = FoldedTextMatches(folded, {words[w]});
+            for (int k = 0; k < 3; ++k) {
+                const std::string_view buf =
+                    k == 0   ? raw
+                    : k == 1 ? std::string_view(around).substr(0, 2 + raw.size())
+                             : std::string_view(around).substr(2);
+                const size_t skip = k == 1 ? 2 : 0;
+                RawCheck check;
+                size_t at = filter.FindWord(w, buf, skip, k != 1, k != 2, &check);
+                // Places in the other line are none of this one's.
+                if (at != std::string_view::npos && (at < skip || at >= skip + line.size())) {
+                    at = std::string_view::npos;
+                }
+                if (at == std::string_view::npos ? holds
+                                                 : check.verdict == RawVerdict::Hit && !holds) {
+                    std::abort();
+                }
+            }
+        }
     }
     for (auto [b, e] : MatchRanges(Decode(raw, cs), words)) {
         if (b > e || e > Decode(raw, cs).size()) {

@@ -178,10 +178,287 @@ bool Cp932CharStart(std::string_view raw, size_t at) {
     return n % 2 == 0;
 }
 
+const icu::Normalizer2& CaseFolder() {
+    static const icu::Normalizer2* n = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        return icu::Normalizer2::getNFKCCasefoldInstance(status);
+    }();
+    return *n;
+}
+
+bool IsLineBreak(unsigned char b) {
+    return b == '\n' || b == '\r';
+}
+
+// CP932 characters as decoding reads them, each with its folded form and
+// whether folding may join it to the characters before it. A character is
+// a byte (index 0..255; a byte that does not decode stands for U+FFFD) or
+// a lead byte with the trail byte it takes along.
+struct Cp932Folds {
+    static constexpr size_t kPairs = 256;
+    static constexpr size_t kCount = kPairs + 128 * 192;
+    bool single[128] = {};        // byte 0x80 + i is a character alone
+    bool takes[128][192] = {};    // lead 0x80 + i takes trail 0x40 + j along
+    bool mayLead[256] = {};       // some trail byte makes a pair with it
+    std::vector<uint32_t> begin;  // its folded form: pool[begin[c], begin[c + 1])
+    std::string pool;
+    std::vector<bool> joins;  // no fold boundary before it
+    // Every character that starts a fold segment folds to something; else
+    // segments cannot be counted by what they fold to and Check gives up.
+    bool sound = true;
+};
+
+const Cp932Folds& Cp932Table() {
+    static const Cp932Folds* table = [] {
+        auto* t = new Cp932Folds();
+        t->begin.assign(Cp932Folds::kCount + 1, 0);
+        t->joins.assign(Cp932Folds::kCount, false);
+        auto set = [&](size_t c, std::string_view bytes) {
+            const std::string text = Decode(bytes, Charset::Cp932);
+            const std::string folded = FoldForSearch(text);
+            t->begin[c] = static_cast<uint32_t>(t->pool.size());
+            t->pool += folded;
+            const std::u32string u = ToU32(text);
+            t->joins[c] = !CaseFolder().hasBoundaryBefore(static_cast<UChar32>(u[0]));
+            t->sound = t->sound && !folded.empty();
+        };
+        for (int b = 0; b < 256; ++b) {
+            const std::string one(1, static_cast<char>(b));
+            if (b >= 0x80) {
+                t->single[b - 0x80] = ToU32(Decode(one, Charset::Cp932)) != U"\uFFFD";
+            }
+            set(static_cast<size_t>(b), one);
+        }
+        for (int lead = 0x80; lead < 0x100; ++lead) {
+            for (int trail = 0x40; trail < 0x100; ++trail) {
+                const size_t c = Cp932Folds::kPairs + static_cast<size_t>(lead - 0x80) * 192 +
+                                 static_cast<size_t>(trail - 0x40);
+                const std::string two{static_cast<char>(lead), static_cast<char>(trail)};
+                const bool pair =
+                    !t->single[lead - 0x80] && ToU32(Decode(two, Charset::Cp932)).size() == 1;
+                t->takes[lead - 0x80][trail - 0x40] = pair;
+                t->mayLead[lead] = t->mayLead[lead] || pair;
+                t->begin[c] = static_cast<uint32_t>(t->pool.size());
+                if (pair) {
+                    set(c, two);
+                }
+            }
+        }
+        t->begin[Cp932Folds::kCount] = static_cast<uint32_t>(t->pool.size());
+        // begin[c + 1] must end c's fold: fill the unset pairs' starts.
+        for (size_t c = Cp932Folds::kCount; c-- > Cp932Folds::kPairs;) {
+            const size_t lead = (c - Cp932Folds::kPairs) / 192;
+            const size_t trail = (c - Cp932Folds::kPairs) % 192;
+            if (!t->takes[lead][trail]) {
+                t->begin[c] = t->begin[c + 1];
+            }
+        }
+        return t;
+    }();
+    return *table;
+}
+
+// The character at `i` of CP932 bytes that end at `n`, as decoding reads
+// it: its index in Cp932Folds and its length.
+size_t Cp932At(const Cp932Folds& t, const unsigned char* p, size_t i, size_t n, size_t* len) {
+    const unsigned b = p[i];
+    if (b >= 0x80 && !t.single[b - 0x80] && i + 1 < n && p[i + 1] >= 0x40 &&
+        t.takes[b - 0x80][p[i + 1] - 0x40]) {
+        *len = 2;
+        return Cp932Folds::kPairs + (b - 0x80) * 192 + (p[i + 1] - 0x40u);
+    }
+    *len = 1;
+    return b;
+}
+
+// Whether `f` placed at byte `j` of `w` (before its start when negative)
+// agrees with it where they overlap; both are whole code points in UTF-8,
+// so bytes that agree are characters that agree.
+bool Agrees(std::string_view w, std::string_view f, ptrdiff_t j) {
+    const ptrdiff_t b = std::max<ptrdiff_t>(0, j);
+    const ptrdiff_t e =
+        std::min(static_cast<ptrdiff_t>(w.size()), j + static_cast<ptrdiff_t>(f.size()));
+    return b < e && std::memcmp(w.data() + b, f.data() + (b - j), static_cast<size_t>(e - b)) == 0;
+}
+
+std::string_view FoldOf(const Cp932Folds& t, size_t c) {
+    return std::string_view(t.pool).substr(t.begin[c], t.begin[c + 1] - t.begin[c]);
+}
+
+// What the characters around `at` tell when each of them is a fold
+// segment of its own: wherever the folded form of the one at `at` stands
+// in the word, the segments after it and before it agree with the word or
+// not. Most places of a pattern are decided here; anything unusual (a
+// segment of more than one character, the word beginning or ending inside
+// one folded form, the bytes running out) is left open for the window.
+RawVerdict QuickCheck(const Cp932Folds& t, std::string_view buf, size_t at, size_t lineStart,
+                      bool endsLine, std::string_view w) {
+    constexpr RawVerdict kOpen = RawVerdict::NeedsCheck;
+    const auto* p = reinterpret_cast<const unsigned char*>(buf.data());
+    const size_t n = buf.size();
+    // Whether a segment starts at i: 1 yes, 0 no, -1 the bytes do not tell.
+    auto startsAt = [&](size_t i) -> int {
+        if (i == n) {
+            return endsLine ? 1 : -1;
+        }
+        size_t l;
+        return IsLineBreak(p[i]) || !t.joins[Cp932At(t, p, i, n, &l)] ? 1 : 0;
+    };
+    size_t l1;
+    const size_t c1 = Cp932At(t, p, at, n, &l1);
+    if ((t.joins[c1] && at != lineStart) || startsAt(at + l1) != 1) {
+        return kOpen;
+    }
+    const std::string_view f1 = FoldOf(t, c1);
+    const auto size = static_cast<ptrdiff_t>(w.size());
+    const auto f1Size = static_cast<ptrdiff_t>(f1.size());
+    for (ptrdiff_t j = 1 - f1Size; j < 0; ++j) {
+        if (Agrees(w, f1, j)) {
+            return kOpen;
+        }
+    }
+    for (ptrdiff_t j = std::max<ptrdiff_t>(0, size - f1Size + 1); j < size; ++j) {
+        if (Agrees(w, f1, j)) {
+            return kOpen;
+        }
+    }
+    // The characters from a place where one starts up to `at`, looked at
+    // only when a placing needs the characters before it.
+    constexpr size_t kBack = 32;
+    size_t before[kBack];  // the last of them, by their count modulo kBack
+    size_t count = 0;
+    bool fromLineStart = false;
+    bool parsed = false;
+    auto parseBack = [&]() {
+        parsed = true;
+        size_t from = at - std::min(at - lineStart, 2 * kBack - 8);
+        while (from > lineStart && t.mayLead[p[from - 1]]) {
+            --from;
+        }
+        fromLineStart = from == lineStart;
+        size_t i = from;
+        while (i < at) {
+            before[count++ % kBack] = i;
+            size_t l;
+            Cp932At(t, p, i, n, &l);
+            i += l;
+        }
+        return i == at;
+    };
+    bool open = false;
+    for (size_t found = w.find(f1); found != std::string_view::npos;
+         found = w.find(f1, found + 1)) {
+        // Along the segments after it, each one character, while they agree.
+        ptrdiff_t next = static_cast<ptrdiff_t>(found) + f1Size;
+        for (size_t q = at + l1; next < size;) {
+            if (q == n && !endsLine) {
+                return kOpen;
+            }
+            if (q == n || IsLineBreak(p[q])) {
+                break;  // the line ends before the word
+            }
+            size_t l;
+            const size_t c = Cp932At(t, p, q, n, &l);
+            if (startsAt(q + l) != 1) {
+                return kOpen;
+            }
+            const std::string_view f = FoldOf(t, c);
+            if (!Agrees(w, f, next)) {
+                break;
+            }
+            next += static_cast<ptrdiff_t>(f.size());
+            q += l;
+        }
+        if (next < size) {
+            continue;
+        }
+        // Then back from `at`, which must start a character.
+        if (!parsed && !parseBack()) {
+            return RawVerdict::Miss;  // the bytes start inside a character
+        }
+        auto back = static_cast<ptrdiff_t>(found);
+        const size_t first = count > kBack ? count - kBack : 0;
+        for (size_t k = count; back > 0; --k) {
+            if (k == first) {
+                // The line begins before the word can, or the look ends.
+                open = open || !(fromLineStart && first == 0);
+                break;
+            }
+            const size_t i = before[(k - 1) % kBack];
+            size_t l;
+            const size_t c = Cp932At(t, p, i, n, &l);
+            if (t.joins[c] && i != lineStart) {
+                return kOpen;
+            }
+            const std::string_view f = FoldOf(t, c);
+            if (!Agrees(w, f, back - static_cast<ptrdiff_t>(f.size()))) {
+                break;
+            }
+            back -= static_cast<ptrdiff_t>(f.size());
+        }
+        if (back <= 0) {
+            return parsed || parseBack() ? RawVerdict::Hit : RawVerdict::Miss;
+        }
+    }
+    return open ? kOpen : RawVerdict::Miss;
+}
+
+// How far back a line start is looked for before the bytes are left to the
+// article check: a line is cut at kMaxLineLength when read, so where its
+// start is not known neither is whether the text holds the place; and the
+// look is bounded, as it is taken for every place of a pattern.
+constexpr size_t kLineLook = 4096;
+
+// The start of the line holding `at`, or npos when it is not known: not in
+// `buf` (which does not start one) or too far back.
+size_t LineStartOf(std::string_view buf, size_t at, bool startsLine) {
+    const size_t stop = at > kLineLook ? at - kLineLook : 0;
+    for (size_t i = at; i > stop; --i) {
+        if (IsLineBreak(static_cast<unsigned char>(buf[i - 1]))) {
+            return i;
+        }
+    }
+    return stop == 0 && startsLine ? 0 : std::string_view::npos;
+}
+
+// LineStartOf for places taken in order in one buffer, each line's bytes
+// looked at once: `lastAt` and `lastStart` hold the answer before (lastAt
+// npos: none yet).
+size_t NextLineStart(std::string_view buf, size_t at, bool startsLine, size_t& lastAt,
+                     size_t& lastStart) {
+    constexpr size_t npos = std::string_view::npos;
+    size_t result = npos;
+    if (lastAt == npos || at < lastAt) {
+        result = LineStartOf(buf, at, startsLine);
+    } else {
+        const size_t stop = at > kLineLook ? at - kLineLook : 0;
+        const size_t low = std::max(stop, lastAt);
+        for (size_t i = at; i > low && result == npos; --i) {
+            if (IsLineBreak(static_cast<unsigned char>(buf[i - 1]))) {
+                result = i;
+            }
+        }
+        if (result == npos) {
+            // No line break from `low` on: the one before it, if within the look.
+            if (lastAt > stop && lastStart != npos && lastStart > stop) {
+                result = lastStart;
+            } else {
+                result = stop == 0 && startsLine ? 0 : npos;
+            }
+        }
+    }
+    lastAt = at;
+    lastStart = result;
+    return result;
+}
+
 }  // namespace
 
 RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::string_view sample)
-    : m_cs(cs) {
+    : m_words(words), m_cs(cs) {
+    for (const std::string& w : words) {
+        m_wordChars.push_back(ToU32(w).size());
+    }
     size_t rarestCost = static_cast<size_t>(-1);
     size_t count[256] = {};
     for (unsigned char c : sample) {
@@ -338,10 +615,13 @@ size_t RawFilter::FindPattern(size_t word, std::string_view raw, size_t from) co
     return first;
 }
 
-RawFilter::Scanner::Scanner(const RawFilter& filter, size_t word, std::string_view buf)
+RawFilter::Scanner::Scanner(const RawFilter& filter, size_t word, std::string_view buf,
+                            bool startsLine, bool endsLine)
     : m_filter(filter),
       m_word(word),
       m_buf(buf),
+      m_startsLine(startsLine),
+      m_endsLine(endsLine),
       m_at(filter.m_patterns[word].size(), 0),
       m_from(filter.m_patterns[word].size(), 0) {
     for (size_t k = 0; k < m_at.size(); ++k) {
@@ -360,6 +640,176 @@ size_t RawFilter::Scanner::Next(size_t from) {
     return first;
 }
 
+size_t RawFilter::Scanner::Next(size_t from, RawCheck* check) {
+    for (;;) {
+        const size_t at = Next(from);
+        if (at == std::string_view::npos) {
+            return at;
+        }
+        const size_t lineStart = NextLineStart(m_buf, at, m_startsLine, m_lineAt, m_lineStart);
+        *check = m_filter.CheckAt(m_word, m_buf, at, lineStart, m_endsLine);
+        if (check->verdict != RawVerdict::Miss) {
+            return at;
+        }
+        from = check->resume;
+    }
+}
+
+RawCheck RawFilter::Check(size_t word, std::string_view buf, size_t at, bool startsLine,
+                          bool endsLine) const {
+    if (at >= buf.size()) {
+        return {RawVerdict::Miss, buf.size()};  // no pattern stands outside the bytes
+    }
+    return CheckAt(word, buf, at, LineStartOf(buf, at, startsLine), endsLine);
+}
+
+RawCheck RawFilter::CheckAt(size_t word, std::string_view buf, size_t at, size_t lineStart,
+                            bool endsLine) const {
+    if (!WordCanMatch(m_words[word]) || at >= buf.size()) {
+        return {RawVerdict::Miss, buf.size()};
+    }
+    if (m_lineBreakInWord || lineStart == std::string_view::npos) {
+        return {};
+    }
+    return m_cs == Charset::Cp932 ? CheckCp932(word, buf, at, lineStart, endsLine)
+                                  : CheckLine(word, buf, at, lineStart, endsLine);
+}
+
+size_t RawFilter::FindWord(size_t word, std::string_view buf, size_t from, bool startsLine,
+                           bool endsLine, RawCheck* check) const {
+    size_t lineAt = std::string_view::npos, lineStart = 0;
+    while (from < buf.size()) {
+        const size_t at = FindPattern(word, buf, from);
+        if (at == std::string_view::npos) {
+            return at;
+        }
+        *check =
+            CheckAt(word, buf, at, NextLineStart(buf, at, startsLine, lineAt, lineStart), endsLine);
+        if (check->verdict != RawVerdict::Miss) {
+            return at;
+        }
+        from = check->resume;
+    }
+    return std::string_view::npos;
+}
+
+// The line around `at`, decoded and folded whole.
+RawCheck RawFilter::CheckLine(size_t word, std::string_view buf, size_t at, size_t begin,
+                              bool endsLine) const {
+    size_t end = at;
+    while (end < buf.size() && !IsLineBreak(static_cast<unsigned char>(buf[end]))) {
+        ++end;
+    }
+    if ((end == buf.size() && !endsLine) || end - begin >= kMaxLineLength) {
+        return {};
+    }
+    const std::string folded = FoldForSearch(Decode(buf.substr(begin, end - begin), m_cs));
+    if (folded.find(m_words[word]) != std::string::npos) {
+        return {RawVerdict::Hit, at};
+    }
+    return {RawVerdict::Miss, end};
+}
+
+// CP932 text folds in segments: a character folding may not join to what
+// stands before it, then the characters that it may join. Folding a run of
+// whole segments gives the folded line's text there, whatever stands
+// around; each segment folds to at least one code point, so a match that
+// takes in the segment at `at` lies within the word's length in segments
+// on either side, and folding those decides it.
+RawCheck RawFilter::CheckCp932(size_t word, std::string_view buf, size_t at, size_t lineStart,
+                               bool endsLine) const {
+    const Cp932Folds& t = Cp932Table();
+    if (!t.sound) {
+        return {};
+    }
+    if (const RawVerdict quick = QuickCheck(t, buf, at, lineStart, endsLine, m_words[word]);
+        quick != RawVerdict::NeedsCheck) {
+        return {quick, quick == RawVerdict::Miss ? at + 1 : at};
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(buf.data());
+    const size_t reach = m_wordChars[word];
+    // Segment starts from a place where a character starts up to `at`: after
+    // a byte that never leads a pair, near enough before `at`, or else the
+    // line start (when characters join their segment all the way back).
+    // Reused: a check runs for every place a pattern stands.
+    thread_local std::vector<size_t> starts;
+    size_t len = 0;
+    for (bool whole = at - lineStart <= 2 * reach + 16;; whole = true) {
+        size_t from = lineStart;
+        if (!whole) {
+            from = at - 2 * reach - 4;
+            while (from > lineStart && t.mayLead[p[from - 1]]) {
+                --from;
+            }
+        }
+        starts.clear();
+        size_t i = from;
+        while (i < at) {
+            size_t l;
+            const size_t c = Cp932At(t, p, i, buf.size(), &l);
+            if (!t.joins[c] || i == lineStart) {
+                starts.push_back(i);
+            }
+            i += l;
+        }
+        if (i != at) {
+            return {RawVerdict::Miss, at + 1};  // the bytes start inside a character
+        }
+        if (!t.joins[Cp932At(t, p, at, buf.size(), &len)] || at == lineStart) {
+            starts.push_back(at);
+        }
+        if (starts.size() > reach || from == lineStart) {
+            break;
+        }
+    }
+    const size_t windowStart = starts[starts.size() > reach ? starts.size() - reach - 1 : 0];
+    // On to the end of the reach-th segment after the one at `at`, or the line end.
+    size_t end = at + len;
+    for (size_t after = 0;;) {
+        if (end == buf.size()) {
+            if (!endsLine) {
+                return {};
+            }
+            break;
+        }
+        if (IsLineBreak(p[end])) {
+            break;
+        }
+        size_t l;
+        if (!t.joins[Cp932At(t, p, end, buf.size(), &l)] && ++after > reach) {
+            break;
+        }
+        end += l;
+    }
+    if (end - lineStart >= kMaxLineLength) {
+        return {};
+    }
+    thread_local std::string folded;
+    folded.clear();
+    for (size_t k = windowStart; k < end;) {
+        size_t l;
+        const size_t c = Cp932At(t, p, k, end, &l);
+        size_t segEnd = k + l;
+        while (segEnd < end) {
+            size_t m;
+            if (!t.joins[Cp932At(t, p, segEnd, end, &m)]) {
+                break;
+            }
+            segEnd += m;
+        }
+        if (segEnd == k + l) {
+            folded.append(t.pool, t.begin[c], t.begin[c + 1] - t.begin[c]);
+        } else {
+            folded += FoldForSearch(Decode(buf.substr(k, segEnd - k), Charset::Cp932));
+        }
+        k = segEnd;
+    }
+    if (folded.find(m_words[word]) != std::string::npos) {
+        return {RawVerdict::Hit, at};
+    }
+    return {RawVerdict::Miss, at + 1};
+}
+
 bool RawFilter::ArticleMatches(ArticleTextReader& texts, int64_t position, const LogLayout& layout,
                                const std::vector<std::string>& words) const {
     if (m_never) {
@@ -367,14 +817,39 @@ bool RawFilter::ArticleMatches(ArticleTextReader& texts, int64_t position, const
     }
     WordSearch search(words);
     LineFolder folder(m_cs, [&](std::string_view part) { search.Add(part); });
-    // Whether a line may hold a word not found yet.
-    auto mayHold = [&](std::string_view line) {
-        for (size_t w = 0; w < words.size(); ++w) {
-            if (!search.Found(w) && FindPattern(w, line, 0) != std::string_view::npos) {
-                return true;
+    // Words the bytes of a whole line showed, without folding it.
+    std::vector<bool> shown(words.size(), false);
+    size_t left = words.size();
+    auto found = [&](size_t w) { return shown[w] || search.Found(w); };
+    auto allFound = [&] {
+        for (size_t w = 0; w < words.size() && left > 0; ++w) {
+            if (!shown[w] && search.Found(w)) {
+                shown[w] = true;
+                --left;
             }
         }
-        return false;
+        return left == 0;
+    };
+    // Whether the whole line must be folded for a word not found yet: its
+    // bytes show each word there or not, or leave it open.
+    auto mustFold = [&](std::string_view line) {
+        bool open = false;
+        for (size_t w = 0; w < words.size(); ++w) {
+            if (found(w)) {
+                continue;
+            }
+            RawCheck check;
+            if (FindWord(w, line, 0, true, true, &check) == std::string_view::npos) {
+                continue;
+            }
+            if (check.verdict == RawVerdict::Hit) {
+                shown[w] = true;
+                --left;
+            } else {
+                open = true;
+            }
+        }
+        return open;
     };
     bool firstLine = true;
     const bool read =
@@ -389,16 +864,16 @@ bool RawFilter::ArticleMatches(ArticleTextReader& texts, int64_t position, const
                 }
                 firstLine = false;
             }
-            if (lineStart && lineEnd && !m_lineBreakInWord && !mayHold(piece)) {
-                return true;
+            if (lineStart && lineEnd && !m_lineBreakInWord && !mustFold(piece)) {
+                return !allFound();
             }
             folder.Add(piece);
             if (lineEnd) {
                 folder.End();
             }
-            return !search.AllFound();
+            return !allFound();
         });
-    return read && search.AllFound();
+    return read && allFound();
 }
 
 bool RawFilter::MayMatch(std::string_view raw) const {
@@ -406,7 +881,8 @@ bool RawFilter::MayMatch(std::string_view raw) const {
         return false;
     }
     for (size_t w = 0; w < m_patterns.size(); ++w) {
-        if (FindPattern(w, raw, 0) == std::string_view::npos) {
+        RawCheck check;
+        if (FindWord(w, raw, 0, true, true, &check) == std::string_view::npos) {
             return false;
         }
     }

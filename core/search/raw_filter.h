@@ -13,6 +13,18 @@ namespace qwd {
 class ArticleTextReader;
 struct LogLayout;
 
+// What the bytes around a place where a word's pattern stands tell of the word.
+enum class RawVerdict {
+    Miss,        // no match of the word takes in that place
+    Hit,         // the line there holds the word: its decoded, folded text does
+    NeedsCheck,  // the bytes at hand do not tell: the article's text decides
+};
+
+struct RawCheck {
+    RawVerdict verdict = RawVerdict::NeedsCheck;
+    size_t resume = 0;  // after a Miss, the next place a match may take in
+};
+
 class RawFilter {
   public:
     // `words` are folded query words; `cs` is the charset of the bytes;
@@ -20,7 +32,8 @@ class RawFilter {
     // characters are rare there.
     RawFilter(const std::vector<std::string>& words, Charset cs, std::string_view sample = {});
 
-    // False only when the bytes cannot hold a match of every word.
+    // False only when the bytes, taken as a whole text, cannot hold a match
+    // of every word.
     bool MayMatch(std::string_view raw) const;
 
     // Per word, byte strings of which any text matching the word holds one
@@ -31,17 +44,41 @@ class RawFilter {
     // The first offset at or after `from` where a pattern of `word` starts, or npos.
     size_t FindPattern(size_t word, std::string_view raw, size_t from) const;
 
+    // What the bytes of `buf` around `at`, a place FindPattern or a Scanner
+    // gave for `word`, tell of it. `buf` starts at a character; `startsLine`
+    // and `endsLine` say that its first byte begins a line and that its last
+    // ends one (a whole line is both). A Hit says the line of `at` holds the
+    // word, so an article whose text has that line matches it, whatever its
+    // other lines; a Miss rules out only matches that take in the bytes from
+    // `at` up to `resume`.
+    RawCheck Check(size_t word, std::string_view buf, size_t at, bool startsLine,
+                   bool endsLine) const;
+
+    // The first place at or after `from` where a pattern of `word` starts
+    // and Check does not give a Miss, with what Check gave; npos when none.
+    size_t FindWord(size_t word, std::string_view buf, size_t from, bool startsLine, bool endsLine,
+                    RawCheck* check) const;
+
     // Repeated FindPattern calls on one buffer with growing `from`: each
     // pattern's next place is remembered, so each byte is searched once per pattern.
     class Scanner {
       public:
-        Scanner(const RawFilter& filter, size_t word, std::string_view buf);
+        // `startsLine` and `endsLine` as for Check.
+        Scanner(const RawFilter& filter, size_t word, std::string_view buf, bool startsLine = false,
+                bool endsLine = false);
         size_t Next(size_t from);
+        // The same, skipping the places where Check gives a Miss; `check`
+        // gets what it gave for the place returned.
+        size_t Next(size_t from, RawCheck* check);
 
       private:
         const RawFilter& m_filter;
         size_t m_word;
         std::string_view m_buf;
+        bool m_startsLine;
+        bool m_endsLine;
+        size_t m_lineAt = std::string_view::npos;  // the last place checked
+        size_t m_lineStart = 0;                    // and the start of its line
         std::vector<size_t> m_at;  // per pattern: next start at or after m_from[k], or npos
         std::vector<size_t> m_from;
     };
@@ -53,15 +90,25 @@ class RawFilter {
 
     // The exact test on the article at `position` of `texts`: every word
     // occurs in its text, read in bounded memory. Of the lines that come
-    // whole, only those that hold a pattern of a word not yet found are
-    // decoded and folded, which is exact since no match crosses a line end
-    // unless a word holds a line break.
+    // whole, only those where Check leaves a word not yet found undecided
+    // are decoded and folded, which is exact since no match crosses a line
+    // end unless a word holds a line break.
     bool ArticleMatches(ArticleTextReader& texts, int64_t position, const LogLayout& layout,
                         const std::vector<std::string>& words) const;
 
   private:
     // The first place at or after `from` where pattern k of `word` starts.
     size_t FindOne(size_t word, size_t k, std::string_view raw, size_t from, size_t limit) const;
+    // Check with the start of the line of `at` (npos: not known).
+    RawCheck CheckAt(size_t word, std::string_view buf, size_t at, size_t lineStart,
+                     bool endsLine) const;
+    RawCheck CheckCp932(size_t word, std::string_view buf, size_t at, size_t lineStart,
+                        bool endsLine) const;
+    RawCheck CheckLine(size_t word, std::string_view buf, size_t at, size_t lineStart,
+                       bool endsLine) const;
+
+    std::vector<std::string> m_words;
+    std::vector<size_t> m_wordChars;  // code points of each word
 
     std::vector<std::vector<std::string>> m_patterns;
     // Per pattern, the offset of its byte that is rarest in the sample: a
