@@ -57,11 +57,7 @@ TEST(ReadBoardData, MissingFileKeepsTheTable) {
     state.log.Boards = {{"OLD", "old", 3, 1}};
     std::string path = dir.str() + "/NONE.DAT";
     EXPECT_FALSE(ReadBoardData(path, state.net.charset, state.log.Boards, state.fb()));
-    ASSERT_EQ(fb.messages.size(), 1u);
-    EXPECT_EQ(fb.messages[0].text, path + "がありません");
-    EXPECT_EQ(fb.messages[0].icon, Icon::Stop);
-    EXPECT_EQ(fb.messages[0].title, kErrorTitle);
-    EXPECT_EQ(fb.beeps, 1);
+    EXPECT_EQ(fb.messages.size(), 1u);  // its words: HostileInput.AMissingFileIsSaidOnce
     ASSERT_EQ(state.log.Boards.size(), 1u);
     EXPECT_EQ(state.log.Boards[0].BoardID, "OLD");
     EXPECT_EQ(fb.busyDepth, 0);

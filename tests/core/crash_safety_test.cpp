@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -60,57 +61,56 @@ std::string BigText(char fill, size_t lines) {
     return text;
 }
 
-TEST(CrashSafety, UploadFileIsOldOrNew) {
-    test::TempDir dir;
-    YesFeedback fb;
-    State state(fb);
-    state.programDir = dir.str();
-    std::string path = (dir.path() / "UPLOAD.TXT").string();
-    const std::string a = BigText('a', 60000);
-    const std::string b = BigText('b', 60000);
-    TextFileFormat format;
-    const std::string bytesA = Encode(SavedText(a), Charset::Cp932).bytes;
-    const std::string bytesB = Encode(SavedText(b), Charset::Cp932).bytes;
-    ASSERT_TRUE(SaveEditFile(path, a, format, state.fb()));
-    KillRepeatedly(
-        25, [&](unsigned i) { SaveEditFile(path, i % 2 ? a : b, format, state.fb()); },
-        [&](int round) {
-            std::string now = test::ReadFile(path);
-            EXPECT_TRUE(now == bytesA || now == bytesB)
-                << "round " << round << ": " << now.size() << " bytes";
-        });
+Settings ManyNetworks(const std::string& tag) {
+    Settings s;
+    for (int i = 0; i < 40000; ++i) {
+        s.NetDataPattern.push_back("." + tag + std::to_string(i));
+        s.NetDataPath.push_back("NET" + tag + std::to_string(i) + ".DAT");
+    }
+    s.FontName = "ＭＳ 明朝";
+    return s;
 }
 
-TEST(CrashSafety, IniFileIsOldOrNew) {
-    test::TempDir dir;
-    YesFeedback fb;
-    State state(fb);
-    state.programDir = dir.str();
-    Settings sa;
-    Settings sb;
-    for (int i = 0; i < 40000; ++i) {
-        sa.NetDataPattern.push_back(".a" + std::to_string(i));
-        sa.NetDataPath.push_back("NETA" + std::to_string(i) + ".DAT");
-        sb.NetDataPattern.push_back(".b" + std::to_string(i));
-        sb.NetDataPath.push_back("NETB" + std::to_string(i) + ".DAT");
+// A file saved whole, over and over with one of two versions: after each
+// kill it holds exactly the bytes of one of them.
+TEST(CrashSafety, ASavedFileIsOldOrNew) {
+    const std::string textA = BigText('a', 60000), textB = BigText('b', 60000);
+    const Settings settingsA = ManyNetworks("a"), settingsB = ManyNetworks("b");
+    struct Row {
+        const char* file;
+        std::string bytesA, bytesB;  // the two versions as they are on disk
+        std::function<bool(State&, bool b)> save;
+    };
+    const Row rows[] = {
+        {"UPLOAD.TXT", Encode(SavedText(textA), Charset::Cp932).bytes,
+         Encode(SavedText(textB), Charset::Cp932).bytes,
+         [&](State& st, bool b) {
+             return SaveEditFile(st.Path("UPLOAD.TXT"), b ? textB : textA, TextFileFormat{},
+                                 st.fb());
+         }},
+        {"QWD.INI", Encode(IniText(settingsA), Charset::Cp932).bytes,
+         Encode(IniText(settingsB), Charset::Cp932).bytes,
+         [&](State& st, bool b) {
+             st.settings = b ? settingsB : settingsA;
+             return WriteIni(st.programDir, st.settings, st.fb());
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        test::TempDir dir;
+        YesFeedback fb;
+        State state(fb);
+        state.programDir = dir.str();
+        ASSERT_TRUE(row.save(state, false));
+        const std::string path = state.Path(row.file);
+        KillRepeatedly(
+            25, [&](unsigned i) { row.save(state, i % 2 == 0); },
+            [&](int round) {
+                std::string now = test::ReadFile(path);
+                EXPECT_TRUE(now == row.bytesA || now == row.bytesB)
+                    << "round " << round << ": " << now.size() << " bytes";
+            });
     }
-    sa.FontName = sb.FontName = "ＭＳ 明朝";
-    const std::string bytesA = Encode(IniText(sa), Charset::Cp932).bytes;
-    const std::string bytesB = Encode(IniText(sb), Charset::Cp932).bytes;
-    state.settings = sa;
-    ASSERT_TRUE(WriteIni(state.programDir, state.settings, state.fb()));
-    std::string path = (dir.path() / "QWD.INI").string();
-    KillRepeatedly(
-        25,
-        [&](unsigned i) {
-            state.settings = i % 2 ? sa : sb;
-            WriteIni(state.programDir, state.settings, state.fb());
-        },
-        [&](int round) {
-            std::string now = test::ReadFile(path);
-            EXPECT_TRUE(now == bytesA || now == bytesB)
-                << "round " << round << ": " << now.size() << " bytes";
-        });
 }
 
 TEST(CrashSafety, IdListEntryIsWholeOrAbsent) {

@@ -97,10 +97,7 @@ TEST(CutLog, MissingRawLogTouchesNothing) {
     f.dir.Write("log/VIEW.LOG", "old");
     std::string raw = f.dir.str() + "/NONE.LOG";
     EXPECT_FALSE(CutLog(f.state, raw, true));
-    ASSERT_EQ(f.feedback.messages.size(), 1u);
-    EXPECT_EQ(f.feedback.messages[0].text, raw + "がありません");
-    EXPECT_EQ(f.feedback.messages[0].icon, Icon::Stop);
-    EXPECT_EQ(f.feedback.messages[0].title, kAppTitle);
+    EXPECT_EQ(f.feedback.messages.size(), 1u);  // its words: HostileInput.AMissingFileIsSaidOnce
     EXPECT_EQ(f.dir.Read("log/VIEW.LOG"), "old");
 }
 

@@ -380,10 +380,10 @@ TEST(CutSafety, ACutWhileAnotherHoldsTheFolderIsRefused) {
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(f.Cut((f.dir / "RAW.LOG").string(), options).ok);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
-    ASSERT_EQ(f.fb.messages.size(), 1u);
-    EXPECT_EQ(f.fb.messages[0].text, (f.dir / "cut").string() +
-                                         "では別のログカットが実行中のため中止します。\n"
-                                         "終わってからやり直してください");
+    EXPECT_EQ(test::Told(f.fb),
+              test::Told(Icon::Stop, kAppTitle,
+                         (f.dir / "cut").string() + "では別のログカットが実行中のため中止します。\n"
+                                                    "終わってからやり直してください"));
     EXPECT_TRUE(HoldsCuts(Take(f), old, {}, 0));
     // Recovery leaves a running cut's journal alone.
     f.WriteBytes(std::string("cut/") + kCutJournalName, "QWD cut journal 1\nF 0 T_AB12.LOG\n");

@@ -65,10 +65,7 @@ TEST_F(EditFiles, LoadFailures) {
     EXPECT_TRUE(fb.messages.empty());
     std::string empty = dir.Write("EMPTY.TXT", "");
     EXPECT_EQ(LoadEditFile(empty, state.net.charset, state.fb()).status, LoadStatus::Empty);
-    ASSERT_EQ(fb.messages.size(), 1u);
-    EXPECT_EQ(fb.messages[0].text, empty + "が正しく読めません。");
-    EXPECT_EQ(fb.messages[0].icon, Icon::Stop);
-    EXPECT_EQ(fb.messages[0].title, kAppTitle);
+    EXPECT_EQ(test::Told(fb), test::Told(Icon::Stop, kAppTitle, empty + "が正しく読めません。"));
 }
 
 // A file over the size limit is not loaded, and says so: the editor then
@@ -79,9 +76,7 @@ TEST_F(EditFiles, LoadRefusesAFileTooLarge) {
     const LoadedEditFile loaded = LoadEditFile(big, state.net.charset, state.fb());
     EXPECT_EQ(loaded.status, LoadStatus::TooLarge);
     EXPECT_TRUE(loaded.text.empty());
-    ASSERT_EQ(fb.messages.size(), 1u);
-    EXPECT_EQ(fb.messages[0].text, big + "が大きすぎます");
-    EXPECT_EQ(fb.messages[0].icon, Icon::Stop);
+    EXPECT_EQ(test::Told(fb), test::Told(Icon::Stop, kAppTitle, big + "が大きすぎます"));
     EXPECT_EQ(test::ReadFile(big), "0123456789\r\n");
 }
 
@@ -115,10 +110,7 @@ TEST_F(EditFiles, SaveRoundTripInTheCharsetItWasReadIn) {
 TEST_F(EditFiles, SaveFailures) {
     std::string path = dir.str() + "/no/such/folder/UP.TXT";
     EXPECT_FALSE(SaveEditFile(path, "x", DefaultEditFormat(state.net), state.fb()));
-    ASSERT_EQ(fb.messages.size(), 1u);
-    EXPECT_EQ(fb.messages[0].text, path + "が開けません。");
-    EXPECT_EQ(fb.messages[0].icon, Icon::Stop);
-    EXPECT_EQ(fb.messages[0].title, kAppTitle);
+    EXPECT_EQ(test::Told(fb), test::Told(Icon::Stop, kAppTitle, path + "が開けません。"));
 
     // A character CP932 cannot hold is reported, and the old file stays.
     std::string up = dir.Write("UP.TXT", "old\r\n");

@@ -4,17 +4,14 @@
 // refuse one over the size limit, also one that does not tell its size.
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "core/app/log_commands.h"
 #include "core/app/state.h"
@@ -47,6 +44,9 @@ struct Reader {
     std::function<std::string(const std::string&)> missing;
     // Whether it reads the file whole, and so has a size limit (logs have none).
     bool whole = true;
+    // The title of its messages, and whether a failure also beeps.
+    const char* title = kErrorTitle;
+    bool beeps = true;
 };
 
 std::string Missing(const std::string& path) {
@@ -57,7 +57,7 @@ const std::vector<Reader>& Readers() {
     static const std::vector<Reader> readers = {
         {"QWD.INI",
          [](State& s, const std::string&) { return ReadIni(s.programDir, s.settings, s.fb()); },
-         Missing},
+         Missing, true, kAppTitle, false},
         {"net data", [](State& s, const std::string& p) { return ReadNetData(p, s.net, s.fb()); },
          [](const std::string&) { return std::string("ネットデータが存在しません"); }},
         {"board data",
@@ -104,7 +104,7 @@ const std::vector<Reader>& Readers() {
          },
          [](const std::string& p) { return p + " が見つかりません"; }, false},
         {"raw log", [](State& s, const std::string& p) { return CutLog(s, p, true); }, Missing,
-         false},
+         false, kAppTitle, false},
         {"upload file",
          [](State& s, const std::string& p) {
              const LoadStatus status = LoadEditFile(p, s.net.charset, s.fb()).status;
@@ -247,59 +247,37 @@ TEST(HostileInput, EveryReaderRefusesWhatIsNoFile) {
     alarm(0);
 }
 
+// A missing file is said once, as a stop (with a beep where the reader beeps).
+TEST(HostileInput, AMissingFileIsSaidOnce) {
+    for (const Reader& reader : Readers()) {
+        if (!reader.missing) {
+            continue;
+        }
+        test::LogFixture f;
+        const std::string p = (f.dir.path() / "QWD.INI").string();
+        EXPECT_FALSE(reader.read(f.state, p)) << reader.name;
+        EXPECT_EQ(test::Told(f.feedback), test::Told(Icon::Stop, reader.title, reader.missing(p)))
+            << reader.name;
+        EXPECT_EQ(f.feedback.beeps, reader.beeps ? 1 : 0) << reader.name;
+        EXPECT_EQ(f.feedback.busyDepth, 0) << reader.name;
+    }
+}
+
+// Whether this process is refused the file (as nobody is, one without permissions).
+bool CannotRead(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return fd < 0;
+}
+
 // What a reader did, as the child process that ran it reports it.
 struct ReaderResult {
     bool read = false;
     size_t messages = 0;
     std::string firstMessage;
 };
-
-// Runs `work` in a child process that gives up root first (as nobody), so
-// that a file without permissions cannot be read even when the tests run as
-// root, and returns what `work` wrote. Nothing when the child could not give
-// up the rights to read `probe` (a file nobody may read).
-std::optional<std::string> RunUnprivileged(const std::string& probe,
-                                           const std::function<std::string()>& work) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        ADD_FAILURE() << "no pipe";
-        return std::nullopt;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        constexpr uid_t kNobody = 65534;
-        const bool dropped = ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 &&
-                                                  ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
-        const int fd = dropped ? ::open(probe.c_str(), O_RDONLY) : -1;
-        const bool unable = dropped && fd < 0;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        ::_exit(WriteAll(fds[1], "pipe", unable ? "1" + work() : "0") ? 0 : 1);
-    }
-    ::close(fds[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
-        if (n > 0) {
-            out.append(buf, static_cast<size_t>(n));
-        } else if (errno != EINTR) {
-            break;
-        }
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) {
-        ADD_FAILURE() << "the child process failed (status " << status << ")";
-        return std::nullopt;
-    }
-    if (out[0] != '1') {
-        return std::nullopt;
-    }
-    return out.substr(1);
-}
 
 // A file that exists but cannot be read says so, not that it is missing.
 TEST(HostileInput, AnUnreadableFileIsNotCalledMissing) {
@@ -311,26 +289,26 @@ TEST(HostileInput, AnUnreadableFileIsNotCalledMissing) {
         ::chmod(paths.back().c_str(), 0);
     }
     // Each reader's result as "read\0messages\0first message\0".
-    const std::optional<std::string> reported = RunUnprivileged(paths[0], [&] {
-        std::string out;
-        for (size_t i = 0; i < Readers().size(); ++i) {
-            test::LogFixture& f = *fixtures[i];
-            const bool read = Readers()[i].read(f.state, paths[i]);
-            const auto& messages = f.feedback.messages;
-            out += std::string(read ? "1" : "0") + '\0' + std::to_string(messages.size()) + '\0' +
-                   (messages.empty() ? std::string() : messages[0].text) + '\0';
-        }
-        return out;
-    });
-    if (HasFailure()) {
-        return;
-    }
-    if (!reported) {
+    const test::UnprivilegedRun run = test::RunUnprivileged(
+        [&] { return CannotRead(paths[0]); },
+        [&] {
+            std::string out;
+            for (size_t i = 0; i < Readers().size(); ++i) {
+                test::LogFixture& f = *fixtures[i];
+                const bool read = Readers()[i].read(f.state, paths[i]);
+                const auto& messages = f.feedback.messages;
+                out += std::string(read ? "1" : "0") + '\0' + std::to_string(messages.size()) +
+                       '\0' + (messages.empty() ? std::string() : messages[0].text) + '\0';
+            }
+            return out;
+        });
+    ASSERT_NE(run.result, test::UnprivilegedRun::Result::Failed) << "the child process failed";
+    if (run.result == test::UnprivilegedRun::Result::NotBound) {
         GTEST_SKIP() << "cannot give up root to make a file unreadable";
     }
     std::vector<std::string> fields;
-    for (size_t at = 0, end; (end = reported->find('\0', at)) != std::string::npos; at = end + 1) {
-        fields.push_back(reported->substr(at, end - at));
+    for (size_t at = 0, end; (end = run.out.find('\0', at)) != std::string::npos; at = end + 1) {
+        fields.push_back(run.out.substr(at, end - at));
     }
     ASSERT_EQ(fields.size(), 3 * Readers().size());
     for (size_t i = 0; i < Readers().size(); ++i) {
@@ -355,17 +333,17 @@ TEST(HostileInput, ARewriteWhoseFolderCannotBeSyncedFails) {
     fs::create_directory(dir.path() / "d");
     ::chmod((dir.path() / "d").c_str(), 0773);
     const std::string path = (dir.path() / "d" / "f").string();
-    const std::optional<std::string> reported = RunUnprivileged(probe, [&] {
-        const FileResult r = WriteFileAtomic(path, "new");
-        return std::string(r.ok ? "1" : "0") + " " + std::to_string(r.err) + " " + r.path;
-    });
-    if (HasFailure()) {
-        return;
-    }
-    if (!reported) {
+    const test::UnprivilegedRun run = test::RunUnprivileged(
+        [&] { return CannotRead(probe); },
+        [&] {
+            const FileResult r = WriteFileAtomic(path, "new");
+            return std::string(r.ok ? "1" : "0") + " " + std::to_string(r.err) + " " + r.path;
+        });
+    ASSERT_NE(run.result, test::UnprivilegedRun::Result::Failed) << "the child process failed";
+    if (run.result == test::UnprivilegedRun::Result::NotBound) {
         GTEST_SKIP() << "cannot give up root to make a folder unreadable";
     }
-    EXPECT_EQ(*reported, "0 " + std::to_string(EACCES) + " " + path);
+    EXPECT_EQ(run.out, "0 " + std::to_string(EACCES) + " " + path);
     EXPECT_EQ(test::ReadFile(path), "new");
 }
 
@@ -496,8 +474,8 @@ TEST(HostileInput, IndexingSaysOnceThatLinesWereCut) {
                                  test::Sjis("◆B:AB12 No:1\r\nID:A\r\n名前:B\r\n題:T\r\n"));
     ASSERT_TRUE(IndexLog(f.state, path));
     EXPECT_EQ(f.state.log.BBSCount(), 1u);
-    ASSERT_EQ(f.feedback.messages.size(), 1u);
-    EXPECT_EQ(f.feedback.messages[0].text, LongLinesText(path));
+    EXPECT_EQ(test::Told(f.feedback),
+              test::Told(Icon::Exclamation, kAppTitle, LongLinesText(path)));
 }
 
 }  // namespace

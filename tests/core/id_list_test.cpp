@@ -60,11 +60,7 @@ TEST_F(IDLists, ReadAndMissing) {
     EXPECT_EQ(IDListLine(state.IDListItems[0]), "A123\t太郎");
     EXPECT_FALSE(
         ReadIDList(dir.str() + "/NONE.DAT", state.net.charset, state.IDListItems, state.fb()));
-    ASSERT_EQ(fb.messages.size(), 1u);
-    EXPECT_EQ(fb.messages[0].text, dir.str() + "/NONE.DAT" + "がありません");
-    EXPECT_EQ(fb.messages[0].icon, Icon::Stop);
-    EXPECT_EQ(fb.messages[0].title, kErrorTitle);
-    EXPECT_EQ(fb.beeps, 1);
+    EXPECT_EQ(fb.messages.size(), 1u);  // its words: HostileInput.AMissingFileIsSaidOnce
 }
 
 TEST_F(IDLists, RegisterAppendsThreeLines) {
@@ -76,10 +72,8 @@ TEST_F(IDLists, RegisterAppendsThreeLines) {
               Sjis(CrLfLines({"; ids", "A123=太郎", "memo", "", "B456=花子", "club"})));
     ASSERT_EQ(state.IDListItems.size(), 2u);
     EXPECT_EQ(state.IDListItems[1].Memo, "club");
-    ASSERT_EQ(fb.messages.size(), 1u);
-    EXPECT_EQ(fb.messages[0].text, "登録しますか？");
+    EXPECT_EQ(test::Told(fb), test::Told(Icon::Question, kAppTitle, "登録しますか？"));
     EXPECT_EQ(fb.messages[0].buttons, Buttons::YesNo);
-    EXPECT_EQ(fb.messages[0].icon, Icon::Question);
 }
 
 TEST_F(IDLists, RegisterRefusalsChangeNothing) {
@@ -116,8 +110,8 @@ TEST_F(IDLists, RegisterRefusalsChangeNothing) {
         EXPECT_EQ(state.IDListItems.size(), 1u) << c.name;
         EXPECT_EQ(dir.Read("IDLIST.DAT"), before) << c.name;
         if (c.outcome == RegisterOutcome::AlreadyListed) {
-            ASSERT_EQ(fb.messages.size(), 1u);
-            EXPECT_EQ(fb.messages[0].text, "すでに登録されています");
+            EXPECT_EQ(test::Told(fb), test::Told(Icon::None, kAppTitle, "すでに登録されています"))
+                << c.name;
         }
     }
 }
@@ -216,8 +210,8 @@ TEST(IDListEdit, EntryGoneOutsideIsNotWritten) {
         EditIDOutcome::NotFound);
     EXPECT_EQ(dir.Read("IDLIST.DAT"), bytes);
     ASSERT_EQ(items.size(), 1u);  // the list is the file's again
-    ASSERT_EQ(fb.messages.size(), 1u);
-    EXPECT_EQ(fb.messages[0].text, path + "に B2=y が見つかりません。");
+    EXPECT_EQ(test::Told(fb),
+              test::Told(Icon::Stop, kAppTitle, path + "に B2=y が見つかりません。"));
 }
 
 TEST(IDListEdit, OtherLinesKeepTheirBytes) {

@@ -44,11 +44,7 @@ TEST(ReadNetData, MissingFileChangesNothing) {
     f.state.net.mailheader = "kept";
     f.state.net.EndMarks = {"kept"};
     EXPECT_FALSE(ReadNetData(f.dir.str() + "/none.dat", f.state.net, f.state.fb()));
-    EXPECT_EQ(f.fb.beeps, 1);
-    ASSERT_EQ(f.fb.messages.size(), 1u);
-    EXPECT_EQ(f.fb.messages[0].text, "ネットデータが存在しません");
-    EXPECT_EQ(f.fb.messages[0].icon, Icon::Stop);
-    EXPECT_EQ(f.fb.messages[0].title, kErrorTitle);
+    EXPECT_EQ(f.fb.messages.size(), 1u);  // its words: HostileInput.AMissingFileIsSaidOnce
     EXPECT_EQ(f.state.net.mailheader, "kept");
     EXPECT_EQ(f.state.net.EndMarks.size(), 1u);
 }

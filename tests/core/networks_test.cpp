@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -125,32 +124,10 @@ TEST(NetDataOnDisk, TheCutUsesTheFileAsItIsNow) {
     EXPECT_EQ(f.state.net.cutfileheader, "NEW_");
 }
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
+using test::ToolRun;
 
 ToolRun Tool(const std::string& home, const std::string& args) {
-    TempDir scratch;
-    const std::string out = scratch.str() + "/out", err = scratch.str() + "/err";
-    const std::string cmd = "cd " + Quote(home) + " && QWD_HOME=" + Quote(home) + " " +
-                            Quote(QWDTOOL_PATH) + " " + args + " >" + Quote(out) + " 2>" +
-                            Quote(err);
-    ToolRun r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = test::ReadFile(out);
-    r.err = test::ReadFile(err);
-    return r;
+    return test::RunTool({.args = args, .home = home, .cwd = home});
 }
 
 // The lines of `text` that begin with `kind` and a tab.
@@ -167,8 +144,7 @@ std::vector<std::string> Lines(const std::string& text, const std::string& kind)
 
 struct TwoNetworks {
     TwoNetworks() {
-        const std::string cmd = Quote(QWDTOOL_PATH) + " sample " + Quote(home) + " >/dev/null";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_TRUE(test::WriteSample(home));
         raw = test::AddSecondNetwork(home);
     }
     TempDir dir;

@@ -1,7 +1,6 @@
 // qwdtool cut, index, show and sample, run as a program on a sample setup.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
@@ -21,34 +20,14 @@ namespace {
 using test::RecordingFeedback;
 using test::TempDir;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
+using test::ShellQuote;
+using test::ToolRun;
 
 // Runs qwdtool in `cwd` with QWD_HOME=home (through `prefix`, a command
 // that runs it, when given).
 ToolRun Tool(const std::string& home, const std::string& cwd, const std::string& args,
              const std::string& prefix = "") {
-    TempDir scratch;
-    std::string out = scratch.str() + "/out", err = scratch.str() + "/err";
-    std::string cmd = "cd " + Quote(cwd) + " && QWD_HOME=" + Quote(home) + " " + prefix +
-                      Quote(QWDTOOL_PATH) + " " + args + " >" + Quote(out) + " 2>" + Quote(err);
-    ToolRun r;
-    int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = test::ReadFile(out);
-    r.err = test::ReadFile(err);
-    return r;
+    return test::RunTool({.args = args, .home = home, .cwd = cwd, .prefix = prefix});
 }
 
 std::vector<std::vector<std::string>> Rows(const std::string& text) {
@@ -246,6 +225,20 @@ TEST(QwdtoolLog, CutExitsOneUnlessEverythingWasWritten) {
     EXPECT_EQ(test::ReadFile(home + "/log/VIEW.LOG"), view);
 }
 
+// A cut stopped half-way through the mail file of the sample: the journal
+// names the file's length before it. Returns the file as it was.
+std::string PlantInterruptedCut(const std::string& mail) {
+    const std::string before = test::ReadFile(mail);
+    std::FILE* f = std::fopen(mail.c_str(), "ab");
+    std::fputs("half an artic", f);
+    std::fclose(f);
+    const std::string journal = std::filesystem::path(mail).parent_path() / "QWDCUT.JNL";
+    f = std::fopen(journal.c_str(), "wb");
+    std::fprintf(f, "QWD cut journal 1\nF %zu SNMail.LOG\n", before.size());
+    std::fclose(f);
+    return before;
+}
+
 // Any qwdtool command rolls back a cut that was interrupted before it
 // reads anything, as the viewer does at start-up.
 TEST(QwdtoolLog, AnyCommandRollsBackAnInterruptedCut) {
@@ -253,15 +246,7 @@ TEST(QwdtoolLog, AnyCommandRollsBackAnInterruptedCut) {
     const std::string home = CutSample(dir);
     ASSERT_FALSE(home.empty());
     const std::string mail = home + "/cut/SNMail.LOG";
-    const std::string before = test::ReadFile(mail);
-    {
-        std::FILE* f = std::fopen(mail.c_str(), "ab");
-        std::fputs("half an artic", f);
-        std::fclose(f);
-        f = std::fopen((home + "/cut/QWDCUT.JNL").c_str(), "wb");
-        std::fprintf(f, "QWD cut journal 1\nF %zu SNMail.LOG\n", before.size());
-        std::fclose(f);
-    }
+    const std::string before = PlantInterruptedCut(mail);
     ToolRun index = Tool(home, home, "index log/VIEW.LOG");
     EXPECT_EQ(index.status, 0) << index.err;
     EXPECT_EQ(index.err, "qwdtool: 中断されたログカットを取り消しました（" + home + "/cut）\n");
@@ -306,12 +291,7 @@ TEST(QwdtoolLog, AJournalInAReadOnlyFolderIsReported) {
     TempDir dir;
     const std::string home = CutSample(dir);
     ASSERT_FALSE(home.empty());
-    std::string user;
-    if (geteuid() == 0) {
-        if (std::system("command -v setpriv >/dev/null") != 0) {
-            GTEST_SKIP() << "no setpriv to run as another user";
-        }
-        user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (geteuid() == 0) {  // the way in for nobody
         std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
                                                      std::filesystem::perms::group_exec |
                                                      std::filesystem::perms::others_exec);
@@ -323,23 +303,13 @@ TEST(QwdtoolLog, AJournalInAReadOnlyFolderIsReported) {
         std::filesystem::permissions(
             home, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
             std::filesystem::perm_options::add);
-        const std::string reach =
-            user + "sh -c " +
-            Quote("test -x " + Quote(QWDTOOL_PATH) + " && test -r " + Quote(home + "/QWD.INI"));
-        if (std::system(reach.c_str()) != 0) {
-            GTEST_SKIP() << "the other user cannot reach the program or the setup here";
-        }
+    }
+    std::string user, why;
+    if (!test::RunAsNobody(home + "/QWD.INI", user, why)) {
+        GTEST_SKIP() << why;
     }
     const std::string mail = home + "/cut/SNMail.LOG";
-    const std::string before = test::ReadFile(mail);
-    {
-        std::FILE* f = std::fopen(mail.c_str(), "ab");
-        std::fputs("half an artic", f);
-        std::fclose(f);
-        f = std::fopen((home + "/cut/QWDCUT.JNL").c_str(), "wb");
-        std::fprintf(f, "QWD cut journal 1\nF %zu SNMail.LOG\n", before.size());
-        std::fclose(f);
-    }
+    const std::string before = PlantInterruptedCut(mail);
     std::filesystem::permissions(home + "/cut",
                                  std::filesystem::perms::owner_write |
                                      std::filesystem::perms::group_write |
@@ -468,7 +438,7 @@ TEST(QwdtoolLog, AFileTooLargeToReadWholeIsRefusedByName) {
          {"QWD.INI", "SAMPLE.NET", "BOARD.DAT", "SIGN.DAT", "FACE.DAT", "IDLIST.DAT"}) {
         SCOPED_TRACE(name);
         const std::string home = dir.str() + "/" + name;
-        ASSERT_EQ(Tool(dir.str(), dir.str(), "sample " + Quote(name)).status, 0);
+        ASSERT_EQ(Tool(dir.str(), dir.str(), "sample " + ShellQuote(name)).status, 0);
         const std::string path = home + "/" + name;
         std::filesystem::resize_file(path, std::uintmax_t{1} << 30);  // sparse: no room taken
         const ToolRun index = Tool(home, home, "index log/RAW.LOG");
@@ -484,10 +454,7 @@ TEST(QwdtoolLog, AFileTooLargeToReadWholeIsRefusedByName) {
     ASSERT_NE(f, nullptr);
     std::fclose(f);
     std::filesystem::resize_file(journal, std::uintmax_t{3} << 30);
-    Tool(home, home, "index log/RAW.LOG");
-    struct rusage usage {};
-    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
-    EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "KiB at most in one run";
+    EXPECT_LT(Tool(home, home, "index log/RAW.LOG").maxRssKb, 100 * 1024) << "KiB at most";
 }
 
 }  // namespace

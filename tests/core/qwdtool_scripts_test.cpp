@@ -9,61 +9,28 @@
 #include <filesystem>
 
 #include "support/test_support.h"
+#include "writing_network.h"
 
 namespace qwd {
 namespace {
 
 using test::ReadFile;
+using test::ShellQuote;
 using test::Sjis;
-using test::TempDir;
-
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string Quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
+using test::ToolRun;
 
 const char kNoRoom[] = "qwdtool: 標準出力に書き込めません（ディスクの空きがありません）\n";
 
-// The small network of the writing tests; its log, LOG.TXT, is also there
-// as "-LOG.TXT", a name that only "--" lets through as a file.
-class QwdtoolScripts : public ::testing::Test {
+// The small network of the writing tests, named by QWD_HOME=. in its folder;
+// its log, LOG.TXT, is also there as "-LOG.TXT", a name that only "--" lets
+// through as a file.
+class QwdtoolScripts : public test::WritingNetwork {
   protected:
     void SetUp() override {
-        for (const auto& e : std::filesystem::directory_iterator(QWD_FIXTURES "/writing")) {
-            home.Write(e.path().filename().string(), Sjis(ReadFile(e.path().string())));
-        }
-        std::filesystem::create_directories(home.path() / "tmp");
+        WritingNetwork::SetUp();
         home.Write("-LOG.TXT", home.Read("LOG.TXT"));
+        qwdHome = ".";
     }
-
-    // Runs qwdtool in the network's folder; `out` is where standard output goes.
-    ToolRun Tool(const std::vector<std::string>& args, const std::string& input = "",
-                 const std::string& out = "") {
-        const std::string in = home.Write("stdin", input);
-        const std::string outFile = out.empty() ? (home.path() / "stdout").string() : out;
-        const std::string err = (home.path() / "stderr").string();
-        std::string cmd = "cd " + Quoted(home.str()) + " && QWD_HOME=. " + Quoted(QWDTOOL_PATH);
-        for (const auto& a : args) {
-            cmd += " " + Quoted(a);
-        }
-        cmd += " <" + Quoted(in) + " >" + Quoted(outFile) + " 2>" + Quoted(err);
-        ToolRun r;
-        const int status = std::system(cmd.c_str());
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = out.empty() ? ReadFile(outFile) : "";
-        r.err = ReadFile(err);
-        return r;
-    }
-
-    TempDir home;
 };
 
 TEST_F(QwdtoolScripts, OutputThatCannotBeWrittenIsAFailure) {
@@ -90,8 +57,8 @@ TEST_F(QwdtoolScripts, OutputThatCannotBeWrittenIsAFailure) {
 
     // A script that closed standard output hears of it too.
     const std::string err = (home.path() / "closed").string();
-    const std::string cmd = "cd " + Quoted(home.str()) + " && QWD_HOME=. " + Quoted(QWDTOOL_PATH) +
-                            " index LOG.TXT >&- 2>" + Quoted(err);
+    const std::string cmd = "cd " + ShellQuote(home.str()) + " && QWD_HOME=. " +
+                            ShellQuote(QWDTOOL_PATH) + " index LOG.TXT >&- 2>" + ShellQuote(err);
     const int status = std::system(cmd.c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
     EXPECT_EQ(ReadFile(err), "qwdtool: 標準出力に書き込めません（閉じられています）\n");

@@ -1,64 +1,18 @@
 // qwdtool list, compose, fold and quote, run as a program on a small network.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "support/test_support.h"
+#include "writing_network.h"
 
 namespace qwd {
 namespace {
 
-using test::ReadFile;
-using test::Sjis;
-using test::TempDir;
+using test::ToolRun;
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string Quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
-class QwdtoolWriting : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        // The fixtures are kept readable in UTF-8; the network's files are CP932.
-        for (const auto& e : std::filesystem::directory_iterator(QWD_FIXTURES "/writing")) {
-            home.Write(e.path().filename().string(), Sjis(ReadFile(e.path().string())));
-        }
-        std::filesystem::create_directories(home.path() / "tmp");
-        log = (home.path() / "LOG.TXT").string();
-    }
-
-    ToolRun Tool(const std::vector<std::string>& args, const std::string& input = "") {
-        std::string in = home.Write("stdin", input);
-        std::string cmd = "QWD_HOME=" + Quoted(home.str()) + " " + Quoted(QWDTOOL_PATH);
-        for (const auto& a : args) {
-            cmd += " " + Quoted(a);
-        }
-        std::string out = (home.path() / "stdout").string();
-        std::string err = (home.path() / "stderr").string();
-        cmd += " <" + Quoted(in) + " >" + Quoted(out) + " 2>" + Quoted(err);
-        ToolRun r;
-        int status = std::system(cmd.c_str());
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadFile(out);
-        r.err = ReadFile(err);
-        return r;
-    }
-
-    TempDir home;
-    std::string log;
-};
+using QwdtoolWriting = test::WritingNetwork;
 
 TEST_F(QwdtoolWriting, ListRowsAsTheViewerShowsThem) {
     struct Case {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/app/commands.h"
@@ -291,26 +292,35 @@ TEST(SavedState, FolderBehindALinkIsUsed) {
 }
 
 // A folder the program may not write (as another user sees it): what the
-// file holds is still used, in memory.
+// file holds is still used, in memory. The superuser writes into any folder,
+// so the folder is given to nobody and opened as nobody.
 TEST(SavedState, ReadOnlyFolderKeepsWhatTheFileHolds) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "the superuser writes into any folder";
-    }
     TempDir dir;
     {
         auto s = SavedState::Open(dir.str());
         s->NoteShown(dir.str() + "/A.LOG", "N", {1, "AB12", 77});
     }
+    ASSERT_TRUE(test::GiveToNobody(dir.path()));
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    ErrText err;
-    auto s = SavedState::Open(dir.str(), err.get());
-    EXPECT_TRUE(s->InMemory());
-    EXPECT_NE(err.Text().find("書き込めないため"), std::string::npos);
-    ASSERT_TRUE(s->PlaceOf(dir.str() + "/A.LOG").has_value());
-    EXPECT_EQ(s->PlaceOf(dir.str() + "/A.LOG")->position, 77);
-    s->NoteShown(dir.str() + "/B.LOG", "N", {});
-    EXPECT_EQ(s->RecentLogs().size(), 2u);
+    const test::UnprivilegedRun run = test::RunUnprivileged(
+        [&] { return ::access(dir.str().c_str(), W_OK) != 0; },
+        [&] {
+            ErrText err;
+            auto s = SavedState::Open(dir.str(), err.get());
+            const std::optional<LogPlace> place = s->PlaceOf(dir.str() + "/A.LOG");
+            s->NoteShown(dir.str() + "/B.LOG", "N", {});
+            return std::string(s->InMemory() ? "in memory" : "on disk") + "\n" +
+                   (place ? std::to_string(place->position) : "no place") + "\n" +
+                   std::to_string(s->RecentLogs().size()) + "\n" + err.Text();
+        });
     fs::permissions(dir.path(), fs::perms::owner_all);
+    ASSERT_NE(run.result, test::UnprivilegedRun::Result::Failed) << "the child process failed";
+    if (run.result == test::UnprivilegedRun::Result::NotBound) {
+        GTEST_SKIP() << "cannot give up root to make a folder read-only";
+    }
+    const std::string held = "in memory\n77\n2\n";
+    EXPECT_EQ(run.out.substr(0, held.size()), held);
+    EXPECT_NE(run.out.find("書き込めないため", held.size()), std::string::npos) << run.out;
 }
 
 // A raw log is known by its content: the same bytes under any name are the

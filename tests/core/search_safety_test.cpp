@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,38 +29,13 @@ namespace fs = std::filesystem;
 using test::Sjis;
 using test::TempDir;
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-    long maxRssKb = 0;
-};
+using test::ShellQuote;
+using test::ToolRun;
 
 // qwdtool in `home`, with its own output, errors and peak memory. A run
 // that waits on something is ended after a minute.
 ToolRun Tool(const std::string& home, const std::string& args) {
-    TempDir scratch;
-    const std::string out = scratch.str() + "/out", err = scratch.str() + "/err";
-    const std::string cmd = "cd " + Quote(home) + " && QWD_HOME=" + Quote(home) +
-                            " exec timeout 60 " + Quote(QWDTOOL_PATH) + " " + args + " >" +
-                            Quote(out) + " 2>" + Quote(err);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int raw = 0;
-    struct rusage use {};
-    wait4(pid, &raw, 0, &use);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadFile(out), test::ReadFile(err),
-            use.ru_maxrss};
+    return test::RunTool({.args = args, .home = home, .cwd = home, .timeoutSeconds = 60});
 }
 
 // The sample setup with its raw log cut.
@@ -73,8 +46,8 @@ struct Archive {
         home = dir.str() + "/s";
         cut = home + "/cut";
         db = cut + "/" + kArchiveIndexName;
-        EXPECT_EQ(Tool(dir.str(), "sample " + Quote(home)).status, 0);
-        EXPECT_EQ(Tool(home, "cut " + Quote(home + "/log/RAW.LOG")).status, 0);
+        EXPECT_TRUE(test::WriteSample(home));
+        EXPECT_EQ(Tool(home, "cut " + ShellQuote(home + "/log/RAW.LOG")).status, 0);
     }
     ToolRun Search(const std::string& words) const { return Tool(home, "search --cut " + words); }
     // A new article in a board's cut file, so that the next search writes.
@@ -436,10 +409,10 @@ TEST(SearchSafety, QueryWordsAreDecodedAndGivenOnce) {
 
     Archive a;
     for (const char* field : {"", " --title", " --writer"}) {
-        const std::string cutOff = Quote("\xE3\x83") + field;
+        const std::string cutOff = ShellQuote("\xE3\x83") + field;
         EXPECT_EQ(a.Search(cutOff).status, 1) << field;
-        EXPECT_EQ(Tool(a.home, "search " + Quote(a.home + "/log/VIEW.LOG") + " " + cutOff).status,
-                  1)
+        EXPECT_EQ(
+            Tool(a.home, "search " + ShellQuote(a.home + "/log/VIEW.LOG") + " " + cutOff).status, 1)
             << field;
     }
     EXPECT_EQ(a.Search(many).out, a.Search("モデム").out);

@@ -1,5 +1,6 @@
-// Searching: the folding rule, match ranges, and qwdtool search (one log and
-// the cut files) against a straightforward reference on generated logs.
+// Searching: the folding rule, match ranges, and the search of one log and of
+// the cut files, as qwdtool searches, against a straightforward reference on
+// generated logs.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include "core/app/startup.h"
 #include "core/app/state.h"
 #include "core/log/article_reader.h"
+#include "core/log/cut_log.h"
 #include "core/search/archive_index.h"
 #include "core/search/search_fold.h"
 #include "core/search/search_log.h"
@@ -87,27 +89,13 @@ TEST(SearchFold, MatchRangesCoverTheSourceCharacters) {
 
 // ---- qwdtool against the reference ----
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
+using test::ShellQuote;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
-
-// `prefix` goes before the program: more of its environment, another user.
-ToolRun Tool(const std::string& home, const std::string& args, const std::string& prefix = "") {
-    TempDir scratch;
-    const std::string out = scratch.str() + "/out";
-    const std::string cmd = "cd " + Quote(home) + " && QWD_HOME=" + Quote(home) + " " + prefix +
-                            Quote(QWDTOOL_PATH) + " " + args + " >" + Quote(out) + " 2>/dev/null";
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadFile(out)};
+// qwdtool in `home`; `prefix` goes before the program: more of its
+// environment, another user.
+test::ToolRun Tool(const std::string& home, const std::string& args,
+                   const std::string& prefix = "") {
+    return test::RunTool({.args = args, .home = home, .cwd = home, .prefix = prefix});
 }
 
 // The reference: ICU's UTF-16 API, whole texts, a plain substring test.
@@ -182,6 +170,56 @@ std::string RefSearch(State& st, const std::string& log, const std::string& quer
 }
 
 const char* kFieldOption[] = {"", " --title", " --writer", " --id"};
+
+// What `qwdtool search` prints for `query` in `log`, or in the cut files when
+// `log` is empty, searched in this process the way the tool searches: with a
+// state of its own read from the setup in `home`. `status` is the tool's
+// exit status (0 found, 1 not).
+struct Found {
+    std::string out;
+    int status = 1;
+};
+
+Found SearchAsTheTool(const std::string& home, const std::string& log, const std::string& query,
+                      Field field, ArchivePlan plan = ArchivePlan::Auto) {
+    test::RecordingFeedback fb;
+    State st(fb);
+    st.programDir = home;
+    Found found;
+    if (!RunStartupReaders(st)) {
+        ADD_FAILURE() << "the setup in " << home << " was not read";
+        return found;
+    }
+    static const SearchField kFields[] = {SearchField::Text, SearchField::Title,
+                                          SearchField::Writer, SearchField::WriterID};
+    SearchOptions options;
+    options.words = QueryWords(query);
+    options.field = kFields[static_cast<int>(field)];
+    size_t hits = 0;
+    auto print = [&](const std::string& prefix, const SearchHit& h) {
+        ++hits;
+        found.out += prefix + (h.kind == ArticleKind::Mail ? "mail" : "bbs") + "\t" +
+                     std::to_string(h.index) + "\t" + std::to_string(h.position) + "\n";
+    };
+    SearchResult result = SearchResult::Unreadable;
+    if (log.empty()) {
+        if (RecoverCutFolder(st.net, home, fb)) {
+            result = SearchArchive(
+                ListCutFiles(st.net, home), st.net, options, fb,
+                [&](const ArchiveHit& h) { print(h.file + "\t", h.hit); }, plan);
+        }
+    } else if (field == Field::Text) {
+        if (PrepareLogNetData(st, log)) {
+            result =
+                SearchLogFile(log, st.net, options, fb, [&](const SearchHit& h) { print({}, h); });
+        }
+    } else if (IndexLog(st, log)) {
+        result = SearchIndexedLog(log, st.net, st.log, options, fb,
+                                  [&](const SearchHit& h) { print({}, h); });
+    }
+    found.status = result == SearchResult::Done && hits > 0 ? 0 : 1;
+    return found;
+}
 
 // Raw logs of the sample network with width and case variants, characters
 // that fold together, and bytes that do not decode.
@@ -286,14 +324,14 @@ struct SearchSetup {
     State state{fb};
     SearchSetup() {
         home = dir.str() + "/s";
-        EXPECT_EQ(Tool(dir.str(), "sample " + Quote(home)).status, 0);
+        EXPECT_TRUE(test::WriteSample(home));
         state.programDir = home;
         EXPECT_TRUE(RunStartupReaders(state));
     }
     std::string Cut(const std::string& name, const std::string& bytes) {
         const std::string path = home + "/log/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
-        EXPECT_EQ(Tool(home, "cut " + Quote(path)).status, 0);
+        EXPECT_EQ(Tool(home, "cut " + ShellQuote(path)).status, 0);
         return path;
     }
     std::vector<std::string> CutFiles() const {
@@ -314,6 +352,8 @@ struct SearchSetup {
         }
         return out;
     }
+    // Every query against the reference in this process; the first (with
+    // every field) also through qwdtool itself, before the others.
     void ExpectArchiveAgrees(const std::string& why) {
         for (size_t qi = 0; qi < kQueries.size(); ++qi) {
             const std::string& q = kQueries[qi];
@@ -321,33 +361,26 @@ struct SearchSetup {
                 if (f > 0 && qi % 3 != 0) {
                     continue;  // the header items with a third of the queries
                 }
-                const std::string expected = RefArchive(q, static_cast<Field>(f));
-                const ToolRun r =
-                    Tool(home, "search --cut" + std::string(kFieldOption[f]) + " " + Quote(q));
-                EXPECT_EQ(r.out, expected) << why << ": " << q << kFieldOption[f];
-                EXPECT_EQ(r.status, expected.empty() ? 1 : 0) << why << ": " << q;
+                const Field field = static_cast<Field>(f);
+                const std::string expected = RefArchive(q, field);
+                if (qi == 0) {  // first, so that qwdtool brings the index up to date
+                    const test::ToolRun r = Tool(
+                        home, "search --cut" + std::string(kFieldOption[f]) + " " + ShellQuote(q));
+                    EXPECT_EQ(r.out, expected) << why << ": qwdtool " << q << kFieldOption[f];
+                    EXPECT_EQ(r.status, expected.empty() ? 1 : 0) << why << ": qwdtool " << q;
+                }
+                const Found found = SearchAsTheTool(home, "", q, field);
+                EXPECT_EQ(found.out, expected) << why << ": " << q << kFieldOption[f];
+                EXPECT_EQ(found.status, expected.empty() ? 1 : 0) << why << ": " << q;
                 if (f == 0) {
                     // Both ways of finding the articles, whichever the counts choose.
                     for (ArchivePlan plan : {ArchivePlan::Index, ArchivePlan::Scan}) {
-                        EXPECT_EQ(InProcess(q, plan), expected)
+                        EXPECT_EQ(SearchAsTheTool(home, "", q, field, plan).out, expected)
                             << why << ": " << q << " plan " << static_cast<int>(plan);
                     }
                 }
             }
         }
-    }
-    std::string InProcess(const std::string& query, ArchivePlan plan) {
-        SearchOptions options;
-        options.words = QueryWords(query);
-        std::string out;
-        SearchArchive(
-            ListCutFiles(state.net, home), state.net, options, fb,
-            [&](const ArchiveHit& h) {
-                out += h.file + "\t" + (h.hit.kind == ArticleKind::Mail ? "mail" : "bbs") + "\t" +
-                       std::to_string(h.hit.index) + "\t" + std::to_string(h.hit.position) + "\n";
-            },
-            plan);
-        return out;
     }
 };
 
@@ -365,11 +398,17 @@ TEST(SearchTool, OneLogAgreesWithTheReference) {
                 if (f > 0 && qi % 3 != 0) {
                     continue;
                 }
-                const std::string expected = RefSearch(s.state, log, q, static_cast<Field>(f));
-                const ToolRun r =
-                    Tool(s.home, "search " + Quote(log) + " " + Quote(q) + kFieldOption[f]);
-                EXPECT_EQ(r.out, expected) << log << ": " << q << kFieldOption[f];
-                EXPECT_EQ(r.status, expected.empty() ? 1 : 0) << log << ": " << q;
+                const Field field = static_cast<Field>(f);
+                const std::string expected = RefSearch(s.state, log, q, field);
+                const Found found = SearchAsTheTool(s.home, log, q, field);
+                EXPECT_EQ(found.out, expected) << log << ": " << q << kFieldOption[f];
+                EXPECT_EQ(found.status, expected.empty() ? 1 : 0) << log << ": " << q;
+                if (qi == 0) {  // and as qwdtool prints it
+                    const test::ToolRun r = Tool(s.home, "search " + ShellQuote(log) + " " +
+                                                             ShellQuote(q) + kFieldOption[f]);
+                    EXPECT_EQ(r.out, expected) << log << ": qwdtool " << q << kFieldOption[f];
+                    EXPECT_EQ(r.status, expected.empty() ? 1 : 0) << log << ": qwdtool " << q;
+                }
             }
         }
     }
@@ -393,7 +432,7 @@ TEST(SearchTool, TheWordIsFoundOnAnyLineOfItsArticle) {
     for (const std::string& log : logs) {
         for (const std::string q : {"ウナギ重定食", "重定食", "ｳﾅｷﾞ重", "定食 重い"}) {
             const std::string expected = RefSearch(s.state, log, q, Field::Text);
-            EXPECT_EQ(Tool(s.home, "search " + Quote(log) + " " + Quote(q)).out, expected)
+            EXPECT_EQ(SearchAsTheTool(s.home, log, q, Field::Text).out, expected)
                 << log << ": " << q;
         }
         const std::string hits = RefSearch(s.state, log, "ウナギ重定食", Field::Text);
@@ -494,15 +533,15 @@ TEST(SearchTool, ArchiveScannedInPiecesAgreesWithTheIndex) {
 TEST(SearchTool, UsageAndFailures) {
     SearchSetup s;
     const std::string log = s.home + "/log/RAW.LOG";
-    EXPECT_EQ(Tool(s.home, "search " + Quote(log) + " ' '").status, 2);
-    EXPECT_EQ(Tool(s.home, "search " + Quote(log) + " '　 '").status, 2);
-    EXPECT_EQ(Tool(s.home, "search " + Quote(log)).status, 2);
+    EXPECT_EQ(Tool(s.home, "search " + ShellQuote(log) + " ' '").status, 2);
+    EXPECT_EQ(Tool(s.home, "search " + ShellQuote(log) + " '　 '").status, 2);
+    EXPECT_EQ(Tool(s.home, "search " + ShellQuote(log)).status, 2);
     EXPECT_EQ(Tool(s.home, "search").status, 2);
-    EXPECT_EQ(Tool(s.home, "search " + Quote(log) + " x --title --id").status, 2);
-    EXPECT_EQ(Tool(s.home, "search " + Quote(log) + " x --bogus").status, 2);
+    EXPECT_EQ(Tool(s.home, "search " + ShellQuote(log) + " x --title --id").status, 2);
+    EXPECT_EQ(Tool(s.home, "search " + ShellQuote(log) + " x --bogus").status, 2);
     EXPECT_EQ(Tool(s.home, "search --cut").status, 2);
-    EXPECT_EQ(Tool(s.home, "search " + Quote(s.home + "/log/NONE.LOG") + " x").status, 1);
-    EXPECT_EQ(Tool(s.home, "search " + Quote(log) + " 存在しない語").status, 1);
+    EXPECT_EQ(Tool(s.home, "search " + ShellQuote(s.home + "/log/NONE.LOG") + " x").status, 1);
+    EXPECT_EQ(Tool(s.home, "search " + ShellQuote(log) + " 存在しない語").status, 1);
 }
 
 std::string Stamp(const std::string& path) {
@@ -565,23 +604,16 @@ TEST(SearchTool, AnArchiveThatCannotBeWrittenIsSearchedFromTheCache) {
     const std::string cut = s.home + "/cut";
     const std::string cache = s.dir.str() + "/cache";
     fs::create_directories(cache);
-    std::string user;
     if (geteuid() == 0) {
-        if (std::system("command -v setpriv >/dev/null") != 0) {
-            GTEST_SKIP() << "no setpriv to search as another user";
-        }
-        user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
         // The other user reaches the setup through the scratch folder.
         fs::permissions(s.dir.path(), fs::perms::owner_all | fs::perms::group_exec |
                                           fs::perms::others_exec | fs::perms::group_read |
                                           fs::perms::others_read);
         fs::permissions(cache, fs::perms::all);
-        const std::string reach =
-            user + "sh -c " +
-            Quote("test -x " + Quote(QWDTOOL_PATH) + " && test -r " + Quote(s.home + "/QWD.INI"));
-        if (std::system(reach.c_str()) != 0) {
-            GTEST_SKIP() << "the other user cannot reach the program or the setup here";
-        }
+    }
+    std::string user, why;
+    if (!test::RunAsNobody(s.home + "/QWD.INI", user, why)) {
+        GTEST_SKIP() << why;
     }
     const std::vector<std::string> before = s.CutFiles();
     fs::permissions(cut, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
@@ -589,8 +621,8 @@ TEST(SearchTool, AnArchiveThatCannotBeWrittenIsSearchedFromTheCache) {
                              fs::perms::others_exec);
     for (const std::string& q : {std::string("ハードディスク"), std::string("zz存在しない")}) {
         const std::string expected = s.RefArchive(q, Field::Text);
-        const ToolRun r =
-            Tool(s.home, "search --cut " + Quote(q), "XDG_CACHE_HOME=" + Quote(cache) + " " + user);
+        const test::ToolRun r = Tool(s.home, "search --cut " + ShellQuote(q),
+                                     "XDG_CACHE_HOME=" + ShellQuote(cache) + " " + user);
         EXPECT_EQ(r.out, expected) << q;
         EXPECT_EQ(r.status, expected.empty() ? 1 : 0) << q;
     }
@@ -606,9 +638,8 @@ TEST(SearchTool, AnArchiveThatCannotBeWrittenIsSearchedFromTheCache) {
 
 TEST(SearchTool, KilledIndexingIsRepairedByTheNextSearch) {
     SearchSetup s;
-    EXPECT_EQ(
-        Tool(s.dir.str(), "sample " + Quote(s.dir.str() + "/big") + " --articles 6000").status, 0);
-    EXPECT_EQ(Tool(s.home, "cut " + Quote(s.dir.str() + "/big/log/RAW.LOG")).status, 0);
+    EXPECT_TRUE(test::WriteSample(s.dir.str() + "/big", 6000));
+    EXPECT_EQ(Tool(s.home, "cut " + ShellQuote(s.dir.str() + "/big/log/RAW.LOG")).status, 0);
     const std::string expected = s.RefArchive("ハードディスク", Field::Text);
     for (int delay : {30, 120, 300}) {
         fs::remove(s.home + "/cut/" + std::string(kArchiveIndexName));

@@ -50,15 +50,6 @@ TEST(StrToBool, OnlyFalseIsFalse) {
     EXPECT_EQ(BoolToStr(false), "False");
 }
 
-TEST(ReadIni, MissingFileStopsWithItsPath) {
-    IniFixture f;
-    EXPECT_FALSE(ReadIni(f.state.programDir, f.state.settings, f.state.fb()));
-    ASSERT_EQ(f.fb.messages.size(), 1u);
-    EXPECT_EQ(f.fb.messages[0].text, f.IniPath() + "がありません");
-    EXPECT_EQ(f.fb.messages[0].icon, Icon::Stop);
-    EXPECT_EQ(f.fb.messages[0].title, kAppTitle);
-}
-
 // One row per reading rule: the lines after the section line, and what they give.
 TEST(ReadIni, KeyRules) {
     struct Row {
@@ -483,10 +474,9 @@ TEST(WriteIni, UnwritableFolderStops) {
     IniFixture f;
     f.state.programDir = (f.dir.path() / "missing").string();
     EXPECT_FALSE(WriteIni(f.state.programDir, f.state.settings, f.state.fb()));
-    ASSERT_EQ(f.fb.messages.size(), 1u);
-    EXPECT_EQ(f.fb.messages[0].text, AddPath(f.state.programDir, "QWD.INI") + "がありません");
-    EXPECT_EQ(f.fb.messages[0].icon, Icon::Stop);
-    EXPECT_EQ(f.fb.messages[0].title, kAppTitle);
+    EXPECT_EQ(
+        test::Told(f.fb),
+        test::Told(Icon::Stop, kAppTitle, AddPath(f.state.programDir, "QWD.INI") + "がありません"));
     EXPECT_EQ(f.fb.busyDepth, 0);
 }
 

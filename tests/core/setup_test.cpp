@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -199,24 +198,11 @@ TEST(OfferStarterSetup, StartsOnTheStarterSetup) {
     EXPECT_GT(state.log.BoardCount(), 0u);
 }
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using test::ToolRun;
 
 // qwdtool with this environment prefix (e.g. "env -u QWD_HOME HOME=/x").
 ToolRun Tool(const std::string& env, const std::string& args) {
-    TempDir scratch;
-    const std::string out = scratch.str() + "/out", err = scratch.str() + "/err";
-    const std::string cmd =
-        env + " '" + std::string(QWDTOOL_PATH) + "' " + args + " >'" + out + "' 2>'" + err + "'";
-    ToolRun r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    return r;
+    return test::RunTool({.args = args, .prefix = env.empty() ? "" : env + " "});
 }
 
 TEST(QwdtoolSetup, SampleNamesWhatIsInTheWay) {

@@ -143,13 +143,9 @@ TEST(Signatures, MissingFileMessages) {
     EXPECT_FALSE(ReadSignatures(path, f.state.net.charset, f.state.Signatures, f.state.fb()));
     f.state.net.signaturefile = "none.txt";
     EXPECT_EQ(f.Get("a"), "");
+    const std::string missing = test::Told(Icon::Stop, kErrorTitle, path + "がありません");
+    EXPECT_EQ(test::Told(f.fb), missing + missing);
     EXPECT_EQ(f.fb.beeps, 2);
-    ASSERT_EQ(f.fb.messages.size(), 2u);
-    for (const auto& m : f.fb.messages) {
-        EXPECT_EQ(m.text, path + "がありません");
-        EXPECT_EQ(m.icon, Icon::Stop);
-        EXPECT_EQ(m.title, kErrorTitle);
-    }
     EXPECT_EQ(f.fb.busyDepth, 0);
 }
 
@@ -185,17 +181,6 @@ TEST(ReadFacemarks, StateKeyAndText) {
             EXPECT_EQ(f.state.facemarks[key][st], expected[key][st]) << key << "," << st;
         }
     }
-}
-
-TEST(ReadFacemarks, MissingFileMessageHasTheSpace) {
-    SigFixture f;
-    std::string path = f.dir.str() + "/none.txt";
-    EXPECT_FALSE(ReadFacemarks(path, f.state.net.charset, f.state.facemarks, f.state.fb()));
-    EXPECT_EQ(f.fb.beeps, 1);
-    ASSERT_EQ(f.fb.messages.size(), 1u);
-    EXPECT_EQ(f.fb.messages[0].text, path + " が存在しません");
-    EXPECT_EQ(f.fb.messages[0].icon, Icon::Stop);
-    EXPECT_EQ(f.fb.messages[0].title, kErrorTitle);
 }
 
 }  // namespace

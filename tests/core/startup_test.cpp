@@ -88,11 +88,8 @@ TEST(RunStartupReaders, StopsAtTheFirstMissingFile) {
         State state(fb);
         state.programDir = dir.str();
         EXPECT_FALSE(RunStartupReaders(state));
-        ASSERT_EQ(fb.messages.size(), 1u);
         std::string expected = r.message.empty() ? state.Path(r.missing) + r.suffix : r.message;
-        EXPECT_EQ(fb.messages[0].text, expected);
-        EXPECT_EQ(fb.messages[0].icon, Icon::Stop);
-        EXPECT_EQ(fb.messages[0].title, r.title);
+        EXPECT_EQ(test::Told(fb), test::Told(Icon::Stop, r.title, expected));
         EXPECT_EQ(!state.Signatures.empty(), r.signaturesRead);
         EXPECT_EQ(fb.busyDepth, 0);
     }
@@ -105,8 +102,7 @@ TEST(RunStartupReaders, NoNetDataEntryIsMissingNetData) {
     State state(fb);
     state.programDir = dir.str();
     EXPECT_FALSE(RunStartupReaders(state));
-    ASSERT_EQ(fb.messages.size(), 1u);
-    EXPECT_EQ(fb.messages[0].text, "ネットデータが存在しません");
+    EXPECT_EQ(test::Told(fb), test::Told(Icon::Stop, kErrorTitle, "ネットデータが存在しません"));
 }
 
 }  // namespace

@@ -5,19 +5,8 @@
 # again. Arguments: the paths of qwd and qwdtool.
 set -euo pipefail
 
-qwdtool=${2:?usage: test_external_editor.sh QWD QWDTOOL}
-bin=$(cd "$(dirname "$qwdtool")" && pwd)/tests
-driver=$bin/qwd_editor_driver
-editor=$bin/qwd_fake_editor
-for p in "$driver" "$editor"; do
-    [[ -x $p ]] || { echo "missing $p (build the targets qwd_editor_driver and qwd_fake_editor)"; exit 1; }
-done
-command -v Xvfb >/dev/null || { echo "Xvfb not installed: skipped"; exit 77; }
-
-work=$(mktemp -d)
-shots=$bin/e2e-failures
 source "$(dirname "$0")/x_session.sh"
-trap 'x_cleanup; rm -rf "$work"' EXIT
+e2e_begin_editor test_external_editor.sh "${1:-}" "${2:-}"
 log=$work/editor.log
 
 # A display of its own, named by Xvfb itself, so that runs side by side

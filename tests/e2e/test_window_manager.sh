@@ -30,19 +30,10 @@ with_geometry() {
     mv "$ini.new" "$ini"
 }
 
-# shown NAME: polls for a mapped window of exactly this name.
-shown_window() {
-    local deadline=$((SECONDS + e2e_timeout))
-    until xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || fail "no window named \"$1\" within ${e2e_timeout}s"
-        sleep 0.1
-    done
-}
-
 # centred NAME: the message box's frame centre on the viewer's, within 1 px,
 # once the window manager has framed and placed both.
 centred() {
-    shown_window "$message"
+    wait_window "$message"
     local bx by bw bh vx vy vw vh dx dy deadline=$((SECONDS + e2e_timeout))
     while :; do
         read -r bx by bw bh < <(frame_of "$message")
@@ -66,8 +57,8 @@ session() {
         keys_to "$message" n  # いいえ: the raw log is only opened
     fi
     step "windows up"
-    shown_window "$viewer"
-    shown_window "$editor"
+    wait_window "$viewer"
+    wait_window "$editor"
     step "exit question"
     keys_to "$viewer" alt+f x
     centred "the exit question"

@@ -1,10 +1,9 @@
 # shellcheck shell=bash
 # Helpers for the scripts that drive the real qwd on a private X display.
 # A script that drives qwd sources it and calls e2e_begin; one that drives
-# other programs sets `work` (a scratch folder) and `shots` (where a
-# failure's screenshot goes) itself. Keys are sent only once the window that should
-# get them has the focus, so a key never lands in the wrong window; every wait
-# has a time limit.
+# our own small editor calls e2e_begin_editor. Keys are sent only once the
+# window that should get them has the focus, so a key never lands in the
+# wrong window; every wait has a time limit.
 
 # Generous: a loaded two-core machine may take long to map a window.
 e2e_timeout=${E2E_TIMEOUT:-60}
@@ -34,6 +33,20 @@ e2e_begin() {
     work=$(mktemp -d)
     shots=$(dirname "$qwd")/e2e-failures
     trap 'x_cleanup; rm -rf "$work"' EXIT
+}
+
+# The opening of a script that drives our own small X11 editor through the
+# editor driver rather than qwd: as e2e_begin (with Xvfb), and `driver` and
+# `editor` from the build folder, which must hold them.
+#   e2e_begin_editor SCRIPT QWD QWDTOOL
+e2e_begin_editor() {
+    e2e_begin "$@" Xvfb
+    driver=$(dirname "$qwdtool")/tests/qwd_editor_driver
+    editor=$(dirname "$qwdtool")/tests/qwd_fake_editor
+    local p
+    for p in "$driver" "$editor"; do
+        [[ -x $p ]] || { echo "missing $p (build the targets qwd_editor_driver and qwd_fake_editor)"; exit 1; }
+    done
 }
 
 # Ends what we started: qwd first, then the display, each by its own id.
@@ -151,9 +164,13 @@ focused_name() {
 }
 
 # Waits until a window of exactly this name is shown.
+# (xdotool's own --sync looks only twice a second.)
 wait_window() {
-    timeout "$e2e_timeout" xdotool search --sync --onlyvisible --name "^$1\$" >/dev/null 2>&1 ||
-        fail "no window named \"$1\" within ${e2e_timeout}s"
+    local deadline=$((SECONDS + e2e_timeout))
+    until xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || fail "no window named \"$1\" within ${e2e_timeout}s"
+        sleep 0.1
+    done
 }
 
 # Waits until the file exists and is not empty.

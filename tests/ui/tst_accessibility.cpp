@@ -13,7 +13,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -26,7 +25,6 @@
 #include "core/app/log_commands.h"
 #include "core/app/startup.h"
 #include "core/app/state.h"
-#include "core/settings/paths.h"
 #include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/dialogs/about_box.h"
@@ -179,12 +177,10 @@ QString Describe(const QWidget* w) {
 // The program's windows, each built as the program builds it.
 struct Setup {
     Setup() {
-        if (QProcess::execute(QStringLiteral(QWDTOOL_PATH),
-                              {QStringLiteral("sample"), Q(dir.str())}) != 0) {
-            qFatal("qwdtool sample failed");
+        state.programDir = test::SampleHome(dir.str());
+        if (state.programDir.empty()) {
+            qFatal("the sample setup was not written");
         }
-        qputenv("QWD_HOME", QByteArray::fromStdString(dir.str()));
-        state.programDir = ProgramFolder("qwd");
         feedback.QueueAnswer(Answer::Ok);
         if (!RunStartupReaders(state) || !CutLog(state, state.Path("log/RAW.LOG"), true)) {
             qFatal("setup failed");

@@ -5,7 +5,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
@@ -18,6 +17,7 @@
 #include "core/settings/paths.h"
 #include "core/text/text_file.h"
 #include "helpers/modal.h"
+#include "helpers/recording_editor.h"
 #include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/dialogs/mini_help.h"
@@ -34,34 +34,18 @@ using namespace qwd;
 
 namespace {
 
-class FakeEditor : public EditorLink {
-  public:
-    QWidget* Window() override { return &window; }
-    void ShowEditor() override {}
-    bool LoadEditFile(const std::string& path, TextKind) override {
-        loaded.push_back(path);
-        return true;
-    }
-    void HandOver(TextKind, const std::string&) override {}
-    void CloseForProgramEnd() override {}
-    void ApplySettings() override {}
-    QWidget window;
-    std::vector<std::string> loaded;
-};
-
 // The sample setup, read as the program reads it, with the viewer on it.
 struct Setup {
     test::TempDir dir;
     test::ScriptedFeedback feedback;
     State state{feedback};
     UiServices services;
-    FakeEditor editor;
+    test::RecordingEditor editor;
     std::unique_ptr<LogView> view;
 
     Setup() {
-        if (QProcess::execute(QStringLiteral(QWDTOOL_PATH),
-                              {QStringLiteral("sample"), Q(dir.str())}) != 0) {
-            qFatal("qwdtool sample failed");
+        if (!test::WriteSample(dir.str())) {
+            qFatal("the sample setup was not written");
         }
         state.programDir = dir.str();
         if (!RunStartupReaders(state)) {

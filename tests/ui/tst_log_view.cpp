@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -34,6 +33,7 @@
 #include "core/text/text_file.h"
 #include "core/writing/compose.h"
 #include "helpers/modal.h"
+#include "helpers/recording_editor.h"
 #include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/editor/editor_link.h"
@@ -48,31 +48,7 @@ namespace qwd {
 namespace {
 
 namespace fs = std::filesystem;
-
-class FakeEditor : public EditorLink {
-  public:
-    QWidget* Window() override { return &window; }
-    void ShowEditor() override { ++shown; }
-    bool LoadEditFile(const std::string& path, TextKind kind) override {
-        loaded.push_back({path, kind});
-        return true;
-    }
-    void HandOver(TextKind kind, const std::string& block) override {
-        handed.push_back({kind, block});
-    }
-    void CloseForProgramEnd() override { ++closed; }
-    void ApplySettings() override { ++applied; }
-    void NetworkChanged() override { networksSeen.push_back(net ? net->upfilename : ""); }
-
-    QWidget window;
-    const NetData* net = nullptr;  // the program's, to see which network was current
-    std::vector<std::string> networksSeen;
-    int shown = 0;
-    int closed = 0;
-    int applied = 0;
-    std::vector<std::pair<std::string, TextKind>> loaded;
-    std::vector<std::pair<TextKind, std::string>> handed;
-};
+using FakeEditor = test::RecordingEditor;
 
 // Two mails; FREETALK with a response tree (A, B re A, C, D re A, E re B),
 // SOFTWARE and MUSICBOX with one article each; the other boards are empty,
@@ -129,13 +105,10 @@ constexpr int kArticles = 9;
 // The sample setup, loaded as the program loads it, with the viewer on it.
 struct Setup {
     explicit Setup(bool load = true) {
-        const int rc = QProcess::execute(QStringLiteral(QWDTOOL_PATH),
-                                         {QStringLiteral("sample"), Q(dir.str())});
-        if (rc != 0) {
-            qFatal("qwdtool sample failed");
+        state.programDir = test::SampleHome(dir.str());
+        if (state.programDir.empty()) {
+            qFatal("the sample setup was not written");
         }
-        qputenv("QWD_HOME", QByteArray::fromStdString(dir.str()));
-        state.programDir = ProgramFolder("qwd");
         raw = dir.Write("log/TEST.LOG", test::Sjis(test::CrLfLines(kLogLines)));
         if (load) {
             Load();

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -20,8 +19,8 @@
 #include "core/app/saved_state.h"
 #include "core/app/startup.h"
 #include "core/app/state.h"
-#include "core/settings/paths.h"
 #include "helpers/modal.h"
+#include "helpers/recording_editor.h"
 #include "support/scripted_feedback.h"
 #include "support/second_network.h"
 #include "support/test_support.h"
@@ -36,32 +35,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FakeEditor : public EditorLink {
-  public:
-    QWidget* Window() override { return &window; }
-    void ShowEditor() override {}
-    bool LoadEditFile(const std::string&, TextKind) override { return true; }
-    void HandOver(TextKind, const std::string& block) override { handed.push_back(block); }
-    void CloseForProgramEnd() override {}
-    void ApplySettings() override {}
-
-    QWidget window;
-    std::vector<std::string> handed;
-};
-
 // The sample setup made by qwdtool, with the second network beside it when
 // asked, and the viewer on it (with the real editor when asked).
 struct Setup {
     explicit Setup(bool second, bool realEditor = false) {
-        if (QProcess::execute(QStringLiteral(QWDTOOL_PATH),
-                              {QStringLiteral("sample"), Q(dir.str())}) != 0) {
-            qFatal("qwdtool sample failed");
+        state.programDir = test::SampleHome(dir.str());
+        if (state.programDir.empty()) {
+            qFatal("the sample setup was not written");
         }
         if (second) {
             raw2 = test::AddSecondNetwork(dir.str());
         }
-        qputenv("QWD_HOME", QByteArray::fromStdString(dir.str()));
-        state.programDir = ProgramFolder("qwd");
         if (!RunStartupReaders(state)) {
             qFatal("start-up failed");
         }
@@ -97,7 +81,7 @@ struct Setup {
     test::ScriptedFeedback feedback;
     State state{feedback};
     UiServices services;
-    FakeEditor fake;
+    test::RecordingEditor fake;
     std::unique_ptr<OffEdit> editor;
     std::unique_ptr<LogView> view;
     std::string raw2;
@@ -187,7 +171,7 @@ void TestNetworks::everyLogOfTheSecondNetwork() {
     AnswerTitle(QStringLiteral("題"));
     s.view->BoardEdit();
     QCOMPARE(s.fake.handed.size(), size_t(1));
-    const std::string& block = s.fake.handed[0];
+    const std::string& block = s.fake.handed[0].second;
     QVERIFY2(block.starts_with("WRITE FREETALK\r\n"), block.c_str());
     QVERIFY2(block.find("今日も元気な オフ書き太郎 でした。") != std::string::npos, block.c_str());
 }
@@ -258,7 +242,8 @@ void TestNetworks::cutOnlyOfAnotherNetworkKeepsTheOpenLogs() {
     AnswerTitle(QStringLiteral("題"));
     s.view->BoardEdit();
     QCOMPARE(s.fake.handed.size(), size_t(1));
-    QVERIFY2(s.fake.handed[0].starts_with("WRITE FREETALK\r\n"), s.fake.handed[0].c_str());
+    QVERIFY2(s.fake.handed[0].second.starts_with("WRITE FREETALK\r\n"),
+             s.fake.handed[0].second.c_str());
     QVERIFY(s.view->findChild<QLabel*>("lblOpenLog")->text().contains("SAMPLE.NET"));
 }
 
@@ -351,7 +336,8 @@ void TestNetworks::netDataEditedWhileRunning() {
     AnswerTitle(QStringLiteral("題"));
     s.view->BoardEdit();
     QCOMPARE(s.fake.handed.size(), size_t(1));
-    QVERIFY2(s.fake.handed[0].starts_with("WRITE2 FREETALK\r\n"), s.fake.handed[0].c_str());
+    QVERIFY2(s.fake.handed[0].second.starts_with("WRITE2 FREETALK\r\n"),
+             s.fake.handed[0].second.c_str());
 
     // ﾈｯﾄﾃﾞｰﾀ再読み込み reads the network's files again and keeps the place.
     std::string boards = test::ReadFile(s.Home("BOARD.DAT"));

@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -25,7 +24,6 @@
 #include "core/app/startup.h"
 #include "core/app/state.h"
 #include "core/log/article_rows.h"
-#include "core/settings/paths.h"
 #include "helpers/modal.h"
 #include "support/scripted_feedback.h"
 #include "support/test_support.h"
@@ -95,13 +93,10 @@ const std::vector<std::string> kLogLines = {
 // starts it again on the same files, without an argument.
 struct Setup {
     Setup() {
-        const int rc = QProcess::execute(QStringLiteral(QWDTOOL_PATH),
-                                         {QStringLiteral("sample"), Q(dir.str())});
-        if (rc != 0) {
-            qFatal("qwdtool sample failed");
+        state.programDir = test::SampleHome(dir.str());
+        if (state.programDir.empty()) {
+            qFatal("the sample setup was not written");
         }
-        qputenv("QWD_HOME", QByteArray::fromStdString(dir.str()));
-        state.programDir = ProgramFolder("qwd");
         raw = dir.Write("log/TEST.LOG", test::Sjis(test::CrLfLines(kLogLines)));
         if (!RunStartupReaders(state)) {
             qFatal("start-up failed");

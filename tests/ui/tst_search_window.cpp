@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -24,6 +23,7 @@
 #include "core/search/archive_index.h"
 #include "core/search/search_fold.h"
 #include "core/settings/paths.h"
+#include "helpers/recording_editor.h"
 #include "support/scripted_feedback.h"
 #include "support/test_support.h"
 #include "ui/editor/editor_link.h"
@@ -35,35 +35,14 @@
 namespace qwd {
 namespace {
 
-class NoEditor : public EditorLink {
-  public:
-    QWidget* Window() override { return &window; }
-    void ShowEditor() override { ++shown; }
-    bool LoadEditFile(const std::string&, TextKind) override { return true; }
-    void HandOver(TextKind, const std::string&) override { ++handed; }
-    void CloseForProgramEnd() override {}
-    void ApplySettings() override {}
-    QWidget window;
-    int shown = 0;
-    int handed = 0;
-};
-
-// A sample setup in `folder`: `articles` of them, or the sample's own few.
-void MakeSample(const std::string& folder, int articles) {
-    QStringList args{QStringLiteral("sample"), Q(folder)};
-    if (articles > 0) {
-        args << QStringLiteral("--articles") << QString::number(articles);
-    }
-    if (QProcess::execute(QStringLiteral(QWDTOOL_PATH), args) != 0) {
-        qFatal("qwdtool sample failed");
-    }
-}
-
+// The sample setup with `articles` in its raw log, or the sample's own few.
 struct Setup {
     explicit Setup(int articles = 0) {
-        MakeSample(dir.str(), articles);
-        qputenv("QWD_HOME", QByteArray::fromStdString(dir.str()));
-        state.programDir = ProgramFolder("qwd");
+        state.programDir =
+            test::SampleHome(dir.str(), articles > 0 ? static_cast<size_t>(articles) : 40);
+        if (state.programDir.empty()) {
+            qFatal("the sample setup was not written");
+        }
         if (!RunStartupReaders(state) || !CutLog(state, state.Path("log/RAW.LOG"), true)) {
             qFatal("setup failed");
         }
@@ -103,7 +82,7 @@ struct Setup {
     test::ScriptedFeedback feedback;
     State state{feedback};
     UiServices services;
-    NoEditor editor;
+    test::RecordingEditor editor;
     std::unique_ptr<LogView> view;
 };
 
@@ -155,7 +134,9 @@ struct Behind {
         if (!QTest::qWaitFor([&] { return !jobs.Updating(); }, 60000)) {
             qFatal("the index update did not end");
         }
-        MakeSample(more.str(), 3000);
+        if (!test::WriteSample(more.str(), 3000)) {
+            qFatal("the second sample setup was not written");
+        }
         const std::string raw = s.state.Path("log/MORE.LOG");
         QFile::remove(Q(raw));
         if (!QFile::copy(Q(more.str() + "/log/RAW.LOG"), Q(raw))) {
@@ -240,7 +221,7 @@ void TestSearchWindow::searchesTheOpenLogAndShowsAResult() {
     QVERIFY(s.view->OpenLog(Q(s.state.Path(s.state.net.viewlogfile))));
     SearchWindow* w = s.Open();
     QCOMPARE(w->windowTitle(), QString("検索"));
-    QCOMPARE(s.editor.handed, 0);  // Ctrl+F is not the letter f (response)
+    QCOMPARE(s.editor.handed.size(), size_t(0));  // Ctrl+F is not the letter f (response)
 
     QTreeView* list = s.Search(w, QStringLiteral("ｓｅｔｕｐ.INI"), false);
     // As many as the core finds in the open log.
