@@ -518,12 +518,15 @@ TEST(SearchTool, ArchiveScannedInPiecesAgreesWithTheIndex) {
             plan);
         return out;
     };
-    const std::string common = s.InProcess("smp1000", ArchivePlan::Index);
+    const std::string common =
+        SearchAsTheTool(s.home, "", "smp1000", Field::Text, ArchivePlan::Index).out;
     EXPECT_GT(std::count(common.begin(), common.end(), '\n'), 300);
     for (const std::string q : {"カタカナ", "smp1000", "re:", "表示", "1", "ｶﾞ"}) {
         const std::string expected = run(q, ArchivePlan::Index, 0);
         EXPECT_NE(expected, "") << q;
-        EXPECT_EQ(s.InProcess(q, ArchivePlan::Index), s.RefArchive(q, Field::Text)) << q;
+        EXPECT_EQ(SearchAsTheTool(s.home, "", q, Field::Text, ArchivePlan::Index).out,
+                  s.RefArchive(q, Field::Text))
+            << q;
         for (int64_t pieceBytes : {int64_t{400}, int64_t{5000}, int64_t{8} << 20}) {
             EXPECT_EQ(run(q, ArchivePlan::Scan, pieceBytes), expected) << q << " " << pieceBytes;
         }
