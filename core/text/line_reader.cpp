@@ -96,7 +96,7 @@ LineReader::~LineReader() {
     Close();
 }
 
-bool LineReader::Open(const std::string& path, int64_t maxSize) {
+bool LineReader::OpenFile(const std::string& path, int64_t maxSize) {
     Close();
     int fd = OpenRegularFile(path, m_problem, maxSize);
     if (fd < 0) {
@@ -113,9 +113,32 @@ bool LineReader::Open(const std::string& path, int64_t maxSize) {
     m_buf.resize(kBufferSize);
     m_begin = m_end = 0;
     m_pos = 1;
+    return true;
+}
+
+bool LineReader::Open(const std::string& path, int64_t maxSize) {
+    if (!OpenFile(path, maxSize)) {
+        return false;
+    }
     Fill();
     m_bom = m_end - m_begin >= 3 && std::memcmp(m_buf.data(), kUtf8Bom.data(), 3) == 0;
     return m_problem == OpenProblem::None;
+}
+
+bool LineReader::OpenAt(const std::string& path, int64_t position) {
+    if (!OpenFile(path, kNoSizeLimit)) {
+        return false;
+    }
+    char head[3];
+    m_bom =
+        ::pread(::fileno(m_file), head, 3, 0) == 3 && std::memcmp(head, kUtf8Bom.data(), 3) == 0;
+    if (position > 1 && (position > m_size + 1 || SeekFile(m_file, position - 1) != 0)) {
+        Close();
+        m_problem = OpenProblem::Unreadable;
+        return false;
+    }
+    m_pos = std::max<int64_t>(position, 1);
+    return true;
 }
 
 void LineReader::Close() {

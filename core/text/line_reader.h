@@ -55,6 +55,10 @@ class LineReader {
     // while it is read ends there with Problem() TooLarge.
     bool Open(const std::string& path, int64_t maxSize = kNoSizeLimit);
     OpenProblem Problem() const { return m_problem; }
+    // The same for reading from the line start `position` on (no size
+    // limit): nothing before it is read, so a piece of a large file costs
+    // only its own bytes. False also for a position beyond the end + 1.
+    bool OpenAt(const std::string& path, int64_t position);
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
 
@@ -132,6 +136,8 @@ class LineReader {
     TextFileFormat Format(Charset fallback) const { return TextFormatFor(m_bom, fallback); }
 
   private:
+    // Opens the file without reading from it.
+    bool OpenFile(const std::string& path, int64_t maxSize);
     bool Fill();
     bool FillOther();  // Fill with two buffers
     // An empty buffer that grew for a long line goes back to its usual

@@ -287,5 +287,55 @@ TEST(SkipLineBefore, LineStartIsTheLinesFirstBytes) {
     EXPECT_EQ(reader.LineStart(50), "");
 }
 
+// Opened at a line start, a reader reads what one opened at the file's
+// start and moved there reads, knows the byte-order mark all the same, and
+// refuses a position past the end.
+TEST(LineReader, OpenAtReadsWhatOpenAndSeekRead) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int64_t position;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    std::string longFirst(3 << 18, 'x');
+    longFirst += "\r\nend\n";
+    const Case cases[] = {
+        {"the file's start", "a\r\nbb\ncc\rd", 1},
+        {"the file's start after a byte-order mark", bom + "first\r\nsecond\r\n", 1},
+        {"a later line of a file with a byte-order mark", bom + "first\r\nsecond\r\n", 11},
+        {"the last line, without a line end", "a\r\nbb\ncc\rd", 11},
+        {"the end of the file", "a\r\nbb\n", 7},
+        {"after a line longer than the buffer", longFirst, (3 << 18) + 3},
+        {"an empty file", "", 1},
+    };
+    auto lines = [](LineReader& r) {
+        std::vector<std::pair<int64_t, std::string>> out;
+        std::string line;
+        for (int64_t at = r.Position(); r.ReadLine(line); at = r.Position()) {
+            out.emplace_back(at, line);
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string path = dir.Write("S.LOG", c.bytes);
+        LineReader whole;
+        ASSERT_TRUE(whole.Open(path));
+        ASSERT_TRUE(whole.Seek(c.position));
+        LineReader at;
+        ASSERT_TRUE(at.OpenAt(path, c.position));
+        EXPECT_EQ(at.StartsWithBom(), whole.StartsWithBom());
+        EXPECT_EQ(at.Size(), whole.Size());
+        EXPECT_EQ(at.Position(), c.position);
+        EXPECT_EQ(lines(at), lines(whole));
+    }
+    test::TempDir dir;
+    LineReader r;
+    EXPECT_FALSE(r.OpenAt(dir.Write("S.LOG", "ab\r\n"), 6));
+    EXPECT_FALSE(r.IsOpen());
+    EXPECT_FALSE(r.OpenAt(dir.str() + "/none.LOG", 1));
+}
+
 }  // namespace
 }  // namespace qwd

@@ -1,7 +1,9 @@
 // qwdtool search: the articles of a log, or of every cut file, that hold words.
 
+#include <charconv>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app/log_commands.h"
@@ -63,12 +65,21 @@ std::string ParseSearchArgs(const Arguments& args, SearchArgs& out) {
     return {};
 }
 
-void PrintHit(std::string& out, const std::string& prefix, const SearchHit& h) {
+template <typename Number>
+void AppendNumber(std::string& out, Number n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end);
+}
+
+// Hits come by the hundred thousand: each is appended to one buffer, which
+// is written out whenever it fills.
+void PrintHit(std::string& out, std::string_view prefix, const SearchHit& h) {
     out += prefix;
     out += h.kind == ArticleKind::Mail ? "mail\t" : "bbs\t";
-    out += std::to_string(h.index);
+    AppendNumber(out, h.index);
     out.push_back('\t');
-    out += std::to_string(h.position);
+    AppendNumber(out, h.position);
     out.push_back('\n');
     if (out.size() >= (1 << 16)) {
         std::fwrite(out.data(), 1, out.size(), stdout);
@@ -103,7 +114,8 @@ int CmdSearch(const Arguments& args, const char* argv0) {
         SearchResult r =
             SearchArchive(files, state.net, options, feedback, [&](const ArchiveHit& h) {
                 ++hits;
-                PrintHit(out, h.file + "\t", h.hit);
+                out += h.file;
+                PrintHit(out, "\t", h.hit);
             });
         std::fwrite(out.data(), 1, out.size(), stdout);
         // An index that could not be used was named by the search itself.
