@@ -181,7 +181,6 @@ class LineReader {
     // positions, so they outlast refills; forgotten on Seek.
     struct SkipState {
         std::string prefix;
-        size_t rare = 0;  // offset of the prefix byte searched for
         int64_t clearTo = 0;
         bool hit = false;
     };
@@ -194,6 +193,13 @@ class LineReader {
         std::vector<size_t> states;
     };
     std::vector<ActiveSet> m_activeSets;
+    // A call's prefixes not found ahead, kept to spare allocations.
+    struct OpenPrefix {
+        size_t state = 0;
+    };
+    std::vector<OpenPrefix> m_open;
+    std::vector<char> m_firsts, m_seconds;  // their first two bytes
+    std::vector<char> m_oneByte;            // whether one is all they have
     size_t m_lastEnd = 0;
     std::function<void()> m_beforeMove;
 };
