@@ -1,10 +1,10 @@
 #pragma once
 // The matching rule's fold (NFKC_Casefold) of CP932 lines straight from
 // their bytes to code points: each character's fold comes from a table made
-// once through Decode and ICU, so a line is neither decoded nor normalised
-// as a whole. Characters that folding joins with the one before them (the
-// half-width voiced marks and the like) are the exception: such a run goes
-// through ICU as it stands.
+// at build time through Decode and ICU, so a line is neither decoded nor
+// normalised as a whole. Characters that folding joins with the one before
+// them (the half-width voiced marks and the like) are the exception: such a
+// run goes through ICU as it stands.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,17 +13,50 @@
 
 namespace qwd {
 
+// CP932 characters as decoding reads them, each with its fold. A character
+// is a byte (code 0..255; a byte that does not decode stands for U+FFFD) or
+// a lead byte with the trail byte it takes along (code kPairs + (lead -
+// 0x80) * 192 + (trail - 0x40)). Made by tools/make_fold_table from Decode
+// and FoldForSearch, so it reads each byte sequence exactly as they do.
+struct Cp932FoldTable {
+    static constexpr size_t kPairs = 256;
+    static constexpr size_t kCount = kPairs + 128 * 192;
+    // `one` of a character whose fold is not one code point standing alone.
+    static constexpr char32_t kNotOne = 0xFFFFFFFF;
+
+    bool single[128];      // byte 0x80 + i is a character alone
+    bool takes[128][192];  // lead 0x80 + i takes trail 0x40 + j along
+    bool mayLead[256];     // some trail byte makes a pair with it
+    bool joins[kCount];    // no fold boundary before it: folding may join it
+                           // with the characters before it
+    // Its fold in UTF-8: pool[begin[c], begin[c + 1]); in code points:
+    // pool32[begin32[c], begin32[c + 1]).
+    uint32_t begin[kCount + 1];
+    uint32_t begin32[kCount + 1];
+    // Its fold when that is one code point and it does not join, else kNotOne.
+    char32_t one[kCount];
+    std::string_view pool;
+    std::u32string_view pool32;
+    // Every character that starts a fold segment folds to something.
+    bool sound;
+
+    static const Cp932FoldTable& Get();
+    static constexpr uint32_t PairCode(unsigned lead, unsigned trail) {
+        return static_cast<uint32_t>(kPairs + (lead - 0x80) * 192 + (trail - 0x40));
+    }
+};
+
 // Folds one CP932 line given in pieces of any size (a piece may end inside
 // a character): the code points appended to `out`, over all the pieces and
 // End, are those of FoldForSearch(Decode(line, Charset::Cp932)).
 class Cp932LineFolder {
   public:
-    Cp932LineFolder();
     void Add(std::string_view raw, std::u32string& out);
     // The line is complete.
     void End(std::u32string& out);
 
   private:
+    size_t Step(const unsigned char* p, size_t i, size_t n, std::u32string& out);
     void Char(uint32_t code, std::u32string& out);
     void Flush(std::u32string& out);
 
