@@ -79,8 +79,7 @@ void Cp932LineFolder::Add(std::string_view raw, std::u32string& out) {
                 if (i + 1 == n) {
                     break;  // its trail byte may come in the next piece
                 }
-                const unsigned trail = p[i + 1];
-                if (trail >= 0x40 && t.takes[b - 0x80][trail - 0x40]) {
+                if (const unsigned trail = p[i + 1]; t.Takes(b, trail)) {
                     c = Table::PairCode(b, trail);
                     len = 2;
                 }

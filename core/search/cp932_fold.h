@@ -27,8 +27,10 @@ struct Cp932FoldTable {
     bool single[128];      // byte 0x80 + i is a character alone
     bool takes[128][192];  // lead 0x80 + i takes trail 0x40 + j along
     bool mayLead[256];     // some trail byte makes a pair with it
-    bool joins[kCount];    // no fold boundary before it: folding may join it
-                           // with the characters before it
+    // Bit t % 64 of pairBits[b * 4 + t / 64]: byte b takes byte t along.
+    uint64_t pairBits[256 * 4];
+    bool joins[kCount];  // no fold boundary before it: folding may join it
+                         // with the characters before it
     // Its fold in UTF-8: pool[begin[c], begin[c + 1]); in code points:
     // pool32[begin32[c], begin32[c + 1]).
     uint32_t begin[kCount + 1];
@@ -41,6 +43,9 @@ struct Cp932FoldTable {
     bool sound;
 
     static const Cp932FoldTable& Get();
+    bool Takes(unsigned lead, unsigned trail) const {
+        return (pairBits[lead * 4 + trail / 64] >> (trail % 64)) & 1;
+    }
     static constexpr uint32_t PairCode(unsigned lead, unsigned trail) {
         return static_cast<uint32_t>(kPairs + (lead - 0x80) * 192 + (trail - 0x40));
     }

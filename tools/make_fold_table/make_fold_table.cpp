@@ -26,6 +26,7 @@ struct Table {
     std::vector<int> single = std::vector<int>(128);
     std::vector<int> takes = std::vector<int>(128 * 192);
     std::vector<int> mayLead = std::vector<int>(256);
+    std::vector<uint64_t> pairBits = std::vector<uint64_t>(256 * 4);
     std::vector<int> joins = std::vector<int>(kCount);
     std::vector<uint32_t> begin = std::vector<uint32_t>(kCount + 1);
     std::vector<uint32_t> begin32 = std::vector<uint32_t>(kCount + 1);
@@ -75,6 +76,9 @@ bool Build(Table& t) {
             t.takes[(lead - 0x80) * 192 + (trail - 0x40)] = pair;
             t.mayLead[lead] = t.mayLead[lead] || pair;
             if (pair) {
+                t.pairBits[lead * 4 + trail / 64] |= uint64_t{1} << (trail % 64);
+            }
+            if (pair) {
                 add(c, two);
             }
         }
@@ -96,7 +100,7 @@ template <typename T>
 void Numbers(std::ostream& out, const std::vector<T>& v) {
     out << "{";
     for (size_t i = 0; i < v.size(); ++i) {
-        out << (i % 24 == 0 ? "\n" : "") << static_cast<unsigned long>(v[i]) << "u,";
+        out << (i % 24 == 0 ? "\n" : "") << static_cast<unsigned long long>(v[i]) << "u,";
     }
     out << "\n}";
 }
@@ -136,6 +140,8 @@ void Write(std::ostream& out, const Table& t) {
     }
     out << "},\n";
     Bools(out, t.mayLead);
+    out << ",\n";
+    Numbers(out, t.pairBits);
     out << ",\n";
     Bools(out, t.joins);
     out << ",\n";

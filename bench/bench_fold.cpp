@@ -1,0 +1,127 @@
+// Folding benchmark: CP932 lines folded for searching by the table
+// (Cp932LineFolder, as the index build folds article texts) against the
+// plain way in the same run (Decode, FoldForSearch, then the code points).
+//
+//   bench_fold [FILE]
+//
+// FILE: CP932 text (a cut file, a view log) read line by line; without it, a
+// text of its own: bulletin-board lines of kanji and kana, ASCII headers and
+// numbers, half-width kana with voiced marks. Prints MB/s of each, medians
+// of alternating runs, and the ratio (BENCH lines for bench/run_all.sh).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/search/cp932_fold.h"
+#include "core/search/search_fold.h"
+#include "core/text/chars.h"
+#include "core/text/charset.h"
+
+namespace {
+
+using namespace qwd;
+
+std::string OwnText() {
+    const char* const lines[] = {
+        "0000123 SAMPLE001 山田太郎 Re:明日の会合について 2026/12/31 01:23",
+        "昨日の件ですが、皆さんの意見を伺ってから決めたいと思います。",
+        "ﾊﾟｿｺﾝ通信のﾃﾞｰﾀを整理しました。ｶﾞｲﾄﾞも添付します。",
+        "> 表示がおかしいときは、設定を見直してください。",
+        "The quick brown fox jumps over the lazy dog. 0123456789",
+        "ＡＢＣ全角の英字と①②③、㈱、㌔も混ざります。",
+        "",
+    };
+    std::mt19937 rng(1996);
+    std::string text;
+    while (text.size() < (32u << 20)) {
+        const char* l = lines[rng() % std::size(lines)];
+        text += Encode(l, Charset::Cp932).bytes;
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::vector<std::string_view> Lines(const std::string& text) {
+    std::vector<std::string_view> out;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        end = end == std::string::npos ? text.size() : end + 1;
+        size_t body = end;
+        while (body > from && (text[body - 1] == '\n' || text[body - 1] == '\r')) {
+            --body;
+        }
+        out.push_back(std::string_view(text).substr(from, body - from));
+        from = end;
+    }
+    return out;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double ByTable(const std::vector<std::string_view>& lines, size_t& sum) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::u32string out;
+    for (std::string_view line : lines) {
+        Cp932LineFolder folder;
+        out.clear();
+        folder.Add(line, out);
+        folder.End(out);
+        sum += out.size();
+    }
+    return Seconds(t0);
+}
+
+double ByIcu(const std::vector<std::string_view>& lines, size_t& sum) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (std::string_view line : lines) {
+        sum += ToU32(FoldForSearch(Decode(line, Charset::Cp932))).size();
+    }
+    return Seconds(t0);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string text;
+    if (argc > 1) {
+        std::ifstream in(argv[1], std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.eof() && !in) {
+            std::fprintf(stderr, "bench_fold: cannot read %s\n", argv[1]);
+            return 1;
+        }
+    } else {
+        text = OwnText();
+    }
+    const std::vector<std::string_view> lines = Lines(text);
+    const double mb = static_cast<double>(text.size()) / 1e6;
+    std::vector<double> table, icu;
+    size_t a = 0, b = 0;
+    for (int run = 0; run < 5; ++run) {
+        table.push_back(ByTable(lines, a));
+        icu.push_back(ByIcu(lines, b));
+    }
+    if (a != b) {
+        std::fprintf(stderr, "bench_fold: the two folds differ\n");
+        return 1;
+    }
+    const double t = Median(table), r = Median(icu);
+    std::printf("%.1f MB in %zu lines\n", mb, lines.size());
+    std::printf("BENCH|fold by the table (MB/s)|%.0f|Decode+FoldForSearch (MB/s)|%.0f|%.2f|-\n",
+                mb / t, mb / r, r / t);
+    return 0;
+}
