@@ -1,6 +1,8 @@
 // Folding benchmark: CP932 lines folded for searching by the table
 // (Cp932LineFolder, as the index build folds article texts) against the
-// plain way in the same run (Decode, FoldForSearch, then the code points).
+// plain way in the same run (Decode, FoldForSearch, then the code points);
+// and the same lines in UTF-8 by Utf8LineFolder against LineFolder's parts
+// read as code points.
 //
 //   bench_fold [FILE]
 //
@@ -88,6 +90,36 @@ double ByIcu(const std::vector<std::string_view>& lines, size_t& sum) {
     return Seconds(t0);
 }
 
+double Utf8ByTable(const std::vector<std::string>& lines, size_t& sum) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::u32string out;
+    for (const std::string& line : lines) {
+        Utf8LineFolder folder;
+        out.clear();
+        folder.Add(line, out);
+        folder.End(out);
+        sum += out.size();
+    }
+    return Seconds(t0);
+}
+
+double Utf8ByParts(const std::vector<std::string>& lines, size_t& sum) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::u32string out;
+    for (const std::string& line : lines) {
+        out.clear();
+        LineFolder folder(Charset::Utf8, [&](std::string_view part) {
+            for (size_t i = 0; i < part.size();) {
+                out.push_back(NextChar(part, i));
+            }
+        });
+        folder.Add(line);
+        folder.End();
+        sum += out.size();
+    }
+    return Seconds(t0);
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -121,7 +153,28 @@ int main(int argc, char** argv) {
     }
     const double t = Median(table), r = Median(icu);
     std::printf("%.1f MB in %zu lines\n", mb, lines.size());
-    std::printf("BENCH|fold by the table (MB/s)|%.0f|Decode+FoldForSearch (MB/s)|%.0f|%.2f|-\n",
-                mb / t, mb / r, r / t);
+    std::printf(
+        "BENCH|CP932 fold by the table (MB/s)|%.0f|Decode+FoldForSearch (MB/s)|%.0f|%.2f|-\n",
+        mb / t, mb / r, r / t);
+
+    std::vector<std::string> utf8;
+    size_t bytes = 0;
+    for (std::string_view line : lines) {
+        utf8.push_back(Decode(line, Charset::Cp932));
+        bytes += utf8.back().size();
+    }
+    std::vector<double> fast, parts;
+    a = b = 0;
+    for (int run = 0; run < 5; ++run) {
+        fast.push_back(Utf8ByTable(utf8, a));
+        parts.push_back(Utf8ByParts(utf8, b));
+    }
+    if (a != b) {
+        std::fprintf(stderr, "bench_fold: the two UTF-8 folds differ\n");
+        return 1;
+    }
+    const double u = Median(fast), p = Median(parts), umb = static_cast<double>(bytes) / 1e6;
+    std::printf("BENCH|UTF-8 fold, ASCII by the table (MB/s)|%.0f|LineFolder (MB/s)|%.0f|%.2f|-\n",
+                umb / u, umb / p, p / u);
     return 0;
 }

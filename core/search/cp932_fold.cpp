@@ -1,5 +1,7 @@
 #include "core/search/cp932_fold.h"
 
+#include <unicode/normalizer2.h>
+
 #include "core/search/search_fold.h"
 #include "core/text/chars.h"
 #include "core/text/charset.h"
@@ -25,6 +27,38 @@ std::u32string_view FoldOf(const Table& t, uint32_t code) {
 // Code points folded ahead of `out`, so that the usual character is one
 // store into a buffer of our own.
 constexpr size_t kBuffer = 512;
+
+// Whether folding has a boundary before the character at the start of
+// `bytes` (UTF-8, the character's bytes up to the next one's start).
+bool BoundaryBefore(std::string_view bytes) {
+    static const icu::Normalizer2* n = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        return icu::Normalizer2::getNFKCCasefoldInstance(status);
+    }();
+    const std::u32string c = ToU32(Decode(bytes, Charset::Utf8));
+    return n != nullptr && !c.empty() && n->hasBoundaryBefore(static_cast<UChar32>(c[0]));
+}
+
+// A place in UTF-8 bytes (which begin at a character) before which they
+// may be decoded and folded apart from what follows: a character starts
+// there whatever follows, and folding has a boundary before it. Looked for
+// among the last characters; 0 when none is found.
+size_t FoldCut(std::string_view run) {
+    constexpr int kLook = 64;
+    size_t next = LastCharStart(run, Charset::Utf8);
+    int looked = 0;
+    for (size_t q = next; q-- > 1 && looked < kLook;) {
+        if ((static_cast<unsigned char>(run[q]) & 0xC0) == 0x80) {
+            continue;
+        }
+        ++looked;
+        if (BoundaryBefore(run.substr(q, next - q))) {
+            return q;
+        }
+        next = q;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -166,6 +200,70 @@ void Cp932LineFolder::Flush(std::u32string& out) {
         out += FoldOf(Table::Get(), m_held - 1);
     }
     m_held = 0;
+}
+
+void Utf8LineFolder::Add(std::string_view raw, std::u32string& out) {
+    const Table& t = Table::Get();
+    const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
+    const size_t n = raw.size();
+    auto byTable = [&](size_t i) { return p[i] < 0x80 && t.ascii[p[i]] != Table::kNotOne; };
+    char32_t buf[kBuffer];
+    size_t i = 0;
+    while (i < n) {
+        if (!m_run.empty() || !byTable(i)) {
+            // Up to the next ASCII character, which starts a character and
+            // a fold segment whatever stands before it.
+            if (m_run.empty() && m_held != 0) {
+                m_run.push_back(static_cast<char>(m_held - 1));
+                m_held = 0;
+            }
+            size_t j = i;
+            while (j < n && !byTable(j)) {
+                ++j;
+            }
+            m_run.append(raw.substr(i, j - i));
+            i = j;
+            if (i == n) {
+                break;
+            }
+            FoldRun(m_run.size(), out);
+        }
+        size_t k = 0;
+        uint32_t last = m_held;
+        if (m_held != 0) {
+            buf[k++] = t.ascii[m_held - 1];
+        }
+        for (; i < n && byTable(i); ++i) {
+            if (k == kBuffer) {
+                out.append(buf, k);
+                k = 0;
+            }
+            buf[k++] = t.ascii[p[i]];
+            last = p[i] + 1u;
+        }
+        // The last one is held back: a combining mark may follow.
+        out.append(buf, k - 1);
+        m_held = last;
+    }
+    if (m_run.size() >= LineFolder::kFoldPart) {
+        if (const size_t cut = FoldCut(m_run); cut > 0) {
+            FoldRun(cut, out);
+        }
+    }
+}
+
+void Utf8LineFolder::End(std::u32string& out) {
+    if (!m_run.empty()) {
+        FoldRun(m_run.size(), out);
+    } else if (m_held != 0) {
+        out.push_back(Table::Get().ascii[m_held - 1]);
+    }
+    m_held = 0;
+}
+
+void Utf8LineFolder::FoldRun(size_t end, std::u32string& out) {
+    out += ToU32(FoldForSearch(Decode(std::string_view(m_run).substr(0, end), Charset::Utf8)));
+    m_run.erase(0, end);
 }
 
 }  // namespace qwd

@@ -1,6 +1,6 @@
 #pragma once
-// The matching rule's fold (NFKC_Casefold) of CP932 lines straight from
-// their bytes to code points: each character's fold comes from a table made
+// The matching rule's fold (NFKC_Casefold) of lines straight from their
+// bytes to code points: each character's fold comes from a table made
 // at build time through Decode and ICU, so a line is neither decoded nor
 // normalised as a whole. Characters that folding joins with the one before
 // them (the half-width voiced marks and the like) are the exception: such a
@@ -37,6 +37,8 @@ struct Cp932FoldTable {
     uint32_t begin32[kCount + 1];
     // Its fold when that is one code point and it does not join, else kNotOne.
     char32_t one[kCount];
+    // The same of each ASCII character as UTF-8 text.
+    char32_t ascii[128];
     std::string_view pool;
     std::u32string_view pool32;
     // Every character that starts a fold segment folds to something.
@@ -68,6 +70,22 @@ class Cp932LineFolder {
     unsigned m_tail = 0;  // a lead byte whose trail byte may be in the next piece
     uint32_t m_held = 0;  // the last character's code + 1, not given out yet
     std::string m_run;    // raw bytes of a run that folding may join, for ICU
+};
+
+// The same for a UTF-8 line: ASCII by the table, the characters between
+// through Decode and ICU a run at a time (with the ASCII character before
+// them, which a combining mark may join).
+class Utf8LineFolder {
+  public:
+    void Add(std::string_view raw, std::u32string& out);
+    // The line is complete.
+    void End(std::u32string& out);
+
+  private:
+    void FoldRun(size_t end, std::u32string& out);
+
+    uint32_t m_held = 0;  // the last ASCII character + 1, not given out yet
+    std::string m_run;    // raw bytes to fold through ICU
 };
 
 }  // namespace qwd

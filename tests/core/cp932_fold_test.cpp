@@ -174,6 +174,123 @@ TEST(Cp932Fold, TableAgreesWithDecodeAndFoldingHere) {
             mayLead = mayLead || pair;
         }
         ASSERT_EQ(t.mayLead[b], mayLead) << b;
+        if (b < 0x80) {
+            const std::u32string f = ToU32(FoldForSearch(one));
+            const bool plain = f.size() == 1 && n->hasBoundaryBefore(static_cast<UChar32>(b));
+            ASSERT_EQ(t.ascii[b], plain ? f[0] : Cp932FoldTable::kNotOne) << b;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qwd
+
+namespace qwd {
+namespace {
+
+std::u32string Utf8ByIcu(std::string_view bytes) {
+    return ToU32(FoldForSearch(Decode(bytes, Charset::Utf8)));
+}
+
+std::u32string Utf8ByTable(std::string_view bytes, const std::vector<size_t>& cuts = {}) {
+    Utf8LineFolder folder;
+    std::u32string out;
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        folder.Add(bytes.substr(from, cut - from), out);
+        from = cut;
+    }
+    folder.Add(bytes.substr(from), out);
+    folder.End(out);
+    return out;
+}
+
+// ASCII beside what folding joins or changes, and bytes that are not UTF-8
+// (cut sequences, lone continuation bytes, bytes no sequence starts with).
+const char* const kUtf8Parts[] = {
+    "a",
+    "Z",
+    "e",
+    "K",
+    "0",
+    " ",
+    "~",
+    "\\",
+    "\x7F",
+    "\t",
+    "\xCC\x81",      // a combining acute accent
+    "\xE3\x82\x99",  // a combining voiced mark
+    "ｶﾞ",
+    "ﾞ",
+    "ガ",
+    "表示",
+    "ＡＢＣ",
+    "ﬁ",
+    "ẞ",
+    "İ",
+    "Å",
+    "Σ",
+    "ς",
+    "㍻",
+    "\xC2\xAD",
+    "\xE1\x84\x80",
+    "\xE1\x85\xA1",  // Hangul jamo that compose
+    "\xE3\x81",
+    "\xE3",
+    "\x80",
+    "\xBF\xBF",
+    "\xFF",
+    "\xF0\x9F\x98\x80",
+    "\xF0\x9F",
+    "\xED\xA0\x80",
+};
+
+TEST(Utf8Fold, EveryPairOfPartsFoldsAsIcuFoldsIt) {
+    for (const char* a : kUtf8Parts) {
+        for (const char* b : kUtf8Parts) {
+            for (const char* c : kUtf8Parts) {
+                const std::string line = std::string(a) + b + c;
+                ASSERT_EQ(Utf8ByTable(line), Utf8ByIcu(line)) << testing::PrintToString(line);
+            }
+        }
+    }
+}
+
+TEST(Utf8Fold, RandomLinesInRandomPieces) {
+    std::mt19937 rng(20261231);
+    for (int round = 0; round < 3000; ++round) {
+        std::string line;
+        const int most = round % 10 == 0 ? 800 : 12;
+        for (int k = std::uniform_int_distribution<int>(0, most)(rng); k > 0; --k) {
+            line += kUtf8Parts[rng() % std::size(kUtf8Parts)];
+        }
+        std::vector<size_t> cuts;
+        for (size_t at = 0; at < line.size(); ++at) {
+            if (rng() % 3 == 0) {
+                cuts.push_back(at);
+            }
+        }
+        ASSERT_EQ(Utf8ByTable(line, cuts), Utf8ByIcu(line)) << testing::PrintToString(line);
+    }
+}
+
+// A line far longer than the folder keeps of a run, in pieces: Japanese
+// text, then text in which folding finds no boundary for a long way.
+TEST(Utf8Fold, LongLinesInPieces) {
+    std::string japanese, marks = "e";
+    while (japanese.size() < 3 * LineFolder::kFoldPart) {
+        japanese += "表示ｶﾞＡ";
+    }
+    while (marks.size() < 2 * LineFolder::kFoldPart) {
+        marks += "\xCC\x81";
+    }
+    marks += "\xCC\xA3";  // ordered before all the others, and joining the "e"
+    for (const std::string& line : {japanese, marks + japanese, japanese + "A" + marks}) {
+        std::vector<size_t> cuts;
+        for (size_t at = 4097; at < line.size(); at += 4097) {
+            cuts.push_back(at);
+        }
+        ASSERT_EQ(Utf8ByTable(line, cuts), Utf8ByIcu(line));
     }
 }
 

@@ -31,6 +31,7 @@ struct Table {
     std::vector<uint32_t> begin = std::vector<uint32_t>(kCount + 1);
     std::vector<uint32_t> begin32 = std::vector<uint32_t>(kCount + 1);
     std::vector<char32_t> one = std::vector<char32_t>(kCount, kNotOne);
+    std::vector<char32_t> ascii = std::vector<char32_t>(128, kNotOne);
     std::string pool;
     std::u32string pool32;
     bool sound = true;
@@ -81,6 +82,13 @@ bool Build(Table& t) {
             if (pair) {
                 add(c, two);
             }
+        }
+    }
+    // ASCII as UTF-8 text reads it.
+    for (size_t b = 0; b < 128; ++b) {
+        const std::u32string folded = ToU32(FoldForSearch(std::string(1, static_cast<char>(b))));
+        if (folded.size() == 1 && n->hasBoundaryBefore(static_cast<UChar32>(b))) {
+            t.ascii[b] = folded[0];
         }
     }
     // begin[c + 1] ends c's fold: the codes that are no character take the
@@ -150,6 +158,8 @@ void Write(std::ostream& out, const Table& t) {
     Numbers(out, t.begin32);
     out << ",\n";
     Numbers(out, t.one);
+    out << ",\n";
+    Numbers(out, t.ascii);
     out << ",\nstd::string_view(kPool, " << t.pool.size() << "),\nstd::u32string_view(kPool32, "
         << t.pool32.size() << "),\n"
         << (t.sound ? "true" : "false") << "};\n\n}  // namespace\n\n"
