@@ -202,23 +202,55 @@ void Cp932LineFolder::Flush(std::u32string& out) {
     m_held = 0;
 }
 
+namespace {
+
+// The character at `i` of UTF-8 bytes that end at `n` when the table folds
+// it (its code point in `c`): how many bytes it takes, 0 for one that goes
+// through ICU (or is cut off at `n`).
+size_t PlainAt(const Table& t, const unsigned char* p, size_t i, size_t n, char32_t& c) {
+    const unsigned b = p[i];
+    if (b < 0x80) {
+        c = b;
+        return t.ascii[b] != Table::kNotOne ? 1 : 0;
+    }
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+        c = ((b & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
+    } else if (b >= 0xE0 && b <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
+               (p[i + 2] & 0xC0) == 0x80) {
+        c = ((b & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+        if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) {
+            return 0;  // not UTF-8: overlong, or a surrogate
+        }
+    } else {
+        return 0;
+    }
+    return (t.plainBits[c / 64] >> (c % 64)) & 1 ? (c < 0x800 ? 2 : 3) : 0;
+}
+
+char32_t PlainFold(const Table& t, char32_t c) {
+    return c < 0x80 ? t.ascii[c] : c;
+}
+
+}  // namespace
+
 void Utf8LineFolder::Add(std::string_view raw, std::u32string& out) {
     const Table& t = Table::Get();
     const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
     const size_t n = raw.size();
-    auto byTable = [&](size_t i) { return p[i] < 0x80 && t.ascii[p[i]] != Table::kNotOne; };
     char32_t buf[kBuffer];
     size_t i = 0;
+    char32_t c = 0;
     while (i < n) {
-        if (!m_run.empty() || !byTable(i)) {
-            // Up to the next ASCII character, which starts a character and
-            // a fold segment whatever stands before it.
+        size_t len = m_run.empty() ? PlainAt(t, p, i, n, c) : 0;
+        if (len == 0) {
+            // Up to the next character that the table folds, which starts a
+            // character and a fold segment whatever stands before it.
             if (m_run.empty() && m_held != 0) {
-                m_run.push_back(static_cast<char>(m_held - 1));
+                AppendUtf8(m_run, m_held - 1);
                 m_held = 0;
             }
             size_t j = i;
-            while (j < n && !byTable(j)) {
+            while (j < n && (len = PlainAt(t, p, j, n, c)) == 0) {
                 ++j;
             }
             m_run.append(raw.substr(i, j - i));
@@ -229,21 +261,24 @@ void Utf8LineFolder::Add(std::string_view raw, std::u32string& out) {
             FoldRun(m_run.size(), out);
         }
         size_t k = 0;
-        uint32_t last = m_held;
         if (m_held != 0) {
-            buf[k++] = t.ascii[m_held - 1];
+            buf[k++] = PlainFold(t, m_held - 1);
         }
-        for (; i < n && byTable(i); ++i) {
+        // Here `len` bytes at `i` are the character `c`.
+        for (;;) {
             if (k == kBuffer) {
                 out.append(buf, k);
                 k = 0;
             }
-            buf[k++] = t.ascii[p[i]];
-            last = p[i] + 1u;
+            buf[k++] = PlainFold(t, c);
+            m_held = c + 1;
+            i += len;
+            if (i == n || (len = PlainAt(t, p, i, n, c)) == 0) {
+                break;
+            }
         }
-        // The last one is held back: a combining mark may follow.
+        // The last one is held back: what follows may join it.
         out.append(buf, k - 1);
-        m_held = last;
     }
     if (m_run.size() >= LineFolder::kFoldPart) {
         if (const size_t cut = FoldCut(m_run); cut > 0) {
@@ -256,7 +291,7 @@ void Utf8LineFolder::End(std::u32string& out) {
     if (!m_run.empty()) {
         FoldRun(m_run.size(), out);
     } else if (m_held != 0) {
-        out.push_back(Table::Get().ascii[m_held - 1]);
+        out.push_back(PlainFold(Table::Get(), m_held - 1));
     }
     m_held = 0;
 }

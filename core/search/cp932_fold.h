@@ -39,6 +39,9 @@ struct Cp932FoldTable {
     char32_t one[kCount];
     // The same of each ASCII character as UTF-8 text.
     char32_t ascii[128];
+    // Bit c % 64 of plainBits[c / 64]: the character c (U+0080..U+FFFF)
+    // folds to itself and does not join.
+    uint64_t plainBits[0x10000 / 64];
     std::string_view pool;
     std::u32string_view pool32;
     // Every character that starts a fold segment folds to something.
@@ -72,9 +75,9 @@ class Cp932LineFolder {
     std::string m_run;    // raw bytes of a run that folding may join, for ICU
 };
 
-// The same for a UTF-8 line: ASCII by the table, the characters between
-// through Decode and ICU a run at a time (with the ASCII character before
-// them, which a combining mark may join).
+// The same for a UTF-8 line: ASCII and the characters that fold to
+// themselves by the table, the others through Decode and ICU a run at a
+// time (with the character before them, which they may join).
 class Utf8LineFolder {
   public:
     void Add(std::string_view raw, std::u32string& out);
@@ -84,7 +87,7 @@ class Utf8LineFolder {
   private:
     void FoldRun(size_t end, std::u32string& out);
 
-    uint32_t m_held = 0;  // the last ASCII character + 1, not given out yet
+    uint32_t m_held = 0;  // the last character + 1, not given out yet
     std::string m_run;    // raw bytes to fold through ICU
 };
 

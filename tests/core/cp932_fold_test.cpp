@@ -180,6 +180,14 @@ TEST(Cp932Fold, TableAgreesWithDecodeAndFoldingHere) {
             ASSERT_EQ(t.ascii[b], plain ? f[0] : Cp932FoldTable::kNotOne) << b;
         }
     }
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        const bool plain =
+            (c < 0xD800 || c > 0xDFFF) &&
+            ToU32(FoldForSearch(FromU32(std::u32string(1, c)))) == std::u32string(1, c) &&
+            n->hasBoundaryBefore(static_cast<UChar32>(c));
+        ASSERT_EQ((t.plainBits[c / 64] >> (c % 64)) & 1, plain ? 1u : 0u)
+            << static_cast<uint32_t>(c);
+    }
 }
 
 }  // namespace
@@ -243,6 +251,23 @@ const char* const kUtf8Parts[] = {
     "\xF0\x9F\x98\x80",
     "\xF0\x9F",
     "\xED\xA0\x80",
+    // Characters of two and three bytes that fold to themselves or not,
+    // and sequences that are not UTF-8 but look like it.
+    "é",
+    "か",
+    "ß",
+    "ａ",
+    "Ω",
+    "\xEF\xBF\xBD",
+    "\xE0\x80\x80",
+    "\xC0\x80",
+    "\xC1\xBF",
+    "\xED\x9F\xBF",
+    "\xEE\x80\x80",
+    "\xCC\xA3",
+    "\xDF\xBF",
+    "\xE0\xA0\x80",
+    "\xEF\xBF\xBF",
 };
 
 TEST(Utf8Fold, EveryPairOfPartsFoldsAsIcuFoldsIt) {

@@ -32,6 +32,7 @@ struct Table {
     std::vector<uint32_t> begin32 = std::vector<uint32_t>(kCount + 1);
     std::vector<char32_t> one = std::vector<char32_t>(kCount, kNotOne);
     std::vector<char32_t> ascii = std::vector<char32_t>(128, kNotOne);
+    std::vector<uint64_t> plainBits = std::vector<uint64_t>(0x10000 / 64);
     std::string pool;
     std::u32string pool32;
     bool sound = true;
@@ -89,6 +90,19 @@ bool Build(Table& t) {
         const std::u32string folded = ToU32(FoldForSearch(std::string(1, static_cast<char>(b))));
         if (folded.size() == 1 && n->hasBoundaryBefore(static_cast<UChar32>(b))) {
             t.ascii[b] = folded[0];
+        }
+    }
+    // The other characters of two or three bytes in UTF-8 that fold to
+    // themselves, with a boundary before them.
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            continue;
+        }
+        std::string utf8;
+        AppendUtf8(utf8, c);
+        if (ToU32(FoldForSearch(utf8)) == std::u32string(1, c) &&
+            n->hasBoundaryBefore(static_cast<UChar32>(c))) {
+            t.plainBits[c / 64] |= uint64_t{1} << (c % 64);
         }
     }
     // begin[c + 1] ends c's fold: the codes that are no character take the
@@ -160,6 +174,8 @@ void Write(std::ostream& out, const Table& t) {
     Numbers(out, t.one);
     out << ",\n";
     Numbers(out, t.ascii);
+    out << ",\n";
+    Numbers(out, t.plainBits);
     out << ",\nstd::string_view(kPool, " << t.pool.size() << "),\nstd::u32string_view(kPool32, "
         << t.pool32.size() << "),\n"
         << (t.sound ? "true" : "false") << "};\n\n}  // namespace\n\n"
