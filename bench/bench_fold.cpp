@@ -8,8 +8,8 @@
 //
 // FILE: CP932 text (a cut file, a view log) read line by line; without it, a
 // text of its own: bulletin-board lines of kanji and kana, ASCII headers and
-// numbers, half-width kana with voiced marks. Prints MB/s of each, medians
-// of alternating runs, and the ratio (BENCH lines for bench/run_all.sh).
+// numbers, half-width kana with voiced marks. Prints the medians of
+// alternating runs and their ratio (BENCH lines for bench/run_all.sh).
 
 #include <algorithm>
 #include <chrono>
@@ -152,10 +152,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double t = Median(table), r = Median(icu);
-    std::printf("%.1f MB in %zu lines\n", mb, lines.size());
+    std::printf("%.1f MB in %zu lines: %.0f MB/s by the table, %.0f MB/s the plain way\n", mb,
+                lines.size(), mb / t, mb / r);
     std::printf(
-        "BENCH|CP932 fold by the table (MB/s)|%.0f|Decode+FoldForSearch (MB/s)|%.0f|%.2f|-\n",
-        mb / t, mb / r, r / t);
+        "BENCH|fold of %.0f MB of CP932 lines by the table (s)|%.3f|Decode+FoldForSearch "
+        "(s)|%.3f|%.2f|<=0.5\n",
+        mb, t, r, t / r);
 
     std::vector<std::string> utf8;
     size_t bytes = 0;
@@ -174,7 +176,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double u = Median(fast), p = Median(parts), umb = static_cast<double>(bytes) / 1e6;
-    std::printf("BENCH|UTF-8 fold, ASCII by the table (MB/s)|%.0f|LineFolder (MB/s)|%.0f|%.2f|-\n",
-                umb / u, umb / p, p / u);
+    std::printf("UTF-8, %.1f MB: %.0f MB/s by the table, %.0f MB/s by LineFolder\n", umb, umb / u,
+                umb / p);
+    std::printf(
+        "BENCH|fold of %.0f MB of UTF-8 lines by the table (s)|%.3f|LineFolder "
+        "(s)|%.3f|%.2f|<=0.5\n",
+        umb, u, p, u / p);
     return 0;
 }
