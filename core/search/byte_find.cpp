@@ -1,0 +1,274 @@
+#include "core/search/byte_find.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace qwd {
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+// Places tested at a time are tested on at most this many probes; with more,
+// the vectors would cost more than the places they let through.
+constexpr size_t kMaxProbes = 16;
+// A literal's second probe byte stands at most this far from its first.
+constexpr size_t kMaxReach = 3;
+
+bool IsCp932Lead(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// Whether a character of CP932 text starts at `at`: a byte that cannot
+// follow a lead byte starts one whatever stands before it (the lead byte
+// then stands alone); else the bytes before it that can be lead bytes pair
+// off, since any other byte ends a character.
+bool Cp932CharStart(const unsigned char* p, size_t at) {
+    const unsigned char b = p[at];
+    if (b < 0x40 || b == 0x7F || b > 0xFC) {
+        return true;
+    }
+    size_t n = 0;
+    while (n < at && IsCp932Lead(p[at - 1 - n])) {
+        ++n;
+    }
+    return n % 2 == 0;
+}
+
+}  // namespace
+
+ByteFinder::ByteFinder(const std::vector<std::string>& literals, bool cp932) : m_cp932(cp932) {
+    for (const std::string& l : literals) {
+        if (l.empty()) {
+            continue;
+        }
+        const auto first = static_cast<unsigned char>(l[0]);
+        m_onlyStart = m_literals.empty() || m_onlyStart == first ? first : -1;
+        m_starts[first] = true;
+        m_literals.push_back(l);
+    }
+    // Both ends of each literal where that leaves few probes, else its first byte.
+    for (const bool ends : {true, false}) {
+        m_probes.clear();
+        for (const std::string& l : m_literals) {
+            const size_t at = ends ? std::min(l.size() - 1, kMaxReach) : 0;
+            const Probe probe{static_cast<uint8_t>(l[0]), static_cast<uint8_t>(l[at]),
+                              static_cast<uint8_t>(at)};
+            const bool known = std::any_of(m_probes.begin(), m_probes.end(), [&](const Probe& q) {
+                return q.first == probe.first && q.last == probe.last && q.lastAt == probe.lastAt;
+            });
+            if (!known) {
+                m_probes.push_back(probe);
+            }
+        }
+        if (m_probes.size() <= kMaxProbes) {
+            break;
+        }
+    }
+    if (m_probes.size() > kMaxProbes) {
+        m_probes.clear();
+    }
+    for (const Probe& q : m_probes) {
+        m_reach = std::max<size_t>(m_reach, q.lastAt);
+    }
+}
+
+bool ByteFinder::Accepts(const unsigned char* p, size_t n, size_t at) const {
+    for (const std::string& l : m_literals) {
+        const size_t size = l.size();
+        if (size <= n - at && p[at] == static_cast<unsigned char>(l[0]) &&
+            p[at + size - 1] == static_cast<unsigned char>(l[size - 1]) &&
+            (size <= 2 || std::memcmp(p + at + 1, l.data() + 1, size - 2) == 0)) {
+            return !m_cp932 || Cp932CharStart(p, at);
+        }
+    }
+    return false;
+}
+
+size_t ByteFinder::FindPlain(const unsigned char* p, size_t n, size_t from) const {
+    if (m_onlyStart >= 0) {
+        for (size_t i = from; i < n; ++i) {
+            const void* q = std::memchr(p + i, m_onlyStart, n - i);
+            if (q == nullptr) {
+                return npos;
+            }
+            i = static_cast<size_t>(static_cast<const unsigned char*>(q) - p);
+            if (Accepts(p, n, i)) {
+                return i;
+            }
+        }
+        return npos;
+    }
+    for (size_t i = from; i < n; ++i) {
+        if (m_starts[p[i]] && Accepts(p, n, i)) {
+            return i;
+        }
+    }
+    return npos;
+}
+
+#if defined(__x86_64__)
+
+// The probes as vectors of 16 or 32 copies of their bytes.
+struct Probes16 {
+    __m128i first[kMaxProbes];
+    __m128i last[kMaxProbes];
+    uint8_t lastAt[kMaxProbes];
+    size_t count;
+};
+
+struct Probes32 {
+    __m256i first[kMaxProbes];
+    __m256i last[kMaxProbes];
+    uint8_t lastAt[kMaxProbes];
+    size_t count;
+};
+
+// The places of the 16 bytes at `q` where a probe holds.
+inline __attribute__((always_inline)) uint32_t Candidates(const Probes16& v,
+                                                          const unsigned char* q) {
+    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    __m128i any = _mm_setzero_si128();
+    for (size_t k = 0; k < v.count; ++k) {
+        const __m128i end = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + v.lastAt[k]));
+        any = _mm_or_si128(
+            any, _mm_and_si128(_mm_cmpeq_epi8(at, v.first[k]), _mm_cmpeq_epi8(end, v.last[k])));
+    }
+    return static_cast<uint32_t>(_mm_movemask_epi8(any));
+}
+
+// The same for 32 bytes.
+inline __attribute__((always_inline, target("avx2"))) uint32_t Candidates(const Probes32& v,
+                                                                          const unsigned char* q) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    __m256i any = _mm256_setzero_si256();
+    for (size_t k = 0; k < v.count; ++k) {
+        const __m256i end = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + v.lastAt[k]));
+        any = _mm256_or_si256(any, _mm256_and_si256(_mm256_cmpeq_epi8(at, v.first[k]),
+                                                    _mm256_cmpeq_epi8(end, v.last[k])));
+    }
+    return static_cast<uint32_t>(_mm256_movemask_epi8(any));
+}
+
+size_t ByteFinder::FindSse2(const unsigned char* p, size_t n, size_t from) const {
+    constexpr size_t kWidth = 16;
+    if (m_probes.empty() || n < kWidth + kMaxReach) {
+        return FindPlain(p, n, from);
+    }
+    Probes16 v;
+    v.count = m_probes.size();
+    for (size_t k = 0; k < v.count; ++k) {
+        v.first[k] = _mm_set1_epi8(static_cast<char>(m_probes[k].first));
+        v.last[k] = _mm_set1_epi8(static_cast<char>(m_probes[k].last));
+        v.lastAt[k] = m_probes[k].lastAt;
+    }
+    // The last block ends where the probes' bytes end; the places after it
+    // hold only literals shorter than the probes reach.
+    const size_t lastBlock = n - kWidth - kMaxReach;
+    for (size_t i = from; i < lastBlock + kWidth;) {
+        const size_t at = std::min(i, lastBlock);
+        uint32_t bits = Candidates(v, p + at) & (~0u << (i - at));
+        for (; bits != 0; bits &= bits - 1) {
+            const size_t h = at + static_cast<size_t>(__builtin_ctz(bits));
+            if (Accepts(p, n, h)) {
+                return h;
+            }
+        }
+        i = at + kWidth;
+    }
+    return FindPlain(p, n, std::max(from, lastBlock + kWidth));
+}
+
+__attribute__((target("avx2"))) size_t ByteFinder::FindAvx2(const unsigned char* p, size_t n,
+                                                            size_t from) const {
+    constexpr size_t kWidth = 32;
+    if (m_probes.empty() || n < kWidth + kMaxReach) {
+        return FindSse2(p, n, from);
+    }
+    Probes32 v;
+    v.count = m_probes.size();
+    for (size_t k = 0; k < v.count; ++k) {
+        v.first[k] = _mm256_set1_epi8(static_cast<char>(m_probes[k].first));
+        v.last[k] = _mm256_set1_epi8(static_cast<char>(m_probes[k].last));
+        v.lastAt[k] = m_probes[k].lastAt;
+    }
+    const size_t lastBlock = n - kWidth - kMaxReach;
+    size_t i = from;
+    // Two blocks a turn while no place is a candidate.
+    while (i + kWidth <= lastBlock) {
+        const uint64_t bits =
+            Candidates(v, p + i) | static_cast<uint64_t>(Candidates(v, p + i + kWidth)) << kWidth;
+        if (bits == 0) {
+            i += 2 * kWidth;
+            continue;
+        }
+        for (uint64_t b = bits; b != 0; b &= b - 1) {
+            const size_t h = i + static_cast<size_t>(__builtin_ctzll(b));
+            if (Accepts(p, n, h)) {
+                return h;
+            }
+        }
+        i += 2 * kWidth;
+    }
+    for (; i < lastBlock + kWidth;) {
+        const size_t at = std::min(i, lastBlock);
+        uint32_t bits = Candidates(v, p + at) & (~0u << (i - at));
+        for (; bits != 0; bits &= bits - 1) {
+            const size_t h = at + static_cast<size_t>(__builtin_ctz(bits));
+            if (Accepts(p, n, h)) {
+                return h;
+            }
+        }
+        i = at + kWidth;
+    }
+    return FindPlain(p, n, std::max(from, lastBlock + kWidth));
+}
+
+#else
+
+size_t ByteFinder::FindSse2(const unsigned char* p, size_t n, size_t from) const {
+    return FindPlain(p, n, from);
+}
+
+size_t ByteFinder::FindAvx2(const unsigned char* p, size_t n, size_t from) const {
+    return FindPlain(p, n, from);
+}
+
+#endif
+
+size_t ByteFinder::Find(Level level, std::string_view buf, size_t from) const {
+    if (from >= buf.size() || m_literals.empty()) {
+        return npos;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(buf.data());
+    switch (level) {
+        case Level::Avx2:
+            return FindAvx2(p, buf.size(), from);
+        case Level::Sse2:
+            return FindSse2(p, buf.size(), from);
+        case Level::Plain:
+            break;
+    }
+    return FindPlain(p, buf.size(), from);
+}
+
+bool ByteFinder::Supported(Level level) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return level != Level::Avx2 || avx2;
+#else
+    return level == Level::Plain;
+#endif
+}
+
+ByteFinder::Level ByteFinder::Best() {
+    static const Level best = Supported(Level::Avx2)   ? Level::Avx2
+                              : Supported(Level::Sse2) ? Level::Sse2
+                                                       : Level::Plain;
+    return best;
+}
+
+}  // namespace qwd
