@@ -55,8 +55,13 @@ ByteFinder::ByteFinder(const std::vector<std::string>& literals, bool cp932) : m
         m_probes.clear();
         for (const std::string& l : m_literals) {
             const size_t at = ends ? std::min(l.size() - 1, kMaxReach) : 0;
-            const Probe probe{static_cast<uint8_t>(l[0]), static_cast<uint8_t>(l[at]),
-                              static_cast<uint8_t>(at)};
+            Probe probe{static_cast<uint8_t>(l[0]),
+                        static_cast<uint8_t>(l[at]),
+                        static_cast<uint8_t>(at),
+                        {},
+                        {}};
+            std::memset(probe.firstLanes, probe.first, sizeof probe.firstLanes);
+            std::memset(probe.lastLanes, probe.last, sizeof probe.lastLanes);
             const bool known = std::any_of(m_probes.begin(), m_probes.end(), [&](const Probe& q) {
                 return q.first == probe.first && q.last == probe.last && q.lastAt == probe.lastAt;
             });
@@ -70,9 +75,6 @@ ByteFinder::ByteFinder(const std::vector<std::string>& literals, bool cp932) : m
     }
     if (m_probes.size() > kMaxProbes) {
         m_probes.clear();
-    }
-    for (const Probe& q : m_probes) {
-        m_reach = std::max<size_t>(m_reach, q.lastAt);
     }
 }
 
@@ -112,65 +114,55 @@ size_t ByteFinder::FindPlain(const unsigned char* p, size_t n, size_t from) cons
 
 #if defined(__x86_64__)
 
-// The probes as vectors of 16 or 32 copies of their bytes.
-struct Probes16 {
-    __m128i first[kMaxProbes];
-    __m128i last[kMaxProbes];
-    uint8_t lastAt[kMaxProbes];
-    size_t count;
-};
-
-struct Probes32 {
-    __m256i first[kMaxProbes];
-    __m256i last[kMaxProbes];
-    uint8_t lastAt[kMaxProbes];
-    size_t count;
-};
-
-// The places of the 16 bytes at `q` where a probe holds.
-inline __attribute__((always_inline)) uint32_t Candidates(const Probes16& v,
-                                                          const unsigned char* q) {
+// The places of the 16 bytes at `q` where a probe holds (kCount probes, or
+// `count` when it is 0).
+template <size_t kCount, class P>
+inline __attribute__((always_inline)) uint32_t Candidates16(const P* probes, size_t count,
+                                                            const unsigned char* q) {
     const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     __m128i any = _mm_setzero_si128();
-    for (size_t k = 0; k < v.count; ++k) {
-        const __m128i end = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + v.lastAt[k]));
-        any = _mm_or_si128(
-            any, _mm_and_si128(_mm_cmpeq_epi8(at, v.first[k]), _mm_cmpeq_epi8(end, v.last[k])));
+    for (size_t k = 0; k < (kCount != 0 ? kCount : count); ++k) {
+        const P& probe = probes[k];
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(probe.firstLanes));
+        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(probe.lastLanes));
+        const __m128i end = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + probe.lastAt));
+        any =
+            _mm_or_si128(any, _mm_and_si128(_mm_cmpeq_epi8(at, first), _mm_cmpeq_epi8(end, last)));
     }
     return static_cast<uint32_t>(_mm_movemask_epi8(any));
 }
 
 // The same for 32 bytes.
-inline __attribute__((always_inline, target("avx2"))) uint32_t Candidates(const Probes32& v,
-                                                                          const unsigned char* q) {
+template <size_t kCount, class P>
+inline __attribute__((always_inline, target("avx2"))) uint32_t Candidates32(
+    const P* probes, size_t count, const unsigned char* q) {
     const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     __m256i any = _mm256_setzero_si256();
-    for (size_t k = 0; k < v.count; ++k) {
-        const __m256i end = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + v.lastAt[k]));
-        any = _mm256_or_si256(any, _mm256_and_si256(_mm256_cmpeq_epi8(at, v.first[k]),
-                                                    _mm256_cmpeq_epi8(end, v.last[k])));
+    for (size_t k = 0; k < (kCount != 0 ? kCount : count); ++k) {
+        const P& probe = probes[k];
+        const __m256i first =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(probe.firstLanes));
+        const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(probe.lastLanes));
+        const __m256i end = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + probe.lastAt));
+        any = _mm256_or_si256(
+            any, _mm256_and_si256(_mm256_cmpeq_epi8(at, first), _mm256_cmpeq_epi8(end, last)));
     }
     return static_cast<uint32_t>(_mm256_movemask_epi8(any));
 }
 
+template <size_t kCount>
 size_t ByteFinder::FindSse2(const unsigned char* p, size_t n, size_t from) const {
     constexpr size_t kWidth = 16;
-    if (m_probes.empty() || n < kWidth + kMaxReach) {
+    if (n < kWidth + kMaxReach) {
         return FindPlain(p, n, from);
-    }
-    Probes16 v;
-    v.count = m_probes.size();
-    for (size_t k = 0; k < v.count; ++k) {
-        v.first[k] = _mm_set1_epi8(static_cast<char>(m_probes[k].first));
-        v.last[k] = _mm_set1_epi8(static_cast<char>(m_probes[k].last));
-        v.lastAt[k] = m_probes[k].lastAt;
     }
     // The last block ends where the probes' bytes end; the places after it
     // hold only literals shorter than the probes reach.
     const size_t lastBlock = n - kWidth - kMaxReach;
     for (size_t i = from; i < lastBlock + kWidth;) {
         const size_t at = std::min(i, lastBlock);
-        uint32_t bits = Candidates(v, p + at) & (~0u << (i - at));
+        uint32_t bits =
+            Candidates16<kCount>(m_probes.data(), m_probes.size(), p + at) & (~0u << (i - at));
         for (; bits != 0; bits &= bits - 1) {
             const size_t h = at + static_cast<size_t>(__builtin_ctz(bits));
             if (Accepts(p, n, h)) {
@@ -182,40 +174,32 @@ size_t ByteFinder::FindSse2(const unsigned char* p, size_t n, size_t from) const
     return FindPlain(p, n, std::max(from, lastBlock + kWidth));
 }
 
+template <size_t kCount>
 __attribute__((target("avx2"))) size_t ByteFinder::FindAvx2(const unsigned char* p, size_t n,
                                                             size_t from) const {
     constexpr size_t kWidth = 32;
-    if (m_probes.empty() || n < kWidth + kMaxReach) {
-        return FindSse2(p, n, from);
+    if (n < kWidth + kMaxReach) {
+        return FindSse2<kCount>(p, n, from);
     }
-    Probes32 v;
-    v.count = m_probes.size();
-    for (size_t k = 0; k < v.count; ++k) {
-        v.first[k] = _mm256_set1_epi8(static_cast<char>(m_probes[k].first));
-        v.last[k] = _mm256_set1_epi8(static_cast<char>(m_probes[k].last));
-        v.lastAt[k] = m_probes[k].lastAt;
-    }
+    const Probe* probes = m_probes.data();
+    const size_t count = m_probes.size();
     const size_t lastBlock = n - kWidth - kMaxReach;
     size_t i = from;
     // Two blocks a turn while no place is a candidate.
-    while (i + kWidth <= lastBlock) {
+    for (; i + kWidth <= lastBlock; i += 2 * kWidth) {
         const uint64_t bits =
-            Candidates(v, p + i) | static_cast<uint64_t>(Candidates(v, p + i + kWidth)) << kWidth;
-        if (bits == 0) {
-            i += 2 * kWidth;
-            continue;
-        }
+            Candidates32<kCount>(probes, count, p + i) |
+            static_cast<uint64_t>(Candidates32<kCount>(probes, count, p + i + kWidth)) << kWidth;
         for (uint64_t b = bits; b != 0; b &= b - 1) {
             const size_t h = i + static_cast<size_t>(__builtin_ctzll(b));
             if (Accepts(p, n, h)) {
                 return h;
             }
         }
-        i += 2 * kWidth;
     }
     for (; i < lastBlock + kWidth;) {
         const size_t at = std::min(i, lastBlock);
-        uint32_t bits = Candidates(v, p + at) & (~0u << (i - at));
+        uint32_t bits = Candidates32<kCount>(probes, count, p + at) & (~0u << (i - at));
         for (; bits != 0; bits &= bits - 1) {
             const size_t h = at + static_cast<size_t>(__builtin_ctz(bits));
             if (Accepts(p, n, h)) {
@@ -227,13 +211,23 @@ __attribute__((target("avx2"))) size_t ByteFinder::FindAvx2(const unsigned char*
     return FindPlain(p, n, std::max(from, lastBlock + kWidth));
 }
 
-#else
-
-size_t ByteFinder::FindSse2(const unsigned char* p, size_t n, size_t from) const {
-    return FindPlain(p, n, from);
+size_t ByteFinder::FindVectors(Level level, const unsigned char* p, size_t n, size_t from) const {
+    // Compares unrolled for the commonest counts: one character's spellings
+    // are mostly one or two.
+    const bool wide = level == Level::Avx2;
+    switch (m_probes.size()) {
+        case 1:
+            return wide ? FindAvx2<1>(p, n, from) : FindSse2<1>(p, n, from);
+        case 2:
+            return wide ? FindAvx2<2>(p, n, from) : FindSse2<2>(p, n, from);
+        default:
+            return wide ? FindAvx2<0>(p, n, from) : FindSse2<0>(p, n, from);
+    }
 }
 
-size_t ByteFinder::FindAvx2(const unsigned char* p, size_t n, size_t from) const {
+#else
+
+size_t ByteFinder::FindVectors(Level, const unsigned char* p, size_t n, size_t from) const {
     return FindPlain(p, n, from);
 }
 
@@ -244,15 +238,10 @@ size_t ByteFinder::Find(Level level, std::string_view buf, size_t from) const {
         return npos;
     }
     const auto* p = reinterpret_cast<const unsigned char*>(buf.data());
-    switch (level) {
-        case Level::Avx2:
-            return FindAvx2(p, buf.size(), from);
-        case Level::Sse2:
-            return FindSse2(p, buf.size(), from);
-        case Level::Plain:
-            break;
+    if (level == Level::Plain || m_probes.empty()) {
+        return FindPlain(p, buf.size(), from);
     }
-    return FindPlain(p, buf.size(), from);
+    return FindVectors(level, p, buf.size(), from);
 }
 
 bool ByteFinder::Supported(Level level) {

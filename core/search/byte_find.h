@@ -38,16 +38,21 @@ class ByteFinder {
         uint8_t first;
         uint8_t last;
         uint8_t lastAt;
+        uint8_t firstLanes[32];  // `first` and `last` 32 times over, for the vectors
+        uint8_t lastLanes[32];
     };
 
     bool Accepts(const unsigned char* p, size_t n, size_t at) const;
     size_t FindPlain(const unsigned char* p, size_t n, size_t from) const;
+    size_t FindVectors(Level level, const unsigned char* p, size_t n, size_t from) const;
+    // kCount: the number of probes, or 0 for any.
+    template <size_t kCount>
     size_t FindSse2(const unsigned char* p, size_t n, size_t from) const;
+    template <size_t kCount>
     size_t FindAvx2(const unsigned char* p, size_t n, size_t from) const;
 
     std::vector<std::string> m_literals;
     std::vector<Probe> m_probes;  // distinct; empty when too many for the vectors
-    size_t m_reach = 0;           // the largest lastAt of the probes
     bool m_starts[256] = {};      // a literal starts with the byte
     int m_onlyStart = -1;         // the one byte every literal starts with, or -1
     bool m_cp932 = false;

@@ -251,6 +251,23 @@ size_t Cp932At(const Cp932Folds& t, const unsigned char* p, size_t i, size_t n, 
     return b;
 }
 
+// Whether a character starts at `at` of a line that starts at `lineStart`:
+// decoding from the line start and from just after the last byte before `at`
+// that never leads a pair agree from there on.
+bool StartsCharacter(const Cp932Folds& t, const unsigned char* p, size_t n, size_t at,
+                     size_t lineStart) {
+    size_t i = at;
+    while (i > lineStart && t.mayLead[p[i - 1]]) {
+        --i;
+    }
+    while (i < at) {
+        size_t l;
+        Cp932At(t, p, i, n, &l);
+        i += l;
+    }
+    return i == at;
+}
+
 // Whether `f` placed at byte `j` of `w` (before its start when negative)
 // agrees with it where they overlap; both are whole code points in UTF-8,
 // so bytes that agree are characters that agree.
@@ -353,6 +370,9 @@ RawVerdict QuickCheck(const Cp932Folds& t, std::string_view buf, size_t at, size
             continue;
         }
         // Then back from `at`, which must start a character.
+        if (found == 0) {
+            return StartsCharacter(t, p, n, at, lineStart) ? RawVerdict::Hit : RawVerdict::Miss;
+        }
         if (!parsed && !parseBack()) {
             return RawVerdict::Miss;  // the bytes start inside a character
         }
