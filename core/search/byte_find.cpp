@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -212,17 +213,21 @@ __attribute__((target("avx2"))) size_t ByteFinder::FindAvx2(const unsigned char*
 }
 
 size_t ByteFinder::FindVectors(Level level, const unsigned char* p, size_t n, size_t from) const {
-    // Compares unrolled for the commonest counts: one character's spellings
-    // are mostly one or two.
-    const bool wide = level == Level::Avx2;
-    switch (m_probes.size()) {
-        case 1:
-            return wide ? FindAvx2<1>(p, n, from) : FindSse2<1>(p, n, from);
-        case 2:
-            return wide ? FindAvx2<2>(p, n, from) : FindSse2<2>(p, n, from);
-        default:
-            return wide ? FindAvx2<0>(p, n, from) : FindSse2<0>(p, n, from);
-    }
+    // Compares unrolled for up to eight probes (one character's spellings
+    // are mostly one or two, and rarely more than eight); the loop beyond.
+    using Fn = size_t (ByteFinder::*)(const unsigned char*, size_t, size_t) const;
+    static constexpr Fn kSse2[] = {
+        &ByteFinder::FindSse2<0>, &ByteFinder::FindSse2<1>, &ByteFinder::FindSse2<2>,
+        &ByteFinder::FindSse2<3>, &ByteFinder::FindSse2<4>, &ByteFinder::FindSse2<5>,
+        &ByteFinder::FindSse2<6>, &ByteFinder::FindSse2<7>, &ByteFinder::FindSse2<8>,
+    };
+    static constexpr Fn kAvx2[] = {
+        &ByteFinder::FindAvx2<0>, &ByteFinder::FindAvx2<1>, &ByteFinder::FindAvx2<2>,
+        &ByteFinder::FindAvx2<3>, &ByteFinder::FindAvx2<4>, &ByteFinder::FindAvx2<5>,
+        &ByteFinder::FindAvx2<6>, &ByteFinder::FindAvx2<7>, &ByteFinder::FindAvx2<8>,
+    };
+    const size_t k = m_probes.size() < std::size(kSse2) ? m_probes.size() : 0;
+    return (this->*(level == Level::Avx2 ? kAvx2[k] : kSse2[k]))(p, n, from);
 }
 
 #else

@@ -275,7 +275,16 @@ bool Agrees(std::string_view w, std::string_view f, ptrdiff_t j) {
     const ptrdiff_t b = std::max<ptrdiff_t>(0, j);
     const ptrdiff_t e =
         std::min(static_cast<ptrdiff_t>(w.size()), j + static_cast<ptrdiff_t>(f.size()));
-    return b < e && std::memcmp(w.data() + b, f.data() + (b - j), static_cast<size_t>(e - b)) == 0;
+    if (b >= e) {
+        return false;
+    }
+    // A byte loop: the spans are a character or two, too short for a call.
+    for (ptrdiff_t i = b; i < e; ++i) {
+        if (w[static_cast<size_t>(i)] != f[static_cast<size_t>(i - j)]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string_view FoldOf(const Cp932Folds& t, size_t c) {
