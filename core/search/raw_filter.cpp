@@ -418,14 +418,25 @@ RawVerdict QuickCheck(const Cp932Folds& t, std::string_view buf, size_t at, size
 // look is bounded, as it is taken for every place of a pattern.
 constexpr size_t kLineLook = 4096;
 
+// Just after the last line break in [low, at) of `buf`, or npos when none.
+size_t AfterLastBreak(std::string_view buf, size_t low, size_t at) {
+    const char* d = buf.data();
+    const void* lf = low < at ? memrchr(d + low, '\n', at - low) : nullptr;
+    const size_t from =
+        lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - d) + 1 : low;
+    const void* cr = from < at ? memrchr(d + from, '\r', at - from) : nullptr;
+    if (cr != nullptr) {
+        return static_cast<size_t>(static_cast<const char*>(cr) - d) + 1;
+    }
+    return lf != nullptr ? from : std::string_view::npos;
+}
+
 // The start of the line holding `at`, or npos when it is not known: not in
 // `buf` (which does not start one) or too far back.
 size_t LineStartOf(std::string_view buf, size_t at, bool startsLine) {
     const size_t stop = at > kLineLook ? at - kLineLook : 0;
-    for (size_t i = at; i > stop; --i) {
-        if (IsLineBreak(static_cast<unsigned char>(buf[i - 1]))) {
-            return i;
-        }
+    if (const size_t start = AfterLastBreak(buf, stop, at); start != std::string_view::npos) {
+        return start;
     }
     return stop == 0 && startsLine ? 0 : std::string_view::npos;
 }
@@ -441,12 +452,7 @@ size_t NextLineStart(std::string_view buf, size_t at, bool startsLine, size_t& l
         result = LineStartOf(buf, at, startsLine);
     } else {
         const size_t stop = at > kLineLook ? at - kLineLook : 0;
-        const size_t low = std::max(stop, lastAt);
-        for (size_t i = at; i > low && result == npos; --i) {
-            if (IsLineBreak(static_cast<unsigned char>(buf[i - 1]))) {
-                result = i;
-            }
-        }
+        result = AfterLastBreak(buf, std::max(stop, lastAt), at);
         if (result == npos) {
             // No line break from `low` on: the one before it, if within the look.
             if (lastAt > stop && lastStart != npos && lastStart > stop) {
