@@ -337,7 +337,10 @@ RawVerdict QuickCheck(const Cp932Folds& t, std::string_view buf, size_t at, size
     bool parsed = false;
     auto parseBack = [&]() {
         parsed = true;
-        size_t from = at - std::min(at - lineStart, 2 * kBack - 8);
+        // A character is at most two bytes and folds to one or more: twice
+        // the word's bytes before the last placing of `f1` are enough.
+        const size_t need = 2 * w.rfind(f1);
+        size_t from = at - std::min({at - lineStart, 2 * kBack - 8, need});
         while (from > lineStart && t.mayLead[p[from - 1]]) {
             --from;
         }
