@@ -18,6 +18,8 @@ constexpr size_t npos = std::string_view::npos;
 constexpr size_t kMaxProbes = 16;
 // A literal's second probe byte stands at most this far from its first.
 constexpr size_t kMaxReach = 3;
+// FindAvx2's count for places tested on the nibble tables, whatever the probes.
+constexpr size_t kNibbles = 100;
 
 bool IsCp932Lead(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
@@ -76,6 +78,28 @@ ByteFinder::ByteFinder(const std::vector<std::string>& literals, bool cp932) : m
     }
     if (m_probes.size() > kMaxProbes) {
         m_probes.clear();
+    }
+    // Literals in byte order, so that a group's share first bytes.
+    std::vector<std::string> sorted = m_literals;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t k = 0; k < sorted.size(); ++k) {
+        const auto bit = static_cast<uint8_t>(1u << (k * 8 / sorted.size()));
+        const auto b0 = static_cast<unsigned char>(sorted[k][0]);
+        for (size_t half = 0; half < 32; half += 16) {
+            m_nibbles.low0[half + (b0 & 15)] |= bit;
+            m_nibbles.high0[half + (b0 >> 4)] |= bit;
+            for (size_t x = 0; x < 16; ++x) {
+                // A literal of one byte takes any byte after it.
+                const bool one = sorted[k].size() == 1;
+                const size_t b1 = one ? 0 : static_cast<unsigned char>(sorted[k][1]);
+                if (one || (b1 & 15) == x) {
+                    m_nibbles.low1[half + x] |= bit;
+                }
+                if (one || (b1 >> 4) == x) {
+                    m_nibbles.high1[half + x] |= bit;
+                }
+            }
+        }
     }
 }
 
@@ -151,10 +175,34 @@ inline __attribute__((always_inline, target("avx2"))) uint32_t Candidates32(
     return static_cast<uint32_t>(_mm256_movemask_epi8(any));
 }
 
+// The groups the nibbles of the 32 bytes at `q` allow, by the tables of
+// their low and high nibbles.
+inline __attribute__((always_inline, target("avx2"))) __m256i NibbleGroups(const unsigned char* q,
+                                                                           const uint8_t* low,
+                                                                           const uint8_t* high) {
+    const __m256i mask = _mm256_set1_epi8(0x0f);
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(low));
+    const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(high));
+    return _mm256_and_si256(
+        _mm256_shuffle_epi8(l, _mm256_and_si256(b, mask)),
+        _mm256_shuffle_epi8(h, _mm256_and_si256(_mm256_srli_epi16(b, 4), mask)));
+}
+
+// The places of the 32 bytes at `q` that the nibble tables let through.
+template <class N>
+inline __attribute__((always_inline, target("avx2"))) uint32_t NibbleCandidates32(
+    const N& t, const unsigned char* q) {
+    const __m256i both =
+        _mm256_and_si256(NibbleGroups(q, t.low0, t.high0), NibbleGroups(q + 1, t.low1, t.high1));
+    return ~static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_setzero_si256())));
+}
+
 template <size_t kCount>
 size_t ByteFinder::FindSse2(const unsigned char* p, size_t n, size_t from) const {
     constexpr size_t kWidth = 16;
-    if (n < kWidth + kMaxReach) {
+    if (n < kWidth + kMaxReach || m_probes.empty()) {
         return FindPlain(p, n, from);
     }
     // The last block ends where the probes' bytes end; the places after it
@@ -175,12 +223,24 @@ size_t ByteFinder::FindSse2(const unsigned char* p, size_t n, size_t from) const
     return FindPlain(p, n, std::max(from, lastBlock + kWidth));
 }
 
+template <size_t kCount, class P, class N>
+inline __attribute__((always_inline, target("avx2"))) uint32_t Block32(const P* probes,
+                                                                       size_t count,
+                                                                       const N& nibbles,
+                                                                       const unsigned char* q) {
+    if constexpr (kCount == kNibbles) {
+        return NibbleCandidates32(nibbles, q);
+    } else {
+        return Candidates32<kCount>(probes, count, q);
+    }
+}
+
 template <size_t kCount>
 __attribute__((target("avx2"))) size_t ByteFinder::FindAvx2(const unsigned char* p, size_t n,
                                                             size_t from) const {
     constexpr size_t kWidth = 32;
     if (n < kWidth + kMaxReach) {
-        return FindSse2<kCount>(p, n, from);
+        return FindSse2 < kCount == kNibbles ? 0 : kCount > (p, n, from);
     }
     const Probe* probes = m_probes.data();
     const size_t count = m_probes.size();
@@ -189,8 +249,9 @@ __attribute__((target("avx2"))) size_t ByteFinder::FindAvx2(const unsigned char*
     // Two blocks a turn while no place is a candidate.
     for (; i + kWidth <= lastBlock; i += 2 * kWidth) {
         const uint64_t bits =
-            Candidates32<kCount>(probes, count, p + i) |
-            static_cast<uint64_t>(Candidates32<kCount>(probes, count, p + i + kWidth)) << kWidth;
+            Block32<kCount>(probes, count, m_nibbles, p + i) |
+            static_cast<uint64_t>(Block32<kCount>(probes, count, m_nibbles, p + i + kWidth))
+                << kWidth;
         for (uint64_t b = bits; b != 0; b &= b - 1) {
             const size_t h = i + static_cast<size_t>(__builtin_ctzll(b));
             if (Accepts(p, n, h)) {
@@ -200,7 +261,7 @@ __attribute__((target("avx2"))) size_t ByteFinder::FindAvx2(const unsigned char*
     }
     for (; i < lastBlock + kWidth;) {
         const size_t at = std::min(i, lastBlock);
-        uint32_t bits = Candidates32<kCount>(probes, count, p + at) & (~0u << (i - at));
+        uint32_t bits = Block32<kCount>(probes, count, m_nibbles, p + at) & (~0u << (i - at));
         for (; bits != 0; bits &= bits - 1) {
             const size_t h = at + static_cast<size_t>(__builtin_ctz(bits));
             if (Accepts(p, n, h)) {
@@ -226,6 +287,13 @@ size_t ByteFinder::FindVectors(Level level, const unsigned char* p, size_t n, si
         &ByteFinder::FindAvx2<3>, &ByteFinder::FindAvx2<4>, &ByteFinder::FindAvx2<5>,
         &ByteFinder::FindAvx2<6>, &ByteFinder::FindAvx2<7>, &ByteFinder::FindAvx2<8>,
     };
+    // Past three probes, the nibble tables test fewer times.
+    if (level == Level::Avx2 && (m_probes.empty() || m_probes.size() > 3)) {
+        return FindAvx2<kNibbles>(p, n, from);
+    }
+    if (m_probes.empty()) {
+        return FindPlain(p, n, from);
+    }
     const size_t k = m_probes.size() < std::size(kSse2) ? m_probes.size() : 0;
     return (this->*(level == Level::Avx2 ? kAvx2[k] : kSse2[k]))(p, n, from);
 }
@@ -243,7 +311,7 @@ size_t ByteFinder::Find(Level level, std::string_view buf, size_t from) const {
         return npos;
     }
     const auto* p = reinterpret_cast<const unsigned char*>(buf.data());
-    if (level == Level::Plain || m_probes.empty()) {
+    if (level == Level::Plain) {
         return FindPlain(p, buf.size(), from);
     }
     return FindVectors(level, p, buf.size(), from);

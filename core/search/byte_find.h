@@ -42,10 +42,21 @@ class ByteFinder {
         uint8_t lastLanes[32];
     };
 
+    // Per nibble of a place's first and second byte, the groups of literals
+    // (a bit each, eight groups) that may start there; each table twice over
+    // for the two halves of a 32-byte vector.
+    struct Nibbles {
+        uint8_t low0[32];
+        uint8_t high0[32];
+        uint8_t low1[32];
+        uint8_t high1[32];
+    };
+
     bool Accepts(const unsigned char* p, size_t n, size_t at) const;
     size_t FindPlain(const unsigned char* p, size_t n, size_t from) const;
     size_t FindVectors(Level level, const unsigned char* p, size_t n, size_t from) const;
-    // kCount: the number of probes, or 0 for any.
+    // kCount: the number of probes, or 0 for any (FindAvx2 has one more
+    // value, for the nibble tables).
     template <size_t kCount>
     size_t FindSse2(const unsigned char* p, size_t n, size_t from) const;
     template <size_t kCount>
@@ -53,8 +64,9 @@ class ByteFinder {
 
     std::vector<std::string> m_literals;
     std::vector<Probe> m_probes;  // distinct; empty when too many for the vectors
-    bool m_starts[256] = {};      // a literal starts with the byte
-    int m_onlyStart = -1;         // the one byte every literal starts with, or -1
+    Nibbles m_nibbles = {};
+    bool m_starts[256] = {};  // a literal starts with the byte
+    int m_onlyStart = -1;     // the one byte every literal starts with, or -1
     bool m_cp932 = false;
 };
 
