@@ -37,12 +37,25 @@ int64_t FileSize(std::FILE* f) {
 }
 
 // The prefixes of a skip, by their first two bytes (the first again for a
-// prefix of one byte, `oneByte` set).
+// prefix of one byte, `oneByte` set), and their first bytes told apart
+// (none when there are more than kMostFirsts: each place is then tested).
 struct PrefixStarts {
     const std::vector<char>& firsts;
     const std::vector<char>& seconds;
     const std::vector<char>& oneByte;
+    const std::vector<char>& distinct;
 };
+constexpr size_t kMostFirsts = 4;
+
+std::vector<char> DistinctFirsts(const std::vector<char>& firsts) {
+    std::vector<char> distinct;
+    for (char f : firsts) {
+        if (std::find(distinct.begin(), distinct.end(), f) == distinct.end()) {
+            distinct.push_back(f);
+        }
+    }
+    return distinct.size() <= kMostFirsts ? distinct : std::vector<char>{};
+}
 
 // Whether a line starts at `p` of `base` (at `begin`, or after a CR or LF)
 // whose first two bytes may begin a prefix. The byte after `p` is in the
@@ -60,7 +73,6 @@ bool IsCandidate(const char* base, size_t begin, size_t p, const PrefixStarts& p
 }
 
 #ifdef __SSE2__
-constexpr size_t kMostFirsts = 4;  // first bytes told apart at once; more go one by one
 
 // From `i` (after `begin`) on, sixteen places at a time, the line starts
 // whose first byte begins a prefix (few lines begin with one), each then
@@ -146,18 +158,8 @@ size_t NextCandidate(const char* base, size_t begin, size_t from, size_t end,
         ++i;
     }
 #ifdef __SSE2__
-    char unique[kMostFirsts];
-    size_t n = 0;
-    for (char f : ps.firsts) {
-        if (std::find(unique, unique + n, f) == unique + n) {
-            if (n == kMostFirsts) {
-                n = kMostFirsts + 1;
-                break;
-            }
-            unique[n++] = f;
-        }
-    }
-    if (n <= kMostFirsts) {
+    const char* unique = ps.distinct.data();
+    if (const size_t n = ps.distinct.size(); n > 0) {
 #ifdef QWD_LINE_STARTS_AVX2
         static const bool avx2 = __builtin_cpu_supports("avx2");
         if (avx2) {
@@ -634,6 +636,7 @@ std::string_view LineReader::SkipToCandidateLine(std::span<const std::string_vie
             set.seconds.push_back(p.size() > 1 ? p[1] : p[0]);
             set.oneByte.push_back(p.size() == 1);
         }
+        set.distinct = DistinctFirsts(set.firsts);
         constexpr size_t kRecentSets = 8;
         if (m_activeSets.size() == kRecentSets) {
             m_activeSets.erase(m_activeSets.begin());
@@ -687,7 +690,7 @@ std::string_view LineReader::SkipToCandidateLine(std::span<const std::string_vie
     int64_t stop = bufStart + static_cast<int64_t>(limit);
     for (size_t at = from; at < limit; ++at) {
         at = NextCandidate(base, m_begin, at, limit,
-                           {found->firsts, found->seconds, found->oneByte});
+                           {found->firsts, found->seconds, found->oneByte, found->distinct});
         if (at >= limit) {
             break;
         }

@@ -193,6 +193,7 @@ class LineReader {
         std::vector<size_t> states;
         std::vector<char> firsts, seconds;  // the prefixes' first two bytes
         std::vector<char> oneByte;          // whether one is all a prefix has
+        std::vector<char> distinct;         // the first bytes told apart
     };
     std::vector<ActiveSet> m_activeSets;
     size_t m_lastEnd = 0;
