@@ -362,11 +362,12 @@ void RunPiece(PieceTask& t, const NetData& net, const SearchOptions& o, const Wh
 }
 
 // The threads that search pieces: as many as asked, else one per core (a
-// hot page cache makes the scan a matter of CPU), within reason.
+// hot page cache makes the scan a matter of CPU) but the calling thread's,
+// which takes the hits as they come, within reason.
 size_t PieceThreads(const ScanOptions& scan) {
     constexpr size_t kMostThreads = 32;
-    return std::clamp<size_t>(scan.threads > 0 ? scan.threads : std::thread::hardware_concurrency(),
-                              1, kMostThreads);
+    const size_t cores = std::max(std::thread::hardware_concurrency(), 2u);
+    return std::clamp<size_t>(scan.threads > 0 ? scan.threads : cores - 1, 1, kMostThreads);
 }
 
 // The bytes of a piece: at most as many as asked, and few enough that each
