@@ -35,6 +35,10 @@ struct Cp932FoldTable {
     // pool32[begin32[c], begin32[c + 1]).
     uint32_t begin[kCount + 1];
     uint32_t begin32[kCount + 1];
+    // A byte b followed by the half-width voiced mark 0xDE + m, the usual
+    // run that folding joins, read as one: pool32[markBegin[m * 256 + b],
+    // markBegin[m * 256 + b + 1]).
+    uint32_t markBegin[2 * 256 + 1];
     // Its fold when that is one code point and it does not join, else kNotOne.
     char32_t one[kCount];
     // The same of each ASCII character as UTF-8 text.
@@ -42,6 +46,10 @@ struct Cp932FoldTable {
     // Bit c % 64 of plainBits[c / 64]: the character c (U+0080..U+FFFF)
     // folds to itself and does not join.
     uint64_t plainBits[0x10000 / 64];
+    // The others of them that fold to one code point of the range and do
+    // not join: foldBlocks[foldPage[c / 256] * 256 + c % 256], 0 for the rest.
+    uint16_t foldPage[256];
+    const uint16_t* foldBlocks;
     std::string_view pool;
     std::u32string_view pool32;
     // Every character that starts a fold segment folds to something.
@@ -75,9 +83,10 @@ class Cp932LineFolder {
     std::string m_run;    // raw bytes of a run that folding may join, for ICU
 };
 
-// The same for a UTF-8 line: ASCII and the characters that fold to
-// themselves by the table, the others through Decode and ICU a run at a
-// time (with the character before them, which they may join).
+// The same for a UTF-8 line: ASCII and the characters of two or three
+// bytes that fold to one code point by the table, the others through Decode
+// and ICU a run at a time (with the character before them, which they may
+// join).
 class Utf8LineFolder {
   public:
     void Add(std::string_view raw, std::u32string& out);

@@ -174,6 +174,13 @@ TEST(Cp932Fold, TableAgreesWithDecodeAndFoldingHere) {
             mayLead = mayLead || pair;
         }
         ASSERT_EQ(t.mayLead[b], mayLead) << b;
+        for (unsigned m = 0; m < 2; ++m) {
+            const size_t k = m * 256 + b;
+            const std::string two{static_cast<char>(b), static_cast<char>(0xDE + m)};
+            ASSERT_EQ(t.pool32.substr(t.markBegin[k], t.markBegin[k + 1] - t.markBegin[k]),
+                      ToU32(FoldForSearch(Decode(two, Charset::Cp932))))
+                << b << " " << m;
+        }
         if (b < 0x80) {
             const std::u32string f = ToU32(FoldForSearch(one));
             const bool plain = f.size() == 1 && n->hasBoundaryBefore(static_cast<UChar32>(b));
@@ -181,11 +188,14 @@ TEST(Cp932Fold, TableAgreesWithDecodeAndFoldingHere) {
         }
     }
     for (char32_t c = 0x80; c < 0x10000; ++c) {
-        const bool plain =
-            (c < 0xD800 || c > 0xDFFF) &&
-            ToU32(FoldForSearch(FromU32(std::u32string(1, c)))) == std::u32string(1, c) &&
-            n->hasBoundaryBefore(static_cast<UChar32>(c));
+        const std::u32string f =
+            c < 0xD800 || c > 0xDFFF ? ToU32(FoldForSearch(FromU32(std::u32string(1, c)))) : U"";
+        const bool one = f.size() == 1 && n->hasBoundaryBefore(static_cast<UChar32>(c));
+        const bool plain = one && f[0] == c;
+        const char32_t other = one && !plain && f[0] >= 0x80 && f[0] < 0x10000 ? f[0] : 0;
         ASSERT_EQ((t.plainBits[c / 64] >> (c % 64)) & 1, plain ? 1u : 0u)
+            << static_cast<uint32_t>(c);
+        ASSERT_EQ(uint32_t{t.foldBlocks[t.foldPage[c / 256] * 256u + c % 256]}, uint32_t{other})
             << static_cast<uint32_t>(c);
     }
 }

@@ -30,9 +30,12 @@ struct Table {
     std::vector<int> joins = std::vector<int>(kCount);
     std::vector<uint32_t> begin = std::vector<uint32_t>(kCount + 1);
     std::vector<uint32_t> begin32 = std::vector<uint32_t>(kCount + 1);
+    std::vector<uint32_t> markBegin = std::vector<uint32_t>(512 + 1);
     std::vector<char32_t> one = std::vector<char32_t>(kCount, kNotOne);
     std::vector<char32_t> ascii = std::vector<char32_t>(128, kNotOne);
     std::vector<uint64_t> plainBits = std::vector<uint64_t>(0x10000 / 64);
+    std::vector<uint32_t> foldPage = std::vector<uint32_t>(256);
+    std::vector<uint32_t> foldBlocks = std::vector<uint32_t>(256);  // block 0: none
     std::string pool;
     std::u32string pool32;
     bool sound = true;
@@ -100,9 +103,19 @@ bool Build(Table& t) {
         }
         std::string utf8;
         AppendUtf8(utf8, c);
-        if (ToU32(FoldForSearch(utf8)) == std::u32string(1, c) &&
-            n->hasBoundaryBefore(static_cast<UChar32>(c))) {
+        const std::u32string folded = ToU32(FoldForSearch(utf8));
+        if (!n->hasBoundaryBefore(static_cast<UChar32>(c)) || folded.size() != 1) {
+            continue;
+        }
+        if (folded[0] == c) {
             t.plainBits[c / 64] |= uint64_t{1} << (c % 64);
+        } else if (folded[0] >= 0x80 && folded[0] < 0x10000) {
+            // Others that fold to one code point of two or three bytes.
+            if (t.foldPage[c / 256] == 0) {
+                t.foldPage[c / 256] = static_cast<uint32_t>(t.foldBlocks.size() / 256);
+                t.foldBlocks.resize(t.foldBlocks.size() + 256);
+            }
+            t.foldBlocks[t.foldPage[c / 256] * 256 + c % 256] = folded[0];
         }
     }
     // begin[c + 1] ends c's fold: the codes that are no character take the
@@ -115,6 +128,16 @@ bool Build(Table& t) {
             t.begin32[c] = t.begin32[c + 1];
         }
     }
+    // A byte followed by a half-width voiced mark, read as one (after the
+    // characters' folds, which end at begin32[kCount]).
+    for (size_t m = 0; m < 2; ++m) {
+        for (size_t b = 0; b < 256; ++b) {
+            const std::string two{static_cast<char>(b), static_cast<char>(0xDE + m)};
+            t.markBegin[m * 256 + b] = static_cast<uint32_t>(t.pool32.size());
+            t.pool32 += ToU32(FoldForSearch(Decode(two, Charset::Cp932)));
+        }
+    }
+    t.markBegin[512] = static_cast<uint32_t>(t.pool32.size());
     return true;
 }
 
@@ -152,6 +175,8 @@ void Write(std::ostream& out, const Table& t) {
     out << (t.pool.empty() ? "\"\"" : "\"") << ";\n";
     out << "constexpr char32_t kPool32[] = ";
     Numbers(out, std::vector<char32_t>(t.pool32.begin(), t.pool32.end()));
+    out << ";\nconstexpr uint16_t kFoldBlocks[] = ";
+    Numbers(out, t.foldBlocks);
     out << ";\n\nconstexpr Cp932FoldTable kTable = {\n";
     Bools(out, t.single);
     out << ",\n{";
@@ -171,13 +196,17 @@ void Write(std::ostream& out, const Table& t) {
     out << ",\n";
     Numbers(out, t.begin32);
     out << ",\n";
+    Numbers(out, t.markBegin);
+    out << ",\n";
     Numbers(out, t.one);
     out << ",\n";
     Numbers(out, t.ascii);
     out << ",\n";
     Numbers(out, t.plainBits);
-    out << ",\nstd::string_view(kPool, " << t.pool.size() << "),\nstd::u32string_view(kPool32, "
-        << t.pool32.size() << "),\n"
+    out << ",\n";
+    Numbers(out, t.foldPage);
+    out << ",\nkFoldBlocks,\nstd::string_view(kPool, " << t.pool.size()
+        << "),\nstd::u32string_view(kPool32, " << t.pool32.size() << "),\n"
         << (t.sound ? "true" : "false") << "};\n\n}  // namespace\n\n"
         << "const Cp932FoldTable& Cp932FoldTable::Get() {\n    return kTable;\n}\n\n"
         << "}  // namespace qwd\n";
