@@ -314,6 +314,19 @@ void Utf8LineFolder::End(std::u32string& out) {
 }
 
 void Utf8LineFolder::FoldRun(size_t end, std::u32string& out) {
+    const Table& t = Table::Get();
+    // The usual run: a half-width kana and a voiced mark, as in CP932.
+    const auto* r = reinterpret_cast<const unsigned char*>(m_run.data());
+    if (end == 6 && m_run.size() == 6 && t.kanaInOrder && r[0] == 0xEF && r[3] == 0xEF &&
+        r[4] == 0xBE && (r[5] == 0x9E || r[5] == 0x9F)) {
+        const char32_t c = ((r[1] & 0x3Fu) << 6) | (r[2] & 0x3Fu);  // of U+FFxx
+        if ((r[1] & 0xC0) == 0x80 && (r[2] & 0xC0) == 0x80 && c >= 0xF61 && c <= 0xF9F) {
+            const size_t k = (r[5] - 0x9Eu) * 256 + 0xA1 + (c - 0xF61);
+            out += t.pool32.substr(t.markBegin[k], t.markBegin[k + 1] - t.markBegin[k]);
+            m_run.clear();
+            return;
+        }
+    }
     out += ToU32(FoldForSearch(Decode(std::string_view(m_run).substr(0, end), Charset::Utf8)));
     m_run.erase(0, end);
 }

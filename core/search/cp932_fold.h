@@ -54,6 +54,9 @@ struct Cp932FoldTable {
     std::u32string_view pool32;
     // Every character that starts a fold segment folds to something.
     bool sound;
+    // The bytes 0xA1..0xDF decode to U+FF61..U+FF9F in order, so that
+    // markBegin serves half-width kana in UTF-8 too.
+    bool kanaInOrder;
 
     static const Cp932FoldTable& Get();
     bool Takes(unsigned lead, unsigned trail) const {

@@ -174,6 +174,11 @@ TEST(Cp932Fold, TableAgreesWithDecodeAndFoldingHere) {
             mayLead = mayLead || pair;
         }
         ASSERT_EQ(t.mayLead[b], mayLead) << b;
+        if (b >= 0xA1 && b <= 0xDF) {
+            EXPECT_EQ(t.kanaInOrder,
+                      ToU32(Decode(one, Charset::Cp932)) ==
+                          std::u32string(1, static_cast<char32_t>(0xFF61 + b - 0xA1)));
+        }
         for (unsigned m = 0; m < 2; ++m) {
             const size_t k = m * 256 + b;
             const std::string two{static_cast<char>(b), static_cast<char>(0xDE + m)};
@@ -288,6 +293,20 @@ TEST(Utf8Fold, EveryPairOfPartsFoldsAsIcuFoldsIt) {
         for (const char* b : kUtf8Parts) {
             for (const char* c : kUtf8Parts) {
                 const std::string line = std::string(a) + b + c;
+                ASSERT_EQ(Utf8ByTable(line), Utf8ByIcu(line)) << testing::PrintToString(line);
+            }
+        }
+    }
+}
+
+// Every half-width kana (and the bytes around them) before each voiced
+// mark, alone and between other characters.
+TEST(Utf8Fold, HalfWidthKanaWithVoicedMarks) {
+    for (char32_t c = 0xFF40; c < 0xFFA8; ++c) {
+        for (const char* mark : {"ﾞ", "ﾟ"}) {
+            const std::string kana = FromU32(std::u32string(1, c)) + mark;
+            for (const std::string& line :
+                 {kana, "a" + kana + "b", kana + kana, kana + "\xCC\x81"}) {
                 ASSERT_EQ(Utf8ByTable(line), Utf8ByIcu(line)) << testing::PrintToString(line);
             }
         }

@@ -39,6 +39,7 @@ struct Table {
     std::string pool;
     std::u32string pool32;
     bool sound = true;
+    bool kanaInOrder = true;
 };
 
 bool Build(Table& t) {
@@ -138,6 +139,12 @@ bool Build(Table& t) {
         }
     }
     t.markBegin[512] = static_cast<uint32_t>(t.pool32.size());
+    for (size_t b = 0xA1; b <= 0xDF; ++b) {
+        const std::u32string kana =
+            ToU32(Decode(std::string(1, static_cast<char>(b)), Charset::Cp932));
+        t.kanaInOrder =
+            t.kanaInOrder && kana == std::u32string(1, static_cast<char32_t>(0xFF61 + b - 0xA1));
+    }
     return true;
 }
 
@@ -207,7 +214,8 @@ void Write(std::ostream& out, const Table& t) {
     Numbers(out, t.foldPage);
     out << ",\nkFoldBlocks,\nstd::string_view(kPool, " << t.pool.size()
         << "),\nstd::u32string_view(kPool32, " << t.pool32.size() << "),\n"
-        << (t.sound ? "true" : "false") << "};\n\n}  // namespace\n\n"
+        << (t.sound ? "true" : "false") << ",\n"
+        << (t.kanaInOrder ? "true" : "false") << "};\n\n}  // namespace\n\n"
         << "const Cp932FoldTable& Cp932FoldTable::Get() {\n    return kTable;\n}\n\n"
         << "}  // namespace qwd\n";
 }
