@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +22,7 @@
 #include "core/search/search_fold.h"
 #include "core/text/chars.h"
 #include "core/text/charset.h"
+#include "core/text/text_file.h"
 
 namespace {
 
@@ -130,9 +129,7 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
     std::string text;
     if (argc > 1) {
-        std::ifstream in(argv[1], std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in.eof() && !in) {
+        if (!ReadFileBytes(argv[1], text)) {
             std::fprintf(stderr, "bench_fold: cannot read %s\n", argv[1]);
             return 1;
         }
