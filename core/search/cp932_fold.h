@@ -16,8 +16,9 @@ namespace qwd {
 // CP932 characters as decoding reads them, each with its fold. A character
 // is a byte (code 0..255; a byte that does not decode stands for U+FFFD) or
 // a lead byte with the trail byte it takes along (code kPairs + (lead -
-// 0x80) * 192 + (trail - 0x40)). Made by tools/make_fold_table from Decode
-// and FoldForSearch, so it reads each byte sequence exactly as they do.
+// 0x80) * 192 + (trail - 0x40)). Also the folds of UTF-8 text that need no
+// ICU (ascii, plainBits, foldPage). Made by tools/make_fold_table from
+// Decode and FoldForSearch, so it reads each byte sequence exactly as they do.
 struct Cp932FoldTable {
     static constexpr size_t kPairs = 256;
     static constexpr size_t kCount = kPairs + 128 * 192;
