@@ -40,6 +40,12 @@ struct Cp932FoldTable {
     // run that folding joins, read as one: pool32[markBegin[m * 256 + b],
     // markBegin[m * 256 + b + 1]).
     uint32_t markBegin[2 * 256 + 1];
+    // The codes that decode to a character (not U+FFFD) with the bytes of
+    // the encoding (a lead byte 0x81..0x9F or 0xE0..0xFC, a trail byte
+    // 0x40..0xFC but 0x7F), each with its folded form fully decomposed:
+    // pool32[nfdBegin[c], nfdBegin[c + 1]).
+    bool decodes[kCount];
+    uint32_t nfdBegin[kCount + 1];
     // Its fold when that is one code point and it does not join, else kNotOne.
     char32_t one[kCount];
     // The same of each ASCII character as UTF-8 text.

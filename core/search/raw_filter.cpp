@@ -40,34 +40,18 @@ struct Source {
 // Every CP932 code that decodes, with its decomposed folded form. Taken from
 // the decoding side: several codes decode to one character.
 std::vector<Source> BuildCp932Sources() {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const Cp932FoldTable& t = Cp932FoldTable::Get();
     std::vector<Source> out;
-    auto add = [&](std::string bytes) {
-        std::string c = Decode(bytes, Charset::Cp932);
-        std::u32string u = ToU32(c);
-        if (u.size() != 1 || u[0] == 0xFFFD) {
-            return;
-        }
-        // Most characters (the kanji) fold and decompose to themselves.
-        const UChar32 c32 = static_cast<UChar32>(u[0]);
-        const bool self =
-            !u_hasBinaryProperty(c32, UCHAR_CHANGES_WHEN_NFKC_CASEFOLDED) && nfd->isInert(c32);
-        out.push_back({std::move(bytes), self ? u : DecomposedFold(u)});
-    };
-    for (int b = 0; b < 256; ++b) {
-        add(std::string(1, static_cast<char>(b)));
-    }
-    for (int lead = 0x81; lead <= 0xFC; ++lead) {
-        if (lead > 0x9F && lead < 0xE0) {
+    for (size_t c = 0; c < Cp932FoldTable::kCount; ++c) {
+        if (!t.decodes[c]) {
             continue;
         }
-        for (int trail = 0x40; trail <= 0xFC; ++trail) {
-            if (trail == 0x7F) {
-                continue;
-            }
-            add(std::string{static_cast<char>(lead), static_cast<char>(trail)});
-        }
+        const size_t k = c - Cp932FoldTable::kPairs;
+        out.push_back(
+            {c < Cp932FoldTable::kPairs ? std::string(1, static_cast<char>(c))
+                                        : std::string{static_cast<char>(0x80 + k / 192),
+                                                      static_cast<char>(0x40 + k % 192)},
+             std::u32string(t.pool32.substr(t.nfdBegin[c], t.nfdBegin[c + 1] - t.nfdBegin[c]))});
     }
     return out;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
 
 #include <random>
 #include <string>
@@ -202,6 +203,41 @@ TEST(Cp932Fold, TableAgreesWithDecodeAndFoldingHere) {
             << static_cast<uint32_t>(c);
         ASSERT_EQ(uint32_t{t.foldBlocks[t.foldPage[c / 256] * 256u + c % 256]}, uint32_t{other})
             << static_cast<uint32_t>(c);
+    }
+}
+
+// The decomposed folds, for the raw filter's spellings, against ICU here.
+TEST(Cp932Fold, DecomposedFoldsAgreeWithIcuHere) {
+    const Cp932FoldTable& t = Cp932FoldTable::Get();
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    for (size_t c = 0; c < Cp932FoldTable::kCount; ++c) {
+        const size_t k = c - Cp932FoldTable::kPairs;
+        const unsigned lead =
+            c < Cp932FoldTable::kPairs ? 0 : 0x80 + static_cast<unsigned>(k / 192);
+        const unsigned trail =
+            c < Cp932FoldTable::kPairs ? 0 : 0x40 + static_cast<unsigned>(k % 192);
+        const bool encoding = c < Cp932FoldTable::kPairs ||
+                              (((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) &&
+                               trail <= 0xFC && trail != 0x7F);
+        const std::string bytes =
+            c < Cp932FoldTable::kPairs
+                ? std::string(1, static_cast<char>(c))
+                : std::string{static_cast<char>(lead), static_cast<char>(trail)};
+        const std::u32string u = ToU32(Decode(bytes, Charset::Cp932));
+        const bool decodes = encoding && u.size() == 1 && u[0] != 0xFFFD;
+        ASSERT_EQ(t.decodes[c], decodes) << c;
+        if (!decodes) {
+            ASSERT_EQ(t.nfdBegin[c], t.nfdBegin[c + 1]) << c;
+            continue;
+        }
+        const icu::UnicodeString d =
+            nfd->normalize(icu::UnicodeString::fromUTF8(FoldForSearch(FromU32(u))), status);
+        std::string folded;
+        d.toUTF8String(folded);
+        ASSERT_EQ(t.pool32.substr(t.nfdBegin[c], t.nfdBegin[c + 1] - t.nfdBegin[c]), ToU32(folded))
+            << c;
     }
 }
 

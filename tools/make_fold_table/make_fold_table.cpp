@@ -5,6 +5,8 @@
 //   make_fold_table OUT.cpp
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <cstdio>
 #include <fstream>
@@ -31,6 +33,8 @@ struct Table {
     std::vector<uint32_t> begin = std::vector<uint32_t>(kCount + 1);
     std::vector<uint32_t> begin32 = std::vector<uint32_t>(kCount + 1);
     std::vector<uint32_t> markBegin = std::vector<uint32_t>(512 + 1);
+    std::vector<int> decodes = std::vector<int>(kCount);
+    std::vector<uint32_t> nfdBegin = std::vector<uint32_t>(kCount + 1);
     std::vector<char32_t> one = std::vector<char32_t>(kCount, kNotOne);
     std::vector<char32_t> ascii = std::vector<char32_t>(128, kNotOne);
     std::vector<uint64_t> plainBits = std::vector<uint64_t>(0x10000 / 64);
@@ -139,6 +143,45 @@ bool Build(Table& t) {
         }
     }
     t.markBegin[512] = static_cast<uint32_t>(t.pool32.size());
+    // Each character's folded form fully decomposed, for the raw filter's
+    // spellings of a code point.
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status)) {
+        return false;
+    }
+    auto decomposedFold = [&](char32_t c) {
+        const std::string folded = FoldForSearch(FromU32(std::u32string(1, c)));
+        UErrorCode s = U_ZERO_ERROR;
+        const icu::UnicodeString d = nfd->normalize(icu::UnicodeString::fromUTF8(folded), s);
+        std::string out;
+        d.toUTF8String(out);
+        return ToU32(out);
+    };
+    for (size_t c = 0; c < kCount; ++c) {
+        t.nfdBegin[c] = static_cast<uint32_t>(t.pool32.size());
+        const size_t lead = c < kPairs ? 0 : 0x80 + (c - kPairs) / 192;
+        const size_t trail = c < kPairs ? 0 : 0x40 + (c - kPairs) % 192;
+        // The codes it is taken from: every byte, and the pairs of the lead
+        // and trail bytes of the encoding.
+        if (c >= kPairs && (lead < 0x81 || (lead > 0x9F && lead < 0xE0) || lead > 0xFC ||
+                            trail == 0x7F || trail > 0xFC)) {
+            continue;
+        }
+        const std::string bytes =
+            c < kPairs ? std::string(1, static_cast<char>(c))
+                       : std::string{static_cast<char>(lead), static_cast<char>(trail)};
+        const std::u32string u = ToU32(Decode(bytes, Charset::Cp932));
+        if (u.size() != 1 || u[0] == 0xFFFD) {
+            continue;
+        }
+        t.decodes[c] = 1;
+        // Most characters (the kanji) fold and decompose to themselves.
+        const UChar32 c32 = static_cast<UChar32>(u[0]);
+        const bool self =
+            !u_hasBinaryProperty(c32, UCHAR_CHANGES_WHEN_NFKC_CASEFOLDED) && nfd->isInert(c32);
+        t.pool32 += self ? u : decomposedFold(u[0]);
+    }
+    t.nfdBegin[kCount] = static_cast<uint32_t>(t.pool32.size());
     for (size_t b = 0xA1; b <= 0xDF; ++b) {
         const std::u32string kana =
             ToU32(Decode(std::string(1, static_cast<char>(b)), Charset::Cp932));
@@ -204,6 +247,10 @@ void Write(std::ostream& out, const Table& t) {
     Numbers(out, t.begin32);
     out << ",\n";
     Numbers(out, t.markBegin);
+    out << ",\n";
+    Bools(out, t.decodes);
+    out << ",\n";
+    Numbers(out, t.nfdBegin);
     out << ",\n";
     Numbers(out, t.one);
     out << ",\n";
