@@ -57,6 +57,11 @@ struct Cp932FoldTable {
     // not join: foldBlocks[foldPage[c / 256] * 256 + c % 256], 0 for the rest.
     uint16_t foldPage[256];
     const uint16_t* foldBlocks;
+    // The Unicode characters whose decomposed folded form is not the
+    // character itself (changed by NFKC_Casefold, or not NFD), in order,
+    // each with that form: pool32[unicodeBegin[i], unicodeBegin[i + 1]).
+    std::u32string_view unicodeChars;
+    const uint32_t* unicodeBegin;
     std::string_view pool;
     std::u32string_view pool32;
     // Every character that starts a fold segment folds to something.

@@ -59,24 +59,15 @@ std::vector<Source> BuildCp932Sources() {
 // Unicode characters whose decomposed folded form is not the character
 // itself; every other character is its own only source.
 std::vector<Source> BuildUnicodeSources() {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeSet changing(
-        icu::UnicodeString::fromUTF8("[[:Changes_When_NFKC_Casefolded:][:^NFD_Quick_Check=Yes:]]"),
-        status);
+    const Cp932FoldTable& t = Cp932FoldTable::Get();
     std::vector<Source> out;
-    if (U_FAILURE(status)) {
-        return out;
-    }
-    for (int32_t r = 0; r < changing.getRangeCount(); ++r) {
-        for (UChar32 c = changing.getRangeStart(r); c <= changing.getRangeEnd(r); ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF) {
-                continue;
-            }
-            std::u32string one(1, static_cast<char32_t>(c));
-            std::string bytes;
-            AppendUtf8(bytes, static_cast<char32_t>(c));
-            out.push_back({std::move(bytes), DecomposedFold(one)});
-        }
+    out.reserve(t.unicodeChars.size());
+    for (size_t i = 0; i < t.unicodeChars.size(); ++i) {
+        std::string bytes;
+        AppendUtf8(bytes, t.unicodeChars[i]);
+        out.push_back(
+            {std::move(bytes), std::u32string(t.pool32.substr(
+                                   t.unicodeBegin[i], t.unicodeBegin[i + 1] - t.unicodeBegin[i]))});
     }
     return out;
 }

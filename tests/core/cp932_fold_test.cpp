@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
 #include <random>
@@ -239,6 +240,36 @@ TEST(Cp932Fold, DecomposedFoldsAgreeWithIcuHere) {
         ASSERT_EQ(t.pool32.substr(t.nfdBegin[c], t.nfdBegin[c + 1] - t.nfdBegin[c]), ToU32(folded))
             << c;
     }
+}
+
+// The same of the Unicode characters that change, the set read here.
+TEST(Cp932Fold, UnicodeDecomposedFoldsAgreeWithIcuHere) {
+    const Cp932FoldTable& t = Cp932FoldTable::Get();
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::UnicodeSet changing(
+        icu::UnicodeString::fromUTF8("[[:Changes_When_NFKC_Casefolded:][:^NFD_Quick_Check=Yes:]]"),
+        status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    size_t i = 0;
+    for (int32_t r = 0; r < changing.getRangeCount(); ++r) {
+        for (UChar32 c = changing.getRangeStart(r); c <= changing.getRangeEnd(r); ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                continue;
+            }
+            ASSERT_LT(i, t.unicodeChars.size());
+            ASSERT_EQ(static_cast<uint32_t>(t.unicodeChars[i]), static_cast<uint32_t>(c));
+            const icu::UnicodeString d = nfd->normalize(
+                icu::UnicodeString::fromUTF8(FoldForSearch(FromU32(std::u32string(1, c)))), status);
+            std::string folded;
+            d.toUTF8String(folded);
+            ASSERT_EQ(t.pool32.substr(t.unicodeBegin[i], t.unicodeBegin[i + 1] - t.unicodeBegin[i]),
+                      ToU32(folded))
+                << c;
+            ++i;
+        }
+    }
+    EXPECT_EQ(i, t.unicodeChars.size());
 }
 
 }  // namespace

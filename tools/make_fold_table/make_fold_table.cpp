@@ -6,6 +6,7 @@
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
 #include <cstdio>
@@ -35,6 +36,8 @@ struct Table {
     std::vector<uint32_t> markBegin = std::vector<uint32_t>(512 + 1);
     std::vector<int> decodes = std::vector<int>(kCount);
     std::vector<uint32_t> nfdBegin = std::vector<uint32_t>(kCount + 1);
+    std::vector<char32_t> unicodeChars;
+    std::vector<uint32_t> unicodeBegin;
     std::vector<char32_t> one = std::vector<char32_t>(kCount, kNotOne);
     std::vector<char32_t> ascii = std::vector<char32_t>(128, kNotOne);
     std::vector<uint64_t> plainBits = std::vector<uint64_t>(0x10000 / 64);
@@ -182,6 +185,25 @@ bool Build(Table& t) {
         t.pool32 += self ? u : decomposedFold(u[0]);
     }
     t.nfdBegin[kCount] = static_cast<uint32_t>(t.pool32.size());
+    // The same of the Unicode characters whose decomposed folded form is not
+    // the character itself, in the set's order.
+    const icu::UnicodeSet changing(
+        icu::UnicodeString::fromUTF8("[[:Changes_When_NFKC_Casefolded:][:^NFD_Quick_Check=Yes:]]"),
+        status);
+    if (U_FAILURE(status)) {
+        return false;
+    }
+    for (int32_t r = 0; r < changing.getRangeCount(); ++r) {
+        for (UChar32 c = changing.getRangeStart(r); c <= changing.getRangeEnd(r); ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                continue;
+            }
+            t.unicodeChars.push_back(static_cast<char32_t>(c));
+            t.unicodeBegin.push_back(static_cast<uint32_t>(t.pool32.size()));
+            t.pool32 += decomposedFold(static_cast<char32_t>(c));
+        }
+    }
+    t.unicodeBegin.push_back(static_cast<uint32_t>(t.pool32.size()));
     for (size_t b = 0xA1; b <= 0xDF; ++b) {
         const std::u32string kana =
             ToU32(Decode(std::string(1, static_cast<char>(b)), Charset::Cp932));
@@ -227,6 +249,10 @@ void Write(std::ostream& out, const Table& t) {
     Numbers(out, std::vector<char32_t>(t.pool32.begin(), t.pool32.end()));
     out << ";\nconstexpr uint16_t kFoldBlocks[] = ";
     Numbers(out, t.foldBlocks);
+    out << ";\nconstexpr char32_t kUnicodeChars[] = ";
+    Numbers(out, t.unicodeChars);
+    out << ";\nconstexpr uint32_t kUnicodeBegin[] = ";
+    Numbers(out, t.unicodeBegin);
     out << ";\n\nconstexpr Cp932FoldTable kTable = {\n";
     Bools(out, t.single);
     out << ",\n{";
@@ -259,7 +285,8 @@ void Write(std::ostream& out, const Table& t) {
     Numbers(out, t.plainBits);
     out << ",\n";
     Numbers(out, t.foldPage);
-    out << ",\nkFoldBlocks,\nstd::string_view(kPool, " << t.pool.size()
+    out << ",\nkFoldBlocks,\nstd::u32string_view(kUnicodeChars, " << t.unicodeChars.size()
+        << "),\nkUnicodeBegin,\nstd::string_view(kPool, " << t.pool.size()
         << "),\nstd::u32string_view(kPool32, " << t.pool32.size() << "),\n"
         << (t.sound ? "true" : "false") << ",\n"
         << (t.kanaInOrder ? "true" : "false") << "};\n\n}  // namespace\n\n"
