@@ -73,8 +73,10 @@ void RemoveDatabase(const std::string& path) {
 
 // A file's chunks (the articles whose header lines start in [start, end),
 // after mail_before mail and bbs_before board articles of the file) and
-// the segment whose postings list them. A segment's postings: per group of
-// keys one row, the lists of its keys (EncodeGroup).
+// the segment whose postings list them. A segment: the chunk numbers its
+// lists were made with, its keys' grouping, its lowest chunk number and its
+// postings' bytes; per group of keys one row (RowId), the lists of its
+// keys (EncodeGroup).
 const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);"
     "CREATE TABLE IF NOT EXISTS files(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL,"
@@ -84,9 +86,9 @@ const char kSchema[] =
     " start INTEGER, end INTEGER, mail_before INTEGER, bbs_before INTEGER);"
     "CREATE INDEX IF NOT EXISTS chunks_file ON chunks(file, start);"
     "CREATE INDEX IF NOT EXISTS chunks_seg ON chunks(seg);"
-    "CREATE TABLE IF NOT EXISTS segs(id INTEGER PRIMARY KEY, chunks INTEGER);"
-    "CREATE TABLE IF NOT EXISTS postings(grp INTEGER, seg INTEGER, data BLOB,"
-    " PRIMARY KEY(grp, seg)) WITHOUT ROWID;";
+    "CREATE TABLE IF NOT EXISTS segs(id INTEGER PRIMARY KEY, chunks INTEGER, shift INTEGER,"
+    " base INTEGER, bytes INTEGER);"
+    "CREATE TABLE IF NOT EXISTS postings(id INTEGER PRIMARY KEY, data BLOB);";
 
 // Every object of a schema as one text: type, names and SQL of each.
 std::string SchemaOf(Db& db) {
@@ -136,6 +138,9 @@ std::unique_ptr<Db> OpenDatabase(const std::string& path) {
         db.reset();
         RemoveDatabase(path);
         db = std::make_unique<Db>(path);
+        // Pages that rows written again leave free are given back after
+        // each update (Update): the file keeps the size of what it holds.
+        db->Exec("PRAGMA auto_vacuum=INCREMENTAL");
         db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;");
         db->Exec("BEGIN IMMEDIATE");
         MakeSchema(*db);
@@ -270,10 +275,10 @@ struct Entry {
     uint32_t slot;
     size_t begin, end;
 };
-std::vector<Entry> Directory(std::string_view blob) {
+std::vector<Entry> Directory(std::string_view blob, uint32_t slots) {
     size_t at = 0;
     const uint64_t n = GetVarint(blob, at);
-    if (n > kGroupKeys) {
+    if (n > slots || n > blob.size()) {
         Corrupt();
     }
     std::vector<Entry> dir(static_cast<size_t>(n));
@@ -282,7 +287,7 @@ std::vector<Entry> Directory(std::string_view blob) {
     for (size_t i = 0; i < dir.size(); ++i) {
         slot += GetVarint(blob, at) + (i == 0 ? 0 : 1);
         const uint64_t len = GetVarint(blob, at);
-        if (slot >= kGroupKeys || len == 0 || len > blob.size()) {
+        if (slot >= slots || len == 0 || len > blob.size()) {
             Corrupt();
         }
         dir[i] = {static_cast<uint32_t>(slot), static_cast<size_t>(bytes), 0};
@@ -299,10 +304,10 @@ std::vector<Entry> Directory(std::string_view blob) {
     return dir;
 }
 
-void DecodeChunks(std::string_view blob, const Entry& e, std::vector<int64_t>& out) {
+void DecodeChunks(std::string_view blob, const Entry& e, int64_t base, std::vector<int64_t>& out) {
     std::string_view list = blob.substr(0, e.end);
     size_t at = e.begin;
-    int64_t chunk = 0;
+    int64_t chunk = base - 1;
     while (at < list.size()) {
         const uint64_t gap = GetVarint(list, at);
         if (gap == 0 || gap >= static_cast<uint64_t>(kMaxChunk - chunk)) {
@@ -315,13 +320,13 @@ void DecodeChunks(std::string_view blob, const Entry& e, std::vector<int64_t>& o
 
 }  // namespace
 
-std::string EncodeGroup(const std::vector<GroupList>& lists) {
+std::string EncodeGroup(const std::vector<GroupList>& lists, int64_t base) {
     std::string dir, body;
     PutVarint(dir, lists.size());
     uint32_t last = 0;
     for (size_t i = 0; i < lists.size(); ++i) {
         const size_t before = body.size();
-        int64_t prev = 0;
+        int64_t prev = base - 1;
         for (int64_t c : lists[i].chunks) {
             PutVarint(body, static_cast<uint64_t>(c - prev));
             prev = c;
@@ -333,20 +338,21 @@ std::string EncodeGroup(const std::vector<GroupList>& lists) {
     return dir + body;
 }
 
-void DecodeGroup(std::string_view blob,
+void DecodeGroup(std::string_view blob, uint32_t slots, int64_t base,
                  const std::function<void(uint32_t slot, std::vector<int64_t>& chunks)>& fn) {
     std::vector<int64_t> chunks;
-    for (const Entry& e : Directory(blob)) {
+    for (const Entry& e : Directory(blob, slots)) {
         chunks.clear();
-        DecodeChunks(blob, e, chunks);
+        DecodeChunks(blob, e, base, chunks);
         fn(e.slot, chunks);
     }
 }
 
-void DecodeList(std::string_view blob, uint32_t slot, std::vector<int64_t>& out) {
-    for (const Entry& e : Directory(blob)) {
+void DecodeList(std::string_view blob, uint32_t slots, int64_t base, uint32_t slot,
+                std::vector<int64_t>& out) {
+    for (const Entry& e : Directory(blob, slots)) {
         if (e.slot == slot) {
-            DecodeChunks(blob, e, out);
+            DecodeChunks(blob, e, base, out);
             return;
         }
     }

@@ -25,13 +25,17 @@ constexpr size_t kChunkArticles = 64;
 // The distinct trigrams of a chunk; a chunk with more is listed under
 // kEveryKey instead, a candidate of every search.
 constexpr size_t kMaxTrigrams = 1 << 18;
-// A trigram's key: its hash cut to kKeyBits bits. Keys share a row per
-// segment in groups of kGroupKeys; kEveryKey is the one key of the group
-// after the last.
+// A trigram's key: its hash cut to kKeyBits bits. A segment's keys share
+// a row in groups of 2^shift (a small segment has few rows, a large one
+// rows of some kilobytes); kEveryKey is the one key of the group after
+// the last.
 constexpr uint32_t kKeyBits = 22;
-constexpr uint32_t kGroupKeys = 1024;
-constexpr uint32_t kGroups = (uint32_t{1} << kKeyBits) / kGroupKeys;
+constexpr int kMinShift = 8;
 constexpr uint32_t kEveryKey = uint32_t{1} << kKeyBits;
+// A row's id: its segment, then its group.
+constexpr int64_t RowId(int64_t seg, uint32_t group) {
+    return seg << 24 | group;
+}
 // The most chunk number a list may hold.
 constexpr int64_t kMaxChunk = int64_t{1} << 40;
 // A statement step may take no longer than this.
@@ -158,20 +162,22 @@ std::string WithDatabase(const std::string& folder, const std::function<void(Db&
 uint32_t TrigramKey(uint64_t gram);
 
 // The lists of one group of keys in one segment: per key (its place in the
-// group, ascending) the chunk numbers holding one of its trigrams,
-// ascending. Stored as a directory (the count of keys, then each key's
-// place as a gap and its list's bytes) followed by the lists, each number
-// as its gap from the one before, all as varints.
+// group, below `slots`, ascending) the chunk numbers holding one of its
+// trigrams, ascending, none below the segment's `base`. Stored as a
+// directory (the count of keys, then each key's place as a gap and its
+// list's bytes) followed by the lists, each number as its gap from the one
+// before (the first from base - 1), all as varints.
 struct GroupList {
     uint32_t slot;
     std::vector<int64_t> chunks;
 };
-std::string EncodeGroup(const std::vector<GroupList>& lists);
+std::string EncodeGroup(const std::vector<GroupList>& lists, int64_t base);
 // Each list of a blob in order; Corrupt() when it does not add up.
-void DecodeGroup(std::string_view blob,
+void DecodeGroup(std::string_view blob, uint32_t slots, int64_t base,
                  const std::function<void(uint32_t slot, std::vector<int64_t>& chunks)>& fn);
 // The list of key place `slot` appended to `out` (nothing when the key has
 // none); Corrupt() when the blob does not add up.
-void DecodeList(std::string_view blob, uint32_t slot, std::vector<int64_t>& out);
+void DecodeList(std::string_view blob, uint32_t slots, int64_t base, uint32_t slot,
+                std::vector<int64_t>& out);
 
 }  // namespace qwd::archive_db

@@ -23,7 +23,6 @@ namespace {
 using archive_db::Corrupt;
 using archive_db::Db;
 using archive_db::DecodeList;
-using archive_db::kGroupKeys;
 using archive_db::Stmt;
 using archive_db::TrigramKey;
 using archive_db::Update;
@@ -113,27 +112,61 @@ std::vector<std::vector<uint32_t>> WordKeys(const std::vector<std::string>& word
     return out;
 }
 
-// The chunks listed under `key` in every segment, ascending.
-std::vector<int64_t> ChunksOf(Stmt& rows, uint32_t key) {
-    std::vector<int64_t> out;
-    rows.Bind(1, static_cast<int64_t>(key / kGroupKeys));
-    while (rows.Step()) {
-        DecodeList(rows.Blob(0), key % kGroupKeys, out);
+// The lists of the index's segments, each row read once per search.
+class Postings {
+  public:
+    explicit Postings(Db& db) : m_row(db, "SELECT data FROM postings WHERE id=?") {
+        Stmt s(db, "SELECT id, shift, base FROM segs");
+        while (s.Step()) {
+            const int64_t shift = s.Int(1), base = s.Int(2);
+            if (s.Int(0) < 1 || s.Int(0) >= (int64_t{1} << 38) || shift < archive_db::kMinShift ||
+                shift > archive_db::kKeyBits || base < 1 || base >= archive_db::kMaxChunk) {
+                Corrupt();
+            }
+            m_segs.push_back({s.Int(0), static_cast<int>(shift), base});
+        }
     }
-    rows.Reset();
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-}
+    // The chunks listed under `key` in any segment, ascending.
+    std::vector<int64_t> Chunks(uint32_t key) {
+        std::vector<int64_t> out;
+        for (const Seg& seg : m_segs) {
+            const uint32_t group = key >> seg.shift;
+            auto it = m_rows.find({seg.id, group});
+            if (it == m_rows.end()) {
+                m_row.Bind(1, archive_db::RowId(seg.id, group));
+                std::string blob = m_row.Step() ? std::string(m_row.Blob(0)) : std::string();
+                m_row.Reset();
+                it = m_rows.emplace(std::make_pair(seg.id, group), std::move(blob)).first;
+            }
+            if (!it->second.empty()) {
+                const uint32_t slots = uint32_t{1} << seg.shift;
+                archive_db::DecodeList(it->second, slots, seg.base, key & (slots - 1), out);
+            }
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
+  private:
+    struct Seg {
+        int64_t id;
+        int shift;
+        int64_t base;
+    };
+    Stmt m_row;
+    std::vector<Seg> m_segs;
+    std::map<std::pair<int64_t, uint32_t>, std::string> m_rows;
+};
 
 // The chunks that may hold every word: those listed under each key of
 // each word, and those holding too many trigrams to list.
 std::vector<int64_t> CandidateChunks(Db& db, const std::vector<std::vector<uint32_t>>& words) {
-    Stmt rows(db, "SELECT data FROM postings WHERE grp=?");
+    Postings postings(db);
     std::vector<std::vector<int64_t>> lists;
     for (const auto& keys : words) {
         for (uint32_t key : keys) {
-            lists.push_back(ChunksOf(rows, key));
+            lists.push_back(postings.Chunks(key));
         }
     }
     std::sort(lists.begin(), lists.end(),
@@ -146,7 +179,7 @@ std::vector<int64_t> CandidateChunks(Db& db, const std::vector<std::vector<uint3
                               std::back_inserter(both));
         out.swap(both);
     }
-    const std::vector<int64_t> every = ChunksOf(rows, archive_db::kEveryKey);
+    const std::vector<int64_t> every = postings.Chunks(archive_db::kEveryKey);
     both.clear();
     std::set_union(out.begin(), out.end(), every.begin(), every.end(), std::back_inserter(both));
     return both;

@@ -38,6 +38,7 @@ constexpr int64_t kSegmentBytes = int64_t{256} << 20;
 // segments the smallest are merged. A segment whose chunks are a quarter
 // gone is written again without them.
 constexpr size_t kMaxSegments = 8;
+constexpr int64_t kSmallIndex = int64_t{4} << 20;
 // The last chunk number given: none is given twice, as lists of segments
 // not yet written again still hold those of chunks gone.
 constexpr const char* kLastChunk = "last_chunk";
@@ -461,25 +462,121 @@ class PiecePool {
     bool m_stop = false;
 };
 
+// A segment's rows from its keys' lists, given in key order: a row per
+// group of 2^shift keys holding any.
+class SegmentWriter {
+  public:
+    SegmentWriter(Db& db, int64_t seg, int shift, int64_t base)
+        : m_ins(db, "INSERT INTO postings(id, data) VALUES(?, ?)"),
+          m_seg(seg),
+          m_shift(shift),
+          m_base(base) {}
+    void Add(uint32_t key, std::vector<int64_t>&& chunks) {
+        const uint32_t group = key >> m_shift;
+        if (group != m_group) {
+            Flush();
+            m_group = group;
+        }
+        m_lists.push_back({key & ((uint32_t{1} << m_shift) - 1), std::move(chunks)});
+    }
+    // The bytes of the rows written.
+    int64_t Finish() {
+        Flush();
+        return m_bytes;
+    }
+
+  private:
+    void Flush() {
+        if (m_lists.empty()) {
+            return;
+        }
+        const std::string blob = EncodeGroup(m_lists, m_base);
+        m_ins.Bind(1, RowId(m_seg, m_group)).BindBlob(2, blob);
+        m_ins.Run();
+        m_bytes += static_cast<int64_t>(blob.size());
+        m_lists.clear();
+    }
+    Stmt m_ins;
+    int64_t m_seg;
+    int m_shift;
+    int64_t m_base;
+    uint32_t m_group = 0;
+    std::vector<GroupList> m_lists;
+    int64_t m_bytes = 0;
+};
+
+// The grouping of keys that gives rows of some kilobytes for postings of
+// about `bytes` bytes.
+int ShiftFor(int64_t bytes) {
+    constexpr int64_t kRowBytes = 8192;
+    int shift = static_cast<int>(kKeyBits);
+    while (shift > kMinShift && (bytes >> (static_cast<int>(kKeyBits) - shift)) > kRowBytes) {
+        --shift;
+    }
+    return shift;
+}
+
+int64_t AddSegment(Db& db) {
+    Stmt add(db, "INSERT INTO segs(chunks, shift, base, bytes) VALUES(0, ?, 1, 0)");
+    add.Bind(1, static_cast<int64_t>(kKeyBits)).Run();
+    const int64_t seg = sqlite3_last_insert_rowid(db.get());
+    if (seg >= (int64_t{1} << 38)) {
+        Corrupt();  // not numbers this program gives
+    }
+    return seg;
+}
+
+void SetSegment(Db& db, int64_t seg, int64_t chunks, int shift, int64_t base, int64_t bytes) {
+    Stmt up(db, "UPDATE segs SET chunks=?, shift=?, base=?, bytes=? WHERE id=?");
+    up.Bind(1, chunks).Bind(2, shift).Bind(3, base).Bind(4, bytes).Bind(5, seg).Run();
+}
+
+// A segment's grouping and lowest chunk number, checked.
+struct SegShape {
+    int shift = kKeyBits;
+    int64_t base = 1;
+};
+SegShape ReadShape(Db& db, int64_t seg) {
+    Stmt s(db, "SELECT shift, base FROM segs WHERE id=?");
+    s.Bind(1, seg);
+    if (!s.Step()) {
+        Corrupt();
+    }
+    const int64_t shift = s.Int(0), base = s.Int(1);
+    if (shift < kMinShift || shift > kKeyBits || base < 1 || base >= kMaxChunk) {
+        Corrupt();
+    }
+    return {static_cast<int>(shift), base};
+}
+
 // The postings of the pieces `pieces` (each with the number of its first
-// chunk) written as segment `seg`: one row per group of keys.
-void WriteSegment(Db& db, int64_t seg, const std::vector<std::pair<PieceWork*, int64_t>>& pieces) {
-    Stmt ins(db, "INSERT INTO postings(grp, seg, data) VALUES(?, ?, ?)");
+// chunk) written as segment `seg`.
+void WriteSegment(Db& db, int64_t seg, int64_t chunks,
+                  const std::vector<std::pair<PieceWork*, int64_t>>& pieces) {
+    constexpr uint32_t kFine = uint32_t{1} << kMinShift;
+    size_t entries = 0;
+    for (const auto& p : pieces) {
+        entries += p.first->entries.size();
+    }
+    const int shift = ShiftFor(static_cast<int64_t>(entries) * 3 / 2);
+    const int64_t base = pieces.front().second;
+    SegmentWriter out(db, seg, shift, base);
     std::vector<size_t> at(pieces.size(), 0);
-    std::vector<uint32_t> count(kGroupKeys);
+    std::vector<std::pair<size_t, size_t>> spans(pieces.size());
+    std::vector<uint32_t> count(kFine);
+    std::vector<size_t> offset(kFine + 1), fill(kFine);
     std::vector<int64_t> placed;
-    std::vector<GroupList> lists;
-    for (uint32_t g = 0; g <= kGroups; ++g) {
-        // The group's entries of each piece, counted by key, then placed in
-        // chunk order (the pieces' chunks ascend, and within each piece).
+    for (uint32_t g = 0; g <= (kEveryKey >> kMinShift); ++g) {
+        // The entries of the pieces with a key of this fine group, counted
+        // by key, then placed in chunk order (the pieces' chunks ascend,
+        // and within each piece).
         std::fill(count.begin(), count.end(), 0);
-        std::vector<std::pair<size_t, size_t>> spans(pieces.size());
         size_t total = 0;
         for (size_t p = 0; p < pieces.size(); ++p) {
             const std::vector<uint64_t>& e = pieces[p].first->entries;
             const size_t begin = at[p];
-            while (at[p] < e.size() && (e[at[p]] >> kChunkBits) / kGroupKeys == g) {
-                ++count[(e[at[p]] >> kChunkBits) % kGroupKeys];
+            while (at[p] < e.size() && (e[at[p]] >> kChunkBits) >> kMinShift == g) {
+                ++count[(e[at[p]] >> kChunkBits) % kFine];
                 ++at[p];
             }
             spans[p] = {begin, at[p]};
@@ -488,95 +585,164 @@ void WriteSegment(Db& db, int64_t seg, const std::vector<std::pair<PieceWork*, i
         if (total == 0) {
             continue;
         }
-        lists.clear();
-        std::vector<size_t> offset(kGroupKeys + 1, 0);
-        for (uint32_t k = 0; k < kGroupKeys; ++k) {
+        for (uint32_t k = 0; k < kFine; ++k) {
             offset[k + 1] = offset[k] + count[k];
+            fill[k] = offset[k];
         }
         placed.assign(total, 0);
-        std::vector<size_t> fill(offset.begin(), offset.end() - 1);
         for (size_t p = 0; p < pieces.size(); ++p) {
             const std::vector<uint64_t>& e = pieces[p].first->entries;
             for (size_t i = spans[p].first; i < spans[p].second; ++i) {
                 const uint64_t v = e[i];
-                placed[fill[(v >> kChunkBits) % kGroupKeys]++] =
+                placed[fill[(v >> kChunkBits) % kFine]++] =
                     pieces[p].second + static_cast<int64_t>(v & ((uint64_t{1} << kChunkBits) - 1));
             }
         }
-        for (uint32_t k = 0; k < kGroupKeys; ++k) {
+        for (uint32_t k = 0; k < kFine; ++k) {
             if (count[k] != 0) {
-                lists.push_back({k, std::vector<int64_t>(placed.begin() + offset[k],
-                                                         placed.begin() + offset[k + 1])});
+                out.Add(g << kMinShift | k,
+                        std::vector<int64_t>(placed.begin() + static_cast<std::ptrdiff_t>(offset[k]),
+                                             placed.begin() + static_cast<std::ptrdiff_t>(offset[k + 1])));
             }
         }
-        const std::string blob = EncodeGroup(lists);
-        ins.Bind(1, g).Bind(2, seg).BindBlob(3, blob);
-        ins.Run();
     }
+    SetSegment(db, seg, chunks, shift, base, out.Finish());
 }
+
+// A segment's lists in key order, read a row at a time; each row is
+// dropped once read, so that the pages it took serve the rows written.
+class SegmentReader {
+  public:
+    SegmentReader(Db& db, int64_t seg)
+        : m_read(db, "SELECT id, data FROM postings WHERE id>=? AND id<? ORDER BY id LIMIT 1"),
+          m_drop(db, "DELETE FROM postings WHERE id=?"),
+          m_seg(seg),
+          m_shape(ReadShape(db, seg)) {}
+    // The next key and its list; false at the end.
+    bool Next(uint32_t& key, std::vector<int64_t>& chunks) {
+        while (m_at == m_lists.size()) {
+            if (!Read()) {
+                return false;
+            }
+        }
+        key = static_cast<uint32_t>(m_group << m_shape.shift) + m_lists[m_at].slot;
+        if (key > kEveryKey) {
+            Corrupt();
+        }
+        chunks = std::move(m_lists[m_at++].chunks);
+        return true;
+    }
+
+  private:
+    bool Read() {
+        m_read.Bind(1, RowId(m_seg, 0) + m_next).Bind(2, RowId(m_seg + 1, 0));
+        if (!m_read.Step()) {
+            m_read.Reset();
+            return false;
+        }
+        const int64_t id = m_read.Int(0);
+        m_group = id - RowId(m_seg, 0);
+        if (m_group > (int64_t{kEveryKey} >> m_shape.shift)) {
+            Corrupt();
+        }
+        m_lists.clear();
+        m_at = 0;
+        DecodeGroup(m_read.Blob(1), uint32_t{1} << m_shape.shift, m_shape.base,
+                    [&](uint32_t slot, std::vector<int64_t>& chunks) {
+                        m_lists.push_back({slot, chunks});
+                    });
+        m_read.Reset();
+        m_drop.Bind(1, id).Run();
+        m_next = m_group + 1;
+        return true;
+    }
+    Stmt m_read;
+    Stmt m_drop;
+    int64_t m_seg;
+    SegShape m_shape;
+    int64_t m_group = 0, m_next = 0;
+    std::vector<GroupList> m_lists;
+    size_t m_at = 0;
+};
 
 // The segments `segs` written again as one, without the chunks gone.
 void MergeSegments(Db& db, const std::vector<int64_t>& segs) {
     std::vector<int64_t> live;
+    double bytes = 0;
     {
         Stmt s(db, "SELECT id FROM chunks WHERE seg=?");
-        for (int64_t seg : segs) {
-            s.Bind(1, seg);
+        Stmt seg(db, "SELECT chunks, bytes FROM segs WHERE id=?");
+        for (int64_t id : segs) {
+            const size_t before = live.size();
+            s.Bind(1, id);
             while (s.Step()) {
                 live.push_back(s.Int(0));
             }
             s.Reset();
+            seg.Bind(1, id);
+            if (seg.Step() && seg.Int(0) > 0) {
+                bytes += static_cast<double>(seg.Int(1)) * static_cast<double>(live.size() - before) /
+                         static_cast<double>(seg.Int(0));
+            }
+            seg.Reset();
         }
     }
     std::sort(live.begin(), live.end());
-    Stmt add(db, "INSERT INTO segs(chunks) VALUES(?)");
-    add.Bind(1, static_cast<int64_t>(live.size())).Run();
-    const int64_t merged = sqlite3_last_insert_rowid(db.get());
-    Stmt read(db, "SELECT data FROM postings WHERE grp=? AND seg=?");
-    Stmt drop(db, "DELETE FROM postings WHERE grp=? AND seg=?");
-    Stmt ins(db, "INSERT INTO postings(grp, seg, data) VALUES(?, ?, ?)");
-    std::vector<std::vector<int64_t>> slots(kGroupKeys);
-    std::vector<GroupList> lists;
-    for (uint32_t g = 0; g <= kGroups; ++g) {
-        bool any = false;
-        for (int64_t seg : segs) {
-            read.Bind(1, g).Bind(2, seg);
-            if (read.Step()) {
-                any = true;
-                DecodeGroup(read.Blob(0), [&](uint32_t slot, std::vector<int64_t>& chunks) {
-                    for (int64_t c : chunks) {
-                        if (std::binary_search(live.begin(), live.end(), c)) {
-                            slots[slot].push_back(c);
-                        }
+    const int64_t merged = AddSegment(db);
+    const int shift = ShiftFor(static_cast<int64_t>(bytes));
+    const int64_t base = live.empty() ? 1 : live.front();
+    SegmentWriter out(db, merged, shift, base);
+    std::vector<std::unique_ptr<SegmentReader>> in;
+    struct Head {
+        uint32_t key;
+        std::vector<int64_t> chunks;
+        bool more;
+    };
+    std::vector<Head> heads;
+    for (int64_t id : segs) {
+        in.push_back(std::make_unique<SegmentReader>(db, id));
+        Head& h = heads.emplace_back();
+        h.more = in.back()->Next(h.key, h.chunks);
+    }
+    std::vector<int64_t> chunks;
+    for (;;) {
+        uint32_t key = kEveryKey + 1;
+        for (const Head& h : heads) {
+            if (h.more) {
+                key = std::min(key, h.key);
+            }
+        }
+        if (key > kEveryKey) {
+            break;
+        }
+        chunks.clear();
+        for (size_t i = 0; i < heads.size(); ++i) {
+            Head& h = heads[i];
+            if (h.more && h.key == key) {
+                for (int64_t c : h.chunks) {
+                    if (std::binary_search(live.begin(), live.end(), c)) {
+                        chunks.push_back(c);
                     }
-                });
-            }
-            read.Reset();
-            drop.Bind(1, g).Bind(2, seg).Run();
-        }
-        if (!any) {
-            continue;
-        }
-        lists.clear();
-        for (uint32_t k = 0; k < kGroupKeys; ++k) {
-            if (!slots[k].empty()) {
-                std::sort(slots[k].begin(), slots[k].end());
-                slots[k].erase(std::unique(slots[k].begin(), slots[k].end()), slots[k].end());
-                lists.push_back({k, std::move(slots[k])});
-                slots[k].clear();
+                }
+                h.more = in[i]->Next(h.key, h.chunks);
             }
         }
-        if (!lists.empty()) {
-            const std::string blob = EncodeGroup(lists);
-            ins.Bind(1, g).Bind(2, merged).BindBlob(3, blob);
-            ins.Run();
+        if (!chunks.empty()) {
+            std::sort(chunks.begin(), chunks.end());
+            chunks.erase(std::unique(chunks.begin(), chunks.end()), chunks.end());
+            out.Add(key, std::move(chunks));
+            chunks = {};
         }
     }
+    SetSegment(db, merged, static_cast<int64_t>(live.size()), shift, base, out.Finish());
     Stmt move(db, "UPDATE chunks SET seg=? WHERE seg=?");
     Stmt gone(db, "DELETE FROM segs WHERE id=?");
-    for (int64_t seg : segs) {
-        move.Bind(1, merged).Bind(2, seg).Run();
-        gone.Bind(1, seg).Run();
+    for (int64_t id : segs) {
+        move.Bind(1, merged).Bind(2, id).Run();
+        gone.Bind(1, id).Run();
+    }
+    if (live.empty()) {
+        gone.Bind(1, merged).Run();
     }
 }
 
@@ -586,22 +752,27 @@ void TidySegments(Db& db) {
         int64_t id, chunks, live;
     };
     std::vector<Seg> segs;
+    int64_t bytes = 0;
     {
-        Stmt s(db, "SELECT id, chunks FROM segs");
+        Stmt s(db, "SELECT id, chunks, bytes FROM segs");
         Stmt n(db, "SELECT count(*) FROM chunks WHERE seg=?");
         while (s.Step()) {
             n.Bind(1, s.Int(0));
             segs.push_back({s.Int(0), s.Int(1), n.Step() ? n.Int(0) : 0});
             n.Reset();
+            bytes += s.Int(2);
         }
     }
     std::sort(segs.begin(), segs.end(),
               [](const Seg& a, const Seg& b) { return a.live < b.live; });
     // Too many: the smallest become one, leaving half the most.
-    const size_t many = segs.size() > kMaxSegments ? segs.size() - kMaxSegments / 2 + 1 : 0;
+    // A small index is kept as one: each segment lists its keys anew.
+    const size_t many = bytes < kSmallIndex && segs.size() > 1 ? segs.size()
+                        : segs.size() > kMaxSegments       ? segs.size() - kMaxSegments / 2 + 1
+                                                           : 0;
     std::vector<int64_t> merge;
     for (size_t i = 0; i < segs.size(); ++i) {
-        if (i < many || (segs[i].chunks - segs[i].live) * 4 > segs[i].chunks) {
+        if (i < many || segs[i].live == 0 || (segs[i].chunks - segs[i].live) * 4 > segs[i].chunks) {
             merge.push_back(segs[i].id);
         }
     }
@@ -711,9 +882,7 @@ class Indexer {
         std::vector<char> unreadable(m_jobs.size(), 0);
         auto flush = [&] {
             if (seg != 0) {
-                WriteSegment(m_db, seg, pending);
-                Stmt up(m_db, "UPDATE segs SET chunks=? WHERE id=?");
-                up.Bind(1, segChunks).Bind(2, seg).Run();
+                WriteSegment(m_db, seg, segChunks, pending);
                 for (auto& p : pending) {
                     std::vector<uint64_t>().swap(p.first->entries);
                 }
@@ -729,9 +898,7 @@ class Indexer {
             Job& job = m_jobs[w.job];
             if (!w.chunks.empty()) {
                 if (seg == 0) {
-                    Stmt add(m_db, "INSERT INTO segs(chunks) VALUES(0)");
-                    add.Run();
-                    seg = sqlite3_last_insert_rowid(m_db.get());
+                    seg = AddSegment(m_db);
                 }
                 pending.emplace_back(&w, last + 1);
                 for (const PieceChunk& c : w.chunks) {
@@ -852,6 +1019,7 @@ bool Update(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
         throw;
     }
     db.Exec("COMMIT");
+    db.Exec("PRAGMA incremental_vacuum");
     return true;
 }
 
