@@ -125,6 +125,8 @@ class Postings {
             }
             m_segs.push_back({s.Int(0), static_cast<int>(shift), base});
         }
+        Stmt last(db, "SELECT CAST(value AS INTEGER) FROM meta WHERE key='last_chunk'");
+        m_last = last.Step() ? last.Int(0) : 0;
     }
     // The chunks listed under `key` in any segment, ascending.
     std::vector<int64_t> Chunks(uint32_t key) {
@@ -134,7 +136,13 @@ class Postings {
             auto it = m_rows.find({seg.id, group});
             if (it == m_rows.end()) {
                 m_row.Bind(1, archive_db::RowId(seg.id, group));
-                std::string blob = m_row.Step() ? std::string(m_row.Blob(0)) : std::string();
+                std::string blob;
+                if (m_row.Step()) {
+                    blob = m_row.Blob(0);
+                    if (blob.empty()) {
+                        Corrupt();  // no row is written empty
+                    }
+                }
                 m_row.Reset();
                 it = m_rows.emplace(std::make_pair(seg.id, group), std::move(blob)).first;
             }
@@ -145,6 +153,9 @@ class Postings {
         }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
+        if (!out.empty() && out.back() > m_last) {
+            Corrupt();  // a number never given
+        }
         return out;
     }
 
@@ -157,6 +168,7 @@ class Postings {
     Stmt m_row;
     std::vector<Seg> m_segs;
     std::map<std::pair<int64_t, uint32_t>, std::string> m_rows;
+    int64_t m_last = 0;  // the last chunk number given
 };
 
 // The chunks that may hold every word: those listed under each key of
