@@ -134,9 +134,10 @@ class Stmt {
     // A column's bytes, valid until the next step.
     std::string_view Blob(int col) const {
         const void* b = sqlite3_column_blob(m_stmt, col);
-        return b == nullptr ? std::string_view()
-                            : std::string_view(static_cast<const char*>(b),
-                                               static_cast<size_t>(sqlite3_column_bytes(m_stmt, col)));
+        return b == nullptr
+                   ? std::string_view()
+                   : std::string_view(static_cast<const char*>(b),
+                                      static_cast<size_t>(sqlite3_column_bytes(m_stmt, col)));
     }
 
   private:

@@ -1,9 +1,8 @@
 #include "core/search/archive_index.h"
 
-
 #include <algorithm>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <tuple>
 
@@ -32,8 +31,8 @@ bool Cancelled(const SearchOptions& o) {
     return o.cancel != nullptr && o.cancel->load(std::memory_order_relaxed);
 }
 
-void Report(const ArchiveFiles& files, size_t i, const SearchHit& hit,
-                                 HeaderFields* fields, ArchiveHit& h, const ArchiveHitFn& onHit) {
+void Report(const ArchiveFiles& files, size_t i, const SearchHit& hit, HeaderFields* fields,
+            ArchiveHit& h, const ArchiveHitFn& onHit) {
     h.file = files.names[i];
     h.hit = hit;
     if (fields != nullptr) {
@@ -319,11 +318,11 @@ SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
         how.plainOnly = true;
         how.withHeaders = options.headerItems;
         ArchiveHit h;
-        const SearchResult r = SearchLogRanges(
-            Paths(files), ranges, net, options, how,
-            [&](size_t i, const SearchHit& hit, HeaderFields* fields) {
-                Report(files, i, hit, fields, h, onHit);
-            });
+        const SearchResult r =
+            SearchLogRanges(Paths(files), ranges, net, options, how,
+                            [&](size_t i, const SearchHit& hit, HeaderFields* fields) {
+                                Report(files, i, hit, fields, h, onHit);
+                            });
         if (r == SearchResult::Cancelled || Cancelled(options)) {
             result = SearchResult::Cancelled;
         }

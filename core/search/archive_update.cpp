@@ -439,9 +439,8 @@ class PiecePool {
     void Work() {
         std::unique_lock<std::mutex> g(m_lock);
         for (;;) {
-            m_wake.wait(g, [&] {
-                return m_stop || (m_next < m_work.size() && m_next < m_taken + kAhead);
-            });
+            m_wake.wait(
+                g, [&] { return m_stop || (m_next < m_work.size() && m_next < m_taken + kAhead); });
             if (m_stop) {
                 return;
             }
@@ -601,8 +600,9 @@ void WriteSegment(Db& db, int64_t seg, int64_t chunks,
         for (uint32_t k = 0; k < kFine; ++k) {
             if (count[k] != 0) {
                 out.Add(g << kMinShift | k,
-                        std::vector<int64_t>(placed.begin() + static_cast<std::ptrdiff_t>(offset[k]),
-                                             placed.begin() + static_cast<std::ptrdiff_t>(offset[k + 1])));
+                        std::vector<int64_t>(
+                            placed.begin() + static_cast<std::ptrdiff_t>(offset[k]),
+                            placed.begin() + static_cast<std::ptrdiff_t>(offset[k + 1])));
             }
         }
     }
@@ -681,7 +681,8 @@ void MergeSegments(Db& db, const std::vector<int64_t>& segs) {
             s.Reset();
             seg.Bind(1, id);
             if (seg.Step() && seg.Int(0) > 0) {
-                bytes += static_cast<double>(seg.Int(1)) * static_cast<double>(live.size() - before) /
+                bytes += static_cast<double>(seg.Int(1)) *
+                         static_cast<double>(live.size() - before) /
                          static_cast<double>(seg.Int(0));
             }
             seg.Reset();
@@ -763,13 +764,12 @@ void TidySegments(Db& db) {
             bytes += s.Int(2);
         }
     }
-    std::sort(segs.begin(), segs.end(),
-              [](const Seg& a, const Seg& b) { return a.live < b.live; });
+    std::sort(segs.begin(), segs.end(), [](const Seg& a, const Seg& b) { return a.live < b.live; });
     // Too many: the smallest become one, leaving half the most.
     // A small index is kept as one: each segment lists its keys anew.
     const size_t many = bytes < kSmallIndex && segs.size() > 1 ? segs.size()
-                        : segs.size() > kMaxSegments       ? segs.size() - kMaxSegments / 2 + 1
-                                                           : 0;
+                        : segs.size() > kMaxSegments           ? segs.size() - kMaxSegments / 2 + 1
+                                                               : 0;
     std::vector<int64_t> merge;
     for (size_t i = 0; i < segs.size(); ++i) {
         if (i < many || segs[i].live == 0 || (segs[i].chunks - segs[i].live) * 4 > segs[i].chunks) {

@@ -551,7 +551,8 @@ SearchResult SearchLogRanges(const std::vector<std::string>& paths,
     // start than to search.
     WholeLogSearch few = how;
     few.scan.threads = static_cast<unsigned>(std::min<size_t>(
-        ranges.size(), how.scan.threads > 0 ? how.scan.threads : std::thread::hardware_concurrency()));
+        ranges.size(),
+        how.scan.threads > 0 ? how.scan.threads : std::thread::hardware_concurrency()));
     std::vector<std::unique_ptr<LogScan>> logs(paths.size());
     std::vector<PieceTask> tasks;
     std::vector<size_t> taskRange;  // the range of each task

@@ -221,9 +221,9 @@ TEST(ArchiveChunks, StretchesStartAtArticlesAndKeepTheirNumbering) {
     ASSERT_GT(std::stoi(Query(f.Db(), "SELECT count(*) FROM chunks")), 4);
     // The first and last article of a file, each side of a chunk's end, the
     // long article and those after it, a word of every article.
-    for (const char* words : {"語10000番", "語10063番", "語10064番", "語10065番", "語10099番",
-                              "語10100番", "語10101番", "語10299番", "語10069番", "本文の",
-                              "長い記事 語10100番", "語10001番 便り"}) {
+    for (const char* words :
+         {"語10000番", "語10063番", "語10064番", "語10065番", "語10099番", "語10100番", "語10101番",
+          "語10299番", "語10069番", "本文の", "長い記事 語10100番", "語10001番 便り"}) {
         const std::string expected = f.OneLogHits(words);
         ASSERT_NE(expected, "") << words;
         EXPECT_EQ(f.Hits(words, ArchivePlan::Index), expected) << words;
@@ -242,8 +242,9 @@ TEST(ArchiveChunks, TextAddedToTheLastArticleIsFound) {
     f.Write("SNFREETA.LOG", bytes);
     EXPECT_EQ(f.Hits("追記した言葉", ArchivePlan::Index), f.OneLogHits("追記した言葉"));
     EXPECT_NE(f.OneLogHits("追記した言葉"), "");
-    bytes += Sjis("◆ボード:FREETALK 番号:200000 96/04/01 21:34\r\n発言者:SMP09999 測定係\r\n"
-                  "題名:測定\r\n新しい記事の言葉です。\r\n");
+    bytes += Sjis(
+        "◆ボード:FREETALK 番号:200000 96/04/01 21:34\r\n発言者:SMP09999 測定係\r\n"
+        "題名:測定\r\n新しい記事の言葉です。\r\n");
     f.Write("SNFREETA.LOG", bytes);
     for (const char* words : {"追記した言葉", "新しい記事の言葉", "語10099番", "本文の"}) {
         EXPECT_EQ(f.Hits(words, ArchivePlan::Index), f.OneLogHits(words)) << words;
