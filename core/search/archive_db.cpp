@@ -77,18 +77,32 @@ void RemoveDatabase(const std::string& path) {
 // lists were made with, its keys' grouping, its lowest chunk number and its
 // postings' bytes; per group of keys one row (RowId), the lists of its
 // keys (EncodeGroup).
-const char kSchema[] =
-    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);"
-    "CREATE TABLE IF NOT EXISTS files(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL,"
-    " layout TEXT, indexed_end INTEGER, last_start INTEGER, mail_before INTEGER,"
-    " bbs_before INTEGER, head INTEGER, tail INTEGER);"
-    "CREATE TABLE IF NOT EXISTS chunks(id INTEGER PRIMARY KEY, file INTEGER, seg INTEGER,"
-    " start INTEGER, end INTEGER, mail_before INTEGER, bbs_before INTEGER);"
-    "CREATE INDEX IF NOT EXISTS chunks_file ON chunks(file, start);"
-    "CREATE INDEX IF NOT EXISTS chunks_seg ON chunks(seg);"
-    "CREATE TABLE IF NOT EXISTS segs(id INTEGER PRIMARY KEY, chunks INTEGER, shift INTEGER,"
-    " base INTEGER, bytes INTEGER);"
-    "CREATE TABLE IF NOT EXISTS postings(id INTEGER PRIMARY KEY, data BLOB);";
+// Each object as SQLite keeps it in its schema (type, name, table, SQL), in
+// the order SchemaOf lists them; those without SQL SQLite makes itself.
+struct SchemaObject {
+    const char* type;
+    const char* name;
+    const char* table;
+    const char* sql;
+};
+constexpr SchemaObject kSchema[] = {
+    {"index", "chunks_file", "chunks", "CREATE INDEX chunks_file ON chunks(file, start)"},
+    {"index", "chunks_seg", "chunks", "CREATE INDEX chunks_seg ON chunks(seg)"},
+    {"index", "sqlite_autoindex_files_1", "files", ""},
+    {"index", "sqlite_autoindex_meta_1", "meta", ""},
+    {"table", "chunks", "chunks",
+     "CREATE TABLE chunks(id INTEGER PRIMARY KEY, file INTEGER, seg INTEGER, start INTEGER,"
+     " end INTEGER, mail_before INTEGER, bbs_before INTEGER)"},
+    {"table", "files", "files",
+     "CREATE TABLE files(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, layout TEXT,"
+     " indexed_end INTEGER, last_start INTEGER, mail_before INTEGER, bbs_before INTEGER,"
+     " head INTEGER, tail INTEGER)"},
+    {"table", "meta", "meta", "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT)"},
+    {"table", "postings", "postings", "CREATE TABLE postings(id INTEGER PRIMARY KEY, data BLOB)"},
+    {"table", "segs", "segs",
+     "CREATE TABLE segs(id INTEGER PRIMARY KEY, chunks INTEGER, shift INTEGER, base INTEGER,"
+     " bytes INTEGER)"},
+};
 
 // Every object of a schema as one text: type, names and SQL of each.
 std::string SchemaOf(Db& db) {
@@ -104,18 +118,31 @@ std::string SchemaOf(Db& db) {
     return out;
 }
 
+// In an empty database: the tables, then their indexes.
 void MakeSchema(Db& db) {
-    db.Exec(kSchema);
+    for (const char* type : {"table", "index"}) {
+        for (const SchemaObject& o : kSchema) {
+            if (std::string_view(o.type) == type && *o.sql != '\0') {
+                db.Exec(o.sql);
+            }
+        }
+    }
     db.Exec((std::string("INSERT OR REPLACE INTO meta VALUES('version', '") + kSchemaVersion + "')")
                 .c_str());
 }
 
-// The schema as this program makes it, SQLite's shadow tables included.
+// The schema as this program makes it, as SchemaOf gives it.
 const std::string& OurSchema() {
     static const std::string schema = [] {
-        Db db(":memory:");
-        MakeSchema(db);
-        return SchemaOf(db);
+        std::string out;
+        for (const SchemaObject& o : kSchema) {
+            for (const char* part : {o.type, o.name, o.table, o.sql}) {
+                out += part;
+                out += '\x1F';
+            }
+            out += '\n';
+        }
+        return out;
     }();
     return schema;
 }

@@ -307,6 +307,9 @@ TEST(ArchiveChunks, ManyUpdatesKeepTheRowsFew) {
     Folder fresh;
     fresh.Write("SNFREETA.LOG", all);
     ASSERT_TRUE(fresh.Update());
+    // Kept from update to update, not made anew: chunk numbers went on.
+    const std::string last = "SELECT value FROM meta WHERE key='last_chunk'";
+    EXPECT_GT(std::stoi(Query(grown.Db(), last)), std::stoi(Query(fresh.Db(), last)) + 20);
     EXPECT_LE(std::stoi(Query(grown.Db(), "SELECT count(*) FROM segs")), 8);
     EXPECT_LE(std::stoi(Query(grown.Db(), "SELECT count(*) FROM postings")),
               2 * std::stoi(Query(fresh.Db(), "SELECT count(*) FROM postings")));
