@@ -22,7 +22,7 @@ namespace qwd::archive_db {
 // chunk is searched by scanning its stretch.
 constexpr int64_t kChunkBytes = 16 << 10;
 constexpr size_t kChunkArticles = 64;
-// The distinct trigrams of a chunk; a chunk with more is listed under
+// The distinct trigram keys of a chunk; a chunk with more is listed under
 // kEveryKey instead, a candidate of every search.
 constexpr size_t kMaxTrigrams = 1 << 18;
 // A trigram's key: its hash cut to kKeyBits bits. A segment's keys share

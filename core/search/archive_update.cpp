@@ -95,69 +95,67 @@ std::string LayoutKey(const NetData& net, bool bom) {
     return s;
 }
 
-// A set of trigrams (three code points packed in 63 bits) that remembers
-// the order they came in; cleared for each chunk without freeing.
-class TrigramSet {
+// The distinct keys of a chunk's trigrams (three code points packed in 63
+// bits), in a small open table (a key is itself a hash) that stays in the
+// cache; cleared for each chunk by emptying the places it took.
+class ChunkKeys {
   public:
+    ChunkKeys() : m_slots(1 << 14, 0) {}
+    void Add(uint64_t gram) {
+        const uint32_t key = TrigramKey(gram);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = key & mask;; i = (i + 1) & mask) {
+            if (m_slots[i] == key + 1) {
+                return;
+            }
+            if (m_slots[i] == 0) {
+                m_slots[i] = key + 1;
+                m_keys.push_back(key);
+                m_at.push_back(static_cast<uint32_t>(i));
+                if (m_keys.size() * 2 > m_slots.size()) {
+                    Grow();
+                }
+                return;
+            }
+        }
+    }
+    size_t Size() const { return m_keys.size(); }
+    const std::vector<uint32_t>& Keys() const { return m_keys; }
     void Clear() {
-        m_order.clear();
-        if (++m_stamp == 0) {
-            std::fill(m_stamps.begin(), m_stamps.end(), 0);
-            m_stamp = 1;
+        for (uint32_t i : m_at) {
+            m_slots[i] = 0;
         }
+        m_keys.clear();
+        m_at.clear();
     }
-    void Add(uint64_t g) {
-        if (m_order.size() * 2 >= m_keys.size()) {
-            Grow();
-        }
-        const size_t mask = m_keys.size() - 1;
-        for (size_t i = Hash(g) & mask;; i = (i + 1) & mask) {
-            if (m_stamps[i] != m_stamp) {
-                m_stamps[i] = m_stamp;
-                m_keys[i] = g;
-                m_order.push_back(g);
-                return;
-            }
-            if (m_keys[i] == g) {
-                return;
-            }
-        }
-    }
-    const std::vector<uint64_t>& Items() const { return m_order; }
 
   private:
-    static size_t Hash(uint64_t g) {
-        return static_cast<size_t>((g * 0x9E3779B97F4A7C15ull) >> 20);
-    }
     void Grow() {
-        const size_t n = std::max<size_t>(1024, m_keys.size() * 2);
-        m_keys.assign(n, 0);
-        m_stamps.assign(n, 0);
-        m_stamp = 1;
-        const size_t mask = n - 1;
-        for (uint64_t g : m_order) {
-            size_t i = Hash(g) & mask;
-            while (m_stamps[i] == m_stamp) {
+        m_slots.assign(m_slots.size() * 2, 0);
+        const size_t mask = m_slots.size() - 1;
+        m_at.clear();
+        for (uint32_t key : m_keys) {
+            size_t i = key & mask;
+            while (m_slots[i] != 0) {
                 i = (i + 1) & mask;
             }
-            m_stamps[i] = m_stamp;
-            m_keys[i] = g;
+            m_slots[i] = key + 1;
+            m_at.push_back(static_cast<uint32_t>(i));
         }
     }
-    std::vector<uint64_t> m_keys;
-    std::vector<uint32_t> m_stamps;
-    std::vector<uint64_t> m_order;
-    uint32_t m_stamp = 1;
+    std::vector<uint32_t> m_slots;  // key + 1, or 0 where free
+    std::vector<uint32_t> m_keys;
+    std::vector<uint32_t> m_at;  // the places taken
 };
 
-// The trigrams of folded article texts, each distinct one once. The index
+// The trigrams of folded article texts, each distinct key once. The index
 // only says which chunks hold which trigrams (candidates are scanned), and
 // no trigram of a search holds a line break. A line's folded text comes in
 // parts: the window goes on from one to the next.
 struct TrigramWindow {
     uint64_t window = 0;
     int filled = 0;
-    void Add(char32_t c, TrigramSet& grams) {
+    void Add(char32_t c, ChunkKeys& grams) {
         if (c == U'\r' || c == U'\n') {
             filled = 0;
             return;
@@ -167,12 +165,12 @@ struct TrigramWindow {
             grams.Add(window);
         }
     }
-    void Add(std::string_view folded, TrigramSet& grams) {
+    void Add(std::string_view folded, ChunkKeys& grams) {
         for (size_t i = 0; i < folded.size();) {
             Add(NextChar(folded, i), grams);
         }
     }
-    void Add(std::u32string_view folded, TrigramSet& grams) {
+    void Add(std::u32string_view folded, ChunkKeys& grams) {
         for (char32_t c : folded) {
             Add(c, grams);
         }
@@ -265,7 +263,7 @@ class TextFolder {
   public:
     explicit TextFolder(Charset cs)
         : m_cs(cs), m_utf8(cs, [this](std::string_view part) { m_window.Add(part, *m_grams); }) {}
-    void Text(std::string_view lines, TrigramSet& grams) {
+    void Text(std::string_view lines, ChunkKeys& grams) {
         m_grams = &grams;
         for (size_t at = 0; at < lines.size();) {
             size_t nl = lines.find('\n', at);
@@ -291,8 +289,27 @@ class TextFolder {
     std::u32string m_folded;
     LineFolder m_utf8;
     TrigramWindow m_window;
-    TrigramSet* m_grams = nullptr;
+    ChunkKeys* m_grams = nullptr;
 };
+
+// Orders a piece's entries by their keys' groups of 2^kMinShift, each
+// group's in the order they came (chunk by chunk), as WriteSegment takes
+// them.
+void GroupEntries(std::vector<uint64_t>& entries) {
+    constexpr size_t kFineGroups = (kEveryKey >> kMinShift) + 1;
+    std::vector<size_t> at(kFineGroups + 1, 0);
+    for (uint64_t e : entries) {
+        ++at[((e >> kChunkBits) >> kMinShift) + 1];
+    }
+    for (size_t g = 1; g <= kFineGroups; ++g) {
+        at[g] += at[g - 1];
+    }
+    std::vector<uint64_t> out(entries.size());
+    for (uint64_t e : entries) {
+        out[at[(e >> kChunkBits) >> kMinShift]++] = e;
+    }
+    entries.swap(out);
+}
 
 // Reads a piece of a file: its articles cut into chunks, and each chunk's
 // keys from its articles' folded texts.
@@ -303,10 +320,9 @@ void FoldPiece(PieceWork& w, const Job& job, const std::atomic<bool>* cancel) {
         return;
     }
     PieceArticles piece;
-    TrigramSet grams;
+    ChunkKeys grams;
     TextFolder folder(job.ll->cs);
     std::vector<size_t> firsts;  // each chunk's first article
-    std::vector<uint32_t> keys;
     bool every = false;
     size_t current = static_cast<size_t>(-1);
     auto finish = [&] {
@@ -314,17 +330,10 @@ void FoldPiece(PieceWork& w, const Job& job, const std::atomic<bool>* cancel) {
             return;
         }
         const uint64_t c = firsts.size() - 1;
-        keys.clear();
         if (every) {
-            keys.push_back(kEveryKey);
-        } else {
-            for (uint64_t g : grams.Items()) {
-                keys.push_back(TrigramKey(g));
-            }
-            std::sort(keys.begin(), keys.end());
-            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+            w.entries.push_back(uint64_t{kEveryKey} << kChunkBits | c);
         }
-        for (uint32_t k : keys) {
+        for (uint32_t k : grams.Keys()) {
             w.entries.push_back(uint64_t{k} << kChunkBits | c);
         }
         grams.Clear();
@@ -343,7 +352,7 @@ void FoldPiece(PieceWork& w, const Job& job, const std::atomic<bool>* cancel) {
         }
         if (!every) {
             folder.Text(t, grams);
-            if (grams.Items().size() > kMaxTrigrams) {
+            if (grams.Size() > kMaxTrigrams) {
                 every = true;
                 grams.Clear();
             }
@@ -359,7 +368,7 @@ void FoldPiece(PieceWork& w, const Job& job, const std::atomic<bool>* cancel) {
     if (firsts.size() >= (size_t{1} << kChunkBits)) {
         throw DbError(SQLITE_FULL, "chunks");
     }
-    std::sort(w.entries.begin(), w.entries.end());
+    GroupEntries(w.entries);
     w.counts[0] = static_cast<int64_t>(piece.counts[0]);
     w.counts[1] = static_cast<int64_t>(piece.counts[1]);
     int64_t seen[2] = {0, 0};
