@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 
 targets=(fuzz_read_ini fuzz_net_data fuzz_board_data fuzz_signatures fuzz_facemarks
          fuzz_id_list fuzz_index_log fuzz_cut_log fuzz_compose fuzz_fold fuzz_edit_file
-         fuzz_archive_index fuzz_search_words fuzz_cut_journal)
+         fuzz_archive_index fuzz_search_words fuzz_cut_journal fuzz_byte_find)
 for t in "${targets[@]}"; do
   rm -rf "${out:?}/$t"
   mkdir -p "$out/$t"
@@ -151,6 +151,11 @@ put fuzz_cut_journal "$(part $'QWD cut journal 2\nF @A 5 T_AB12.LOG\nW 14 T_AB12
 put fuzz_cut_journal "$(part $'QWD cut journal 2\nN T_NEW1.LOG\nI @N T_NEW1.LOG\nW 9 T_NEW1.LOG\nV @V\n')"
 put fuzz_cut_journal "$(part $'QWD cut journal 2\nF @A 5 T_AB12.LOG\nW 8 T_AB12.LOG\nW 14 T_AB12.LOG\nF 1 2 1 0 T_CD')"
 put fuzz_cut_journal "$(part $'QWD cut journal 1\nF 5 T_AB12.LOG\nF -1 T_NEW1.LOG\nF 0 ../outside.txt\n')"
+
+# The byte finder: a word's spellings (flags, count, each length and bytes)
+# before CP932 text with lead-byte runs.
+printf '\001\003\001e\002\202\205\002\207\204\201\202\202\205xxe\202e\r\n' > "$out/fuzz_byte_find/spellings"
+printf '\000\002\003abc\001c%s' "$(printf 'ab%.0s' {1..40})abc" > "$out/fuzz_byte_find/ascii"
 
 # Inputs kept from findings.
 for t in "${targets[@]}"; do

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "core/search/article_access.h"
+#include "core/search/cp932_fold.h"
 #include "core/search/search_fold.h"
 #include "core/text/chars.h"
 
@@ -158,104 +159,16 @@ size_t Cost(const std::vector<std::string>& patterns, std::string_view sample) {
     return cost;
 }
 
-bool IsCp932Lead(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
-// Whether a character of CP932 text starts at `at`: a byte that cannot
-// follow a lead byte starts one whatever stands before it (the lead byte
-// then stands alone); else the bytes before it that can be lead bytes pair
-// off, since any other byte ends a character.
-bool Cp932CharStart(std::string_view raw, size_t at) {
-    const unsigned char b = static_cast<unsigned char>(raw[at]);
-    if (b < 0x40 || b == 0x7F || b > 0xFC) {
-        return true;
-    }
-    size_t n = 0;
-    while (n < at && IsCp932Lead(static_cast<unsigned char>(raw[at - 1 - n]))) {
-        ++n;
-    }
-    return n % 2 == 0;
-}
-
-const icu::Normalizer2& CaseFolder() {
-    static const icu::Normalizer2* n = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        return icu::Normalizer2::getNFKCCasefoldInstance(status);
-    }();
-    return *n;
-}
-
 bool IsLineBreak(unsigned char b) {
     return b == '\n' || b == '\r';
 }
 
 // CP932 characters as decoding reads them, each with its folded form and
-// whether folding may join it to the characters before it. A character is
-// a byte (index 0..255; a byte that does not decode stands for U+FFFD) or
-// a lead byte with the trail byte it takes along.
-struct Cp932Folds {
-    static constexpr size_t kPairs = 256;
-    static constexpr size_t kCount = kPairs + 128 * 192;
-    bool single[128] = {};        // byte 0x80 + i is a character alone
-    bool takes[128][192] = {};    // lead 0x80 + i takes trail 0x40 + j along
-    bool mayLead[256] = {};       // some trail byte makes a pair with it
-    std::vector<uint32_t> begin;  // its folded form: pool[begin[c], begin[c + 1])
-    std::string pool;
-    std::vector<bool> joins;  // no fold boundary before it
-    // Every character that starts a fold segment folds to something; else
-    // segments cannot be counted by what they fold to and Check gives up.
-    bool sound = true;
-};
+// whether folding may join it to the characters before it.
+using Cp932Folds = Cp932FoldTable;
 
 const Cp932Folds& Cp932Table() {
-    static const Cp932Folds* table = [] {
-        auto* t = new Cp932Folds();
-        t->begin.assign(Cp932Folds::kCount + 1, 0);
-        t->joins.assign(Cp932Folds::kCount, false);
-        auto set = [&](size_t c, std::string_view bytes) {
-            const std::string text = Decode(bytes, Charset::Cp932);
-            const std::string folded = FoldForSearch(text);
-            t->begin[c] = static_cast<uint32_t>(t->pool.size());
-            t->pool += folded;
-            const std::u32string u = ToU32(text);
-            t->joins[c] = !CaseFolder().hasBoundaryBefore(static_cast<UChar32>(u[0]));
-            t->sound = t->sound && !folded.empty();
-        };
-        for (int b = 0; b < 256; ++b) {
-            const std::string one(1, static_cast<char>(b));
-            if (b >= 0x80) {
-                t->single[b - 0x80] = ToU32(Decode(one, Charset::Cp932)) != U"\uFFFD";
-            }
-            set(static_cast<size_t>(b), one);
-        }
-        for (int lead = 0x80; lead < 0x100; ++lead) {
-            for (int trail = 0x40; trail < 0x100; ++trail) {
-                const size_t c = Cp932Folds::kPairs + static_cast<size_t>(lead - 0x80) * 192 +
-                                 static_cast<size_t>(trail - 0x40);
-                const std::string two{static_cast<char>(lead), static_cast<char>(trail)};
-                const bool pair =
-                    !t->single[lead - 0x80] && ToU32(Decode(two, Charset::Cp932)).size() == 1;
-                t->takes[lead - 0x80][trail - 0x40] = pair;
-                t->mayLead[lead] = t->mayLead[lead] || pair;
-                t->begin[c] = static_cast<uint32_t>(t->pool.size());
-                if (pair) {
-                    set(c, two);
-                }
-            }
-        }
-        t->begin[Cp932Folds::kCount] = static_cast<uint32_t>(t->pool.size());
-        // begin[c + 1] must end c's fold: fill the unset pairs' starts.
-        for (size_t c = Cp932Folds::kCount; c-- > Cp932Folds::kPairs;) {
-            const size_t lead = (c - Cp932Folds::kPairs) / 192;
-            const size_t trail = (c - Cp932Folds::kPairs) % 192;
-            if (!t->takes[lead][trail]) {
-                t->begin[c] = t->begin[c + 1];
-            }
-        }
-        return t;
-    }();
-    return *table;
+    return Cp932FoldTable::Get();
 }
 
 // The character at `i` of CP932 bytes that end at `n`, as decoding reads
@@ -271,6 +184,23 @@ size_t Cp932At(const Cp932Folds& t, const unsigned char* p, size_t i, size_t n, 
     return b;
 }
 
+// Whether a character starts at `at` of a line that starts at `lineStart`:
+// decoding from the line start and from just after the last byte before `at`
+// that never leads a pair agree from there on.
+bool StartsCharacter(const Cp932Folds& t, const unsigned char* p, size_t n, size_t at,
+                     size_t lineStart) {
+    size_t i = at;
+    while (i > lineStart && t.mayLead[p[i - 1]]) {
+        --i;
+    }
+    while (i < at) {
+        size_t l;
+        Cp932At(t, p, i, n, &l);
+        i += l;
+    }
+    return i == at;
+}
+
 // Whether `f` placed at byte `j` of `w` (before its start when negative)
 // agrees with it where they overlap; both are whole code points in UTF-8,
 // so bytes that agree are characters that agree.
@@ -278,7 +208,16 @@ bool Agrees(std::string_view w, std::string_view f, ptrdiff_t j) {
     const ptrdiff_t b = std::max<ptrdiff_t>(0, j);
     const ptrdiff_t e =
         std::min(static_cast<ptrdiff_t>(w.size()), j + static_cast<ptrdiff_t>(f.size()));
-    return b < e && std::memcmp(w.data() + b, f.data() + (b - j), static_cast<size_t>(e - b)) == 0;
+    if (b >= e) {
+        return false;
+    }
+    // A byte loop: the spans are a character or two, too short for a call.
+    for (ptrdiff_t i = b; i < e; ++i) {
+        if (w[static_cast<size_t>(i)] != f[static_cast<size_t>(i - j)]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string_view FoldOf(const Cp932Folds& t, size_t c) {
@@ -331,7 +270,10 @@ RawVerdict QuickCheck(const Cp932Folds& t, std::string_view buf, size_t at, size
     bool parsed = false;
     auto parseBack = [&]() {
         parsed = true;
-        size_t from = at - std::min(at - lineStart, 2 * kBack - 8);
+        // A character is at most two bytes and folds to one or more: twice
+        // the word's bytes before the last placing of `f1` are enough.
+        const size_t need = 2 * w.rfind(f1);
+        size_t from = at - std::min({at - lineStart, 2 * kBack - 8, need});
         while (from > lineStart && t.mayLead[p[from - 1]]) {
             --from;
         }
@@ -373,6 +315,9 @@ RawVerdict QuickCheck(const Cp932Folds& t, std::string_view buf, size_t at, size
             continue;
         }
         // Then back from `at`, which must start a character.
+        if (found == 0) {
+            return StartsCharacter(t, p, n, at, lineStart) ? RawVerdict::Hit : RawVerdict::Miss;
+        }
         if (!parsed && !parseBack()) {
             return RawVerdict::Miss;  // the bytes start inside a character
         }
@@ -409,14 +354,25 @@ RawVerdict QuickCheck(const Cp932Folds& t, std::string_view buf, size_t at, size
 // look is bounded, as it is taken for every place of a pattern.
 constexpr size_t kLineLook = 4096;
 
+// Just after the last line break in [low, at) of `buf`, or npos when none.
+size_t AfterLastBreak(std::string_view buf, size_t low, size_t at) {
+    const char* d = buf.data();
+    const void* lf = low < at ? memrchr(d + low, '\n', at - low) : nullptr;
+    const size_t from =
+        lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - d) + 1 : low;
+    const void* cr = from < at ? memrchr(d + from, '\r', at - from) : nullptr;
+    if (cr != nullptr) {
+        return static_cast<size_t>(static_cast<const char*>(cr) - d) + 1;
+    }
+    return lf != nullptr ? from : std::string_view::npos;
+}
+
 // The start of the line holding `at`, or npos when it is not known: not in
 // `buf` (which does not start one) or too far back.
 size_t LineStartOf(std::string_view buf, size_t at, bool startsLine) {
     const size_t stop = at > kLineLook ? at - kLineLook : 0;
-    for (size_t i = at; i > stop; --i) {
-        if (IsLineBreak(static_cast<unsigned char>(buf[i - 1]))) {
-            return i;
-        }
+    if (const size_t start = AfterLastBreak(buf, stop, at); start != std::string_view::npos) {
+        return start;
     }
     return stop == 0 && startsLine ? 0 : std::string_view::npos;
 }
@@ -432,12 +388,7 @@ size_t NextLineStart(std::string_view buf, size_t at, bool startsLine, size_t& l
         result = LineStartOf(buf, at, startsLine);
     } else {
         const size_t stop = at > kLineLook ? at - kLineLook : 0;
-        const size_t low = std::max(stop, lastAt);
-        for (size_t i = at; i > low && result == npos; --i) {
-            if (IsLineBreak(static_cast<unsigned char>(buf[i - 1]))) {
-                result = i;
-            }
-        }
+        result = AfterLastBreak(buf, std::max(stop, lastAt), at);
         if (result == npos) {
             // No line break from `low` on: the one before it, if within the look.
             if (lastAt > stop && lastStart != npos && lastStart > stop) {
@@ -460,10 +411,6 @@ RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::str
         m_wordChars.push_back(ToU32(w).size());
     }
     size_t rarestCost = static_cast<size_t>(-1);
-    size_t count[256] = {};
-    for (unsigned char c : sample) {
-        ++count[c];
-    }
     // Per code point: its patterns and their cost, found once for all words.
     std::map<char32_t, std::pair<std::vector<std::string>, size_t>> known;
     for (const std::string& w : words) {
@@ -471,8 +418,7 @@ RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::str
         if (!WordCanMatch(w)) {
             m_never = true;
             m_patterns.emplace_back();
-            m_rare.emplace_back();
-            m_byteScan.emplace_back();
+            m_finders.emplace_back();
             continue;
         }
         std::u32string d = DecomposedFold(ToU32(w));
@@ -503,141 +449,27 @@ RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::str
             rarestCost = bestCost;
             m_rarest = m_patterns.size();
         }
-        std::vector<size_t> rare;
-        std::vector<bool> byteScan;
-        for (const std::string& p : best) {
-            size_t r = p.size() - 1;  // a trail byte, when nothing tells
-            for (size_t i = 0; i < p.size(); ++i) {
-                if (count[static_cast<unsigned char>(p[i])] <
-                    count[static_cast<unsigned char>(p[r])]) {
-                    r = i;
-                }
-            }
-            rare.push_back(r);
-            // A byte that stands less than once in 128 is found fastest by
-            // a byte search; a commoner one would stop it all the time.
-            byteScan.push_back(p.size() == 1 || sample.empty() ||
-                               count[static_cast<unsigned char>(p[r])] * 128 < sample.size());
-        }
-        m_rare.push_back(std::move(rare));
-        m_byteScan.push_back(std::move(byteScan));
+        m_finders.emplace_back(best, cs == Charset::Cp932);
         m_patterns.push_back(std::move(best));
     }
 }
 
-namespace {
-
-// The first h in [from, end) where bytes a, b stand at h and h + 1. Sixteen
-// places at a time (vector extensions of GCC and Clang; SSE2 on x86-64):
-// a byte search for either byte alone stops at every CP932 character that
-// shares it.
-size_t FindPair(std::string_view raw, size_t from, size_t end, char a, char b) {
-    using V = char __attribute__((vector_size(16)));
-    const char* d = raw.data();
-    const size_t n = raw.size();
-    end = std::min(end, n > 0 ? n - 1 : 0);
-    const V va = V{} + a;
-    const V vb = V{} + b;
-    size_t h = from;
-    while (h + 17 <= n && h < end) {
-        V x, y;
-        std::memcpy(&x, d + h, 16);
-        std::memcpy(&y, d + h + 1, 16);
-        const V m = (x == va) & (y == vb);
-        uint64_t lanes[2];
-        std::memcpy(lanes, &m, 16);
-        if ((lanes[0] | lanes[1]) != 0) {
-            for (size_t i = 0; i < 16; ++i) {
-                if (m[i] != 0) {
-                    return h + i < end ? h + i : std::string_view::npos;
-                }
-            }
-        }
-        h += 16;
-    }
-    for (; h < end; ++h) {
-        if (d[h] == a && d[h + 1] == b) {
-            return h;
-        }
-    }
-    return std::string_view::npos;
-}
-
-}  // namespace
-
-size_t RawFilter::FindOne(size_t word, size_t k, std::string_view raw, size_t from,
-                          size_t limit) const {
-    const std::string& p = m_patterns[word][k];
-    // In CP932 the bytes may be the second half of one character and the
-    // first of the next.
-    auto accept = [&](size_t h) {
-        return h + p.size() <= raw.size() && std::memcmp(raw.data() + h, p.data(), p.size()) == 0 &&
-               (m_cs == Charset::Utf8 || Cp932CharStart(raw, h));
-    };
-    if (!m_byteScan[word][k]) {
-        for (size_t at = from; at < limit;) {
-            const size_t h = FindPair(raw, at, limit, p[0], p[1]);
-            if (h == std::string_view::npos) {
-                break;
-            }
-            if (accept(h)) {
-                return h;
-            }
-            at = h + 1;
-        }
-        return std::string_view::npos;
-    }
-    const size_t rare = m_rare[word][k];
-    for (size_t at = from + rare; at < limit + rare && at < raw.size();) {
-        const void* q =
-            std::memchr(raw.data() + at, p[rare], std::min(limit + rare, raw.size()) - at);
-        if (q == nullptr) {
-            break;
-        }
-        const size_t r = static_cast<size_t>(static_cast<const char*>(q) - raw.data());
-        if (accept(r - rare)) {
-            return r - rare;
-        }
-        at = r + 1;
-    }
-    return std::string_view::npos;
-}
-
 size_t RawFilter::FindPattern(size_t word, std::string_view raw, size_t from) const {
-    size_t first = std::string_view::npos;
-    for (size_t k = 0; k < m_patterns[word].size() && from < raw.size(); ++k) {
-        // Only a match that starts before `first` counts.
-        const size_t limit = first == std::string_view::npos
-                                 ? raw.size()
-                                 : std::min(raw.size(), first + m_patterns[word][k].size());
-        first = std::min(first, FindOne(word, k, raw, from, limit));
-    }
-    return first;
+    return m_finders[word].Find(raw, from);
 }
 
 RawFilter::Scanner::Scanner(const RawFilter& filter, size_t word, std::string_view buf,
                             bool startsLine, bool endsLine)
-    : m_filter(filter),
-      m_word(word),
-      m_buf(buf),
-      m_startsLine(startsLine),
-      m_endsLine(endsLine),
-      m_at(filter.m_patterns[word].size(), 0),
-      m_from(filter.m_patterns[word].size(), 0) {
-    for (size_t k = 0; k < m_at.size(); ++k) {
-        m_at[k] = m_filter.FindOne(m_word, k, m_buf, 0, m_buf.size());
-    }
-}
+    : m_filter(filter), m_word(word), m_buf(buf), m_startsLine(startsLine), m_endsLine(endsLine) {}
 
 size_t RawFilter::Scanner::Next(size_t from) {
-    size_t first = std::string_view::npos;
-    for (size_t k = 0; k < m_at.size(); ++k) {
-        if (m_at[k] != std::string_view::npos && m_at[k] < from) {
-            m_at[k] = m_filter.FindOne(m_word, k, m_buf, from, m_buf.size());
-        }
-        first = std::min(first, m_at[k]);
+    // No place stands between the last search's start and what it found.
+    if (m_searched == std::string_view::npos || from < m_searched ||
+        (m_found != std::string_view::npos && from > m_found)) {
+        m_searched = from;
+        m_found = m_filter.FindPattern(m_word, m_buf, from);
     }
-    return first;
+    return m_found;
 }
 
 size_t RawFilter::Scanner::Next(size_t from, RawCheck* check) {

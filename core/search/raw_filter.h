@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/search/byte_find.h"
 #include "core/text/charset.h"
 
 namespace qwd {
@@ -59,8 +60,8 @@ class RawFilter {
     size_t FindWord(size_t word, std::string_view buf, size_t from, bool startsLine, bool endsLine,
                     RawCheck* check) const;
 
-    // Repeated FindPattern calls on one buffer with growing `from`: each
-    // pattern's next place is remembered, so each byte is searched once per pattern.
+    // Repeated FindPattern calls on one buffer with growing `from`: the next
+    // place is remembered, so each byte is searched once.
     class Scanner {
       public:
         // `startsLine` and `endsLine` as for Check.
@@ -79,8 +80,9 @@ class RawFilter {
         bool m_endsLine;
         size_t m_lineAt = std::string_view::npos;  // the last place checked
         size_t m_lineStart = 0;                    // and the start of its line
-        std::vector<size_t> m_at;  // per pattern: next start at or after m_from[k], or npos
-        std::vector<size_t> m_from;
+        // The last search: from where, and the place it found (npos: none).
+        size_t m_searched = std::string_view::npos;
+        size_t m_found = std::string_view::npos;
     };
 
     // The word whose patterns are rarest in the sample: a scan for it finds
@@ -97,8 +99,6 @@ class RawFilter {
                         const std::vector<std::string>& words) const;
 
   private:
-    // The first place at or after `from` where pattern k of `word` starts.
-    size_t FindOne(size_t word, size_t k, std::string_view raw, size_t from, size_t limit) const;
     // Check with the start of the line of `at` (npos: not known).
     RawCheck CheckAt(size_t word, std::string_view buf, size_t at, size_t lineStart,
                      bool endsLine) const;
@@ -111,11 +111,7 @@ class RawFilter {
     std::vector<size_t> m_wordChars;  // code points of each word
 
     std::vector<std::vector<std::string>> m_patterns;
-    // Per pattern, the offset of its byte that is rarest in the sample: a
-    // byte search for it beats a substring search for the pattern's start,
-    // which in CP932 is mostly a common lead byte.
-    std::vector<std::vector<size_t>> m_rare;
-    std::vector<std::vector<bool>> m_byteScan;  // else bytes pairs are searched
+    std::vector<ByteFinder> m_finders;  // per word, all its patterns at once
     bool m_never = false;
     bool m_lineBreakInWord = false;
     size_t m_rarest = 0;

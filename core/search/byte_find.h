@@ -1,0 +1,73 @@
+#pragma once
+// Finding where any of a few short byte strings stands, all of them in one
+// pass over the bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qwd {
+
+class ByteFinder {
+  public:
+    // How the bytes are gone through: one at a time in plain C++, or 16 or 32
+    // places at a time where the CPU has the instructions.
+    enum class Level { Plain, Sse2, Avx2 };
+
+    ByteFinder() = default;
+    // `literals` are the strings looked for (empty ones are left out); with
+    // `cp932`, a place counts only where a CP932 character starts there.
+    ByteFinder(const std::vector<std::string>& literals, bool cp932);
+
+    // The first offset at or after `from` where a literal stands whole in
+    // `buf`, or npos.
+    size_t Find(std::string_view buf, size_t from) const { return Find(Best(), buf, from); }
+    // The same at a given level, which must be Supported.
+    size_t Find(Level level, std::string_view buf, size_t from) const;
+
+    // The fastest level this CPU has.
+    static Level Best();
+    static bool Supported(Level level);
+
+  private:
+    // Two bytes of a literal that a place is first tested on: its first and
+    // its last (the same byte when it has one).
+    struct Probe {
+        uint8_t first;
+        uint8_t last;
+        uint8_t lastAt;
+        uint8_t firstLanes[32];  // `first` and `last` 32 times over, for the vectors
+        uint8_t lastLanes[32];
+    };
+
+    // Per nibble of a place's first and second byte, the groups of literals
+    // (a bit each, eight groups) that may start there; each table twice over
+    // for the two halves of a 32-byte vector.
+    struct Nibbles {
+        uint8_t low0[32];
+        uint8_t high0[32];
+        uint8_t low1[32];
+        uint8_t high1[32];
+    };
+
+    bool Accepts(const unsigned char* p, size_t n, size_t at) const;
+    size_t FindPlain(const unsigned char* p, size_t n, size_t from) const;
+    size_t FindVectors(Level level, const unsigned char* p, size_t n, size_t from) const;
+    // kCount: the number of probes, or 0 for any (FindAvx2 has one more
+    // value, for the nibble tables).
+    template <size_t kCount>
+    size_t FindSse2(const unsigned char* p, size_t n, size_t from) const;
+    template <size_t kCount>
+    size_t FindAvx2(const unsigned char* p, size_t n, size_t from) const;
+
+    std::vector<std::string> m_literals;
+    std::vector<Probe> m_probes;  // distinct; empty when too many for the vectors
+    Nibbles m_nibbles = {};
+    bool m_starts[256] = {};  // a literal starts with the byte
+    int m_onlyStart = -1;     // the one byte every literal starts with, or -1
+    bool m_cp932 = false;
+};
+
+}  // namespace qwd
