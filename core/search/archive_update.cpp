@@ -263,27 +263,53 @@ class TextFolder {
   public:
     explicit TextFolder(Charset cs)
         : m_cs(cs), m_utf8(cs, [this](std::string_view part) { m_window.Add(part, *m_grams); }) {}
+    // Stops early once the chunk has more than kMaxTrigrams keys.
     void Text(std::string_view lines, ChunkKeys& grams) {
         m_grams = &grams;
         for (size_t at = 0; at < lines.size();) {
             size_t nl = lines.find('\n', at);
             const size_t end = nl == std::string_view::npos ? lines.size() : nl;
-            const std::string_view line = lines.substr(at, end - at);
-            m_window = TrigramWindow{};
-            if (m_cs == Charset::Cp932) {
-                m_folded.clear();
-                m_cp932.Add(line, m_folded);
-                m_cp932.End(m_folded);
-                m_window.Add(m_folded, grams);
-            } else {
-                m_utf8.Add(line);
-                m_utf8.End();
+            if (!Line(lines.substr(at, end - at), grams)) {
+                return;
             }
             at = end + 1;
         }
     }
 
   private:
+    // A line folded a slice at a time: the reader may give one of many
+    // megabytes.
+    bool Line(std::string_view line, ChunkKeys& grams) {
+        constexpr size_t kSlice = 64 << 10;
+        m_window = TrigramWindow{};
+        for (size_t at = 0;; at += kSlice) {
+            const std::string_view slice = line.substr(std::min(at, line.size()), kSlice);
+            const bool last = at + kSlice >= line.size();
+            const bool full = grams.Size() > kMaxTrigrams;
+            if (m_cs == Charset::Cp932) {
+                m_folded.clear();
+                m_cp932.Add(full ? std::string_view() : slice, m_folded);
+                if (last || full) {
+                    m_cp932.End(m_folded);
+                }
+                if (!full) {
+                    m_window.Add(m_folded, grams);
+                }
+            } else {
+                m_utf8.Add(full ? std::string_view() : slice);
+                if (last || full) {
+                    m_utf8.End();
+                }
+            }
+            if (full) {
+                return false;
+            }
+            if (last) {
+                return true;
+            }
+        }
+    }
+
     Charset m_cs;
     Cp932LineFolder m_cp932;
     std::u32string m_folded;

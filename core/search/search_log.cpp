@@ -582,13 +582,9 @@ SearchResult SearchLogRanges(const std::vector<std::string>& paths,
         return SearchResult::Done;
     }
     // No more threads than stretches: a rare word's few take no longer to
-    // start than to search.
-    WholeLogSearch few = how;
-    few.scan.threads = static_cast<unsigned>(std::min<size_t>(
-        ranges.size(),
-        how.scan.threads > 0 ? how.scan.threads : std::thread::hardware_concurrency()));
-    std::vector<std::unique_ptr<LogScan>> logs(paths.size());
-    std::vector<PieceTask> tasks;
+    // search than threads to start.
+    std::vector<std::unique_ptr<LogScan>> logs(paths.size());  // kept while the threads use them
+    PieceQueue queue(net, options, how, std::min(ranges.size(), PieceThreads(how.scan)));
     std::vector<size_t> taskRange;  // the range of each task
     for (size_t r = 0; r < ranges.size(); ++r) {
         const size_t i = ranges[r].path;
@@ -602,17 +598,16 @@ SearchResult SearchLogRanges(const std::vector<std::string>& paths,
         if (options.field == SearchField::Text && logs[i]->filter.Never()) {
             continue;
         }
-        PieceTask& t = tasks.emplace_back();
+        PieceTask t;
         t.log = logs[i].get();
         t.path = i;
         t.start = ranges[r].start;
         t.end = ranges[r].end;
+        queue.Add(std::move(t));
         taskRange.push_back(r);
     }
-    PieceQueue queue(net, options, few);
-    const size_t count = tasks.size();
-    queue.Add(std::move(tasks));
     queue.AllAdded();
+    const size_t count = taskRange.size();
     for (size_t k = 0; k < count;) {
         const size_t path = queue.Done(k).path;
         const size_t first = k;
