@@ -1054,7 +1054,10 @@ bool Update(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
         throw;
     }
     db.Exec("COMMIT");
-    db.Exec("PRAGMA incremental_vacuum");
+    // The pages left free go back; when that cannot be done now, the next
+    // update tries again.
+    db.Clock().Start();
+    sqlite3_exec(db.get(), "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
     return true;
 }
 
