@@ -385,4 +385,13 @@ void DecodeList(std::string_view blob, uint32_t slots, int64_t base, uint32_t sl
     }
 }
 
+size_t ListBytes(std::string_view blob, uint32_t slots, uint32_t slot) {
+    for (const Entry& e : Directory(blob, slots)) {
+        if (e.slot == slot) {
+            return e.end - e.begin;
+        }
+    }
+    return 0;
+}
+
 }  // namespace qwd::archive_db

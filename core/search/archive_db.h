@@ -180,5 +180,8 @@ void DecodeGroup(std::string_view blob, uint32_t slots, int64_t base,
 // none); Corrupt() when the blob does not add up.
 void DecodeList(std::string_view blob, uint32_t slots, int64_t base, uint32_t slot,
                 std::vector<int64_t>& out);
+// The bytes of the list of key place `slot` (0 when the key has none);
+// Corrupt() when the blob's directory does not add up.
+size_t ListBytes(std::string_view blob, uint32_t slots, uint32_t slot);
 
 }  // namespace qwd::archive_db

@@ -131,23 +131,9 @@ class Postings {
     std::vector<int64_t> Chunks(uint32_t key) {
         std::vector<int64_t> out;
         for (const Seg& seg : m_segs) {
-            const uint32_t group = key >> seg.shift;
-            auto it = m_rows.find({seg.id, group});
-            if (it == m_rows.end()) {
-                m_row.Bind(1, archive_db::RowId(seg.id, group));
-                std::string blob;
-                if (m_row.Step()) {
-                    blob = m_row.Blob(0);
-                    if (blob.empty()) {
-                        Corrupt();  // no row is written empty
-                    }
-                }
-                m_row.Reset();
-                it = m_rows.emplace(std::make_pair(seg.id, group), std::move(blob)).first;
-            }
-            if (!it->second.empty()) {
-                const uint32_t slots = uint32_t{1} << seg.shift;
-                archive_db::DecodeList(it->second, slots, seg.base, key & (slots - 1), out);
+            const uint32_t slots = uint32_t{1} << seg.shift;
+            if (const std::string& blob = Row(seg, key); !blob.empty()) {
+                archive_db::DecodeList(blob, slots, seg.base, key & (slots - 1), out);
             }
         }
         std::sort(out.begin(), out.end());
@@ -157,6 +143,18 @@ class Postings {
         }
         return out;
     }
+    // The bytes of the lists under `key`: how common it is, told without
+    // reading them.
+    size_t Bytes(uint32_t key) {
+        size_t n = 0;
+        for (const Seg& seg : m_segs) {
+            const uint32_t slots = uint32_t{1} << seg.shift;
+            if (const std::string& blob = Row(seg, key); !blob.empty()) {
+                n += archive_db::ListBytes(blob, slots, key & (slots - 1));
+            }
+        }
+        return n;
+    }
 
   private:
     struct Seg {
@@ -164,29 +162,50 @@ class Postings {
         int shift;
         int64_t base;
     };
+    // The segment's row holding `key`, read once; empty when there is none.
+    const std::string& Row(const Seg& seg, uint32_t key) {
+        const uint32_t group = key >> seg.shift;
+        auto it = m_rows.find({seg.id, group});
+        if (it == m_rows.end()) {
+            m_row.Bind(1, archive_db::RowId(seg.id, group));
+            std::string blob;
+            if (m_row.Step()) {
+                blob = m_row.Blob(0);
+                if (blob.empty()) {
+                    Corrupt();  // no row is written empty
+                }
+            }
+            m_row.Reset();
+            it = m_rows.emplace(std::make_pair(seg.id, group), std::move(blob)).first;
+        }
+        return it->second;
+    }
     Stmt m_row;
     std::vector<Seg> m_segs;
     std::map<std::pair<int64_t, uint32_t>, std::string> m_rows;
     int64_t m_last = 0;  // the last chunk number given
 };
 
-// The chunks that may hold every word: those listed under each key of
-// each word, and those holding too many trigrams to list.
+// The chunks that may hold every word: those listed under each key of its
+// words, rarest first, until one is left (the scan of the chunks decides,
+// and each chunk scanned costs more than a list read), and those holding
+// too many trigrams to list.
 std::vector<int64_t> CandidateChunks(Db& db, const std::vector<std::vector<uint32_t>>& words) {
     Postings postings(db);
-    std::vector<std::vector<int64_t>> lists;
-    for (const auto& keys : words) {
-        for (uint32_t key : keys) {
-            lists.push_back(postings.Chunks(key));
+    std::vector<std::pair<size_t, uint32_t>> keys;  // bytes, key
+    for (const auto& word : words) {
+        for (uint32_t key : word) {
+            keys.emplace_back(postings.Bytes(key), key);
         }
     }
-    std::sort(lists.begin(), lists.end(),
-              [](const auto& a, const auto& b) { return a.size() < b.size(); });
-    std::vector<int64_t> out = std::move(lists.front());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<int64_t> out = postings.Chunks(keys.front().second);
     std::vector<int64_t> both;
-    for (size_t i = 1; i < lists.size() && !out.empty(); ++i) {
+    for (size_t i = 1; i < keys.size() && out.size() > 1; ++i) {
+        const std::vector<int64_t> list = postings.Chunks(keys[i].second);
         both.clear();
-        std::set_intersection(out.begin(), out.end(), lists[i].begin(), lists[i].end(),
+        std::set_intersection(out.begin(), out.end(), list.begin(), list.end(),
                               std::back_inserter(both));
         out.swap(both);
     }
