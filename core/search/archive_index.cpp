@@ -312,25 +312,25 @@ SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
                 return;
             }
         }
+        // A header item's search reads the headers; a word of fewer than
+        // three characters is in no list.
         const std::vector<std::vector<uint32_t>> keys = WordKeys(options.words);
-        if (options.field != SearchField::Text || keys.empty() || plan == ArchivePlan::Scan) {
+        bool scan = options.field != SearchField::Text || keys.empty() || plan == ArchivePlan::Scan;
+        std::vector<LogRange> ranges;
+        if (!scan) {
+            ReadTransaction reading(db);
+            const std::vector<int64_t> chunks = CandidateChunks(db, keys);
+            scan = plan == ArchivePlan::Auto &&
+                   static_cast<int64_t>(chunks.size()) * kIndexShare > AllChunks(db);
+            if (!scan) {
+                ranges = ChunkRanges(db, files, chunks);
+            }
+        }
+        if (scan) {
             if (!ScanArchive(files, net, options, onHit)) {
                 result = SearchResult::Cancelled;
             }
             return;
-        }
-        std::vector<LogRange> ranges;
-        {
-            ReadTransaction reading(db);
-            const std::vector<int64_t> chunks = CandidateChunks(db, keys);
-            if (plan == ArchivePlan::Auto &&
-                static_cast<int64_t>(chunks.size()) * kIndexShare > AllChunks(db)) {
-                if (!ScanArchive(files, net, options, onHit)) {
-                    result = SearchResult::Cancelled;
-                }
-                return;
-            }
-            ranges = ChunkRanges(db, files, chunks);
         }
         WholeLogSearch how;
         how.scan = options.scan;

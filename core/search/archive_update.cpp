@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -38,6 +39,8 @@ constexpr int64_t kSegmentBytes = int64_t{256} << 20;
 // segments the smallest are merged. A segment whose chunks are a quarter
 // gone is written again without them.
 constexpr size_t kMaxSegments = 8;
+// Postings under this many bytes are kept as one segment: merging them
+// takes little, and each segment lists its keys anew.
 constexpr int64_t kSmallIndex = int64_t{4} << 20;
 // The last chunk number given: none is given twice, as lists of segments
 // not yet written again still hold those of chunks gone.
@@ -249,7 +252,7 @@ struct PieceWork {
     int64_t start = 0, end = 0;
     int64_t counts[2] = {0, 0};
     std::vector<PieceChunk> chunks;
-    // Key << kChunkBits | chunk in the piece, ascending.
+    // Key << kChunkBits | chunk in the piece, by chunk, then GroupEntries.
     std::vector<uint64_t> entries;
     bool unreadable = false;
     bool done = false;
