@@ -687,7 +687,7 @@ class SegmentReader {
         m_at = 0;
         DecodeGroup(m_read.Blob(1), uint32_t{1} << m_shape.shift, m_shape.base,
                     [&](uint32_t slot, std::vector<int64_t>& chunks) {
-                        m_lists.push_back({slot, chunks});
+                        m_lists.push_back({slot, std::move(chunks)});
                     });
         m_read.Reset();
         m_drop.Bind(1, id).Run();
@@ -704,7 +704,9 @@ class SegmentReader {
 };
 
 // The segments `segs` written again as one, without the chunks gone.
-void MergeSegments(Db& db, const std::vector<int64_t>& segs) {
+void MergeSegments(Db& db, std::vector<int64_t> segs) {
+    // Oldest first: their lists then mostly follow one another.
+    std::sort(segs.begin(), segs.end());
     std::vector<int64_t> live;
     double bytes = 0;
     {
@@ -726,7 +728,17 @@ void MergeSegments(Db& db, const std::vector<int64_t>& segs) {
             seg.Reset();
         }
     }
+    // The chunks kept, one bit each from the lowest.
     std::sort(live.begin(), live.end());
+    const int64_t low = live.empty() ? 0 : live.front();
+    std::vector<bool> kept(live.empty() ? 0 : static_cast<size_t>(live.back() - low + 1), false);
+    for (int64_t c : live) {
+        kept[static_cast<size_t>(c - low)] = true;
+    }
+    auto isKept = [&](int64_t c) {
+        return c >= low && c - low < static_cast<int64_t>(kept.size()) &&
+               kept[static_cast<size_t>(c - low)];
+    };
     const int64_t merged = AddSegment(db);
     const int shift = ShiftFor(static_cast<int64_t>(bytes));
     const int64_t base = live.empty() ? 1 : live.front();
@@ -759,7 +771,7 @@ void MergeSegments(Db& db, const std::vector<int64_t>& segs) {
             Head& h = heads[i];
             if (h.more && h.key == key) {
                 for (int64_t c : h.chunks) {
-                    if (std::binary_search(live.begin(), live.end(), c)) {
+                    if (isKept(c)) {
                         chunks.push_back(c);
                     }
                 }
@@ -767,7 +779,11 @@ void MergeSegments(Db& db, const std::vector<int64_t>& segs) {
             }
         }
         if (!chunks.empty()) {
-            std::sort(chunks.begin(), chunks.end());
+            // Each segment's list ascends; segments made one after another
+            // follow each other.
+            if (!std::is_sorted(chunks.begin(), chunks.end())) {
+                std::sort(chunks.begin(), chunks.end());
+            }
             chunks.erase(std::unique(chunks.begin(), chunks.end()), chunks.end());
             out.Add(key, std::move(chunks));
             chunks = {};
