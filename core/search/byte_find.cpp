@@ -101,6 +101,7 @@ ByteFinder::ByteFinder(const std::vector<std::string>& literals, bool cp932) : m
             }
         }
     }
+    m_best = Choose(Best());
 }
 
 bool ByteFinder::Accepts(const unsigned char* p, size_t n, size_t at) const {
@@ -116,7 +117,8 @@ bool ByteFinder::Accepts(const unsigned char* p, size_t n, size_t at) const {
 }
 
 size_t ByteFinder::FindPlain(const unsigned char* p, size_t n, size_t from) const {
-    if (m_onlyStart >= 0) {
+    // A call costs more than the few bytes a vector loop leaves.
+    if (m_onlyStart >= 0 && n - from >= 16) {
         for (size_t i = from; i < n; ++i) {
             const void* q = std::memchr(p + i, m_onlyStart, n - i);
             if (q == nullptr) {
@@ -273,35 +275,37 @@ __attribute__((target("avx2"))) size_t ByteFinder::FindAvx2(const unsigned char*
     return FindPlain(p, n, std::max(from, lastBlock + kWidth));
 }
 
-size_t ByteFinder::FindVectors(Level level, const unsigned char* p, size_t n, size_t from) const {
+ByteFinder::FindFn ByteFinder::Choose(Level level) const {
+    if (level == Level::Plain) {
+        return &ByteFinder::FindPlain;
+    }
+    // Past three probes, the nibble tables test fewer times.
+    if (level == Level::Avx2 && (m_probes.empty() || m_probes.size() > 3)) {
+        return &ByteFinder::FindAvx2<kNibbles>;
+    }
+    if (m_probes.empty()) {
+        return &ByteFinder::FindPlain;
+    }
     // Compares unrolled for up to eight probes (one character's spellings
     // are mostly one or two, and rarely more than eight); the loop beyond.
-    using Fn = size_t (ByteFinder::*)(const unsigned char*, size_t, size_t) const;
-    static constexpr Fn kSse2[] = {
+    static constexpr FindFn kSse2[] = {
         &ByteFinder::FindSse2<0>, &ByteFinder::FindSse2<1>, &ByteFinder::FindSse2<2>,
         &ByteFinder::FindSse2<3>, &ByteFinder::FindSse2<4>, &ByteFinder::FindSse2<5>,
         &ByteFinder::FindSse2<6>, &ByteFinder::FindSse2<7>, &ByteFinder::FindSse2<8>,
     };
-    static constexpr Fn kAvx2[] = {
+    static constexpr FindFn kAvx2[] = {
         &ByteFinder::FindAvx2<0>, &ByteFinder::FindAvx2<1>, &ByteFinder::FindAvx2<2>,
         &ByteFinder::FindAvx2<3>, &ByteFinder::FindAvx2<4>, &ByteFinder::FindAvx2<5>,
         &ByteFinder::FindAvx2<6>, &ByteFinder::FindAvx2<7>, &ByteFinder::FindAvx2<8>,
     };
-    // Past three probes, the nibble tables test fewer times.
-    if (level == Level::Avx2 && (m_probes.empty() || m_probes.size() > 3)) {
-        return FindAvx2<kNibbles>(p, n, from);
-    }
-    if (m_probes.empty()) {
-        return FindPlain(p, n, from);
-    }
     const size_t k = m_probes.size() < std::size(kSse2) ? m_probes.size() : 0;
-    return (this->*(level == Level::Avx2 ? kAvx2[k] : kSse2[k]))(p, n, from);
+    return level == Level::Avx2 ? kAvx2[k] : kSse2[k];
 }
 
 #else
 
-size_t ByteFinder::FindVectors(Level, const unsigned char* p, size_t n, size_t from) const {
-    return FindPlain(p, n, from);
+ByteFinder::FindFn ByteFinder::Choose(Level) const {
+    return &ByteFinder::FindPlain;
 }
 
 #endif
@@ -310,11 +314,8 @@ size_t ByteFinder::Find(Level level, std::string_view buf, size_t from) const {
     if (from >= buf.size() || m_literals.empty()) {
         return npos;
     }
-    const auto* p = reinterpret_cast<const unsigned char*>(buf.data());
-    if (level == Level::Plain) {
-        return FindPlain(p, buf.size(), from);
-    }
-    return FindVectors(level, p, buf.size(), from);
+    return (this->*Choose(level))(reinterpret_cast<const unsigned char*>(buf.data()), buf.size(),
+                                  from);
 }
 
 bool ByteFinder::Supported(Level level) {

@@ -23,7 +23,13 @@ class ByteFinder {
 
     // The first offset at or after `from` where a literal stands whole in
     // `buf`, or npos.
-    size_t Find(std::string_view buf, size_t from) const { return Find(Best(), buf, from); }
+    size_t Find(std::string_view buf, size_t from) const {
+        if (from >= buf.size() || m_literals.empty()) {
+            return std::string_view::npos;
+        }
+        return (this->*m_best)(reinterpret_cast<const unsigned char*>(buf.data()), buf.size(),
+                               from);
+    }
     // The same at a given level, which must be Supported.
     size_t Find(Level level, std::string_view buf, size_t from) const;
 
@@ -54,7 +60,9 @@ class ByteFinder {
 
     bool Accepts(const unsigned char* p, size_t n, size_t at) const;
     size_t FindPlain(const unsigned char* p, size_t n, size_t from) const;
-    size_t FindVectors(Level level, const unsigned char* p, size_t n, size_t from) const;
+    using FindFn = size_t (ByteFinder::*)(const unsigned char* p, size_t n, size_t from) const;
+    // How the literals are found at `level`.
+    FindFn Choose(Level level) const;
     // kCount: the number of probes, or 0 for any (FindAvx2 has one more
     // value, for the nibble tables).
     template <size_t kCount>
@@ -68,6 +76,7 @@ class ByteFinder {
     bool m_starts[256] = {};  // a literal starts with the byte
     int m_onlyStart = -1;     // the one byte every literal starts with, or -1
     bool m_cp932 = false;
+    FindFn m_best = &ByteFinder::FindPlain;  // Choose(Best())
 };
 
 }  // namespace qwd
