@@ -43,7 +43,9 @@ bool Cp932CharStart(const unsigned char* p, size_t at) {
 
 }  // namespace
 
-ByteFinder::ByteFinder(const std::vector<std::string>& literals, bool cp932) : m_cp932(cp932) {
+ByteFinder::ByteFinder(const std::vector<std::string>& literals, bool cp932,
+                       std::string_view sample)
+    : m_cp932(cp932) {
     for (const std::string& l : literals) {
         if (l.empty()) {
             continue;
@@ -101,6 +103,14 @@ ByteFinder::ByteFinder(const std::vector<std::string>& literals, bool cp932) : m
             }
         }
     }
+    if (m_probes.size() == 1) {
+        const Probe& probe = m_probes[0];
+        const auto first = std::count(sample.begin(), sample.end(), static_cast<char>(probe.first));
+        const auto last = std::count(sample.begin(), sample.end(), static_cast<char>(probe.last));
+        m_rareFirst = first < last;
+        // Less than once in 128 bytes: a byte search stops seldom enough.
+        m_rareByte = !sample.empty() && std::min(first, last) * 128 < std::ssize(sample);
+    }
     m_best = Choose(Best());
 }
 
@@ -135,6 +145,24 @@ size_t ByteFinder::FindPlain(const unsigned char* p, size_t n, size_t from) cons
         if (m_starts[p[i]] && Accepts(p, n, i)) {
             return i;
         }
+    }
+    return npos;
+}
+
+size_t ByteFinder::FindRareByte(const unsigned char* p, size_t n, size_t from) const {
+    const Probe& probe = m_probes[0];
+    const size_t at = m_rareFirst ? 0 : probe.lastAt;
+    const int byte = m_rareFirst ? probe.first : probe.last;
+    for (size_t i = from + at; i < n;) {
+        const void* q = std::memchr(p + i, byte, n - i);
+        if (q == nullptr) {
+            return npos;
+        }
+        const size_t h = static_cast<size_t>(static_cast<const unsigned char*>(q) - p) - at;
+        if (Accepts(p, n, h)) {
+            return h;
+        }
+        i = h + at + 1;
     }
     return npos;
 }
@@ -248,6 +276,33 @@ __attribute__((target("avx2"))) size_t ByteFinder::FindAvx2(const unsigned char*
     const size_t count = m_probes.size();
     const size_t lastBlock = n - kWidth - kMaxReach;
     size_t i = from;
+    if constexpr (kCount == 1) {
+        // A lone probe: its rarer byte alone, four blocks a turn, until it stands.
+        const Probe& probe = probes[0];
+        const __m256i rare =
+            _mm256_set1_epi8(static_cast<char>(m_rareFirst ? probe.first : probe.last));
+        const unsigned char* q0 = p + (m_rareFirst ? 0 : probe.lastAt);
+        auto* v = reinterpret_cast<const __m256i*>(q0 + i);
+        for (; i + 4 * kWidth <= lastBlock; i += 4 * kWidth, v += 4) {
+            const __m256i any = _mm256_or_si256(
+                _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(v), rare),
+                                _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 1), rare)),
+                _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(v + 2), rare),
+                                _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 3), rare)));
+            if (_mm256_testz_si256(any, any)) {
+                continue;
+            }
+            for (size_t b = i; b < i + 4 * kWidth; b += kWidth) {
+                for (uint32_t bits = Candidates32<1>(probes, count, p + b); bits != 0;
+                     bits &= bits - 1) {
+                    const size_t h = b + static_cast<size_t>(__builtin_ctz(bits));
+                    if (Accepts(p, n, h)) {
+                        return h;
+                    }
+                }
+            }
+        }
+    }
     // Two blocks a turn while no place is a candidate.
     for (; i + kWidth <= lastBlock; i += 2 * kWidth) {
         const uint64_t bits =
@@ -276,6 +331,9 @@ __attribute__((target("avx2"))) size_t ByteFinder::FindAvx2(const unsigned char*
 }
 
 ByteFinder::FindFn ByteFinder::Choose(Level level) const {
+    if (m_rareByte) {
+        return &ByteFinder::FindRareByte;
+    }
     if (level == Level::Plain) {
         return &ByteFinder::FindPlain;
     }
@@ -305,7 +363,7 @@ ByteFinder::FindFn ByteFinder::Choose(Level level) const {
 #else
 
 ByteFinder::FindFn ByteFinder::Choose(Level) const {
-    return &ByteFinder::FindPlain;
+    return m_rareByte ? &ByteFinder::FindRareByte : &ByteFinder::FindPlain;
 }
 
 #endif

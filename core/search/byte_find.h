@@ -19,7 +19,8 @@ class ByteFinder {
     ByteFinder() = default;
     // `literals` are the strings looked for (empty ones are left out); with
     // `cp932`, a place counts only where a CP932 character starts there.
-    ByteFinder(const std::vector<std::string>& literals, bool cp932);
+    // `sample`, some bytes like those to be searched, tells which bytes are rare.
+    ByteFinder(const std::vector<std::string>& literals, bool cp932, std::string_view sample = {});
 
     // The first offset at or after `from` where a literal stands whole in
     // `buf`, or npos.
@@ -60,6 +61,7 @@ class ByteFinder {
 
     bool Accepts(const unsigned char* p, size_t n, size_t at) const;
     size_t FindPlain(const unsigned char* p, size_t n, size_t from) const;
+    size_t FindRareByte(const unsigned char* p, size_t n, size_t from) const;
     using FindFn = size_t (ByteFinder::*)(const unsigned char* p, size_t n, size_t from) const;
     // How the literals are found at `level`.
     FindFn Choose(Level level) const;
@@ -76,6 +78,8 @@ class ByteFinder {
     bool m_starts[256] = {};  // a literal starts with the byte
     int m_onlyStart = -1;     // the one byte every literal starts with, or -1
     bool m_cp932 = false;
+    bool m_rareFirst = false;  // of a lone probe's two bytes, the first is rarer
+    bool m_rareByte = false;   // and the rarer stands so seldom that a byte search wins
     FindFn m_best = &ByteFinder::FindPlain;  // Choose(Best())
 };
 

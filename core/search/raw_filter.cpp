@@ -516,7 +516,7 @@ RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::str
             rarestCost = bestCost;
             m_rarest = m_patterns.size();
         }
-        m_finders.emplace_back(best, cs == Charset::Cp932);
+        m_finders.emplace_back(best, cs == Charset::Cp932, sample);
         m_patterns.push_back(std::move(best));
     }
 }
