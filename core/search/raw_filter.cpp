@@ -476,6 +476,7 @@ RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::str
     : m_words(words), m_cs(cs) {
     for (const std::string& w : words) {
         m_wordChars.push_back(ToU32(w).size());
+        m_canMatch.push_back(WordCanMatch(w));
     }
     size_t rarestCost = static_cast<size_t>(-1);
     // Per code point: its patterns and their cost, found once for all words.
@@ -564,7 +565,7 @@ RawCheck RawFilter::Check(size_t word, std::string_view buf, size_t at, bool sta
 
 RawCheck RawFilter::CheckAt(size_t word, std::string_view buf, size_t at, size_t lineStart,
                             bool endsLine) const {
-    if (!WordCanMatch(m_words[word]) || at >= buf.size()) {
+    if (!m_canMatch[word] || at >= buf.size()) {
         return {RawVerdict::Miss, buf.size()};
     }
     if (m_lineBreakInWord || lineStart == std::string_view::npos) {
