@@ -55,6 +55,11 @@ ByteFinder::ByteFinder(const std::vector<std::string>& literals, bool cp932,
         m_starts[first] = true;
         m_literals.push_back(l);
     }
+    for (const std::string& l : m_literals) {
+        const size_t at = std::min(l.size() - 1, kMaxReach);
+        m_keyAt = &l == m_literals.data() || at == m_keyAt ? at : 0;
+        m_keys[static_cast<unsigned char>(l[at])] = true;
+    }
     // Both ends of each literal where that leaves few probes, else its first byte.
     for (const bool ends : {true, false}) {
         m_probes.clear();
@@ -127,6 +132,15 @@ bool ByteFinder::Accepts(const unsigned char* p, size_t n, size_t at) const {
 }
 
 size_t ByteFinder::FindPlain(const unsigned char* p, size_t n, size_t from) const {
+    // The bytes after a lead byte vary more than it does.
+    if (m_keyAt != 0) {
+        for (size_t i = from; i + m_keyAt < n; ++i) {
+            if (m_keys[p[i + m_keyAt]] && Accepts(p, n, i)) {
+                return i;
+            }
+        }
+        return npos;
+    }
     // A call costs more than the few bytes a vector loop leaves.
     if (m_onlyStart >= 0 && n - from >= 16) {
         for (size_t i = from; i < n; ++i) {

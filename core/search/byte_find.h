@@ -77,6 +77,10 @@ class ByteFinder {
     Nibbles m_nibbles = {};
     bool m_starts[256] = {};  // a literal starts with the byte
     int m_onlyStart = -1;     // the one byte every literal starts with, or -1
+    // Where every literal has its probe's second byte (0: they differ), and
+    // which bytes stand there.
+    size_t m_keyAt = 0;
+    bool m_keys[256] = {};
     bool m_cp932 = false;
     bool m_rareFirst = false;  // of a lone probe's two bytes, the first is rarer
     bool m_rareByte = false;   // and the rarer stands so seldom that a byte search wins
