@@ -34,7 +34,7 @@ cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DQWD_
   -DQWD_BUILD_TESTS=OFF >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log" >&2; exit 1; }
 rm -f "$build.configure.log"
-cmake --build "$build" --target qwdtool bench_tree make_unique_log -j "$(nproc)" >/dev/null
+cmake --build "$build" --target qwdtool bench_tree bench_fold make_unique_log -j "$(nproc)" >/dev/null
 viewer_built=0
 if grep -q '^QWD_BUILD_UI:BOOL=ON' "$build/CMakeCache.txt" &&
   cmake --build "$build" --target qwd bench_viewer_open bench_viewer_large bench_search_window -j "$(nproc)" >/dev/null 2>&1; then
@@ -55,6 +55,8 @@ bash "$root/bench/bench_search.sh" "$build/qwdtool" "${search_args[@]}" >"$out/s
 grep -h '^INFO' "$out/search.err" >&2 || true
 echo "tree benchmark ..." >&2
 "$build/bench/bench_tree" >"$out/tree.txt" 2>"$out/tree.err" || true
+echo "fold benchmark ..." >&2
+"$build/bench/bench_fold" >"$out/fold.txt" 2>"$out/fold.err" || true
 
 # The viewer benchmark prints its figures as text; its rows are read here.
 viewer_script="$root/bench/bench_viewer.sh"
@@ -106,6 +108,8 @@ expect() {  # file figure: a row for a benchmark that gave no figure
   expect "$out/search.txt" "search benchmark (failed: see bench/bench_search.sh)"
   grep -h '^BENCH|' "$out/tree.txt" || true
   expect "$out/tree.txt" "tree benchmark (failed: see bench_tree)"
+  grep -h '^BENCH|' "$out/fold.txt" || true
+  expect "$out/fold.txt" "fold benchmark (failed: see bench_fold)"
   if [ -f "$out/viewer.bench" ]; then
     grep -h '^BENCH|' "$out/viewer.bench" || true
     expect "$out/viewer.bench" "viewer benchmark (failed: see bench/bench_viewer.sh)"

@@ -13,8 +13,8 @@
 // pieces), the query, "\0\0", the raw bytes of a line of text. The raw test
 // lets through every line that matches, what it tells of each word from the
 // bytes (the whole line, and the line's start or end in the bytes around it)
-// agrees with the folded line, and folding the line in pieces (CP932 also
-// by the table) gives the folded line.
+// agrees with the folded line, and folding the line in pieces (also by the
+// table) gives the folded line.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qwd;
     if (size == 0) {
@@ -43,14 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (joined != folded) {
         std::abort();
     }
-    if (cs == Charset::Cp932) {
+    {
         // The table's fold, in the same pieces.
-        Cp932LineFolder table;
+        Cp932LineFolder cp932;
+        Utf8LineFolder utf8;
         std::u32string chars;
         for (size_t at = 0; at < raw.size(); at += piece) {
-            table.Add(raw.substr(at, piece), chars);
+            if (cs == Charset::Cp932) {
+                cp932.Add(raw.substr(at, piece), chars);
+            } else {
+                utf8.Add(raw.substr(at, piece), chars);
+            }
         }
-        table.End(chars);
+        cs == Charset::Cp932 ? cp932.End(chars) : utf8.End(chars);
         if (chars != ToU32(folded)) {
             std::abort();
         }

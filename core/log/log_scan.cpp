@@ -166,12 +166,8 @@ void CountBoards(LogModel& log) {
     }
 }
 
-// The start of the first line after the one that `from` falls in whose
-// preceding lines, as many as a header block has after its header line,
-// begin with neither header prefix: no header block holds that line, so a
-// scan from the start passes it between articles. 0 when no such line
-// starts before `limit` or the file ends first. Reads little past `limit`,
-// however long the lines: a piece is read once.
+}  // namespace
+
 int64_t SafeLineStart(const ArticleReader& ar, LineReader& reader, int64_t from, int64_t limit) {
     if (!reader.Seek(from) || !reader.SkipLineBefore(limit)) {
         return 0;
@@ -193,6 +189,8 @@ int64_t SafeLineStart(const ArticleReader& ar, LineReader& reader, int64_t from,
         plain = none ? plain + 1 : 0;
     }
 }
+
+namespace {
 
 struct Piece {
     int64_t start = 1;

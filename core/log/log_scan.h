@@ -38,6 +38,14 @@ struct ScanResult {
 // where a scan from the file's start would stand) may be divided: `start`,
 // then a line start about every `pieceBytes` bytes that no header block
 // holds, so that a scan from each finds what one scan from `start` finds there.
+// The start of the first line after the one that `from` falls in whose
+// preceding lines, as many as a header block has after its header line,
+// begin with neither header prefix: no header block holds that line, so a
+// scan from the start passes it between articles. 0 when no such line
+// starts before `limit` or the file ends first. Reads little past `limit`,
+// however long the lines: a piece is read once. PieceStarts is made of these.
+int64_t SafeLineStart(const ArticleReader& ar, LineReader& reader, int64_t from, int64_t limit);
+
 std::vector<int64_t> PieceStarts(const ArticleReader& ar, LineReader& reader, int64_t start,
                                  int64_t pieceBytes);
 

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "core/search/article_access.h"
+#include "core/search/cp932_fold.h"
 #include "core/search/search_fold.h"
 #include "core/text/chars.h"
 
@@ -158,84 +159,16 @@ size_t Cost(const std::vector<std::string>& patterns, std::string_view sample) {
     return cost;
 }
 
-const icu::Normalizer2& CaseFolder() {
-    static const icu::Normalizer2* n = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        return icu::Normalizer2::getNFKCCasefoldInstance(status);
-    }();
-    return *n;
-}
-
 bool IsLineBreak(unsigned char b) {
     return b == '\n' || b == '\r';
 }
 
 // CP932 characters as decoding reads them, each with its folded form and
-// whether folding may join it to the characters before it. A character is
-// a byte (index 0..255; a byte that does not decode stands for U+FFFD) or
-// a lead byte with the trail byte it takes along.
-struct Cp932Folds {
-    static constexpr size_t kPairs = 256;
-    static constexpr size_t kCount = kPairs + 128 * 192;
-    bool single[128] = {};        // byte 0x80 + i is a character alone
-    bool takes[128][192] = {};    // lead 0x80 + i takes trail 0x40 + j along
-    bool mayLead[256] = {};       // some trail byte makes a pair with it
-    std::vector<uint32_t> begin;  // its folded form: pool[begin[c], begin[c + 1])
-    std::string pool;
-    std::vector<bool> joins;  // no fold boundary before it
-    // Every character that starts a fold segment folds to something; else
-    // segments cannot be counted by what they fold to and Check gives up.
-    bool sound = true;
-};
+// whether folding may join it to the characters before it.
+using Cp932Folds = Cp932FoldTable;
 
 const Cp932Folds& Cp932Table() {
-    static const Cp932Folds* table = [] {
-        auto* t = new Cp932Folds();
-        t->begin.assign(Cp932Folds::kCount + 1, 0);
-        t->joins.assign(Cp932Folds::kCount, false);
-        auto set = [&](size_t c, std::string_view bytes) {
-            const std::string text = Decode(bytes, Charset::Cp932);
-            const std::string folded = FoldForSearch(text);
-            t->begin[c] = static_cast<uint32_t>(t->pool.size());
-            t->pool += folded;
-            const std::u32string u = ToU32(text);
-            t->joins[c] = !CaseFolder().hasBoundaryBefore(static_cast<UChar32>(u[0]));
-            t->sound = t->sound && !folded.empty();
-        };
-        for (int b = 0; b < 256; ++b) {
-            const std::string one(1, static_cast<char>(b));
-            if (b >= 0x80) {
-                t->single[b - 0x80] = ToU32(Decode(one, Charset::Cp932)) != U"\uFFFD";
-            }
-            set(static_cast<size_t>(b), one);
-        }
-        for (int lead = 0x80; lead < 0x100; ++lead) {
-            for (int trail = 0x40; trail < 0x100; ++trail) {
-                const size_t c = Cp932Folds::kPairs + static_cast<size_t>(lead - 0x80) * 192 +
-                                 static_cast<size_t>(trail - 0x40);
-                const std::string two{static_cast<char>(lead), static_cast<char>(trail)};
-                const bool pair =
-                    !t->single[lead - 0x80] && ToU32(Decode(two, Charset::Cp932)).size() == 1;
-                t->takes[lead - 0x80][trail - 0x40] = pair;
-                t->mayLead[lead] = t->mayLead[lead] || pair;
-                t->begin[c] = static_cast<uint32_t>(t->pool.size());
-                if (pair) {
-                    set(c, two);
-                }
-            }
-        }
-        t->begin[Cp932Folds::kCount] = static_cast<uint32_t>(t->pool.size());
-        // begin[c + 1] must end c's fold: fill the unset pairs' starts.
-        for (size_t c = Cp932Folds::kCount; c-- > Cp932Folds::kPairs;) {
-            const size_t lead = (c - Cp932Folds::kPairs) / 192;
-            const size_t trail = (c - Cp932Folds::kPairs) % 192;
-            if (!t->takes[lead][trail]) {
-                t->begin[c] = t->begin[c + 1];
-            }
-        }
-        return t;
-    }();
-    return *table;
+    return Cp932FoldTable::Get();
 }
 
 // The character at `i` of CP932 bytes that end at `n`, as decoding reads

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -295,7 +296,7 @@ struct PieceTask {
 void RunPiece(PieceTask& t, const NetData& net, const SearchOptions& o, const WholeLogSearch& how) {
     const LogScan& log = *t.log;
     LineReader lines;
-    if ((how.plainOnly && !IsPlainFile(log.path)) || !lines.Open(log.path)) {
+    if ((how.plainOnly && !IsPlainFile(log.path)) || !lines.OpenAt(log.path, t.start)) {
         t.result = SearchResult::Unreadable;
         return;
     }
@@ -327,13 +328,30 @@ void RunPiece(PieceTask& t, const NetData& net, const SearchOptions& o, const Wh
     }
 }
 
+// The threads that search pieces: as many as asked, else one per core (a
+// hot page cache makes the scan a matter of CPU), within reason.
+size_t PieceThreads(const ScanOptions& scan) {
+    constexpr size_t kMostThreads = 32;
+    return std::clamp<size_t>(scan.threads > 0 ? scan.threads : std::thread::hardware_concurrency(),
+                              1, kMostThreads);
+}
+
+// The bytes of a piece: at most as many as asked, and few enough that each
+// thread gets several pieces, so that none is left with a long last one
+// while the others wait.
+int64_t PieceBytes(const ScanOptions& scan, int64_t total, size_t threads) {
+    constexpr int64_t kLeast = int64_t{1} << 20;
+    constexpr int64_t kPiecesPerThread = 4;
+    const int64_t share = total / (static_cast<int64_t>(threads) * kPiecesPerThread);
+    return std::min(scan.pieceBytes, std::max(kLeast, share));
+}
+
 // The pieces of the logs, run on a few threads while more are added.
 class PieceQueue {
   public:
-    PieceQueue(const NetData& net, const SearchOptions& o, const WholeLogSearch& how)
+    PieceQueue(const NetData& net, const SearchOptions& o, const WholeLogSearch& how,
+               size_t workers)
         : m_net(net), m_options(o), m_how(how) {
-        const size_t workers = std::clamp<size_t>(
-            how.scan.threads > 0 ? how.scan.threads : std::thread::hardware_concurrency(), 1, 8);
         for (size_t w = 0; w < workers; ++w) {
             try {
                 m_threads.emplace_back([this] { Work(); });
@@ -346,12 +364,10 @@ class PieceQueue {
     PieceQueue(const PieceQueue&) = delete;
     PieceQueue& operator=(const PieceQueue&) = delete;
 
-    void Add(std::vector<PieceTask>&& tasks) {
+    void Add(PieceTask&& task) {
         {
             std::lock_guard<std::mutex> g(m_lock);
-            for (PieceTask& t : tasks) {
-                m_tasks.push_back(std::move(t));
-            }
+            m_tasks.push_back(std::move(task));
         }
         m_changed.notify_all();
     }
@@ -431,9 +447,18 @@ SearchResult SearchWholeLogs(const std::vector<std::string>& paths, const NetDat
                              const SearchOptions& options, const WholeLogSearch& how,
                              const LogHitFn& onHit) {
     std::vector<std::unique_ptr<LogScan>> logs;  // kept while the threads use them
-    PieceQueue queue(net, options, how);
+    const size_t threads = PieceThreads(how.scan);
+    int64_t bytes = 0;  // of all the logs, for the pieces' size
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        const uintmax_t n = std::filesystem::file_size(path, ec);
+        bytes += ec ? 0 : static_cast<int64_t>(n);
+    }
+    const int64_t pieceBytes = PieceBytes(how.scan, bytes, threads);
+    PieceQueue queue(net, options, how, threads);
     int64_t total = 0;
-    // The pieces of each log, found here while the first are searched.
+    // The pieces of each log, each handed to the threads as soon as its end
+    // is found.
     for (size_t i = 0; i < paths.size(); ++i) {
         LineReader reader;
         if ((how.plainOnly && !IsPlainFile(paths[i])) || !reader.Open(paths[i])) {
@@ -444,19 +469,28 @@ SearchResult SearchWholeLogs(const std::vector<std::string>& paths, const NetDat
             continue;  // no text can match
         }
         const int64_t size = reader.Size();
-        const std::vector<int64_t> starts =
-            how.scan.pieceBytes > 0 && size / how.scan.pieceBytes >= 2
-                ? PieceStarts(logs.back()->layout.reader, reader, 1, how.scan.pieceBytes)
-                : std::vector<int64_t>{1};
-        std::vector<PieceTask> tasks(starts.size());
-        for (size_t k = 0; k < starts.size(); ++k) {
-            tasks[k].log = logs.back().get();
-            tasks[k].path = i;
-            tasks[k].start = starts[k];
-            tasks[k].end = k + 1 < starts.size() ? starts[k + 1] : size + 1;
+        int64_t start = 1;
+        auto add = [&](int64_t end) {
+            PieceTask t;
+            t.log = logs.back().get();
+            t.path = i;
+            t.start = start;
+            t.end = end;
+            queue.Add(std::move(t));
+            start = end;
+        };
+        // As PieceStarts divides a log.
+        if (pieceBytes > 0 && size / pieceBytes >= 2) {
+            for (int64_t from = 1 + pieceBytes; from <= size; from += pieceBytes) {
+                if (const int64_t s =
+                        SafeLineStart(logs.back()->layout.reader, reader, from, from + pieceBytes);
+                    s > 0) {
+                    add(s);
+                }
+            }
         }
+        add(size + 1);
         total += size;
-        queue.Add(std::move(tasks));
     }
     queue.AllAdded();
     // Each log's hits once its pieces are done: mail, then board articles,

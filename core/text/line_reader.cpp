@@ -33,22 +33,91 @@ int64_t FileSize(std::FILE* f) {
     return n < 0 ? 0 : n;
 }
 
-// The offset of the prefix byte that is rarest in `sample`: searching for a
-// rare byte and checking around it beats a substring search, whose first
-// bytes in CP932 text are mostly the common lead bytes of symbols and kana.
-size_t RarestByte(std::string_view prefix, std::string_view sample) {
-    size_t count[256] = {};
-    for (unsigned char c : sample) {
-        ++count[c];
+// The first line start in [from, end) of `base` (a line starts at `begin`
+// and after each CR or LF) whose first two bytes may begin one of the
+// prefixes: `firsts` and `seconds` hold each prefix's first byte and its
+// second (its first again for a prefix of one byte, `oneByte` set). Every
+// place needs its two bytes in the buffer: the caller keeps `end` one short
+// of the buffer's end. `end` when there is none.
+size_t NextCandidate(const char* base, size_t begin, size_t from, size_t end,
+                     const std::vector<char>& firsts, const std::vector<char>& seconds,
+                     const std::vector<char>& oneByte) {
+    auto candidate = [&](size_t p) {
+        if (p != begin && base[p - 1] != '\n' && base[p - 1] != '\r') {
+            return false;
+        }
+        for (size_t k = 0; k < firsts.size(); ++k) {
+            if (base[p] == firsts[k] && (oneByte[k] || base[p + 1] == seconds[k])) {
+                return true;
+            }
+        }
+        return false;
+    };
+    size_t i = from;
+    if (i < end && i == begin) {
+        if (candidate(i)) {
+            return i;
+        }
+        ++i;
     }
-    size_t best = prefix.size() - 1;
-    for (size_t k = prefix.size(); k-- > 0;) {
-        if (count[static_cast<unsigned char>(prefix[k])] <
-            count[static_cast<unsigned char>(prefix[best])]) {
-            best = k;
+#ifdef __SSE2__
+    // Line starts whose first byte begins a prefix, sixteen places at a
+    // time (few lines begin with one); the rest is tested one by one.
+    constexpr size_t kMostFirsts = 4;
+    char unique[kMostFirsts];
+    size_t n = 0;
+    for (char f : firsts) {
+        if (std::find(unique, unique + n, f) == unique + n) {
+            n = n < kMostFirsts ? n + 1 : kMostFirsts + 1;
+            if (n > kMostFirsts) {
+                break;
+            }
+            unique[n - 1] = f;
         }
     }
-    return best;
+    if (n <= kMostFirsts) {
+        __m128i first[kMostFirsts];
+        for (size_t k = 0; k < n; ++k) {
+            first[k] = _mm_set1_epi8(unique[k]);
+        }
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        auto places = [&](size_t at) -> uint64_t {
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at - 1));
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
+            __m128i begins = _mm_cmpeq_epi8(here, first[0]);
+            for (size_t k = 1; k < n; ++k) {
+                begins = _mm_or_si128(begins, _mm_cmpeq_epi8(here, first[k]));
+            }
+            const __m128i starts =
+                _mm_or_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(before, lf));
+            return static_cast<uint16_t>(_mm_movemask_epi8(_mm_and_si128(starts, begins)));
+        };
+        // Sixty-four places a turn: one test for all of them.
+        for (; i + 64 <= end; i += 64) {
+            uint64_t hits =
+                places(i) | places(i + 16) << 16 | places(i + 32) << 32 | places(i + 48) << 48;
+            for (; hits != 0; hits &= hits - 1) {
+                if (const size_t p = i + static_cast<size_t>(__builtin_ctzll(hits)); candidate(p)) {
+                    return p;
+                }
+            }
+        }
+        for (; i + 16 <= end; i += 16) {
+            for (uint64_t hits = places(i); hits != 0; hits &= hits - 1) {
+                if (const size_t p = i + static_cast<size_t>(__builtin_ctzll(hits)); candidate(p)) {
+                    return p;
+                }
+            }
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        if (candidate(i)) {
+            return i;
+        }
+    }
+    return end;
 }
 
 // The first CR or LF in [from, end), or `end`: one pass, as pieces are
@@ -96,7 +165,7 @@ LineReader::~LineReader() {
     Close();
 }
 
-bool LineReader::Open(const std::string& path, int64_t maxSize) {
+bool LineReader::OpenFile(const std::string& path, int64_t maxSize) {
     Close();
     int fd = OpenRegularFile(path, m_problem, maxSize);
     if (fd < 0) {
@@ -113,9 +182,32 @@ bool LineReader::Open(const std::string& path, int64_t maxSize) {
     m_buf.resize(kBufferSize);
     m_begin = m_end = 0;
     m_pos = 1;
+    return true;
+}
+
+bool LineReader::Open(const std::string& path, int64_t maxSize) {
+    if (!OpenFile(path, maxSize)) {
+        return false;
+    }
     Fill();
     m_bom = m_end - m_begin >= 3 && std::memcmp(m_buf.data(), kUtf8Bom.data(), 3) == 0;
     return m_problem == OpenProblem::None;
+}
+
+bool LineReader::OpenAt(const std::string& path, int64_t position) {
+    if (!OpenFile(path, kNoSizeLimit)) {
+        return false;
+    }
+    char head[3];
+    m_bom =
+        ::pread(::fileno(m_file), head, 3, 0) == 3 && std::memcmp(head, kUtf8Bom.data(), 3) == 0;
+    if (position > 1 && (position > m_size + 1 || SeekFile(m_file, position - 1) != 0)) {
+        Close();
+        m_problem = OpenProblem::Unreadable;
+        return false;
+    }
+    m_pos = std::max<int64_t>(position, 1);
+    return true;
 }
 
 void LineReader::Close() {
@@ -474,9 +566,7 @@ std::string_view LineReader::SkipToCandidateLine(std::span<const std::string_vie
                 ++k;
             }
             if (k == m_skip.size()) {
-                const std::string_view sample(m_buf.data() + m_begin,
-                                              std::min(m_end - m_begin, kBufferSize));
-                m_skip.push_back({std::string(p), RarestByte(p, sample), m_pos, false});
+                m_skip.push_back({std::string(p), m_pos, false});
             }
             set.states.push_back(k);
         }
@@ -506,40 +596,69 @@ std::string_view LineReader::SkipToCandidateLine(std::span<const std::string_vie
     const int64_t bufEnd = bufStart + static_cast<int64_t>(m_end);
     int64_t target = bufEnd;
     bool targetHit = false;
+    // The prefixes not found ahead are searched for together, from the
+    // first place one of them has not been looked at: one pass over the
+    // bytes however many there are.
+    std::vector<OpenPrefix>& open = m_open;
+    open.clear();
+    size_t from = m_end;
     for (size_t k : active) {
         SkipState& s = m_skip[k];
         if (s.clearTo < m_pos) {
             s.clearTo = m_pos;  // passed: search on from here
             s.hit = false;
         }
-        if (!s.hit) {
+        // One looked at up to the end of the buffer waits for the next.
+        const int64_t clear =
+            bufEnd - static_cast<int64_t>(std::max<size_t>(s.prefix.size(), 2)) + 1;
+        if (!s.hit && s.clearTo < clear) {
+            open.push_back({k});
+            m_firsts.push_back(s.prefix[0]);
+            m_seconds.push_back(s.prefix.size() > 1 ? s.prefix[1] : s.prefix[0]);
+            m_oneByte.push_back(s.prefix.size() == 1);
+            from = std::min(from, static_cast<size_t>(s.clearTo - bufStart));
+        }
+    }
+    // Up to the first line that begins with one of them: every other is
+    // clear up to there (or as far as it was, if further). A prefix is
+    // looked for where it fits in the buffer, the rest with the next one.
+    const size_t last = m_end - 1;  // a candidate's second byte is in the buffer
+    int64_t stop = bufStart + static_cast<int64_t>(last);
+    for (size_t at = from; !open.empty(); ++at) {
+        at = NextCandidate(base, m_begin, at, last, m_firsts, m_seconds, m_oneByte);
+        if (at >= last) {
+            break;
+        }
+        const int64_t atPos = bufStart + static_cast<int64_t>(at);
+        bool matched = false;
+        for (const OpenPrefix& o : open) {
+            SkipState& s = m_skip[o.state];
             const size_t len = s.prefix.size();
-            const char rare = s.prefix[s.rare];
-            // A line starting at `at` has its rare byte at `at + s.rare`.
-            size_t i = static_cast<size_t>(s.clearTo - bufStart) + s.rare;
-            while (i < m_end) {
-                const void* q = std::memchr(base + i, rare, m_end - i);
-                if (q == nullptr) {
-                    break;
-                }
-                const size_t at = static_cast<size_t>(static_cast<const char*>(q) - base) - s.rare;
-                if (at + len > m_end) {
-                    break;  // looked at again with the next buffer
-                }
-                // A line starts after CR or LF (CR LF's LF cannot begin a prefix).
-                if ((at == m_begin || base[at - 1] == '\n' || base[at - 1] == '\r') &&
-                    std::memcmp(base + at, s.prefix.data(), len) == 0) {
-                    s.hit = true;
-                    s.clearTo = bufStart + static_cast<int64_t>(at);
-                    break;
-                }
-                i = at + s.rare + 1;
-            }
-            if (!s.hit) {
-                // Every start up to the last one that fits was looked at.
-                s.clearTo = std::max(s.clearTo, bufEnd - static_cast<int64_t>(len) + 1);
+            if (s.clearTo <= atPos && at + len <= m_end &&
+                std::memcmp(base + at, s.prefix.data(), len) == 0) {
+                s.hit = true;
+                s.clearTo = atPos;
+                matched = true;
             }
         }
+        if (matched) {
+            stop = atPos;
+            break;
+        }
+    }
+    for (const OpenPrefix& o : open) {
+        SkipState& s = m_skip[o.state];
+        if (!s.hit) {
+            const int64_t fits =
+                bufEnd - static_cast<int64_t>(std::max<size_t>(s.prefix.size(), 2)) + 1;
+            s.clearTo = std::max(s.clearTo, std::min(stop, fits));
+        }
+    }
+    m_firsts.clear();
+    m_seconds.clear();
+    m_oneByte.clear();
+    for (size_t k : active) {
+        const SkipState& s = m_skip[k];
         if (s.clearTo < target || (s.clearTo == target && s.hit)) {
             target = s.clearTo;
             targetHit = s.hit;

@@ -55,6 +55,10 @@ class LineReader {
     // while it is read ends there with Problem() TooLarge.
     bool Open(const std::string& path, int64_t maxSize = kNoSizeLimit);
     OpenProblem Problem() const { return m_problem; }
+    // The same for reading from the line start `position` on (no size
+    // limit): nothing before it is read, so a piece of a large file costs
+    // only its own bytes. False also for a position beyond the end + 1.
+    bool OpenAt(const std::string& path, int64_t position);
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
 
@@ -132,6 +136,8 @@ class LineReader {
     TextFileFormat Format(Charset fallback) const { return TextFormatFor(m_bom, fallback); }
 
   private:
+    // Opens the file without reading from it.
+    bool OpenFile(const std::string& path, int64_t maxSize);
     bool Fill();
     bool FillOther();  // Fill with two buffers
     // An empty buffer that grew for a long line goes back to its usual
@@ -175,7 +181,6 @@ class LineReader {
     // positions, so they outlast refills; forgotten on Seek.
     struct SkipState {
         std::string prefix;
-        size_t rare = 0;  // offset of the prefix byte searched for
         int64_t clearTo = 0;
         bool hit = false;
     };
@@ -188,6 +193,13 @@ class LineReader {
         std::vector<size_t> states;
     };
     std::vector<ActiveSet> m_activeSets;
+    // A call's prefixes not found ahead, kept to spare allocations.
+    struct OpenPrefix {
+        size_t state = 0;
+    };
+    std::vector<OpenPrefix> m_open;
+    std::vector<char> m_firsts, m_seconds;  // their first two bytes
+    std::vector<char> m_oneByte;            // whether one is all they have
     size_t m_lastEnd = 0;
     std::function<void()> m_beforeMove;
 };

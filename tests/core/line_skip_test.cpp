@@ -105,6 +105,50 @@ TEST(SkipToCandidateLine, FindsWhatLineByLineReadingFinds) {
     }
 }
 
+// Callers alternate between lists of prefixes on one reader (many, some
+// sharing first bytes, one the start of another, one of a single byte):
+// a skip passes over exactly the file's bytes and never over a line that
+// begins with a prefix of the list it was given.
+TEST(SkipToCandidateLine, AlternatingListsNeverPassAPrefixedLine) {
+    test::TempDir dir;
+    const std::string end1 = test::Sjis("＊＊＊ 以上"), end2 = test::Sjis("―― 終わり");
+    const std::vector<std::vector<std::string_view>> lists = {
+        {kMail, kBbs, end1, end2},        {kBbs}, {kBbs.substr(0, 4), kBbs},
+        {"a", "b", "c", "d", "x", kMail}, {":"},
+    };
+    std::mt19937 rng(5);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string bytes = RandomLog(round, rng);
+        for (int k = 0; k < 40; ++k) {
+            bytes.insert(rng() % bytes.size(), "\r\n" + (k % 2 == 0 ? end1 : end2) + "\r\n");
+        }
+        const std::string path = dir.Write("log" + std::to_string(round), bytes);
+        LineReader r;
+        ASSERT_TRUE(r.Open(path));
+        std::string line;
+        for (size_t step = 0; !r.AtEnd(); ++step) {
+            const std::vector<std::string_view>& list = lists[rng() % lists.size()];
+            const int64_t from = r.Position();
+            const std::string_view passed = r.SkipToCandidateLine(list);
+            ASSERT_EQ(r.Position(), from + static_cast<int64_t>(passed.size()));
+            ASSERT_EQ(passed,
+                      std::string_view(bytes).substr(static_cast<size_t>(from - 1), passed.size()));
+            // Each line start passed over, the first one included.
+            for (size_t at = 0; at < passed.size();) {
+                ASSERT_FALSE(Begins(passed.substr(at), list))
+                    << "step " << step << ": a line at " << from + static_cast<int64_t>(at);
+                at = passed.find_first_of("\r\n", at);
+                at = at == std::string_view::npos ? passed.size() : at + 1;
+                if (at < passed.size() && passed[at - 1] == '\r' && passed[at] == '\n') {
+                    ++at;
+                }
+            }
+            r.ReadLine(line);
+        }
+    }
+}
+
 // What a reader hands out, step by step, driven by one sequence of calls.
 std::vector<std::string> Steps(const std::string& path, size_t twoBuffers, unsigned randomStart,
                                bool* viewsHeld) {
@@ -285,6 +329,56 @@ TEST(SkipLineBefore, LineStartIsTheLinesFirstBytes) {
     EXPECT_EQ(reader.LineStart(50), "z");
     ASSERT_TRUE(reader.Seek(13));
     EXPECT_EQ(reader.LineStart(50), "");
+}
+
+// Opened at a line start, a reader reads what one opened at the file's
+// start and moved there reads, knows the byte-order mark all the same, and
+// refuses a position past the end.
+TEST(LineReader, OpenAtReadsWhatOpenAndSeekRead) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int64_t position;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    std::string longFirst(3 << 18, 'x');
+    longFirst += "\r\nend\n";
+    const Case cases[] = {
+        {"the file's start", "a\r\nbb\ncc\rd", 1},
+        {"the file's start after a byte-order mark", bom + "first\r\nsecond\r\n", 1},
+        {"a later line of a file with a byte-order mark", bom + "first\r\nsecond\r\n", 11},
+        {"the last line, without a line end", "a\r\nbb\ncc\rd", 11},
+        {"the end of the file", "a\r\nbb\n", 7},
+        {"after a line longer than the buffer", longFirst, (3 << 18) + 3},
+        {"an empty file", "", 1},
+    };
+    auto lines = [](LineReader& r) {
+        std::vector<std::pair<int64_t, std::string>> out;
+        std::string line;
+        for (int64_t at = r.Position(); r.ReadLine(line); at = r.Position()) {
+            out.emplace_back(at, line);
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string path = dir.Write("S.LOG", c.bytes);
+        LineReader whole;
+        ASSERT_TRUE(whole.Open(path));
+        ASSERT_TRUE(whole.Seek(c.position));
+        LineReader at;
+        ASSERT_TRUE(at.OpenAt(path, c.position));
+        EXPECT_EQ(at.StartsWithBom(), whole.StartsWithBom());
+        EXPECT_EQ(at.Size(), whole.Size());
+        EXPECT_EQ(at.Position(), c.position);
+        EXPECT_EQ(lines(at), lines(whole));
+    }
+    test::TempDir dir;
+    LineReader r;
+    EXPECT_FALSE(r.OpenAt(dir.Write("S.LOG", "ab\r\n"), 6));
+    EXPECT_FALSE(r.IsOpen());
+    EXPECT_FALSE(r.OpenAt(dir.str() + "/none.LOG", 1));
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // qwdtool search: the articles of a log, or of every cut file, that hold words.
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app/log_commands.h"
@@ -63,18 +67,52 @@ std::string ParseSearchArgs(const Arguments& args, SearchArgs& out) {
     return {};
 }
 
-void PrintHit(std::string& out, const std::string& prefix, const SearchHit& h) {
-    out += prefix;
-    out += h.kind == ArticleKind::Mail ? "mail\t" : "bbs\t";
-    out += std::to_string(h.index);
-    out.push_back('\t');
-    out += std::to_string(h.position);
-    out.push_back('\n');
-    if (out.size() >= (1 << 16)) {
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        out.clear();
+// The hit lines, by the hundred thousand: written into one buffer, which
+// goes to the standard output whenever it fills, and at the end.
+class HitPrinter {
+  public:
+    HitPrinter() : m_buf(kSize) {}
+    ~HitPrinter() { Flush(); }
+    HitPrinter(const HitPrinter&) = delete;
+    HitPrinter& operator=(const HitPrinter&) = delete;
+
+    // "FILE<TAB>" before the hit's line.
+    void Print(std::string_view file, const SearchHit& h) {
+        Room(file.size() + 1);
+        std::memcpy(m_buf.data() + m_used, file.data(), file.size());
+        m_used += file.size();
+        m_buf[m_used++] = '\t';
+        Print(h);
     }
-}
+    // "mail|bbs<TAB>INDEX<TAB>POSITION"
+    void Print(const SearchHit& h) {
+        constexpr size_t kLine = 64;  // the kind, two numbers, their tabs
+        Room(kLine);
+        char* at = m_buf.data() + m_used;
+        const std::string_view kind = h.kind == ArticleKind::Mail ? "mail\t" : "bbs\t";
+        at = std::copy(kind.begin(), kind.end(), at);
+        at = std::to_chars(at, at + 24, h.index).ptr;
+        *at++ = '\t';
+        at = std::to_chars(at, at + 24, h.position).ptr;
+        *at++ = '\n';
+        m_used = static_cast<size_t>(at - m_buf.data());
+    }
+    void Flush() {
+        std::fwrite(m_buf.data(), 1, m_used, stdout);
+        m_used = 0;
+    }
+
+  private:
+    static constexpr size_t kSize = size_t{1} << 16;
+    void Room(size_t n) {
+        if (m_used + n > m_buf.size()) {
+            Flush();
+            m_buf.resize(std::max(m_buf.size(), n));
+        }
+    }
+    std::vector<char> m_buf;
+    size_t m_used = 0;
+};
 
 }  // namespace
 
@@ -92,7 +130,7 @@ int CmdSearch(const Arguments& args, const char* argv0) {
     options.words = QueryWords(a.query);
     options.field = a.field;
     options.headerItems = false;  // only where the articles are is printed
-    std::string out;
+    HitPrinter out;
     size_t hits = 0;
     if (a.cut) {
         // A cut that was interrupted is rolled back before its files are read.
@@ -103,15 +141,15 @@ int CmdSearch(const Arguments& args, const char* argv0) {
         SearchResult r =
             SearchArchive(files, state.net, options, feedback, [&](const ArchiveHit& h) {
                 ++hits;
-                PrintHit(out, h.file + "\t", h.hit);
+                out.Print(h.file, h.hit);
             });
-        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.Flush();
         // An index that could not be used was named by the search itself.
         return r == SearchResult::Done && hits > 0 ? kOk : kFailure;
     }
     auto onHit = [&](const SearchHit& h) {
         ++hits;
-        PrintHit(out, {}, h);
+        out.Print(h);
     };
     SearchResult result;
     if (a.field == SearchField::Text) {
@@ -126,7 +164,7 @@ int CmdSearch(const Arguments& args, const char* argv0) {
         }
         result = SearchIndexedLog(a.log, state.net, state.log, options, feedback, onHit);
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.Flush();
     if (result == SearchResult::Unreadable) {
         const OpenProblem problem = CanOpenForReading(a.log).problem;
         feedback.Message(OpenProblemText(a.log, problem, a.log + "がありません"), Icon::Stop,
