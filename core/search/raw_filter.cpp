@@ -38,35 +38,39 @@ struct Source {
 };
 
 // Every CP932 code that decodes, with its decomposed folded form. Taken from
-// the decoding side: several codes decode to one character.
+// the decoding side: several codes decode to one character. The folds come
+// from the fold table, which reads the bytes as decoding does.
 std::vector<Source> BuildCp932Sources() {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const Cp932FoldTable& t = Cp932FoldTable::Get();
     std::vector<Source> out;
-    auto add = [&](std::string bytes) {
-        std::string c = Decode(bytes, Charset::Cp932);
-        std::u32string u = ToU32(c);
-        if (u.size() != 1 || u[0] == 0xFFFD) {
-            return;
+    auto add = [&](std::string bytes, uint32_t code) {
+        const std::u32string_view fold =
+            t.pool32.substr(t.begin32[code], t.begin32[code + 1] - t.begin32[code]);
+        if (fold == U"\uFFFD") {
+            return;  // bytes that do not decode
         }
         // Most characters (the kanji) fold and decompose to themselves.
-        const UChar32 c32 = static_cast<UChar32>(u[0]);
-        const bool self =
-            !u_hasBinaryProperty(c32, UCHAR_CHANGES_WHEN_NFKC_CASEFOLDED) && nfd->isInert(c32);
-        out.push_back({std::move(bytes), self ? u : DecomposedFold(u)});
+        const bool inert = std::all_of(fold.begin(), fold.end(), [&](char32_t c) {
+            return nfd->isInert(static_cast<UChar32>(c));
+        });
+        out.push_back({std::move(bytes), inert ? std::u32string(fold) : DecomposedFold(fold)});
     };
-    for (int b = 0; b < 256; ++b) {
-        add(std::string(1, static_cast<char>(b)));
+    for (unsigned b = 0; b < 256; ++b) {
+        if (b < 0x80 || t.single[b - 0x80]) {
+            add(std::string(1, static_cast<char>(b)), b);
+        }
     }
-    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
         if (lead > 0x9F && lead < 0xE0) {
             continue;
         }
-        for (int trail = 0x40; trail <= 0xFC; ++trail) {
-            if (trail == 0x7F) {
-                continue;
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail != 0x7F && t.Takes(lead, trail)) {
+                add(std::string{static_cast<char>(lead), static_cast<char>(trail)},
+                    Cp932FoldTable::PairCode(lead, trail));
             }
-            add(std::string{static_cast<char>(lead), static_cast<char>(trail)});
         }
     }
     return out;
