@@ -144,6 +144,21 @@ std::vector<std::string> PatternsFor(char32_t d, Charset cs) {
 
 size_t Occurrences(std::string_view text, std::string_view p) {
     size_t n = 0;
+    // One or two bytes (most CP932 patterns) are counted in one plain pass:
+    // a search stops at every place of the first byte, mostly a common lead.
+    if (p.size() == 1) {
+        return static_cast<size_t>(std::count(text.begin(), text.end(), p[0]));
+    }
+    if (p.size() == 2) {
+        const auto* d = reinterpret_cast<const unsigned char*>(text.data());
+        const auto a = static_cast<unsigned char>(p[0]);
+        const auto b = static_cast<unsigned char>(p[1]);
+        uint32_t count = 0;  // a sample is far shorter than 4 GB
+        for (size_t i = 1; i < text.size(); ++i) {
+            count += static_cast<uint32_t>((d[i - 1] == a) & (d[i] == b));
+        }
+        return count;
+    }
     for (size_t at = text.find(p); at != std::string_view::npos; at = text.find(p, at + 1)) {
         ++n;
     }
