@@ -243,6 +243,27 @@ inline __attribute__((always_inline, target("avx2"))) uint32_t NibbleCandidates3
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_setzero_si256())));
 }
 
+// The same for 16 bytes (the instructions come with AVX2).
+inline __attribute__((always_inline, target("avx2"))) __m128i NibbleGroups16(const unsigned char* q,
+                                                                             const uint8_t* low,
+                                                                             const uint8_t* high) {
+    const __m128i mask = _mm_set1_epi8(0x0f);
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low));
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high));
+    return _mm_and_si128(_mm_shuffle_epi8(l, _mm_and_si128(b, mask)),
+                         _mm_shuffle_epi8(h, _mm_and_si128(_mm_srli_epi16(b, 4), mask)));
+}
+
+template <class N>
+inline __attribute__((always_inline, target("avx2"))) uint32_t NibbleCandidates16(
+    const N& t, const unsigned char* q) {
+    const __m128i both =
+        _mm_and_si128(NibbleGroups16(q, t.low0, t.high0), NibbleGroups16(q + 1, t.low1, t.high1));
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_setzero_si128()))) &
+           0xFFFFu;
+}
+
 template <size_t kCount>
 size_t ByteFinder::FindSse2(const unsigned char* p, size_t n, size_t from) const {
     constexpr size_t kWidth = 16;
@@ -284,7 +305,11 @@ __attribute__((target("avx2"))) size_t ByteFinder::FindAvx2(const unsigned char*
                                                             size_t from) const {
     constexpr size_t kWidth = 32;
     if (n < kWidth + kMaxReach) {
-        return FindSse2 < kCount == kNibbles ? 0 : kCount > (p, n, from);
+        if constexpr (kCount == kNibbles) {
+            return FindShortNibbles(p, n, from);
+        } else {
+            return FindSse2<kCount>(p, n, from);
+        }
     }
     const Probe* probes = m_probes.data();
     const size_t count = m_probes.size();
@@ -333,6 +358,27 @@ __attribute__((target("avx2"))) size_t ByteFinder::FindAvx2(const unsigned char*
     for (; i < lastBlock + kWidth;) {
         const size_t at = std::min(i, lastBlock);
         uint32_t bits = Block32<kCount>(probes, count, m_nibbles, p + at) & (~0u << (i - at));
+        for (; bits != 0; bits &= bits - 1) {
+            const size_t h = at + static_cast<size_t>(__builtin_ctz(bits));
+            if (Accepts(p, n, h)) {
+                return h;
+            }
+        }
+        i = at + kWidth;
+    }
+    return FindPlain(p, n, std::max(from, lastBlock + kWidth));
+}
+
+__attribute__((target("avx2"))) size_t ByteFinder::FindShortNibbles(const unsigned char* p,
+                                                                    size_t n, size_t from) const {
+    constexpr size_t kWidth = 16;
+    if (n < kWidth + kMaxReach) {
+        return FindPlain(p, n, from);
+    }
+    const size_t lastBlock = n - kWidth - kMaxReach;
+    for (size_t i = from; i < lastBlock + kWidth;) {
+        const size_t at = std::min(i, lastBlock);
+        uint32_t bits = NibbleCandidates16(m_nibbles, p + at) & (~0u << (i - at));
         for (; bits != 0; bits &= bits - 1) {
             const size_t h = at + static_cast<size_t>(__builtin_ctz(bits));
             if (Accepts(p, n, h)) {

@@ -71,6 +71,9 @@ class ByteFinder {
     size_t FindSse2(const unsigned char* p, size_t n, size_t from) const;
     template <size_t kCount>
     size_t FindAvx2(const unsigned char* p, size_t n, size_t from) const;
+    // FindAvx2 on the nibble tables where too few bytes are left for 32
+    // places at a time: 16 at a time.
+    size_t FindShortNibbles(const unsigned char* p, size_t n, size_t from) const;
 
     std::vector<std::string> m_literals;
     std::vector<Probe> m_probes;  // distinct; empty when too many for the vectors
