@@ -38,7 +38,8 @@ struct Source {
 };
 
 // Every CP932 code that decodes, with its decomposed folded form. Taken from
-// the decoding side: several codes decode to one character.
+// the decoding side: several codes decode to one character. The folds come
+// from the fold table, which reads the bytes as decoding does.
 std::vector<Source> BuildCp932Sources() {
     const Cp932FoldTable& t = Cp932FoldTable::Get();
     std::vector<Source> out;
@@ -115,6 +116,21 @@ std::vector<std::string> PatternsFor(char32_t d, Charset cs) {
 
 size_t Occurrences(std::string_view text, std::string_view p) {
     size_t n = 0;
+    // One or two bytes (most CP932 patterns) are counted in one plain pass:
+    // a search stops at every place of the first byte, mostly a common lead.
+    if (p.size() == 1) {
+        return static_cast<size_t>(std::count(text.begin(), text.end(), p[0]));
+    }
+    if (p.size() == 2) {
+        const auto* d = reinterpret_cast<const unsigned char*>(text.data());
+        const auto a = static_cast<unsigned char>(p[0]);
+        const auto b = static_cast<unsigned char>(p[1]);
+        uint32_t count = 0;  // a sample is far shorter than 4 GB
+        for (size_t i = 1; i < text.size(); ++i) {
+            count += static_cast<uint32_t>((d[i - 1] == a) & (d[i] == b));
+        }
+        return count;
+    }
     for (size_t at = text.find(p); at != std::string_view::npos; at = text.find(p, at + 1)) {
         ++n;
     }
@@ -384,6 +400,7 @@ RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::str
     : m_words(words), m_cs(cs) {
     for (const std::string& w : words) {
         m_wordChars.push_back(ToU32(w).size());
+        m_canMatch.push_back(WordCanMatch(w));
     }
     size_t rarestCost = static_cast<size_t>(-1);
     // Per code point: its patterns and their cost, found once for all words.
@@ -424,7 +441,7 @@ RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::str
             rarestCost = bestCost;
             m_rarest = m_patterns.size();
         }
-        m_finders.emplace_back(best, cs == Charset::Cp932);
+        m_finders.emplace_back(best, cs == Charset::Cp932, sample);
         m_patterns.push_back(std::move(best));
     }
 }
@@ -472,7 +489,7 @@ RawCheck RawFilter::Check(size_t word, std::string_view buf, size_t at, bool sta
 
 RawCheck RawFilter::CheckAt(size_t word, std::string_view buf, size_t at, size_t lineStart,
                             bool endsLine) const {
-    if (!WordCanMatch(m_words[word]) || at >= buf.size()) {
+    if (!m_canMatch[word] || at >= buf.size()) {
         return {RawVerdict::Miss, buf.size()};
     }
     if (m_lineBreakInWord || lineStart == std::string_view::npos) {
