@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -12,15 +14,17 @@
 
 // Input: a net data file, "\0\0", two cut files, "\0\0", bytes appended to
 // the first after it was indexed, "\0\0", the words, "\0\0", a database put
-// in place of the index (when not empty). The archive is searched on a
-// scratch index in a scratch folder, through the index and by scanning; its
-// hits are those of the one-log search of each file (only some of them when
-// a database was put in), which finds the same in pieces as in one.
+// in place of the index (when not empty), "\0\0", bytes put in place of one
+// row of the index's postings (when not empty; its first byte tells which
+// row). The archive is searched on a scratch index in a scratch folder,
+// through the index and by scanning; its hits are those of the one-log
+// search of each file (only some of them when a database or a row was put
+// in), which finds the same in pieces as in one.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qwd;
     namespace fs = std::filesystem;
     SilentFeedback fb;
-    auto parts = fuzz::Parts(data, size, 6);
+    auto parts = fuzz::Parts(data, size, 7);
     const std::string cut = fuzz::Folder() + "/cut";
     std::error_code ec;
     fs::remove_all(cut, ec);
@@ -32,12 +36,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     net.viewlogfile = "VIEW.LOG";
     const std::string a = fuzz::WriteFile("cut/SNA.LOG", parts[1]);
     fuzz::WriteFile("cut/SNB.LOG", parts[2]);
-    const bool planted = !parts[5].empty();
+    const bool planted = !parts[5].empty() || !parts[6].empty();
     if (planted) {
         fuzz::WriteFile(std::string("cut/") + kArchiveIndexName, parts[5]);
     }
     const ArchiveFiles files = ListCutFiles(net, fuzz::Folder());
     UpdateArchiveIndex(files, net, fb);
+    if (!parts[6].empty()) {
+        sqlite3* db = nullptr;
+        const std::string path = cut + "/" + kArchiveIndexName;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(db,
+                               "UPDATE postings SET data=?1 WHERE id=(SELECT id FROM postings"
+                               " ORDER BY id LIMIT 1 OFFSET ?2)",
+                               -1, &s, nullptr);
+            const std::string_view row = parts[6].substr(1);
+            sqlite3_bind_blob(s, 1, row.data(), static_cast<int>(row.size()), SQLITE_STATIC);
+            sqlite3_bind_int(s, 2, static_cast<unsigned char>(parts[6][0]));
+            sqlite3_step(s);
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(db);
+    }
     fuzz::WriteFile("cut/SNA.LOG", std::string(parts[1]) + std::string(parts[3]));
 
     SearchOptions options;

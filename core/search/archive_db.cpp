@@ -15,7 +15,7 @@
 namespace qwd::archive_db {
 namespace {
 
-constexpr const char* kSchemaVersion = "3";
+constexpr const char* kSchemaVersion = "4";
 // Limits on what a statement may make or take: far above what this index
 // holds, so that a database that is not ours cannot fill the memory or hold
 // the program.
@@ -71,64 +71,38 @@ void RemoveDatabase(const std::string& path) {
     }
 }
 
-// The full-text table's tokenizer: the text is a list of terms, one a line,
-// each taken as it stands. The terms are the distinct trigrams of an article,
-// made and deduplicated on the folding threads (FTS5's own trigram tokenizer
-// would hash every occurrence on the one inserting thread).
-int TermsCreate(void*, const char**, int, Fts5Tokenizer** out) {
-    static int dummy;
-    *out = reinterpret_cast<Fts5Tokenizer*>(&dummy);
-    return SQLITE_OK;
-}
-void TermsDelete(Fts5Tokenizer*) {}
-int TermsTokenize(Fts5Tokenizer*, void* ctx, int, const char* text, int size,
-                  int (*token)(void*, int, const char*, int, int, int)) {
-    int i = 0;
-    while (i < size) {
-        int e = i;
-        while (e < size && text[e] != '\n') {
-            ++e;
-        }
-        if (e > i) {
-            int rc = token(ctx, 0, text + i, e - i, i, e);
-            if (rc != SQLITE_OK) {
-                return rc;
-            }
-        }
-        i = e + 1;
-    }
-    return SQLITE_OK;
-}
-
-void RegisterTerms(Db& db) {
-    fts5_api* api = nullptr;
-    {
-        Stmt s(db, "SELECT fts5(?1)");
-        sqlite3_bind_pointer(s.Handle(), 1, &api, "fts5_api_ptr", nullptr);
-        s.Step();
-    }
-    if (api == nullptr) {
-        throw DbError(SQLITE_ERROR, "fts5");
-    }
-    static fts5_tokenizer terms = {TermsCreate, TermsDelete, TermsTokenize};
-    if (api->xCreateTokenizer(api, "qwdterms", nullptr, &terms, nullptr) != SQLITE_OK) {
-        throw DbError(SQLITE_ERROR, "fts5 tokenizer");
-    }
-}
-
-const char kSchema[] =
-    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);"
-    "CREATE TABLE IF NOT EXISTS files(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL,"
-    " layout TEXT, indexed_end INTEGER, last_start INTEGER, mail_before INTEGER,"
-    " bbs_before INTEGER, head INTEGER, tail INTEGER);"
-    "CREATE TABLE IF NOT EXISTS articles(id INTEGER PRIMARY KEY, file INTEGER,"
-    " kind INTEGER, idx INTEGER, position INTEGER, ftitle TEXT, fwriter TEXT, fwid TEXT,"
-    " chunk INTEGER);"
-    "CREATE INDEX IF NOT EXISTS articles_at ON articles(file, position);"
-    "CREATE INDEX IF NOT EXISTS articles_chunk ON articles(chunk);"
-    "CREATE VIRTUAL TABLE IF NOT EXISTS body USING fts5(text, content='',"
-    " tokenize='qwdterms', detail=none);"
-    "CREATE VIRTUAL TABLE IF NOT EXISTS body_terms USING fts5vocab(body, 'row');";
+// A file's chunks (the articles whose header lines start in [start, end),
+// after mail_before mail and bbs_before board articles of the file) and
+// the segment whose postings list them. A segment: the chunk numbers its
+// lists were made with, its keys' grouping, its lowest chunk number and its
+// postings' bytes; per group of keys one row (RowId), the lists of its
+// keys (EncodeGroup).
+// Each object as SQLite keeps it in its schema (type, name, table, SQL), in
+// the order SchemaOf lists them; those without SQL SQLite makes itself.
+struct SchemaObject {
+    const char* type;
+    const char* name;
+    const char* table;
+    const char* sql;
+};
+constexpr SchemaObject kSchema[] = {
+    {"index", "chunks_file", "chunks", "CREATE INDEX chunks_file ON chunks(file, start)"},
+    {"index", "chunks_seg", "chunks", "CREATE INDEX chunks_seg ON chunks(seg)"},
+    {"index", "sqlite_autoindex_files_1", "files", ""},
+    {"index", "sqlite_autoindex_meta_1", "meta", ""},
+    {"table", "chunks", "chunks",
+     "CREATE TABLE chunks(id INTEGER PRIMARY KEY, file INTEGER, seg INTEGER, start INTEGER,"
+     " end INTEGER, mail_before INTEGER, bbs_before INTEGER)"},
+    {"table", "files", "files",
+     "CREATE TABLE files(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, layout TEXT,"
+     " indexed_end INTEGER, last_start INTEGER, mail_before INTEGER, bbs_before INTEGER,"
+     " head INTEGER, tail INTEGER)"},
+    {"table", "meta", "meta", "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT)"},
+    {"table", "postings", "postings", "CREATE TABLE postings(id INTEGER PRIMARY KEY, data BLOB)"},
+    {"table", "segs", "segs",
+     "CREATE TABLE segs(id INTEGER PRIMARY KEY, chunks INTEGER, shift INTEGER, base INTEGER,"
+     " bytes INTEGER)"},
+};
 
 // Every object of a schema as one text: type, names and SQL of each.
 std::string SchemaOf(Db& db) {
@@ -144,19 +118,31 @@ std::string SchemaOf(Db& db) {
     return out;
 }
 
+// In an empty database: the tables, then their indexes.
 void MakeSchema(Db& db) {
-    db.Exec(kSchema);
+    for (const char* type : {"table", "index"}) {
+        for (const SchemaObject& o : kSchema) {
+            if (std::string_view(o.type) == type && *o.sql != '\0') {
+                db.Exec(o.sql);
+            }
+        }
+    }
     db.Exec((std::string("INSERT OR REPLACE INTO meta VALUES('version', '") + kSchemaVersion + "')")
                 .c_str());
 }
 
-// The schema as this program makes it, SQLite's shadow tables included.
+// The schema as this program makes it, as SchemaOf gives it.
 const std::string& OurSchema() {
     static const std::string schema = [] {
-        Db db(":memory:");
-        RegisterTerms(db);
-        MakeSchema(db);
-        return SchemaOf(db);
+        std::string out;
+        for (const SchemaObject& o : kSchema) {
+            for (const char* part : {o.type, o.name, o.table, o.sql}) {
+                out += part;
+                out += '\x1F';
+            }
+            out += '\n';
+        }
+        return out;
     }();
     return schema;
 }
@@ -175,21 +161,16 @@ bool Ours(Db& db) {
 // Opens the database, making it anew when it is missing or not ours.
 std::unique_ptr<Db> OpenDatabase(const std::string& path) {
     auto db = std::make_unique<Db>(path);
-    RegisterTerms(*db);
     if (!Ours(*db)) {
         db.reset();
         RemoveDatabase(path);
         db = std::make_unique<Db>(path);
-        RegisterTerms(*db);
+        // Pages that rows written again leave free are given back after
+        // each update (Update): the file keeps the size of what it holds.
+        db->Exec("PRAGMA auto_vacuum=INCREMENTAL");
         db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;");
         db->Exec("BEGIN IMMEDIATE");
         MakeSchema(*db);
-        // No merging of segments while inserting (a quarter of the insert
-        // time); FTS5's crisis merge still keeps each level to some dozens
-        // of segments. Each update adds a segment per file: merging at the
-        // default 16 rewrote much of the index on every other update.
-        db->Exec("INSERT INTO body(body, rank) VALUES('automerge', 0)");
-        db->Exec("INSERT INTO body(body, rank) VALUES('crisismerge', 64)");
         db->Exec("COMMIT");
         return db;
     }
@@ -282,13 +263,135 @@ std::string WithDatabase(const std::string& folder, const std::function<void(Db&
     return shown + "に書き込めません";
 }
 
-// The first `max` bytes of UTF-8 text or fewer, ending at a character.
-std::string Utf8Start(std::string_view utf8, size_t max) {
-    size_t n = std::min(utf8.size(), max);
-    while (n < utf8.size() && n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) {
-        --n;
+void Corrupt() {
+    throw DbError(SQLITE_CORRUPT, "index");
+}
+
+uint32_t TrigramKey(uint64_t gram) {
+    return static_cast<uint32_t>((gram * 0x9E3779B97F4A7C15ull) >> (64 - kKeyBits));
+}
+
+namespace {
+
+void PutVarint(std::string& out, uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+        v >>= 7;
     }
-    return std::string(utf8.substr(0, n));
+    out.push_back(static_cast<char>(v));
+}
+
+// Reads a varint of at most 6 bytes (42 bits) from `in` at `at`.
+uint64_t GetVarint(std::string_view in, size_t& at) {
+    uint64_t v = 0;
+    for (int shift = 0; shift < 42; shift += 7) {
+        if (at >= in.size()) {
+            Corrupt();
+        }
+        const auto b = static_cast<unsigned char>(in[at++]);
+        v |= static_cast<uint64_t>(b & 0x7F) << shift;
+        if ((b & 0x80) == 0) {
+            return v;
+        }
+    }
+    Corrupt();
+}
+
+// A blob's directory: each key's place and where its list lies.
+struct Entry {
+    uint32_t slot;
+    size_t begin, end;
+};
+std::vector<Entry> Directory(std::string_view blob, uint32_t slots) {
+    size_t at = 0;
+    const uint64_t n = GetVarint(blob, at);
+    if (n > slots || n > blob.size()) {
+        Corrupt();
+    }
+    std::vector<Entry> dir(static_cast<size_t>(n));
+    uint64_t slot = 0;
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < dir.size(); ++i) {
+        slot += GetVarint(blob, at) + (i == 0 ? 0 : 1);
+        const uint64_t len = GetVarint(blob, at);
+        if (slot >= slots || len == 0 || len > blob.size()) {
+            Corrupt();
+        }
+        dir[i] = {static_cast<uint32_t>(slot), static_cast<size_t>(bytes), 0};
+        bytes += len;
+        dir[i].end = static_cast<size_t>(bytes);
+    }
+    if (bytes != blob.size() - at) {
+        Corrupt();
+    }
+    for (Entry& e : dir) {
+        e.begin += at;
+        e.end += at;
+    }
+    return dir;
+}
+
+void DecodeChunks(std::string_view blob, const Entry& e, int64_t base, std::vector<int64_t>& out) {
+    std::string_view list = blob.substr(0, e.end);
+    size_t at = e.begin;
+    int64_t chunk = base - 1;
+    while (at < list.size()) {
+        const uint64_t gap = GetVarint(list, at);
+        if (gap == 0 || gap >= static_cast<uint64_t>(kMaxChunk - chunk)) {
+            Corrupt();
+        }
+        chunk += static_cast<int64_t>(gap);
+        out.push_back(chunk);
+    }
+}
+
+}  // namespace
+
+std::string EncodeGroup(const std::vector<GroupList>& lists, int64_t base) {
+    std::string dir, body;
+    PutVarint(dir, lists.size());
+    uint32_t last = 0;
+    for (size_t i = 0; i < lists.size(); ++i) {
+        const size_t before = body.size();
+        int64_t prev = base - 1;
+        for (int64_t c : lists[i].chunks) {
+            PutVarint(body, static_cast<uint64_t>(c - prev));
+            prev = c;
+        }
+        PutVarint(dir, i == 0 ? lists[i].slot : lists[i].slot - last - 1);
+        PutVarint(dir, body.size() - before);
+        last = lists[i].slot;
+    }
+    return dir + body;
+}
+
+void DecodeGroup(std::string_view blob, uint32_t slots, int64_t base,
+                 const std::function<void(uint32_t slot, std::vector<int64_t>& chunks)>& fn) {
+    std::vector<int64_t> chunks;
+    for (const Entry& e : Directory(blob, slots)) {
+        chunks.clear();
+        DecodeChunks(blob, e, base, chunks);
+        fn(e.slot, chunks);
+    }
+}
+
+void DecodeList(std::string_view blob, uint32_t slots, int64_t base, uint32_t slot,
+                std::vector<int64_t>& out) {
+    for (const Entry& e : Directory(blob, slots)) {
+        if (e.slot == slot) {
+            DecodeChunks(blob, e, base, out);
+            return;
+        }
+    }
+}
+
+size_t ListBytes(std::string_view blob, uint32_t slots, uint32_t slot) {
+    for (const Entry& e : Directory(blob, slots)) {
+        if (e.slot == slot) {
+            return e.end - e.begin;
+        }
+    }
+    return 0;
 }
 
 }  // namespace qwd::archive_db

@@ -1,289 +1,56 @@
 #include "core/search/archive_index.h"
 
-#include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <deque>
-#include <exception>
 #include <filesystem>
-#include <future>
-#include <limits>
+#include <iterator>
 #include <map>
-#include <mutex>
-#include <optional>
-#include <set>
-#include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <tuple>
-#include <unordered_map>
 
 #include "core/log/cut_files.h"
 #include "core/log/cut_log.h"
 #include "core/network/net_data.h"
 #include "core/search/archive_db.h"
 #include "core/search/archive_update.h"
-#include "core/search/raw_filter.h"
 #include "core/search/search_fold.h"
 #include "core/settings/paths.h"
 #include "core/text/chars.h"
-#include "core/text/errno_text.h"
 #include "core/text/feedback.h"
-#include "core/text/line_reader.h"
 
 namespace qwd {
 namespace {
 
+using archive_db::Corrupt;
 using archive_db::Db;
-using archive_db::kChunk;
-using archive_db::kEveryTerm;
-using archive_db::kMaxItem;
+using archive_db::DecodeList;
 using archive_db::Stmt;
+using archive_db::TrigramKey;
 using archive_db::Update;
-using archive_db::Utf8Start;
 using archive_db::WithDatabase;
-
-// FTS terms for the words of three or more characters: the rarest few
-// trigrams of each, at most kMaxTerms in all, or a chunk that holds too many
-// to list. Empty when no word is that long.
-std::string TrigramQuery(Db& db, const std::vector<std::string>& words) {
-    constexpr size_t kPerWord = 3, kMaxTerms = 12;
-    Stmt docs(db, "SELECT doc FROM body_terms WHERE term=?");
-    std::vector<std::pair<int64_t, std::string>> chosen;
-    for (const std::string& w : words) {
-        const std::u32string c = ToU32(w);
-        if (c.size() < 3) {
-            continue;
-        }
-        std::vector<std::pair<int64_t, std::string>> grams;
-        for (size_t i = 0; i + 3 <= c.size(); ++i) {
-            std::string g = FromU32(c.substr(i, 3));
-            docs.Bind(1, g);
-            int64_t n = docs.Step() ? docs.Int(0) : 0;
-            docs.Reset();
-            grams.emplace_back(n, g);
-        }
-        std::sort(grams.begin(), grams.end());
-        grams.resize(std::min(grams.size(), kPerWord));
-        chosen.insert(chosen.end(), grams.begin(), grams.end());
-    }
-    std::sort(chosen.begin(), chosen.end());
-    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
-    chosen.resize(std::min(chosen.size(), kMaxTerms));
-    auto quoted = [](std::string_view term) {
-        std::string q = "\"";
-        for (char ch : term) {
-            q += ch;
-            if (ch == '"') {
-                q += '"';
-            }
-        }
-        return q + "\"";
-    };
-    std::string query;
-    for (const auto& g : chosen) {
-        query += query.empty() ? quoted(g.second) : " AND " + quoted(g.second);
-    }
-    return query.empty() ? query : "(" + query + ") OR " + quoted(kEveryTerm);
-}
-
-ArchiveHit HitFromRow(const Stmt& s, int first) {
-    ArchiveHit h;
-    h.file = s.Text(first);
-    h.hit.kind = s.Int(first + 1) == 0 ? ArticleKind::Mail : ArticleKind::Board;
-    h.hit.index = static_cast<size_t>(s.Int(first + 2));
-    h.hit.position = s.Int(first + 3);
-    return h;
-}
-
-#define HIT_COLUMNS "f.name, a.kind, a.idx, a.position"
-
-// Reads candidates back from the cut files: nothing the index says is shown
-// before the file has said it too.
-class Verifier {
-  public:
-    Verifier(const ArchiveFiles& files, const NetData& net, const SearchOptions& options)
-        : m_files(files), m_net(net), m_options(options) {}
-    // True when an article of the hit's kind starts at its position in its
-    // file and the words are in its text or its header item; the hit then
-    // gets its header items from the file.
-    bool Check(ArchiveHit& h) {
-        if (h.file != m_name) {
-            m_name = h.file;
-            m_ok = m_reader.Open(AddPath(m_files.folder, h.file));
-            if (m_ok) {
-                m_layout.emplace(m_net, m_reader.StartsWithBom());
-                m_filter.emplace(m_options.words, m_layout->cs);
-            }
-        }
-        if (!m_ok || !m_reader.Header(h.hit.position, *m_layout, h.hit.kind, m_block)) {
-            return false;
-        }
-        HeaderFields f = ExtractHeader(m_net, *m_layout, h.hit.kind, m_block);
-        const std::string& item = m_options.field == SearchField::Title    ? f.Title
-                                  : m_options.field == SearchField::Writer ? f.Writer
-                                                                           : f.WriterID;
-        const bool match =
-            m_options.field == SearchField::Text
-                ? m_filter->ArticleMatches(m_reader, h.hit.position, *m_layout, m_options.words)
-                : TextMatches(item, m_options.words);
-        h.BoardID = std::move(f.BoardID);
-        h.Number = f.Number;
-        h.Writer = std::move(f.Writer);
-        h.WriterID = std::move(f.WriterID);
-        h.Title = std::move(f.Title);
-        return match;
-    }
-
-  private:
-    const ArchiveFiles& m_files;
-    const NetData& m_net;
-    const SearchOptions& m_options;
-    std::string m_name;
-    bool m_ok = false;
-    ArticleTextReader m_reader;
-    std::optional<LogLayout> m_layout;
-    std::optional<RawFilter> m_filter;
-    std::vector<std::string> m_block;
-};
 
 bool Cancelled(const SearchOptions& o) {
     return o.cancel != nullptr && o.cancel->load(std::memory_order_relaxed);
 }
 
-// The index's candidates from `rows`, read back from the cut files on a few
-// threads in blocks while more rows are read; the hits are reported in the
-// index's order, each block's once it is checked. False when cancelled.
-bool VerifyRows(Stmt& rows, const ArchiveFiles& files, const NetData& net, const SearchOptions& o,
-                const std::set<std::string>& wanted, const ArchiveHitFn& onHit) {
-    constexpr size_t kBlock = 512;
-    struct Block {
-        std::vector<ArchiveHit> hits;
-        std::vector<char> ok;
-        bool done = false;
-    };
-    std::deque<Block> blocks;
-    size_t next = 0;  // the first block no thread took
-    bool allRead = false;
-    std::exception_ptr error;
-    std::mutex lock;
-    std::condition_variable changed;
-    auto work = [&] {
-        Verifier verify(files, net, o);
-        for (;;) {
-            Block* b = nullptr;
-            {
-                std::unique_lock<std::mutex> g(lock);
-                changed.wait(g, [&] { return next < blocks.size() || allRead; });
-                if (next == blocks.size()) {
-                    return;
-                }
-                b = &blocks[next++];
-            }
-            try {
-                b->ok.assign(b->hits.size(), 0);
-                for (size_t i = 0; i < b->hits.size() && !Cancelled(o); ++i) {
-                    b->ok[i] = verify.Check(b->hits[i]) ? 1 : 0;
-                }
-            } catch (...) {
-                std::lock_guard<std::mutex> g(lock);
-                error = std::current_exception();
-            }
-            std::lock_guard<std::mutex> g(lock);
-            b->done = true;
-            changed.notify_all();
-        }
-    };
-    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    std::vector<std::thread> threads;
-    auto stop = [&] {
-        {
-            std::lock_guard<std::mutex> g(lock);
-            allRead = true;
-            next = blocks.size();  // what no thread took is left
-        }
-        changed.notify_all();
-        for (std::thread& t : threads) {
-            t.join();
-        }
-        threads.clear();
-    };
-    size_t shown = 0;  // the blocks reported
-    // Reports the blocks that are checked, in order; with `wait`, all.
-    auto show = [&](bool wait) {
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> g(lock);
-                if (wait) {
-                    changed.wait(g, [&] { return shown == blocks.size() || blocks[shown].done; });
-                }
-                if (shown == blocks.size() || !blocks[shown].done || error) {
-                    return;
-                }
-            }
-            Block& b = blocks[shown++];
-            if (Cancelled(o)) {
-                return;
-            }
-            for (size_t i = 0; i < b.hits.size(); ++i) {
-                if (b.ok[i] != 0) {
-                    onHit(b.hits[i]);
-                }
-            }
-            std::vector<ArchiveHit>().swap(b.hits);
-        }
-    };
-    try {
-        Block block;
-        for (bool more = true; more && !Cancelled(o);) {
-            while (block.hits.size() < kBlock && (more = rows.Step())) {
-                ArchiveHit h = HitFromRow(rows, 0);
-                if (wanted.count(h.file) != 0) {
-                    block.hits.push_back(std::move(h));
-                }
-            }
-            if (!block.hits.empty()) {
-                {
-                    std::lock_guard<std::mutex> g(lock);
-                    blocks.push_back(std::move(block));
-                }
-                block = Block{};
-                changed.notify_one();
-                if (threads.size() < std::min(workers, blocks.size())) {
-                    try {
-                        threads.emplace_back(work);
-                    } catch (const std::system_error&) {
-                        // the threads there are do the work
-                    }
-                }
-            }
-            show(false);
-        }
-        {
-            std::lock_guard<std::mutex> g(lock);
-            allRead = true;
-        }
-        changed.notify_all();
-        if (threads.empty()) {
-            work();
-        }
-        show(true);
-    } catch (...) {
-        stop();
-        throw;
+void Report(const ArchiveFiles& files, size_t i, const SearchHit& hit, HeaderFields* fields,
+            ArchiveHit& h, const ArchiveHitFn& onHit) {
+    h.file = files.names[i];
+    h.hit = hit;
+    if (fields != nullptr) {
+        h.BoardID = std::move(fields->BoardID);
+        h.Number = fields->Number;
+        h.Writer = std::move(fields->Writer);
+        h.WriterID = std::move(fields->WriterID);
+        h.Title = std::move(fields->Title);
     }
-    stop();
-    if (error) {
-        std::rethrow_exception(error);
+    onHit(h);
+}
+
+std::vector<std::string> Paths(const ArchiveFiles& files) {
+    std::vector<std::string> paths;
+    for (const std::string& name : files.names) {
+        paths.push_back(AddPath(files.folder, name));
     }
-    return !Cancelled(o);
+    return paths;
 }
 
 // The full-text search without the index's candidates: the cut files are
@@ -292,27 +59,14 @@ bool VerifyRows(Stmt& rows, const ArchiveFiles& files, const NetData& net, const
 // Each file's hits come once its pieces are done. False when cancelled.
 bool ScanArchive(const ArchiveFiles& files, const NetData& net, const SearchOptions& o,
                  const ArchiveHitFn& onHit) {
-    std::vector<std::string> paths;
-    for (const std::string& name : files.names) {
-        paths.push_back(AddPath(files.folder, name));
-    }
     WholeLogSearch how;
     how.scan = o.scan;
     how.plainOnly = true;
     how.withHeaders = o.headerItems;
     ArchiveHit h;
     const SearchResult r = SearchWholeLogs(
-        paths, net, o, how, [&](size_t i, const SearchHit& hit, HeaderFields* fields) {
-            h.file = files.names[i];
-            h.hit = hit;
-            if (fields != nullptr) {
-                h.BoardID = std::move(fields->BoardID);
-                h.Number = fields->Number;
-                h.Writer = std::move(fields->Writer);
-                h.WriterID = std::move(fields->WriterID);
-                h.Title = std::move(fields->Title);
-            }
-            onHit(h);
+        Paths(files), net, o, how, [&](size_t i, const SearchHit& hit, HeaderFields* fields) {
+            Report(files, i, hit, fields, h, onHit);
         });
     return r != SearchResult::Cancelled;
 }
@@ -329,22 +83,190 @@ class ReadTransaction {
     Db& m_db;
 };
 
-// The index's candidates are read back one by one; a scan of the files
-// reads them whole but on several threads. The index wins while its
-// candidate chunks are under an eighth of all (measured: about a fifth is
-// where the two take as long): whether they are is counted on the index's
-// lists alone, up to that share.
+// The index's candidate chunks are scanned on several threads, as the
+// whole files would be, but each one opened and found anew. The index wins
+// while they are under an eighth of all chunks: whether they are is
+// counted on its lists.
 constexpr int64_t kIndexShare = 8;
 
-bool ManyCandidates(Db& db, const std::string& query) {
-    // Each file's count of articles before its last one, as kept for the update.
-    Stmt count(db,
-               "SELECT CAST(min(total(mail_before + bbs_before + 1), 1e15) AS INTEGER) FROM files");
-    const int64_t articles = count.Step() ? count.Int(0) : 0;
-    const int64_t most = articles / (static_cast<int64_t>(kChunk) * kIndexShare);
-    Stmt chunks(db, "SELECT count(*) FROM (SELECT rowid FROM body WHERE body MATCH ? LIMIT ?)");
-    chunks.Bind(1, query).Bind(2, most + 1);
-    return chunks.Step() && chunks.Int(0) > most;
+// The keys of each word's trigrams, for the words of three or more
+// characters (a trigram holding a line break is in no list).
+std::vector<std::vector<uint32_t>> WordKeys(const std::vector<std::string>& words) {
+    std::vector<std::vector<uint32_t>> out;
+    for (const std::string& w : words) {
+        const std::u32string c = ToU32(w);
+        std::vector<uint32_t> keys;
+        for (size_t i = 0; i + 3 <= c.size(); ++i) {
+            if (c.substr(i, 3).find_first_of(U"\r\n") != std::u32string::npos) {
+                continue;
+            }
+            const uint64_t gram = (uint64_t{c[i] & 0x1FFFFF} << 42) |
+                                  (uint64_t{c[i + 1] & 0x1FFFFF} << 21) | (c[i + 2] & 0x1FFFFF);
+            keys.push_back(TrigramKey(gram));
+        }
+        if (!keys.empty()) {
+            out.push_back(std::move(keys));
+        }
+    }
+    return out;
+}
+
+// The lists of the index's segments, each row read once per search.
+class Postings {
+  public:
+    explicit Postings(Db& db) : m_row(db, "SELECT data FROM postings WHERE id=?") {
+        Stmt s(db, "SELECT id, shift, base FROM segs");
+        while (s.Step()) {
+            const int64_t shift = s.Int(1), base = s.Int(2);
+            if (s.Int(0) < 1 || s.Int(0) >= (int64_t{1} << 38) || shift < archive_db::kMinShift ||
+                shift > archive_db::kKeyBits || base < 1 || base >= archive_db::kMaxChunk) {
+                Corrupt();
+            }
+            m_segs.push_back({s.Int(0), static_cast<int>(shift), base});
+        }
+        Stmt last(db, "SELECT CAST(value AS INTEGER) FROM meta WHERE key='last_chunk'");
+        m_last = last.Step() ? last.Int(0) : 0;
+    }
+    // The chunks listed under `key` in any segment, ascending.
+    std::vector<int64_t> Chunks(uint32_t key) {
+        std::vector<int64_t> out;
+        for (const Seg& seg : m_segs) {
+            const uint32_t slots = uint32_t{1} << seg.shift;
+            if (const std::string& blob = Row(seg, key); !blob.empty()) {
+                archive_db::DecodeList(blob, slots, seg.base, key & (slots - 1), out);
+            }
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        if (!out.empty() && out.back() > m_last) {
+            Corrupt();  // a number never given
+        }
+        return out;
+    }
+    // The bytes of the lists under `key`: how common it is, told without
+    // reading them.
+    size_t Bytes(uint32_t key) {
+        size_t n = 0;
+        for (const Seg& seg : m_segs) {
+            const uint32_t slots = uint32_t{1} << seg.shift;
+            if (const std::string& blob = Row(seg, key); !blob.empty()) {
+                n += archive_db::ListBytes(blob, slots, key & (slots - 1));
+            }
+        }
+        return n;
+    }
+
+  private:
+    struct Seg {
+        int64_t id;
+        int shift;
+        int64_t base;
+    };
+    // The segment's row holding `key`, read once; empty when there is none.
+    const std::string& Row(const Seg& seg, uint32_t key) {
+        const uint32_t group = key >> seg.shift;
+        auto it = m_rows.find({seg.id, group});
+        if (it == m_rows.end()) {
+            m_row.Bind(1, archive_db::RowId(seg.id, group));
+            std::string blob;
+            if (m_row.Step()) {
+                blob = m_row.Blob(0);
+                if (blob.empty()) {
+                    Corrupt();  // no row is written empty
+                }
+            }
+            m_row.Reset();
+            it = m_rows.emplace(std::make_pair(seg.id, group), std::move(blob)).first;
+        }
+        return it->second;
+    }
+    Stmt m_row;
+    std::vector<Seg> m_segs;
+    std::map<std::pair<int64_t, uint32_t>, std::string> m_rows;
+    int64_t m_last = 0;  // the last chunk number given
+};
+
+// The chunks that may hold every word: those listed under each key of its
+// words, rarest first, until one is left (the scan of the chunks decides,
+// and each chunk scanned costs more than a list read), and those holding
+// too many trigrams to list.
+std::vector<int64_t> CandidateChunks(Db& db, const std::vector<std::vector<uint32_t>>& words) {
+    Postings postings(db);
+    std::vector<std::pair<size_t, uint32_t>> keys;  // bytes, key
+    for (const auto& word : words) {
+        for (uint32_t key : word) {
+            keys.emplace_back(postings.Bytes(key), key);
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<int64_t> out = postings.Chunks(keys.front().second);
+    std::vector<int64_t> both;
+    for (size_t i = 1; i < keys.size() && out.size() > 1; ++i) {
+        const std::vector<int64_t> list = postings.Chunks(keys[i].second);
+        both.clear();
+        std::set_intersection(out.begin(), out.end(), list.begin(), list.end(),
+                              std::back_inserter(both));
+        out.swap(both);
+    }
+    const std::vector<int64_t> every = postings.Chunks(archive_db::kEveryKey);
+    both.clear();
+    std::set_union(out.begin(), out.end(), every.begin(), every.end(), std::back_inserter(both));
+    return both;
+}
+
+// The stretches of the cut files to scan for `chunks`, in file-name then
+// file order; chunks gone or of files not searched are left out, and a
+// chunk that does not fit its file makes the database anew.
+std::vector<LogRange> ChunkRanges(Db& db, const ArchiveFiles& files,
+                                  const std::vector<int64_t>& chunks) {
+    struct Known {
+        size_t path;
+        int64_t end;
+    };
+    std::map<int64_t, Known> known;
+    {
+        Stmt s(db, "SELECT id, name, indexed_end FROM files");
+        while (s.Step()) {
+            const std::string name = s.Text(1);
+            const auto it = std::lower_bound(files.names.begin(), files.names.end(), name);
+            const size_t path = it != files.names.end() && *it == name
+                                    ? static_cast<size_t>(it - files.names.begin())
+                                    : files.names.size();
+            known[s.Int(0)] = {path, s.Int(2)};
+        }
+    }
+    Stmt s(db, "SELECT file, start, end, mail_before, bbs_before FROM chunks WHERE id=?");
+    std::vector<LogRange> out;
+    for (int64_t c : chunks) {
+        s.Bind(1, c);
+        if (s.Step()) {
+            const auto file = known.find(s.Int(0));
+            const int64_t start = s.Int(1), end = s.Int(2), mail = s.Int(3), bbs = s.Int(4);
+            if (file == known.end() || start < 1 || end <= start || end > file->second.end + 1 ||
+                mail < 0 || bbs < 0) {
+                Corrupt();
+            }
+            if (file->second.path < files.names.size()) {
+                LogRange& r = out.emplace_back();
+                r.path = file->second.path;
+                r.start = start;
+                r.end = end;
+                r.before[0] = static_cast<size_t>(mail);
+                r.before[1] = static_cast<size_t>(bbs);
+            }
+        }
+        s.Reset();
+    }
+    std::sort(out.begin(), out.end(), [](const LogRange& a, const LogRange& b) {
+        return std::tie(a.path, a.start) < std::tie(b.path, b.start);
+    });
+    return out;
+}
+
+int64_t AllChunks(Db& db) {
+    Stmt s(db, "SELECT CAST(min(total(chunks), 1e15) AS INTEGER) FROM segs");
+    return s.Step() ? s.Int(0) : 0;
 }
 
 }  // namespace
@@ -379,7 +301,6 @@ SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
         }
         feedback.Message(text, Icon::Exclamation, kAppTitle);
     }
-    std::set<std::string> wanted(files.names.begin(), files.names.end());
     const std::string problem = WithDatabase(files.folder, [&](Db& db) {
         result = SearchResult::Done;
         if (!Update(db, files, net, feedback, options.cancel)) {
@@ -391,34 +312,19 @@ SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
                 return;
             }
         }
-        ReadTransaction reading(db);
-        if (options.field != SearchField::Text) {
-            // Candidates hold the longest word (or its start) in their
-            // stored item, or had it cut; the file decides.
-            const char* col = options.field == SearchField::Title    ? "a.ftitle"
-                              : options.field == SearchField::Writer ? "a.fwriter"
-                                                                     : "a.fwid";
-            std::string key;
-            for (const std::string& w : options.words) {
-                key = w.size() > key.size() ? w : key;
+        // A header item's search reads the headers; a word of fewer than
+        // three characters is in no list.
+        const std::vector<std::vector<uint32_t>> keys = WordKeys(options.words);
+        bool scan = options.field != SearchField::Text || keys.empty() || plan == ArchivePlan::Scan;
+        std::vector<LogRange> ranges;
+        if (!scan) {
+            ReadTransaction reading(db);
+            const std::vector<int64_t> chunks = CandidateChunks(db, keys);
+            scan = plan == ArchivePlan::Auto &&
+                   static_cast<int64_t>(chunks.size()) * kIndexShare > AllChunks(db);
+            if (!scan) {
+                ranges = ChunkRanges(db, files, chunks);
             }
-            key = Utf8Start(key, kMaxItem / 64);
-            const std::string sql = std::string("SELECT " HIT_COLUMNS
-                                                " FROM articles a JOIN files f ON f.id=a.file"
-                                                " WHERE instr(") +
-                                    col + ", ?1)>0 OR length(CAST(" + col +
-                                    " AS BLOB))>?2 ORDER BY f.name, a.kind, a.idx";
-            Stmt s(db, sql.c_str());
-            s.Bind(1, key).Bind(2, static_cast<int64_t>(kMaxItem) - 4);
-            if (!VerifyRows(s, files, net, options, wanted, onHit)) {
-                result = SearchResult::Cancelled;
-            }
-            return;
-        }
-        const std::string query = TrigramQuery(db, options.words);
-        bool scan = query.empty() || plan == ArchivePlan::Scan;
-        if (!scan && plan == ArchivePlan::Auto) {
-            scan = ManyCandidates(db, query);
         }
         if (scan) {
             if (!ScanArchive(files, net, options, onHit)) {
@@ -426,11 +332,17 @@ SearchResult SearchArchive(const ArchiveFiles& files, const NetData& net,
             }
             return;
         }
-        Stmt s(db, "SELECT " HIT_COLUMNS
-                   " FROM body JOIN articles a ON a.chunk=body.rowid JOIN files f ON"
-                   " f.id=a.file WHERE body MATCH ? ORDER BY f.name, a.kind, a.idx");
-        s.Bind(1, query);
-        if (!VerifyRows(s, files, net, options, wanted, onHit)) {
+        WholeLogSearch how;
+        how.scan = options.scan;
+        how.plainOnly = true;
+        how.withHeaders = options.headerItems;
+        ArchiveHit h;
+        const SearchResult r =
+            SearchLogRanges(Paths(files), ranges, net, options, how,
+                            [&](size_t i, const SearchHit& hit, HeaderFields* fields) {
+                                Report(files, i, hit, fields, h, onHit);
+                            });
+        if (r == SearchResult::Cancelled || Cancelled(options)) {
             result = SearchResult::Cancelled;
         }
     });

@@ -1,7 +1,8 @@
 #pragma once
 // Searching every cut file of a network, backed by an index of our own in
 // the cut folder, or in the user's cache when that folder cannot be written
-// (SQLite FTS5, trigrams of the folded article texts). The
+// (which stretches of the cut files hold which trigrams of the folded
+// article texts, in SQLite). The
 // index is brought up to date before each search: cut files only grow, so
 // only their new bytes are read; a file that shrank or changed is read again;
 // a database that cannot be trusted is rebuilt. Cut files are only read.

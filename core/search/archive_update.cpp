@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -11,7 +12,6 @@
 
 #include "core/log/cut_files.h"
 #include "core/log/cut_log.h"
-#include "core/log/log_model.h"
 #include "core/log/log_scan.h"
 #include "core/network/net_data.h"
 #include "core/search/archive_db.h"
@@ -31,9 +31,22 @@ namespace {
 
 constexpr const char* kIndexing = "検索用の索引を更新しています";
 constexpr size_t kCheckBytes = 4096;
-// The distinct trigrams of a chunk; a chunk with more is a candidate of every
-// search, its texts read back from the cut file.
-constexpr size_t kMaxTrigrams = 1 << 18;
+// Pieces of a file read on a thread each, as the log's own scan reads them.
+constexpr int64_t kPieceBytes = int64_t{8} << 20;
+// The text whose postings are made in memory as one segment.
+constexpr int64_t kSegmentBytes = int64_t{256} << 20;
+// A search reads a row per segment for each of its keys: past this many
+// segments the smallest are merged. A segment whose chunks are a quarter
+// gone is written again without them.
+constexpr size_t kMaxSegments = 8;
+// Postings under this many bytes are kept as one segment: merging them
+// takes little, and each segment lists its keys anew.
+constexpr int64_t kSmallIndex = int64_t{4} << 20;
+// The last chunk number given: none is given twice, as lists of segments
+// not yet written again still hold those of chunks gone.
+constexpr const char* kLastChunk = "last_chunk";
+// How far the folding threads may go ahead of the writing one.
+constexpr size_t kAhead = 32;
 
 uint64_t Fnv(std::string_view bytes) {
     uint64_t h = 1469598103934665603ull;
@@ -85,70 +98,67 @@ std::string LayoutKey(const NetData& net, bool bom) {
     return s;
 }
 
-// A set of trigrams (three code points packed in 63 bits) that remembers
-// the order they came in; cleared for each chunk without freeing.
-class TrigramSet {
+// The distinct keys of a chunk's trigrams (three code points packed in 63
+// bits), in a small open table (a key is itself a hash) that stays in the
+// cache; cleared for each chunk by emptying the places it took.
+class ChunkKeys {
   public:
+    ChunkKeys() : m_slots(1 << 14, 0) {}
+    void Add(uint64_t gram) {
+        const uint32_t key = TrigramKey(gram);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = key & mask;; i = (i + 1) & mask) {
+            if (m_slots[i] == key + 1) {
+                return;
+            }
+            if (m_slots[i] == 0) {
+                m_slots[i] = key + 1;
+                m_keys.push_back(key);
+                m_at.push_back(static_cast<uint32_t>(i));
+                if (m_keys.size() * 2 > m_slots.size()) {
+                    Grow();
+                }
+                return;
+            }
+        }
+    }
+    size_t Size() const { return m_keys.size(); }
+    const std::vector<uint32_t>& Keys() const { return m_keys; }
     void Clear() {
-        m_order.clear();
-        if (++m_stamp == 0) {
-            std::fill(m_stamps.begin(), m_stamps.end(), 0);
-            m_stamp = 1;
+        for (uint32_t i : m_at) {
+            m_slots[i] = 0;
         }
+        m_keys.clear();
+        m_at.clear();
     }
-    void Add(uint64_t g) {
-        if (m_order.size() * 2 >= m_keys.size()) {
-            Grow();
-        }
-        const size_t mask = m_keys.size() - 1;
-        for (size_t i = Hash(g) & mask;; i = (i + 1) & mask) {
-            if (m_stamps[i] != m_stamp) {
-                m_stamps[i] = m_stamp;
-                m_keys[i] = g;
-                m_order.push_back(g);
-                return;
-            }
-            if (m_keys[i] == g) {
-                return;
-            }
-        }
-    }
-    const std::vector<uint64_t>& Items() const { return m_order; }
 
   private:
-    static size_t Hash(uint64_t g) {
-        return static_cast<size_t>((g * 0x9E3779B97F4A7C15ull) >> 20);
-    }
     void Grow() {
-        const size_t n = std::max<size_t>(1024, m_keys.size() * 2);
-        m_keys.assign(n, 0);
-        m_stamps.assign(n, 0);
-        m_stamp = 1;
-        const size_t mask = n - 1;
-        for (uint64_t g : m_order) {
-            size_t i = Hash(g) & mask;
-            while (m_stamps[i] == m_stamp) {
+        m_slots.assign(m_slots.size() * 2, 0);
+        const size_t mask = m_slots.size() - 1;
+        m_at.clear();
+        for (uint32_t key : m_keys) {
+            size_t i = key & mask;
+            while (m_slots[i] != 0) {
                 i = (i + 1) & mask;
             }
-            m_stamps[i] = m_stamp;
-            m_keys[i] = g;
+            m_slots[i] = key + 1;
+            m_at.push_back(static_cast<uint32_t>(i));
         }
     }
-    std::vector<uint64_t> m_keys;
-    std::vector<uint32_t> m_stamps;
-    std::vector<uint64_t> m_order;
-    uint32_t m_stamp = 1;
+    std::vector<uint32_t> m_slots;  // key + 1, or 0 where free
+    std::vector<uint32_t> m_keys;
+    std::vector<uint32_t> m_at;  // the places taken
 };
 
-// What the full-text index gets of folded article texts: each distinct
-// trigram of their lines once, one a line. The index only says which
-// articles hold which trigrams (candidates are read back and checked), and
-// no word holds a line break. A line's folded text comes in parts: the
-// window goes on from one to the next.
+// The trigrams of folded article texts, each distinct key once. The index
+// only says which chunks hold which trigrams (candidates are scanned), and
+// no trigram of a search holds a line break. A line's folded text comes in
+// parts: the window goes on from one to the next.
 struct TrigramWindow {
     uint64_t window = 0;
     int filled = 0;
-    void Add(char32_t c, TrigramSet& grams) {
+    void Add(char32_t c, ChunkKeys& grams) {
         if (c == U'\r' || c == U'\n') {
             filled = 0;
             return;
@@ -158,35 +168,24 @@ struct TrigramWindow {
             grams.Add(window);
         }
     }
-    void Add(std::string_view folded, TrigramSet& grams) {
+    void Add(std::string_view folded, ChunkKeys& grams) {
         for (size_t i = 0; i < folded.size();) {
             Add(NextChar(folded, i), grams);
         }
     }
-    void Add(std::u32string_view folded, TrigramSet& grams) {
+    void Add(std::u32string_view folded, ChunkKeys& grams) {
         for (char32_t c : folded) {
             Add(c, grams);
         }
     }
 };
-std::string TermList(const TrigramSet& grams) {
-    std::string out;
-    out.reserve(grams.Items().size() * 10);
-    for (uint64_t g : grams.Items()) {
-        AppendUtf8(out, static_cast<char32_t>((g >> 42) & 0x1FFFFF));
-        AppendUtf8(out, static_cast<char32_t>((g >> 21) & 0x1FFFFF));
-        AppendUtf8(out, static_cast<char32_t>(g & 0x1FFFFF));
-        out.push_back('\n');
-    }
-    return out;
-}
-
 struct FileState {
     int64_t id = 0;
     std::string layout;
     int64_t indexedEnd = 0, lastStart = 1, mailBefore = 0, bbsBefore = 0, head = 0, tail = 0;
 };
 
+// The file's row; a row that does not add up makes the database anew.
 bool ReadFileState(Db& db, const std::string& name, FileState& st) {
     Stmt s(db,
            "SELECT id, layout, indexed_end, last_start, mail_before, bbs_before, head, tail"
@@ -196,6 +195,10 @@ bool ReadFileState(Db& db, const std::string& name, FileState& st) {
         return false;
     }
     st = {s.Int(0), s.Text(1), s.Int(2), s.Int(3), s.Int(4), s.Int(5), s.Int(6), s.Int(7)};
+    if (st.indexedEnd < 0 || st.lastStart < 1 || st.lastStart > st.indexedEnd + 1 ||
+        st.mailBefore < 0 || st.bbsBefore < 0) {
+        Corrupt();
+    }
     return true;
 }
 
@@ -204,128 +207,223 @@ int64_t FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
 }
 
-// FTS5 cannot take rows out of a table that keeps no texts: the rows of
-// articles read again or gone stay until the table is made anew. The meta
-// table counts the rows in use and those left so.
-constexpr const char* kLiveChunks = "live_chunks";
-constexpr const char* kDeadChunks = "dead_chunks";
-// The last article id ever given: a full-text row's id is never given again,
-// as its row may outlive its articles.
-constexpr const char* kLastId = "last_id";
-
 int64_t MetaCount(Db& db, const char* key) {
     Stmt s(db, "SELECT CAST(value AS INTEGER) FROM meta WHERE key=?");
     s.Bind(1, key);
     return s.Step() ? s.Int(0) : 0;
 }
 
-void AddMetaCount(Db& db, const char* key, int64_t n) {
-    Stmt s(db,
-           "INSERT INTO meta(key, value) VALUES(?1, ?2) ON CONFLICT(key)"
-           " DO UPDATE SET value=CAST(value AS INTEGER)+?2");
+void SetMetaCount(Db& db, const char* key, int64_t n) {
+    Stmt s(db, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)");
     s.Bind(1, key).Bind(2, n).Run();
 }
 
-void AddLiveChunks(Db& db, int64_t n) {
-    if (n != 0) {
-        AddMetaCount(db, kLiveChunks, n);
-    }
+int64_t TailHash(std::FILE* f, int64_t end) {
+    const int64_t from = std::max<int64_t>(0, end - static_cast<int64_t>(kCheckBytes));
+    return HashRange(f, from, static_cast<size_t>(end - from));
 }
 
-void AddDeadChunks(Db& db, int64_t n) {
-    if (n != 0) {
-        AddMetaCount(db, kDeadChunks, n);
-        AddMetaCount(db, kLiveChunks, -n);
-    }
+int64_t HeadHash(std::FILE* f, int64_t end) {
+    return HashRange(f, 0, static_cast<size_t>(std::min<int64_t>(end, kCheckBytes)));
 }
 
-// Once the garbage is an eighth of the full-text rows in use, the index
-// starts again: every file is then read as new, into a database emptied to
-// its first pages, so that it stays near the size of one made anew. True
-// when it did.
-bool ForgetAllWhenMuchGarbage(Db& db) {
-    const int64_t dead = MetaCount(db, kDeadChunks);
-    if (dead == 0 || dead * 8 <= MetaCount(db, kLiveChunks)) {
-        return false;
-    }
-    db.Exec("BEGIN IMMEDIATE");
-    db.Exec(
-        "DELETE FROM articles; DELETE FROM files;"
-        " INSERT INTO body(body) VALUES('delete-all');");
-    Stmt s(db, "DELETE FROM meta WHERE key IN (?, ?)");
-    s.Bind(1, kLiveChunks).Bind(2, kDeadChunks).Run();
-    db.Exec("COMMIT");
-    db.Exec("VACUUM");
-    return true;
-}
-
-// An article found by the scan.
-struct Start {
-    int kind;
-    int64_t idx;
-    int64_t position;
+// A file to index from `from` on, after `before` mail and board articles.
+struct Job {
+    std::string path;
+    int64_t id = 0;
+    int64_t size = 0;
+    std::string layout;
+    std::unique_ptr<LogLayout> ll;
+    int64_t from = 1;
+    int64_t before[2] = {0, 0};
+    int64_t head = 0, tail = 0;  // hashes of the file as scanned
+    // Where the last chunk starts and the articles before it.
+    int64_t lastStart = 1;
+    int64_t lastBefore[2] = {0, 0};
 };
 
-// What the folding threads make of a chunk: its term list and its
-// articles' folded header items.
-struct FoldedChunk {
-    std::string terms;
-    struct Items {
-        std::string title, writer, wid;
-    };
-    std::vector<Items> items;
+// What one piece of a file gives: its chunks and their keys.
+struct PieceChunk {
+    int64_t start = 0, end = 0;
+    int64_t before[2] = {0, 0};  // in the piece
 };
+struct PieceWork {
+    size_t job = 0;
+    int64_t start = 0, end = 0;
+    int64_t counts[2] = {0, 0};
+    std::vector<PieceChunk> chunks;
+    // Key << kChunkBits | chunk in the piece, by chunk, then GroupEntries.
+    std::vector<uint64_t> entries;
+    bool unreadable = false;
+    bool done = false;
+    std::exception_ptr error;
+};
+constexpr int kChunkBits = 24;
 
-std::string Item(std::string_view utf8) {
-    return Utf8Start(utf8, kMaxItem);
-}
-
-// The trigrams of an article's folded lines, read line by line in bounded
-// memory; false when the set grew past kMaxTrigrams. CP932 lines fold
-// through the table, UTF-8 ones through ICU.
-bool AddArticleTrigrams(ArticleTextReader& texts, int64_t position, const LogLayout& ll,
-                        TrigramSet& grams) {
-    TrigramWindow window;
-    if (ll.cs == Charset::Cp932) {
-        Cp932LineFolder folder;
-        std::u32string folded;
-        texts.Lines(position, ll, [&](std::string_view piece, bool lineStart, bool lineEnd) {
-            if (lineStart) {
-                window = TrigramWindow{};
-            }
-            folded.clear();
-            folder.Add(piece, folded);
-            if (lineEnd) {
-                folder.End(folded);
-            }
-            window.Add(folded, grams);
-            return grams.Items().size() <= kMaxTrigrams;
-        });
-        return grams.Items().size() <= kMaxTrigrams;
-    }
-    LineFolder folder(ll.cs, [&](std::string_view part) { window.Add(part, grams); });
-    texts.Lines(position, ll, [&](std::string_view piece, bool lineStart, bool lineEnd) {
-        if (lineStart) {
-            window = TrigramWindow{};
-        }
-        folder.Add(piece);
-        if (lineEnd) {
-            folder.End();
-        }
-        return grams.Items().size() <= kMaxTrigrams;
-    });
-    return grams.Items().size() <= kMaxTrigrams;
-}
-
-// Threads that live through an update and fold the articles of one file
-// after another, chunk by chunk, while the inserting thread stores the
-// chunks before them: reading and folding the texts is most of the work.
-// They keep at most kAhead chunks ahead of the inserting thread.
-class FoldPool {
+// Folds a line's text into the window, line by line: a piece of a text
+// may hold several lines.
+class TextFolder {
   public:
-    FoldPool() {
-        const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-        for (size_t w = 0; w < workers; ++w) {
+    explicit TextFolder(Charset cs)
+        : m_cs(cs), m_utf8(cs, [this](std::string_view part) { m_window.Add(part, *m_grams); }) {}
+    // Stops early once the chunk has more than kMaxTrigrams keys.
+    void Text(std::string_view lines, ChunkKeys& grams) {
+        m_grams = &grams;
+        for (size_t at = 0; at < lines.size();) {
+            size_t nl = lines.find('\n', at);
+            const size_t end = nl == std::string_view::npos ? lines.size() : nl;
+            if (!Line(lines.substr(at, end - at), grams)) {
+                return;
+            }
+            at = end + 1;
+        }
+    }
+
+  private:
+    // A line folded a slice at a time: the reader may give one of many
+    // megabytes.
+    bool Line(std::string_view line, ChunkKeys& grams) {
+        constexpr size_t kSlice = 64 << 10;
+        m_window = TrigramWindow{};
+        for (size_t at = 0;; at += kSlice) {
+            const std::string_view slice = line.substr(std::min(at, line.size()), kSlice);
+            const bool last = at + kSlice >= line.size();
+            const bool full = grams.Size() > kMaxTrigrams;
+            if (m_cs == Charset::Cp932) {
+                m_folded.clear();
+                m_cp932.Add(full ? std::string_view() : slice, m_folded);
+                if (last || full) {
+                    m_cp932.End(m_folded);
+                }
+                if (!full) {
+                    m_window.Add(m_folded, grams);
+                }
+            } else {
+                m_utf8.Add(full ? std::string_view() : slice);
+                if (last || full) {
+                    m_utf8.End();
+                }
+            }
+            if (full) {
+                return false;
+            }
+            if (last) {
+                return true;
+            }
+        }
+    }
+
+    Charset m_cs;
+    Cp932LineFolder m_cp932;
+    std::u32string m_folded;
+    LineFolder m_utf8;
+    TrigramWindow m_window;
+    ChunkKeys* m_grams = nullptr;
+};
+
+// Orders a piece's entries by their keys' groups of 2^kMinShift, each
+// group's in the order they came (chunk by chunk), as WriteSegment takes
+// them.
+void GroupEntries(std::vector<uint64_t>& entries) {
+    constexpr size_t kFineGroups = (kEveryKey >> kMinShift) + 1;
+    std::vector<size_t> at(kFineGroups + 1, 0);
+    for (uint64_t e : entries) {
+        ++at[((e >> kChunkBits) >> kMinShift) + 1];
+    }
+    for (size_t g = 1; g <= kFineGroups; ++g) {
+        at[g] += at[g - 1];
+    }
+    std::vector<uint64_t> out(entries.size());
+    for (uint64_t e : entries) {
+        out[at[(e >> kChunkBits) >> kMinShift]++] = e;
+    }
+    entries.swap(out);
+}
+
+// Reads a piece of a file: its articles cut into chunks, and each chunk's
+// keys from its articles' folded texts.
+void FoldPiece(PieceWork& w, const Job& job, const std::atomic<bool>* cancel) {
+    LineReader lines;
+    if (!lines.Open(job.path)) {
+        w.unreadable = true;  // gone meanwhile: left for the next update
+        return;
+    }
+    PieceArticles piece;
+    ChunkKeys grams;
+    TextFolder folder(job.ll->cs);
+    std::vector<size_t> firsts;  // each chunk's first article
+    bool every = false;
+    size_t current = static_cast<size_t>(-1);
+    auto finish = [&] {
+        if (firsts.empty()) {
+            return;
+        }
+        const uint64_t c = firsts.size() - 1;
+        if (every) {
+            w.entries.push_back(uint64_t{kEveryKey} << kChunkBits | c);
+        }
+        for (uint32_t k : grams.Keys()) {
+            w.entries.push_back(uint64_t{k} << kChunkBits | c);
+        }
+        grams.Clear();
+        every = false;
+    };
+    auto text = [&](size_t k, std::string_view t) {
+        if (k != current) {
+            current = k;
+            const bool starts =
+                firsts.empty() || k - firsts.back() >= kChunkArticles ||
+                piece.articles[k].position - piece.articles[firsts.back()].position >= kChunkBytes;
+            if (starts) {
+                finish();
+                firsts.push_back(firsts.empty() ? 0 : k);
+            }
+        }
+        if (!every) {
+            folder.Text(t, grams);
+            if (grams.Size() > kMaxTrigrams) {
+                every = true;
+                grams.Clear();
+            }
+        }
+    };
+    if (!ScanPieceArticles(lines, *job.ll, w.start, w.end, false, piece, text, cancel)) {
+        return;
+    }
+    if (firsts.empty() && !piece.articles.empty()) {
+        firsts.push_back(0);
+    }
+    finish();
+    if (firsts.size() >= (size_t{1} << kChunkBits)) {
+        throw DbError(SQLITE_FULL, "chunks");
+    }
+    GroupEntries(w.entries);
+    w.counts[0] = static_cast<int64_t>(piece.counts[0]);
+    w.counts[1] = static_cast<int64_t>(piece.counts[1]);
+    int64_t seen[2] = {0, 0};
+    for (size_t c = 0, a = 0; c < firsts.size(); ++c) {
+        const size_t next = c + 1 < firsts.size() ? firsts[c + 1] : piece.articles.size();
+        PieceChunk& chunk = w.chunks.emplace_back();
+        chunk.start = piece.articles[firsts[c]].position;
+        chunk.end = piece.articles[next - 1].position + 1;
+        chunk.before[0] = seen[0];
+        chunk.before[1] = seen[1];
+        for (; a < next; ++a) {
+            ++seen[piece.articles[a].kind == ArticleKind::Mail ? 0 : 1];
+        }
+    }
+}
+
+// Runs FoldPiece over the pieces on a few threads, at most kAhead past the
+// one the caller has taken; the caller takes them in order.
+class PiecePool {
+  public:
+    PiecePool(std::vector<PieceWork>& work, const std::vector<Job>& jobs,
+              const std::atomic<bool>* cancel)
+        : m_work(work), m_jobs(jobs), m_cancel(cancel) {
+        const size_t workers = std::min<size_t>(
+            work.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+        for (size_t i = 0; i < workers; ++i) {
             try {
                 m_threads.emplace_back([this] { Work(); });
             } catch (const std::system_error&) {
@@ -333,263 +431,416 @@ class FoldPool {
             }
         }
     }
-    ~FoldPool() {
+    ~PiecePool() {
         {
             std::lock_guard<std::mutex> g(m_lock);
             m_stop = true;
         }
-        m_work.notify_all();
+        m_wake.notify_all();
         for (std::thread& t : m_threads) {
             t.join();
         }
     }
-    FoldPool(const FoldPool&) = delete;
-    FoldPool& operator=(const FoldPool&) = delete;
+    PiecePool(const PiecePool&) = delete;
+    PiecePool& operator=(const PiecePool&) = delete;
 
-    // The articles of the file at `path` to fold, in chunks of kChunk.
-    void Begin(const NetData& net, const std::string& path, const LogLayout& ll,
-               const std::vector<Start>& articles) {
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            m_net = &net;
-            m_path = path;
-            m_layout = &ll;
-            m_articles = &articles;
-            m_chunks = (articles.size() + kChunk - 1) / kChunk;
-            m_folded.assign(m_chunks, FoldedChunk{});
-            m_done.assign(m_chunks, 0);
-            m_next = m_taken = 0;
-            ++m_file;
-        }
-        m_work.notify_all();
-    }
-    // Waits for chunk `c` (taken in order) and hands it over.
-    FoldedChunk Take(size_t c) {
+    // Piece `k`, folded; the pieces before it are no longer used.
+    PieceWork& Take(size_t k) {
         std::unique_lock<std::mutex> g(m_lock);
-        if (m_threads.empty() && m_next == c) {
+        m_taken = k;
+        m_wake.notify_all();
+        if (m_threads.empty() && m_next == k) {
             ++m_next;
             g.unlock();
-            Fold(c, m_caller);
+            Run(k);
             g.lock();
-            m_done[c] = 1;
         }
-        m_waitingFor = c;
-        m_ready.wait(g, [&] { return m_done[c] != 0; });
-        m_taken = c + 1;
-        const bool moved = m_next < m_chunks && m_next < m_taken + kAhead;
-        g.unlock();
-        if (moved) {
-            m_work.notify_one();
+        m_wake.wait(g, [&] { return m_work[k].done; });
+        if (m_work[k].error) {
+            std::rethrow_exception(m_work[k].error);
         }
-        return std::move(m_folded[c]);
-    }
-    // No more chunks of this file are wanted: waits for those being folded.
-    void End() {
-        std::unique_lock<std::mutex> g(m_lock);
-        m_chunks = m_next;
-        m_waitingFor = kNone;
-        m_ready.wait(g, [&] { return m_busy == 0; });
-        m_articles = nullptr;
+        return m_work[k];
     }
 
   private:
-    static constexpr size_t kAhead = 1024;
-    static constexpr size_t kNone = static_cast<size_t>(-1);
-
+    void Run(size_t k) {
+        PieceWork& w = m_work[k];
+        try {
+            FoldPiece(w, m_jobs[w.job], m_cancel);
+        } catch (...) {
+            w.error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> g(m_lock);
+        w.done = true;
+        m_wake.notify_all();
+    }
     void Work() {
-        Reading reading;
         std::unique_lock<std::mutex> g(m_lock);
         for (;;) {
-            m_work.wait(g,
-                        [&] { return m_stop || (m_next < m_chunks && m_next < m_taken + kAhead); });
+            m_wake.wait(
+                g, [&] { return m_stop || (m_next < m_work.size() && m_next < m_taken + kAhead); });
             if (m_stop) {
                 return;
             }
-            const size_t c = m_next++;
-            ++m_busy;
+            const size_t k = m_next++;
             g.unlock();
-            Fold(c, reading);
+            Run(k);
             g.lock();
-            --m_busy;
-            m_done[c] = 1;
-            if (c == m_waitingFor || (m_waitingFor == kNone && m_busy == 0)) {
-                m_ready.notify_one();
-            }
         }
     }
-    // What a thread keeps from chunk to chunk.
-    struct Reading {
-        ArticleTextReader texts;
-        TrigramSet grams;
-        std::vector<std::string> block;
-        uint64_t opened = 0;  // the Begin whose file `texts` has open
-    };
 
-    // Folds chunk `c`: its term list and its articles' header items, read
-    // from the file as searches read them.
-    void Fold(size_t c, Reading& r) {
-        const std::vector<Start>& batch = *m_articles;
-        if (r.opened != m_file) {
-            r.opened = r.texts.Open(m_path) ? m_file : 0;
-        }
-        r.grams.Clear();
-        bool every = false;
-        FoldedChunk& out = m_folded[c];
-        const size_t end = std::min(batch.size(), (c + 1) * kChunk);
-        for (size_t i = c * kChunk; i < end; ++i) {
-            const Start& a = batch[i];
-            FoldedChunk::Items& items = out.items.emplace_back();
-            if (r.opened != m_file) {
-                continue;
-            }
-            const ArticleKind kind = a.kind == 0 ? ArticleKind::Mail : ArticleKind::Board;
-            if (r.texts.Header(a.position, *m_layout, kind, r.block)) {
-                const HeaderFields h = ExtractHeader(*m_net, *m_layout, kind, r.block);
-                items = {Item(FoldForSearch(h.Title)), Item(FoldForSearch(h.Writer)),
-                         Item(FoldForSearch(h.WriterID))};
-            }
-            if (!every) {
-                every = !AddArticleTrigrams(r.texts, a.position, *m_layout, r.grams);
-            }
-        }
-        out.terms = every ? std::string(kEveryTerm) + "\n" : TermList(r.grams);
-    }
-
+    std::vector<PieceWork>& m_work;
+    const std::vector<Job>& m_jobs;
+    const std::atomic<bool>* m_cancel;
     std::vector<std::thread> m_threads;
     std::mutex m_lock;
-    std::condition_variable m_work;   // for the folding threads
-    std::condition_variable m_ready;  // for the inserting thread
+    std::condition_variable m_wake;
+    size_t m_next = 0, m_taken = 0;
     bool m_stop = false;
-    const NetData* m_net = nullptr;
-    std::string m_path;
-    const LogLayout* m_layout = nullptr;
-    const std::vector<Start>* m_articles = nullptr;
-    uint64_t m_file = 0;  // which Begin the chunks belong to
-    size_t m_chunks = 0, m_next = 0, m_taken = 0, m_busy = 0;
-    size_t m_waitingFor = kNone;  // the chunk the inserting thread waits for
-    std::vector<FoldedChunk> m_folded;
-    std::vector<char> m_done;
-    Reading m_caller;  // without threads the inserting thread folds each chunk itself
 };
 
-// The articles of `path` from `from` on, in file order, as the log's
-// parallel scan finds them; `counts` are the mail and board articles
-// before `from` and get those after it added.
-std::vector<Start> ScanFile(const NetData& net, const std::string& path, LineReader& reader,
-                            int64_t from, int64_t counts[2]) {
-    LogModel model;
-    SilentFeedback quiet;
-    ScanOptions options;
-    options.from = from;
-    ScanLog(net, model, quiet, path, reader, options);
-    const ArticleTable& mail = model.MailArticles;
-    const ArticleTable& bbs = model.BBSArticles;
-    std::vector<Start> out;
-    out.reserve(mail.size() + bbs.size());
-    for (size_t m = 0, b = 0; m < mail.size() || b < bbs.size();) {
-        const bool isMail =
-            b == bbs.size() || (m < mail.size() && mail.Position(m) < bbs.Position(b));
-        const int k = isMail ? 0 : 1;
-        out.push_back({k, ++counts[k], isMail ? mail.Position(m++) : bbs.Position(b++)});
+// A segment's rows from its keys' lists, given in key order: a row per
+// group of 2^shift keys holding any.
+class SegmentWriter {
+  public:
+    SegmentWriter(Db& db, int64_t seg, int shift, int64_t base)
+        : m_ins(db, "INSERT INTO postings(id, data) VALUES(?, ?)"),
+          m_seg(seg),
+          m_shift(shift),
+          m_base(base) {}
+    void Add(uint32_t key, std::vector<int64_t>&& chunks) {
+        const uint32_t group = key >> m_shift;
+        if (group != m_group) {
+            Flush();
+            m_group = group;
+        }
+        m_lists.push_back({key & ((uint32_t{1} << m_shift) - 1), std::move(chunks)});
     }
-    return out;
+    // The bytes of the rows written.
+    int64_t Finish() {
+        Flush();
+        return m_bytes;
+    }
+
+  private:
+    void Flush() {
+        if (m_lists.empty()) {
+            return;
+        }
+        const std::string blob = EncodeGroup(m_lists, m_base);
+        m_ins.Bind(1, RowId(m_seg, m_group)).BindBlob(2, blob);
+        m_ins.Run();
+        m_bytes += static_cast<int64_t>(blob.size());
+        m_lists.clear();
+    }
+    Stmt m_ins;
+    int64_t m_seg;
+    int m_shift;
+    int64_t m_base;
+    uint32_t m_group = 0;
+    std::vector<GroupList> m_lists;
+    int64_t m_bytes = 0;
+};
+
+// The grouping of keys that gives rows of some kilobytes for postings of
+// about `bytes` bytes.
+int ShiftFor(int64_t bytes) {
+    constexpr int64_t kRowBytes = 8192;
+    int shift = static_cast<int>(kKeyBits);
+    while (shift > kMinShift && (bytes >> (static_cast<int>(kKeyBits) - shift)) > kRowBytes) {
+        --shift;
+    }
+    return shift;
+}
+
+int64_t AddSegment(Db& db) {
+    Stmt add(db, "INSERT INTO segs(chunks, shift, base, bytes) VALUES(0, ?, 1, 0)");
+    add.Bind(1, static_cast<int64_t>(kKeyBits)).Run();
+    const int64_t seg = sqlite3_last_insert_rowid(db.get());
+    if (seg >= (int64_t{1} << 38)) {
+        Corrupt();  // not numbers this program gives
+    }
+    return seg;
+}
+
+void SetSegment(Db& db, int64_t seg, int64_t chunks, int shift, int64_t base, int64_t bytes) {
+    Stmt up(db, "UPDATE segs SET chunks=?, shift=?, base=?, bytes=? WHERE id=?");
+    up.Bind(1, chunks).Bind(2, shift).Bind(3, base).Bind(4, bytes).Bind(5, seg).Run();
+}
+
+// A segment's grouping and lowest chunk number, checked.
+struct SegShape {
+    int shift = kKeyBits;
+    int64_t base = 1;
+};
+SegShape ReadShape(Db& db, int64_t seg) {
+    Stmt s(db, "SELECT shift, base FROM segs WHERE id=?");
+    s.Bind(1, seg);
+    if (!s.Step()) {
+        Corrupt();
+    }
+    const int64_t shift = s.Int(0), base = s.Int(1);
+    if (shift < kMinShift || shift > kKeyBits || base < 1 || base >= kMaxChunk) {
+        Corrupt();
+    }
+    return {static_cast<int>(shift), base};
+}
+
+// The postings of the pieces `pieces` (each with the number of its first
+// chunk) written as segment `seg`.
+void WriteSegment(Db& db, int64_t seg, int64_t chunks,
+                  const std::vector<std::pair<PieceWork*, int64_t>>& pieces) {
+    constexpr uint32_t kFine = uint32_t{1} << kMinShift;
+    size_t entries = 0;
+    for (const auto& p : pieces) {
+        entries += p.first->entries.size();
+    }
+    const int shift = ShiftFor(static_cast<int64_t>(entries) * 3 / 2);
+    const int64_t base = pieces.front().second;
+    SegmentWriter out(db, seg, shift, base);
+    std::vector<size_t> at(pieces.size(), 0);
+    std::vector<std::pair<size_t, size_t>> spans(pieces.size());
+    std::vector<uint32_t> count(kFine);
+    std::vector<size_t> offset(kFine + 1), fill(kFine);
+    std::vector<int64_t> placed;
+    for (uint32_t g = 0; g <= (kEveryKey >> kMinShift); ++g) {
+        // The entries of the pieces with a key of this fine group, counted
+        // by key, then placed in chunk order (the pieces' chunks ascend,
+        // and within each piece).
+        std::fill(count.begin(), count.end(), 0);
+        size_t total = 0;
+        for (size_t p = 0; p < pieces.size(); ++p) {
+            const std::vector<uint64_t>& e = pieces[p].first->entries;
+            const size_t begin = at[p];
+            while (at[p] < e.size() && (e[at[p]] >> kChunkBits) >> kMinShift == g) {
+                ++count[(e[at[p]] >> kChunkBits) % kFine];
+                ++at[p];
+            }
+            spans[p] = {begin, at[p]};
+            total += at[p] - begin;
+        }
+        if (total == 0) {
+            continue;
+        }
+        for (uint32_t k = 0; k < kFine; ++k) {
+            offset[k + 1] = offset[k] + count[k];
+            fill[k] = offset[k];
+        }
+        placed.assign(total, 0);
+        for (size_t p = 0; p < pieces.size(); ++p) {
+            const std::vector<uint64_t>& e = pieces[p].first->entries;
+            for (size_t i = spans[p].first; i < spans[p].second; ++i) {
+                const uint64_t v = e[i];
+                placed[fill[(v >> kChunkBits) % kFine]++] =
+                    pieces[p].second + static_cast<int64_t>(v & ((uint64_t{1} << kChunkBits) - 1));
+            }
+        }
+        for (uint32_t k = 0; k < kFine; ++k) {
+            if (count[k] != 0) {
+                out.Add(g << kMinShift | k,
+                        std::vector<int64_t>(
+                            placed.begin() + static_cast<std::ptrdiff_t>(offset[k]),
+                            placed.begin() + static_cast<std::ptrdiff_t>(offset[k + 1])));
+            }
+        }
+    }
+    SetSegment(db, seg, chunks, shift, base, out.Finish());
+}
+
+// A segment's lists in key order, read a row at a time; each row is
+// dropped once read, so that the pages it took serve the rows written.
+class SegmentReader {
+  public:
+    SegmentReader(Db& db, int64_t seg)
+        : m_read(db, "SELECT id, data FROM postings WHERE id>=? AND id<? ORDER BY id LIMIT 1"),
+          m_drop(db, "DELETE FROM postings WHERE id=?"),
+          m_seg(seg),
+          m_shape(ReadShape(db, seg)) {}
+    // The next key and its list; false at the end.
+    bool Next(uint32_t& key, std::vector<int64_t>& chunks) {
+        while (m_at == m_lists.size()) {
+            if (!Read()) {
+                return false;
+            }
+        }
+        key = static_cast<uint32_t>(m_group << m_shape.shift) + m_lists[m_at].slot;
+        if (key > kEveryKey) {
+            Corrupt();
+        }
+        chunks = std::move(m_lists[m_at++].chunks);
+        return true;
+    }
+
+  private:
+    bool Read() {
+        m_read.Bind(1, RowId(m_seg, 0) + m_next).Bind(2, RowId(m_seg + 1, 0));
+        if (!m_read.Step()) {
+            m_read.Reset();
+            return false;
+        }
+        const int64_t id = m_read.Int(0);
+        m_group = id - RowId(m_seg, 0);
+        if (m_group > (int64_t{kEveryKey} >> m_shape.shift)) {
+            Corrupt();
+        }
+        m_lists.clear();
+        m_at = 0;
+        DecodeGroup(m_read.Blob(1), uint32_t{1} << m_shape.shift, m_shape.base,
+                    [&](uint32_t slot, std::vector<int64_t>& chunks) {
+                        m_lists.push_back({slot, std::move(chunks)});
+                    });
+        m_read.Reset();
+        m_drop.Bind(1, id).Run();
+        m_next = m_group + 1;
+        return true;
+    }
+    Stmt m_read;
+    Stmt m_drop;
+    int64_t m_seg;
+    SegShape m_shape;
+    int64_t m_group = 0, m_next = 0;
+    std::vector<GroupList> m_lists;
+    size_t m_at = 0;
+};
+
+// The segments `segs` written again as one, without the chunks gone.
+void MergeSegments(Db& db, std::vector<int64_t> segs) {
+    // Oldest first: their lists then mostly follow one another.
+    std::sort(segs.begin(), segs.end());
+    std::vector<int64_t> live;
+    double bytes = 0;
+    {
+        Stmt s(db, "SELECT id FROM chunks WHERE seg=?");
+        Stmt seg(db, "SELECT chunks, bytes FROM segs WHERE id=?");
+        for (int64_t id : segs) {
+            const size_t before = live.size();
+            s.Bind(1, id);
+            while (s.Step()) {
+                live.push_back(s.Int(0));
+            }
+            s.Reset();
+            seg.Bind(1, id);
+            if (seg.Step() && seg.Int(0) > 0) {
+                bytes += static_cast<double>(seg.Int(1)) *
+                         static_cast<double>(live.size() - before) /
+                         static_cast<double>(seg.Int(0));
+            }
+            seg.Reset();
+        }
+    }
+    // The chunks kept, one bit each from the lowest.
+    std::sort(live.begin(), live.end());
+    const int64_t low = live.empty() ? 0 : live.front();
+    std::vector<bool> kept(live.empty() ? 0 : static_cast<size_t>(live.back() - low + 1), false);
+    for (int64_t c : live) {
+        kept[static_cast<size_t>(c - low)] = true;
+    }
+    auto isKept = [&](int64_t c) {
+        return c >= low && c - low < static_cast<int64_t>(kept.size()) &&
+               kept[static_cast<size_t>(c - low)];
+    };
+    const int64_t merged = AddSegment(db);
+    const int shift = ShiftFor(static_cast<int64_t>(bytes));
+    const int64_t base = live.empty() ? 1 : live.front();
+    SegmentWriter out(db, merged, shift, base);
+    std::vector<std::unique_ptr<SegmentReader>> in;
+    struct Head {
+        uint32_t key;
+        std::vector<int64_t> chunks;
+        bool more;
+    };
+    std::vector<Head> heads;
+    for (int64_t id : segs) {
+        in.push_back(std::make_unique<SegmentReader>(db, id));
+        Head& h = heads.emplace_back();
+        h.more = in.back()->Next(h.key, h.chunks);
+    }
+    std::vector<int64_t> chunks;
+    for (;;) {
+        uint32_t key = kEveryKey + 1;
+        for (const Head& h : heads) {
+            if (h.more) {
+                key = std::min(key, h.key);
+            }
+        }
+        if (key > kEveryKey) {
+            break;
+        }
+        chunks.clear();
+        for (size_t i = 0; i < heads.size(); ++i) {
+            Head& h = heads[i];
+            if (h.more && h.key == key) {
+                for (int64_t c : h.chunks) {
+                    if (isKept(c)) {
+                        chunks.push_back(c);
+                    }
+                }
+                h.more = in[i]->Next(h.key, h.chunks);
+            }
+        }
+        if (!chunks.empty()) {
+            // Each segment's list ascends; segments made one after another
+            // follow each other.
+            if (!std::is_sorted(chunks.begin(), chunks.end())) {
+                std::sort(chunks.begin(), chunks.end());
+            }
+            chunks.erase(std::unique(chunks.begin(), chunks.end()), chunks.end());
+            out.Add(key, std::move(chunks));
+            chunks = {};
+        }
+    }
+    SetSegment(db, merged, static_cast<int64_t>(live.size()), shift, base, out.Finish());
+    Stmt move(db, "UPDATE chunks SET seg=? WHERE seg=?");
+    Stmt gone(db, "DELETE FROM segs WHERE id=?");
+    for (int64_t id : segs) {
+        move.Bind(1, merged).Bind(2, id).Run();
+        gone.Bind(1, id).Run();
+    }
+    if (live.empty()) {
+        gone.Bind(1, merged).Run();
+    }
+}
+
+// Keeps the segments few and their lists nearly free of chunks gone.
+void TidySegments(Db& db) {
+    struct Seg {
+        int64_t id, chunks, live;
+    };
+    std::vector<Seg> segs;
+    int64_t bytes = 0;
+    {
+        Stmt s(db, "SELECT id, chunks, bytes FROM segs");
+        Stmt n(db, "SELECT count(*) FROM chunks WHERE seg=?");
+        while (s.Step()) {
+            n.Bind(1, s.Int(0));
+            segs.push_back({s.Int(0), s.Int(1), n.Step() ? n.Int(0) : 0});
+            n.Reset();
+            bytes += s.Int(2);
+        }
+    }
+    std::sort(segs.begin(), segs.end(), [](const Seg& a, const Seg& b) { return a.live < b.live; });
+    // Too many: the smallest become one, leaving half the most.
+    // A small index is kept as one: each segment lists its keys anew.
+    const size_t many = bytes < kSmallIndex && segs.size() > 1 ? segs.size()
+                        : segs.size() > kMaxSegments           ? segs.size() - kMaxSegments / 2 + 1
+                                                               : 0;
+    std::vector<int64_t> merge;
+    for (size_t i = 0; i < segs.size(); ++i) {
+        if (i < many || segs[i].live == 0 || (segs[i].chunks - segs[i].live) * 4 > segs[i].chunks) {
+            merge.push_back(segs[i].id);
+        }
+    }
+    if (!merge.empty()) {
+        MergeSegments(db, merge);
+    }
 }
 
 class Indexer {
   public:
     Indexer(Db& db, const NetData& net, Feedback& fb, const std::atomic<bool>* cancel,
             int64_t total)
-        : m_db(db),
-          m_net(net),
-          m_fb(fb),
-          m_cancel(cancel),
-          m_total(total),
-          m_insertArticle(db,
-                          "INSERT INTO articles(id, file, kind, idx, position, ftitle, fwriter,"
-                          " fwid, chunk) VALUES(?,?,?,?,?,?,?,?,?)"),
-          m_insertBody(db, "INSERT INTO body(rowid, text) VALUES(?, ?)") {}
+        : m_db(db), m_net(net), m_fb(fb), m_cancel(cancel), m_total(total) {}
 
-    // False when cancelled.
-    bool File(const std::string& folder, const std::string& name) {
-        const std::string path = AddPath(folder, name);
-        if (Unchanged(path, name)) {
-            m_done += std::max<int64_t>(0, FileSize(path));
-            return true;
-        }
-        LineReader scan;
-        if (!scan.Open(path)) {
-            return true;  // gone meanwhile: left for the next update
-        }
-        std::FILE* f = OpenPlainFile(path);
-        if (f == nullptr) {
-            return true;
-        }
-        const int64_t size = scan.Size();
-        const std::string layout = LayoutKey(m_net, scan.StartsWithBom());
-
-        m_db.Exec("BEGIN IMMEDIATE");
-        FileState st;
-        bool known = ReadFileState(m_db, name, st);
-        bool valid =
-            known && st.layout == layout && size >= st.indexedEnd &&
-            st.head ==
-                HashRange(f, 0,
-                          static_cast<size_t>(std::min<int64_t>(st.indexedEnd, kCheckBytes))) &&
-            st.tail == TailHash(f, st.indexedEnd);
-        if (valid && size == st.indexedEnd) {
-            std::fclose(f);
-            m_db.Exec("COMMIT");
-            m_done += size;
-            return true;
-        }
-        if (!known) {
-            Stmt ins(m_db, "INSERT INTO files(name) VALUES(?)");
-            ins.Bind(1, name).Run();
-            st = FileState{};
-            st.id = sqlite3_last_insert_rowid(m_db.get());
-        }
-        if (!valid) {
-            st.lastStart = 1;
-            st.mailBefore = st.bbsBefore = 0;
-        }
-        // The last article may have grown: it is read again.
-        Forget(st.id, st.lastStart);
-        const LogLayout ll = LogLayout(m_net, scan.StartsWithBom());
-        int64_t counts[2] = {st.mailBefore, st.bbsBefore};
-        const std::vector<Start> articles = ScanFile(m_net, path, scan, st.lastStart, counts);
-        int64_t lastStart = st.lastStart, mailBefore = st.mailBefore, bbsBefore = st.bbsBefore;
-        if (!articles.empty()) {
-            const Start& last = articles.back();
-            lastStart = last.position;
-            mailBefore = counts[0] - (last.kind == 0 ? 1 : 0);
-            bbsBefore = counts[1] - (last.kind == 1 ? 1 : 0);
-        }
-        if (!Store(path, ll, st.id, articles)) {
-            std::fclose(f);
-            m_db.Exec("ROLLBACK");
-            return false;
-        }
-        // Everything up to the end of the file as it was scanned is indexed.
-        const int64_t end = size;
-        Stmt up(m_db,
-                "UPDATE files SET layout=?, indexed_end=?, last_start=?, mail_before=?,"
-                " bbs_before=?, head=?, tail=? WHERE id=?");
-        up.Bind(1, layout)
-            .Bind(2, end)
-            .Bind(3, lastStart)
-            .Bind(4, mailBefore)
-            .Bind(5, bbsBefore)
-            .Bind(6, HashRange(f, 0, static_cast<size_t>(std::min<int64_t>(end, kCheckBytes))))
-            .Bind(7, TailHash(f, end))
-            .Bind(8, st.id)
-            .Run();
-        std::fclose(f);
-        m_db.Exec("COMMIT");
-        m_done += size;
-        return true;
-    }
-
-  private:
     // The quick look of every search: the size and the two hashes, without
     // a transaction (the full test is made again inside one).
     bool Unchanged(const std::string& path, const std::string& name) {
@@ -603,76 +854,161 @@ class Indexer {
         }
         char bom[3] = {};
         const bool hasBom = std::fread(bom, 1, 3, f) == 3 && std::string_view(bom, 3) == kUtf8Bom;
-        const bool same =
-            fseeko(f, 0, SEEK_END) == 0 && ftello(f) == st.indexedEnd &&
-            st.layout == LayoutKey(m_net, hasBom) &&
-            st.head ==
-                HashRange(f, 0,
-                          static_cast<size_t>(std::min<int64_t>(st.indexedEnd, kCheckBytes))) &&
-            st.tail == TailHash(f, st.indexedEnd);
+        const bool same = fseeko(f, 0, SEEK_END) == 0 && ftello(f) == st.indexedEnd &&
+                          st.layout == LayoutKey(m_net, hasBom) &&
+                          st.head == HeadHash(f, st.indexedEnd) &&
+                          st.tail == TailHash(f, st.indexedEnd);
         std::fclose(f);
         return same;
     }
 
-    // Drops the file's articles from `from` on; the full-text rows they
-    // headed are counted as garbage.
-    void Forget(int64_t file, int64_t from) {
-        Stmt dead(m_db, "SELECT count(*) FROM articles WHERE file=? AND position>=? AND chunk=id");
-        dead.Bind(1, file).Bind(2, from);
-        AddDeadChunks(m_db, dead.Step() ? dead.Int(0) : 0);
-        Stmt del(m_db, "DELETE FROM articles WHERE file=? AND position>=?");
-        del.Bind(1, file).Bind(2, from).Run();
-    }
-
-    // Inserts the articles, each chunk once the folding threads have it;
-    // false when cancelled.
-    bool Store(const std::string& path, const LogLayout& ll, int64_t file,
-               const std::vector<Start>& articles) {
-        m_pool.Begin(m_net, path, ll, articles);
-        // However this ends (a statement may throw), no thread folds
-        // `articles` after it.
-        struct Ending {
-            FoldPool& pool;
-            ~Ending() { pool.End(); }
-        } ending{m_pool};
-        const int64_t firstId = MetaCount(m_db, kLastId) + 1;
-        int64_t nextId = firstId;
-        const size_t chunks = (articles.size() + kChunk - 1) / kChunk;
-        bool cancelled = false;
-        for (size_t c = 0; c < chunks && !cancelled; ++c) {
-            const FoldedChunk folded = m_pool.Take(c);
-            // The chunk's row is its first article's id, known beforehand.
-            const int64_t chunk = nextId;
-            for (size_t i = c * kChunk; i < std::min(articles.size(), (c + 1) * kChunk); ++i) {
-                const Start& a = articles[i];
-                const FoldedChunk::Items& items = folded.items[i - c * kChunk];
-                m_insertArticle.Bind(1, nextId++)
-                    .Bind(2, file)
-                    .Bind(3, a.kind)
-                    .Bind(4, a.idx)
-                    .Bind(5, a.position)
-                    .Bind(6, items.title)
-                    .Bind(7, items.writer)
-                    .Bind(8, items.wid)
-                    .Bind(9, chunk)
-                    .Run();
-            }
-            m_insertBody.Bind(1, chunk).Bind(2, folded.terms).Run();
-            const int64_t at = m_done + articles[c * kChunk].position;
-            if (at >= m_nextReport) {
-                m_fb.Progress(kIndexing, at, m_total);
-                m_nextReport = at + kProgressStep;
-            }
-            cancelled = m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed);
+    // Inside the write transaction: what of the file must be read, its
+    // chunks from there dropped. False when nothing (or it cannot be read).
+    bool Plan(const std::string& folder, const std::string& name) {
+        const std::string path = AddPath(folder, name);
+        LineReader scan;
+        if (!scan.Open(path)) {
+            return false;  // gone meanwhile: left for the next update
         }
-        AddLiveChunks(m_db, static_cast<int64_t>(chunks));
-        AddMetaCount(m_db, kLastId, nextId - firstId);
-        return !cancelled;
+        std::FILE* f = OpenPlainFile(path);
+        if (f == nullptr) {
+            return false;
+        }
+        const int64_t size = scan.Size();
+        const std::string layout = LayoutKey(m_net, scan.StartsWithBom());
+        FileState st;
+        const bool known = ReadFileState(m_db, name, st);
+        const bool valid = known && st.layout == layout && size >= st.indexedEnd &&
+                           st.head == HeadHash(f, st.indexedEnd) &&
+                           st.tail == TailHash(f, st.indexedEnd);
+        Job job;
+        job.head = HeadHash(f, size);
+        job.tail = TailHash(f, size);
+        std::fclose(f);
+        if (valid && size == st.indexedEnd) {
+            return false;
+        }
+        if (!known) {
+            Stmt ins(m_db,
+                     "INSERT INTO files(name, layout, indexed_end, last_start, mail_before,"
+                     " bbs_before, head, tail) VALUES(?, '', 0, 1, 0, 0, 0, 0)");
+            ins.Bind(1, name).Run();
+            st = FileState{};
+            st.id = sqlite3_last_insert_rowid(m_db.get());
+        }
+        if (!valid) {
+            st.lastStart = 1;
+            st.mailBefore = st.bbsBefore = 0;
+        }
+        // The last chunk's last article may have grown: the chunk is read again.
+        Stmt del(m_db, "DELETE FROM chunks WHERE file=? AND start>=?");
+        del.Bind(1, st.id).Bind(2, st.lastStart).Run();
+        job.path = path;
+        job.id = st.id;
+        job.size = size;
+        job.layout = layout;
+        job.ll = std::make_unique<LogLayout>(m_net, scan.StartsWithBom());
+        job.from = job.lastStart = st.lastStart;
+        job.before[0] = job.lastBefore[0] = st.mailBefore;
+        job.before[1] = job.lastBefore[1] = st.bbsBefore;
+        const std::vector<int64_t> starts =
+            PieceStarts(job.ll->reader, scan, st.lastStart, kPieceBytes);
+        for (size_t k = 0; k < starts.size(); ++k) {
+            PieceWork& w = m_pieces.emplace_back();
+            w.job = m_jobs.size();
+            w.start = starts[k];
+            w.end = k + 1 < starts.size() ? starts[k + 1] : size + 1;
+        }
+        m_jobs.push_back(std::move(job));
+        return true;
     }
 
-    static int64_t TailHash(std::FILE* f, int64_t end) {
-        const int64_t from = std::max<int64_t>(0, end - static_cast<int64_t>(kCheckBytes));
-        return HashRange(f, from, static_cast<size_t>(end - from));
+    // Reads the planned pieces and stores their chunks and postings; false
+    // when cancelled.
+    bool Run() {
+        PiecePool pool(m_pieces, m_jobs, m_cancel);
+        Stmt chunk(m_db,
+                   "INSERT INTO chunks(id, file, seg, start, end, mail_before, bbs_before)"
+                   " VALUES(?,?,?,?,?,?,?)");
+        int64_t last = MetaCount(m_db, kLastChunk);
+        int64_t seg = 0, segChunks = 0, segBytes = 0;
+        std::vector<std::pair<PieceWork*, int64_t>> pending;
+        std::vector<char> unreadable(m_jobs.size(), 0);
+        auto flush = [&] {
+            if (seg != 0) {
+                WriteSegment(m_db, seg, segChunks, pending);
+                for (auto& p : pending) {
+                    std::vector<uint64_t>().swap(p.first->entries);
+                }
+            }
+            pending.clear();
+            seg = segChunks = segBytes = 0;
+        };
+        for (size_t k = 0; k < m_pieces.size(); ++k) {
+            PieceWork& w = pool.Take(k);
+            if (m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed)) {
+                return false;
+            }
+            Job& job = m_jobs[w.job];
+            if (!w.chunks.empty()) {
+                if (seg == 0) {
+                    seg = AddSegment(m_db);
+                }
+                pending.emplace_back(&w, last + 1);
+                for (const PieceChunk& c : w.chunks) {
+                    const int64_t mail = job.before[0] + c.before[0];
+                    const int64_t bbs = job.before[1] + c.before[1];
+                    chunk.Bind(1, ++last)
+                        .Bind(2, job.id)
+                        .Bind(3, seg)
+                        .Bind(4, c.start)
+                        .Bind(5, c.end)
+                        .Bind(6, mail)
+                        .Bind(7, bbs)
+                        .Run();
+                    job.lastStart = c.start;
+                    job.lastBefore[0] = mail;
+                    job.lastBefore[1] = bbs;
+                }
+                segChunks += static_cast<int64_t>(w.chunks.size());
+                std::vector<PieceChunk>().swap(w.chunks);
+            }
+            job.before[0] += w.counts[0];
+            job.before[1] += w.counts[1];
+            segBytes += w.end - w.start;
+            m_done += w.end - w.start;
+            if (m_done >= m_nextReport) {
+                m_fb.Progress(kIndexing, m_done, m_total);
+                m_nextReport = m_done + kProgressStep;
+            }
+            if (segBytes >= kSegmentBytes) {
+                flush();
+            }
+            unreadable[w.job] = unreadable[w.job] || w.unreadable;
+            if ((k + 1 == m_pieces.size() || m_pieces[k + 1].job != w.job) && !unreadable[w.job]) {
+                Done(job);
+            }
+        }
+        flush();
+        SetMetaCount(m_db, kLastChunk, last);
+        return true;
+    }
+
+  private:
+    // Everything up to the end of the file as it was scanned is indexed.
+    void Done(const Job& job) {
+        Stmt up(m_db,
+                "UPDATE files SET layout=?, indexed_end=?, last_start=?, mail_before=?,"
+                " bbs_before=?, head=?, tail=? WHERE id=?");
+        up.Bind(1, job.layout)
+            .Bind(2, job.size)
+            .Bind(3, job.lastStart)
+            .Bind(4, job.lastBefore[0])
+            .Bind(5, job.lastBefore[1])
+            .Bind(6, job.head)
+            .Bind(7, job.tail)
+            .Bind(8, job.id)
+            .Run();
     }
 
     Db& m_db;
@@ -682,22 +1018,9 @@ class Indexer {
     int64_t m_total;
     int64_t m_done = 0;
     int64_t m_nextReport = kProgressStep;
-    Stmt m_insertArticle;
-    Stmt m_insertBody;
-    FoldPool m_pool;
+    std::vector<Job> m_jobs;
+    std::vector<PieceWork> m_pieces;
 };
-
-// False when cancelled.
-bool IndexFiles(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
-                const std::atomic<bool>* cancel, int64_t total) {
-    Indexer indexer(db, net, fb, cancel, total);
-    for (const std::string& n : files.names) {
-        if (!indexer.File(files.folder, n)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -707,9 +1030,12 @@ bool Update(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
     for (const std::string& n : files.names) {
         total += std::max<int64_t>(0, FileSize(AddPath(files.folder, n)));
     }
-    ForgetAllWhenMuchGarbage(db);
-    if (!IndexFiles(db, files, net, fb, cancel, total)) {
-        return false;
+    Indexer indexer(db, net, fb, cancel, total);
+    std::vector<std::string> changed;
+    for (const std::string& n : files.names) {
+        if (!indexer.Unchanged(AddPath(files.folder, n), n)) {
+            changed.push_back(n);
+        }
     }
     // Files that are gone, or are no longer plain files (a cut file of
     // another network sharing the folder stays).
@@ -723,19 +1049,35 @@ bool Update(Db& db, const ArchiveFiles& files, const NetData& net, Feedback& fb,
             }
         }
     }
-    for (int64_t id : gone) {
-        db.Exec("BEGIN IMMEDIATE");
-        Stmt dead(db, "SELECT count(*) FROM articles WHERE file=? AND chunk=id");
-        dead.Bind(1, id);
-        AddDeadChunks(db, dead.Step() ? dead.Int(0) : 0);
-        Stmt a(db, "DELETE FROM articles WHERE file=?");
-        a.Bind(1, id).Run();
-        Stmt f(db, "DELETE FROM files WHERE id=?");
-        f.Bind(1, id).Run();
-        db.Exec("COMMIT");
+    if (changed.empty() && gone.empty()) {
+        return true;
     }
-    // The garbage this update made, if it was much, goes at once.
-    return !ForgetAllWhenMuchGarbage(db) || IndexFiles(db, files, net, fb, cancel, total);
+    db.Exec("BEGIN IMMEDIATE");
+    try {
+        for (int64_t id : gone) {
+            Stmt c(db, "DELETE FROM chunks WHERE file=?");
+            c.Bind(1, id).Run();
+            Stmt f(db, "DELETE FROM files WHERE id=?");
+            f.Bind(1, id).Run();
+        }
+        for (const std::string& n : changed) {
+            indexer.Plan(files.folder, n);
+        }
+        if (!indexer.Run()) {
+            db.Exec("ROLLBACK");
+            return false;
+        }
+        TidySegments(db);
+    } catch (...) {
+        sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    db.Exec("COMMIT");
+    // The pages left free go back; when that cannot be done now, the next
+    // update tries again.
+    db.Clock().Start();
+    sqlite3_exec(db.get(), "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
+    return true;
 }
 
 }  // namespace archive_db

@@ -320,6 +320,39 @@ void FindPiece(PieceTask& t, const ArticleReader& ar, LineReader& lines) {
     }
 }
 
+// A field search of a stretch: each article's header item is folded and
+// compared, as a search of the log's tables compares it.
+void RunFieldPiece(PieceTask& t, LineReader& lines, const NetData& net, const SearchOptions& o,
+                   const WholeLogSearch& how) {
+    const LogScan& log = *t.log;
+    PieceArticles piece;
+    if (!ScanPieceArticles(lines, log.layout, t.start, t.end, true, piece, nullptr, o.cancel)) {
+        t.result = SearchResult::Cancelled;
+        return;
+    }
+    lines.Close();
+    t.counts[0] = piece.counts[0];
+    t.counts[1] = piece.counts[1];
+    for (size_t k = 0; k < piece.articles.size(); ++k) {
+        if ((k & 1023) == 0 && Cancelled(o)) {
+            t.result = SearchResult::Cancelled;
+            return;
+        }
+        const PieceArticle& a = piece.articles[k];
+        HeaderFields f = ExtractHeader(net, log.layout, a.kind, PieceHeader(piece, k, log.layout));
+        const std::string& item = o.field == SearchField::Title    ? f.Title
+                                  : o.field == SearchField::Writer ? f.Writer
+                                                                   : f.WriterID;
+        if (!TextMatches(item, o.words)) {
+            continue;
+        }
+        t.hits.push_back({a.kind, a.index, a.position});
+        if (how.withHeaders) {
+            t.fields.push_back(std::move(f));
+        }
+    }
+}
+
 void RunPiece(PieceTask& t, const NetData& net, const SearchOptions& o, const WholeLogSearch& how) {
     const LogScan& log = *t.log;
     LineReader lines;
@@ -332,6 +365,10 @@ void RunPiece(PieceTask& t, const NetData& net, const SearchOptions& o, const Wh
         if (t.start == t.end) {
             return;
         }
+    }
+    if (o.field != SearchField::Text) {
+        RunFieldPiece(t, lines, net, o, how);
+        return;
     }
     PieceArticles piece;
     PieceMatcher matcher(log, o);
@@ -561,6 +598,75 @@ SearchResult SearchWholeLogs(const std::vector<std::string>& paths, const NetDat
                     }
                 }
                 before += t.counts[kind == ArticleKind::Mail ? 0 : 1];
+            }
+        }
+        for (size_t j = first; j < k; ++j) {
+            PieceTask& t = queue.Done(j);
+            std::vector<SearchHit>().swap(t.hits);
+            std::vector<HeaderFields>().swap(t.fields);
+        }
+    }
+    return SearchResult::Done;
+}
+
+SearchResult SearchLogRanges(const std::vector<std::string>& paths,
+                             const std::vector<LogRange>& ranges, const NetData& net,
+                             const SearchOptions& options, const WholeLogSearch& how,
+                             const LogHitFn& onHit) {
+    if (ranges.empty()) {
+        return SearchResult::Done;
+    }
+    // No more threads than stretches: a rare word's few take no longer to
+    // search than threads to start.
+    std::vector<std::unique_ptr<LogScan>> logs(paths.size());  // kept while the threads use them
+    PieceQueue queue(net, options, how, std::min(ranges.size(), PieceThreads(how.scan)));
+    std::vector<size_t> taskRange;  // the range of each task
+    for (size_t r = 0; r < ranges.size(); ++r) {
+        const size_t i = ranges[r].path;
+        if (!logs[i]) {
+            LineReader reader;
+            if ((how.plainOnly && !IsPlainFile(paths[i])) || !reader.Open(paths[i])) {
+                continue;
+            }
+            logs[i] = std::make_unique<LogScan>(paths[i], net, reader.StartsWithBom(), options);
+        }
+        if (options.field == SearchField::Text && logs[i]->filter.Never()) {
+            continue;
+        }
+        PieceTask t;
+        t.log = logs[i].get();
+        t.path = i;
+        t.start = ranges[r].start;
+        t.end = ranges[r].end;
+        queue.Add(std::move(t));
+        taskRange.push_back(r);
+    }
+    queue.AllAdded();
+    const size_t count = taskRange.size();
+    for (size_t k = 0; k < count;) {
+        const size_t path = queue.Done(k).path;
+        const size_t first = k;
+        for (; k < count && queue.Done(k).path == path; ++k) {
+            PieceTask& t = queue.Done(k);
+            if (t.error) {
+                queue.Stop();
+                std::rethrow_exception(t.error);
+            }
+            if (t.result == SearchResult::Cancelled || Cancelled(options)) {
+                return SearchResult::Cancelled;
+            }
+        }
+        for (ArticleKind kind : {ArticleKind::Mail, ArticleKind::Board}) {
+            const size_t which = kind == ArticleKind::Mail ? 0 : 1;
+            for (size_t j = first; j < k; ++j) {
+                PieceTask& t = queue.Done(j);
+                for (size_t h = 0; h < t.hits.size(); ++h) {
+                    SearchHit& hit = t.hits[h];
+                    if (hit.kind == kind) {
+                        hit.index += ranges[taskRange[j]].before[which];
+                        onHit(path, hit, t.fields.empty() ? nullptr : &t.fields[h]);
+                    }
+                }
             }
         }
         for (size_t j = first; j < k; ++j) {

@@ -71,6 +71,25 @@ SearchResult SearchWholeLogs(const std::vector<std::string>& paths, const NetDat
                              const SearchOptions& options, const WholeLogSearch& how,
                              const LogHitFn& onHit);
 
+// A stretch of one of the logs searched: the articles whose header lines
+// start in [start, end) (`start` an article's start), numbered from
+// `before` mail and board articles of the log.
+struct LogRange {
+    size_t path = 0;
+    int64_t start = 1;
+    int64_t end = 0;
+    size_t before[2] = {0, 0};
+};
+
+// The same search over given stretches of the logs (ordered by log, then
+// position), read as SearchWholeLogs reads a piece; each log's hits come
+// once its stretches are done, mail first, then board articles, each in
+// table order.
+SearchResult SearchLogRanges(const std::vector<std::string>& paths,
+                             const std::vector<LogRange>& ranges, const NetData& net,
+                             const SearchOptions& options, const WholeLogSearch& how,
+                             const LogHitFn& onHit);
+
 // Searches the indexed articles of the log at `path` (`model` as indexing
 // left it, `net` the log's net data), mail first, then board articles, each
 // in table order; hits are reported as they are found.

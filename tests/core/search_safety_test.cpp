@@ -186,9 +186,9 @@ TEST(SearchSafety, FoldersReachedThroughLinksAreSearched) {
 
 TEST(SearchSafety, SchemaObjectsWeDidNotMakeGetTheIndexRebuiltBeforeTheyRun) {
     const std::string plants[] = {
-        "CREATE TRIGGER t AFTER INSERT ON articles BEGIN"
+        "CREATE TRIGGER t AFTER INSERT ON chunks BEGIN"
         " INSERT OR REPLACE INTO meta VALUES('ran', 'yes'); END;",
-        "CREATE TRIGGER t BEFORE DELETE ON articles BEGIN"
+        "CREATE TRIGGER t BEFORE DELETE ON chunks BEGIN"
         " INSERT OR REPLACE INTO meta VALUES('ran', 'yes'); END;",
         "CREATE VIEW v AS SELECT * FROM files;",
         "CREATE TABLE extra(x); INSERT INTO extra VALUES(1);",
