@@ -625,7 +625,7 @@ SearchResult SearchLogRanges(const std::vector<std::string>& paths,
         const size_t i = ranges[r].path;
         if (!logs[i]) {
             LineReader reader;
-            if ((how.plainOnly && !IsPlainFile(paths[i])) || !reader.Open(paths[i])) {
+            if ((how.plainOnly && !IsPlainFile(paths[i])) || !reader.OpenAt(paths[i], 1)) {
                 continue;
             }
             logs[i] = std::make_unique<LogScan>(paths[i], net, reader.StartsWithBom(), options);
