@@ -27,6 +27,13 @@ bool Cancelled(const SearchOptions& o) {
     return o.cancel != nullptr && o.cancel->load(std::memory_order_relaxed);
 }
 
+// Whether a search was cancelled, looked at every so many hits as they are
+// handed on: a log that is done may have hundreds of thousands, and a
+// cancel stops those too.
+bool CancelledAt(size_t hit, const SearchOptions& o) {
+    return (hit & 1023) == 1023 && Cancelled(o);
+}
+
 class ProgressTicker {
   public:
     ProgressTicker(Feedback& f, int64_t total, int64_t step)
@@ -591,6 +598,9 @@ SearchResult SearchWholeLogs(const std::vector<std::string>& paths, const NetDat
             for (size_t j = first; j < k; ++j) {
                 PieceTask& t = queue.Done(j);
                 for (size_t h = 0; h < t.hits.size(); ++h) {
+                    if (CancelledAt(h, options)) {
+                        return SearchResult::Cancelled;
+                    }
                     SearchHit& hit = t.hits[h];
                     if (hit.kind == kind) {
                         hit.index += before;
@@ -661,6 +671,9 @@ SearchResult SearchLogRanges(const std::vector<std::string>& paths,
             for (size_t j = first; j < k; ++j) {
                 PieceTask& t = queue.Done(j);
                 for (size_t h = 0; h < t.hits.size(); ++h) {
+                    if (CancelledAt(h, options)) {
+                        return SearchResult::Cancelled;
+                    }
                     SearchHit& hit = t.hits[h];
                     if (hit.kind == kind) {
                         hit.index += ranges[taskRange[j]].before[which];
