@@ -315,33 +315,6 @@ __attribute__((target("avx2"))) size_t ByteFinder::FindAvx2(const unsigned char*
     const size_t count = m_probes.size();
     const size_t lastBlock = n - kWidth - kMaxReach;
     size_t i = from;
-    if constexpr (kCount == 1) {
-        // A lone probe: its rarer byte alone, four blocks a turn, until it stands.
-        const Probe& probe = probes[0];
-        const __m256i rare =
-            _mm256_set1_epi8(static_cast<char>(m_rareFirst ? probe.first : probe.last));
-        const unsigned char* q0 = p + (m_rareFirst ? 0 : probe.lastAt);
-        auto* v = reinterpret_cast<const __m256i*>(q0 + i);
-        for (; i + 4 * kWidth <= lastBlock; i += 4 * kWidth, v += 4) {
-            const __m256i any = _mm256_or_si256(
-                _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(v), rare),
-                                _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 1), rare)),
-                _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(v + 2), rare),
-                                _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 3), rare)));
-            if (_mm256_testz_si256(any, any)) {
-                continue;
-            }
-            for (size_t b = i; b < i + 4 * kWidth; b += kWidth) {
-                for (uint32_t bits = Candidates32<1>(probes, count, p + b); bits != 0;
-                     bits &= bits - 1) {
-                    const size_t h = b + static_cast<size_t>(__builtin_ctz(bits));
-                    if (Accepts(p, n, h)) {
-                        return h;
-                    }
-                }
-            }
-        }
-    }
     // Two blocks a turn while no place is a candidate.
     for (; i + kWidth <= lastBlock; i += 2 * kWidth) {
         const uint64_t bits =
