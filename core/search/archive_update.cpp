@@ -41,7 +41,7 @@ constexpr int64_t kSegmentBytes = int64_t{256} << 20;
 constexpr size_t kMaxSegments = 8;
 // Postings under this many bytes are kept as one segment: merging them
 // takes little, and each segment lists its keys anew.
-constexpr int64_t kSmallIndex = int64_t{4} << 20;
+constexpr int64_t kSmallIndex = int64_t{1} << 20;
 // The last chunk number given: none is given twice, as lists of segments
 // not yet written again still hold those of chunks gone.
 constexpr const char* kLastChunk = "last_chunk";
@@ -418,11 +418,12 @@ void FoldPiece(PieceWork& w, const Job& job, const std::atomic<bool>* cancel) {
 // one the caller has taken; the caller takes them in order.
 class PiecePool {
   public:
+    static constexpr size_t kThreads = 8;  // at most
     PiecePool(std::vector<PieceWork>& work, const std::vector<Job>& jobs,
               const std::atomic<bool>* cancel)
         : m_work(work), m_jobs(jobs), m_cancel(cancel) {
         const size_t workers = std::min<size_t>(
-            work.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+            work.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kThreads));
         for (size_t i = 0; i < workers; ++i) {
             try {
                 m_threads.emplace_back([this] { Work(); });
@@ -911,21 +912,14 @@ class Indexer {
         job.from = job.lastStart = st.lastStart;
         job.before[0] = job.lastBefore[0] = st.mailBefore;
         job.before[1] = job.lastBefore[1] = st.bbsBefore;
-        const std::vector<int64_t> starts =
-            PieceStarts(job.ll->reader, scan, st.lastStart, kPieceBytes);
-        for (size_t k = 0; k < starts.size(); ++k) {
-            PieceWork& w = m_pieces.emplace_back();
-            w.job = m_jobs.size();
-            w.start = starts[k];
-            w.end = k + 1 < starts.size() ? starts[k + 1] : size + 1;
-        }
         m_jobs.push_back(std::move(job));
         return true;
     }
 
-    // Reads the planned pieces and stores their chunks and postings; false
+    // Reads the planned files and stores their chunks and postings; false
     // when cancelled.
     bool Run() {
+        Pieces();
         PiecePool pool(m_pieces, m_jobs, m_cancel);
         Stmt chunk(m_db,
                    "INSERT INTO chunks(id, file, seg, start, end, mail_before, bbs_before)"
@@ -995,6 +989,31 @@ class Indexer {
     }
 
   private:
+    // The planned files' pieces: small enough that each thread gets several
+    // (a cut adds a little to many files), at most kPieceBytes.
+    void Pieces() {
+        constexpr int64_t kLeast = int64_t{1} << 20;
+        int64_t bytes = 0;
+        for (const Job& job : m_jobs) {
+            bytes += job.size - job.from + 1;
+        }
+        const int64_t pieceBytes =
+            std::clamp<int64_t>(bytes / (int64_t{PiecePool::kThreads} * 4), kLeast, kPieceBytes);
+        for (size_t j = 0; j < m_jobs.size(); ++j) {
+            const Job& job = m_jobs[j];
+            LineReader scan;
+            const std::vector<int64_t> starts =
+                scan.Open(job.path) ? PieceStarts(job.ll->reader, scan, job.from, pieceBytes)
+                                    : std::vector<int64_t>{job.from};
+            for (size_t k = 0; k < starts.size(); ++k) {
+                PieceWork& w = m_pieces.emplace_back();
+                w.job = j;
+                w.start = starts[k];
+                w.end = k + 1 < starts.size() ? starts[k + 1] : job.size + 1;
+            }
+        }
+    }
+
     // Everything up to the end of the file as it was scanned is indexed.
     void Done(const Job& job) {
         Stmt up(m_db,
