@@ -22,7 +22,6 @@
 #include "core/search/search_fold.h"
 #include "core/text/chars.h"
 #include "core/text/charset.h"
-#include "core/text/text_file.h"
 
 namespace {
 
@@ -119,6 +118,22 @@ double Utf8ByParts(const std::vector<std::string>& lines, size_t& sum) {
     return Seconds(t0);
 }
 
+// The whole file, however large (logs are larger than the program reads
+// whole).
+bool ReadAll(const char* path, std::string& text) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    char buf[1 << 16];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) {
+        text.append(buf, n);
+    }
+    const bool ok = std::ferror(f) == 0;
+    std::fclose(f);
+    return ok;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -129,7 +144,7 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
     std::string text;
     if (argc > 1) {
-        if (!ReadFileBytes(argv[1], text)) {
+        if (!ReadAll(argv[1], text)) {
             std::fprintf(stderr, "bench_fold: cannot read %s\n", argv[1]);
             return 1;
         }

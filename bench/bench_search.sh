@@ -16,7 +16,9 @@
 # bytes over the cut files (skipped without rg); medians of runs taken in
 # turn. --before OLD_QWDTOOL times another build too, in the same turns.
 # --unique-only runs only that part; --log-options passes options to
-# make_unique_log (e.g. '--mail 40 --repeat': a log unlike the usual one).
+# make_unique_log (e.g. '--mail 40 --repeat': a log unlike the usual one);
+# --words 'W1 W2 ...' searches for these words instead (the first two also
+# in the view log), as such a log may hold none of the usual ones.
 #
 # Then, on that archive, the index itself: its first build against
 # qwdtool index of all its articles, its size against the cut files', its
@@ -27,6 +29,7 @@
 #
 #   bench/bench_search.sh [QWDTOOL] [--large] [--unique-only] [--index-only]
 #                         [--before OLD_QWDTOOL] [--log-options OPTIONS]
+#                         [--words 'W1 W2 ...']
 #
 # Prints BENCH|figure|value|anchor|anchor value|ratio|target lines.
 set -euo pipefail
@@ -37,6 +40,7 @@ unique_only=0
 index_only=0
 before=""
 log_options=""
+words="会員123457さん 差出人 Re: その1 会員"
 while [ $# -gt 0 ]; do
   case "$1" in
     --large) large=1 ;;
@@ -44,6 +48,7 @@ while [ $# -gt 0 ]; do
     --index-only) index_only=1 ;;
     --before) before="$2"; shift ;;
     --log-options) log_options="$2"; shift ;;
+    --words) words="$2"; shift ;;
     *) tool="$1" ;;
   esac
   shift
@@ -79,7 +84,8 @@ unique_archive() {
   # Builds the index (a log of other writers may have no hit).
   (cd "$u" && QWD_HOME="$u" "$tool" search --cut 会員 >/dev/null) || true
   local runs=5 word
-  for word in 会員123457さん 差出人 Re: その1 会員; do
+  # shellcheck disable=SC2086 # the words are words
+  for word in $words; do
     local hits a="" b="" c="" k tb="" cmd bcmd=""
     printf '%s' "$word" | iconv -f UTF-8 -t CP932 > "$work/uword"
     cmd="cd '$u' && QWD_HOME='$u' '$tool' search --cut '$word' > '$work/u.txt'"
@@ -106,7 +112,8 @@ unique_archive() {
     fi
   done
   # One view log of those articles, without an index.
-  for word in 会員123457さん 差出人; do
+  # shellcheck disable=SC2086
+  for word in $(echo $words | cut -d' ' -f1-2); do
     local a="" b="" c="" k
     printf '%s' "$word" | iconv -f UTF-8 -t CP932 > "$work/uword"
     for ((k = 0; k < runs; k++)); do

@@ -8,7 +8,9 @@
 
 #include "core/search/byte_find.h"
 
-// Input: a byte of flags (bit 0: CP932 character starts count), a count of
+// Input: a byte of flags (bit 0: CP932 character starts count; bit 1: a
+// sample in which no literal's byte stands, so that a lone literal is found
+// by a byte search), a count of
 // literals, each as a length byte and its bytes, then the bytes searched.
 // Every level finds, hit by hit, what a search place by place finds; the
 // bytes are copied to a block of their exact size so that a read past the
@@ -62,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::unique_ptr<char[]> bytes(new char[n == 0 ? 1 : n]);
     std::memcpy(bytes.get(), data + at, n);
     const std::string_view buf(bytes.get(), n);
-    const ByteFinder finder(literals, cp932);
+    const std::string sample((data[0] & 2) != 0 ? 256 : 0, '\x7f');
+    const ByteFinder finder(literals, cp932, sample);
     for (const auto level :
          {ByteFinder::Level::Plain, ByteFinder::Level::Sse2, ByteFinder::Level::Avx2}) {
         if (!ByteFinder::Supported(level)) {

@@ -16,7 +16,8 @@ trap 'rm -rf "$work"' EXIT
 
 targets=(fuzz_read_ini fuzz_net_data fuzz_board_data fuzz_signatures fuzz_facemarks
          fuzz_id_list fuzz_index_log fuzz_cut_log fuzz_compose fuzz_fold fuzz_edit_file
-         fuzz_archive_index fuzz_search_words fuzz_cut_journal fuzz_byte_find)
+         fuzz_archive_index fuzz_search_words fuzz_cut_journal fuzz_byte_find
+         fuzz_line_fold)
 for t in "${targets[@]}"; do
   rm -rf "${out:?}/$t"
   mkdir -p "$out/$t"
@@ -116,6 +117,10 @@ for d in "${folders[@]}"; do
         printf '\x41%s' "$q" >"$work/query"
         put fuzz_search_words "$work/query" "$work/uline"
       done
+      printf '\x0E' | cat - "$work/line" >"$work/fold"
+      put fuzz_line_fold "$work/fold"
+      printf '\x0F' | cat - "$work/uline" >"$work/fold"
+      put fuzz_line_fold "$work/fold"
     done <"$work/lines"
     printf '0' | cat - "$work/part" >"$work/edit"
     put fuzz_edit_file "$work/edit"
@@ -156,6 +161,10 @@ put fuzz_cut_journal "$(part $'QWD cut journal 1\nF 5 T_AB12.LOG\nF -1 T_NEW1.LO
 # before CP932 text with lead-byte runs.
 printf '\001\003\001e\002\202\205\002\207\204\201\202\202\205xxe\202e\r\n' > "$out/fuzz_byte_find/spellings"
 printf '\000\002\003abc\001c%s' "$(printf 'ab%.0s' {1..40})abc" > "$out/fuzz_byte_find/ascii"
+# Half-width kana with voiced marks, accents and bytes that do not decode,
+# in CP932 and in UTF-8.
+printf '\004\266\336\267\337A\201L\336\201\336\223\337\205\100\377' > "$out/fuzz_line_fold/marks"
+printf '\005\357\275\266\357\276\236A\314\201\303\205\314\243\343\201\377\355\240\200' > "$out/fuzz_line_fold/marks-utf8"
 
 # Inputs kept from findings.
 for t in "${targets[@]}"; do

@@ -19,10 +19,11 @@ class ArticleReader;
 // How a scan divides a large log among threads.
 struct ScanOptions {
     // A log is read in pieces of about this many bytes, each on a thread of
-    // its own, when it has at least two of them.
+    // its own, when it has at least two of them (a search makes them smaller
+    // where that gives every thread several).
     int64_t pieceBytes = int64_t{8} << 20;
     // The most threads that read pieces; 0: as many as the machine has
-    // cores, up to eight.
+    // cores, up to eight (a search: up to 32).
     unsigned threads = 0;
     // Where the scan starts: a line start where a scan from the file's
     // start would stand (1 = the file's start).

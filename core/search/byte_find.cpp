@@ -43,7 +43,9 @@ bool Cp932CharStart(const unsigned char* p, size_t at) {
 
 }  // namespace
 
-ByteFinder::ByteFinder(const std::vector<std::string>& literals, bool cp932) : m_cp932(cp932) {
+ByteFinder::ByteFinder(const std::vector<std::string>& literals, bool cp932,
+                       std::string_view sample)
+    : m_cp932(cp932) {
     for (const std::string& l : literals) {
         if (l.empty()) {
             continue;
@@ -52,6 +54,11 @@ ByteFinder::ByteFinder(const std::vector<std::string>& literals, bool cp932) : m
         m_onlyStart = m_literals.empty() || m_onlyStart == first ? first : -1;
         m_starts[first] = true;
         m_literals.push_back(l);
+    }
+    for (const std::string& l : m_literals) {
+        const size_t at = std::min(l.size() - 1, kMaxReach);
+        m_keyAt = &l == m_literals.data() || at == m_keyAt ? at : 0;
+        m_keys[static_cast<unsigned char>(l[at])] = true;
     }
     // Both ends of each literal where that leaves few probes, else its first byte.
     for (const bool ends : {true, false}) {
@@ -101,6 +108,15 @@ ByteFinder::ByteFinder(const std::vector<std::string>& literals, bool cp932) : m
             }
         }
     }
+    if (m_probes.size() == 1) {
+        const Probe& probe = m_probes[0];
+        const auto first = std::count(sample.begin(), sample.end(), static_cast<char>(probe.first));
+        const auto last = std::count(sample.begin(), sample.end(), static_cast<char>(probe.last));
+        m_rareFirst = first < last;
+        // Less than once in 128 bytes: a byte search stops seldom enough.
+        m_rareByte = !sample.empty() && std::min(first, last) * 128 < std::ssize(sample);
+    }
+    m_best = Choose(Best());
 }
 
 bool ByteFinder::Accepts(const unsigned char* p, size_t n, size_t at) const {
@@ -116,7 +132,17 @@ bool ByteFinder::Accepts(const unsigned char* p, size_t n, size_t at) const {
 }
 
 size_t ByteFinder::FindPlain(const unsigned char* p, size_t n, size_t from) const {
-    if (m_onlyStart >= 0) {
+    // The bytes after a lead byte vary more than it does.
+    if (m_keyAt != 0) {
+        for (size_t i = from; i + m_keyAt < n; ++i) {
+            if (m_keys[p[i + m_keyAt]] && Accepts(p, n, i)) {
+                return i;
+            }
+        }
+        return npos;
+    }
+    // A call costs more than the few bytes a vector loop leaves.
+    if (m_onlyStart >= 0 && n - from >= 16) {
         for (size_t i = from; i < n; ++i) {
             const void* q = std::memchr(p + i, m_onlyStart, n - i);
             if (q == nullptr) {
@@ -133,6 +159,24 @@ size_t ByteFinder::FindPlain(const unsigned char* p, size_t n, size_t from) cons
         if (m_starts[p[i]] && Accepts(p, n, i)) {
             return i;
         }
+    }
+    return npos;
+}
+
+size_t ByteFinder::FindRareByte(const unsigned char* p, size_t n, size_t from) const {
+    const Probe& probe = m_probes[0];
+    const size_t at = m_rareFirst ? 0 : probe.lastAt;
+    const int byte = m_rareFirst ? probe.first : probe.last;
+    for (size_t i = from + at; i < n;) {
+        const void* q = std::memchr(p + i, byte, n - i);
+        if (q == nullptr) {
+            return npos;
+        }
+        const size_t h = static_cast<size_t>(static_cast<const unsigned char*>(q) - p) - at;
+        if (Accepts(p, n, h)) {
+            return h;
+        }
+        i = h + at + 1;
     }
     return npos;
 }
@@ -199,6 +243,27 @@ inline __attribute__((always_inline, target("avx2"))) uint32_t NibbleCandidates3
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_setzero_si256())));
 }
 
+// The same for 16 bytes (the instructions come with AVX2).
+inline __attribute__((always_inline, target("avx2"))) __m128i NibbleGroups16(const unsigned char* q,
+                                                                             const uint8_t* low,
+                                                                             const uint8_t* high) {
+    const __m128i mask = _mm_set1_epi8(0x0f);
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low));
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high));
+    return _mm_and_si128(_mm_shuffle_epi8(l, _mm_and_si128(b, mask)),
+                         _mm_shuffle_epi8(h, _mm_and_si128(_mm_srli_epi16(b, 4), mask)));
+}
+
+template <class N>
+inline __attribute__((always_inline, target("avx2"))) uint32_t NibbleCandidates16(
+    const N& t, const unsigned char* q) {
+    const __m128i both =
+        _mm_and_si128(NibbleGroups16(q, t.low0, t.high0), NibbleGroups16(q + 1, t.low1, t.high1));
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_setzero_si128()))) &
+           0xFFFFu;
+}
+
 template <size_t kCount>
 size_t ByteFinder::FindSse2(const unsigned char* p, size_t n, size_t from) const {
     constexpr size_t kWidth = 16;
@@ -240,12 +305,43 @@ __attribute__((target("avx2"))) size_t ByteFinder::FindAvx2(const unsigned char*
                                                             size_t from) const {
     constexpr size_t kWidth = 32;
     if (n < kWidth + kMaxReach) {
-        return FindSse2 < kCount == kNibbles ? 0 : kCount > (p, n, from);
+        if constexpr (kCount == kNibbles) {
+            return FindShortNibbles(p, n, from);
+        } else {
+            return FindSse2<kCount>(p, n, from);
+        }
     }
     const Probe* probes = m_probes.data();
     const size_t count = m_probes.size();
     const size_t lastBlock = n - kWidth - kMaxReach;
     size_t i = from;
+    if constexpr (kCount == 1) {
+        // A lone probe: its rarer byte alone, four blocks a turn, until it stands.
+        const Probe& probe = probes[0];
+        const __m256i rare =
+            _mm256_set1_epi8(static_cast<char>(m_rareFirst ? probe.first : probe.last));
+        const unsigned char* q0 = p + (m_rareFirst ? 0 : probe.lastAt);
+        auto* v = reinterpret_cast<const __m256i*>(q0 + i);
+        for (; i + 4 * kWidth <= lastBlock; i += 4 * kWidth, v += 4) {
+            const __m256i any = _mm256_or_si256(
+                _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(v), rare),
+                                _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 1), rare)),
+                _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(v + 2), rare),
+                                _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 3), rare)));
+            if (_mm256_testz_si256(any, any)) {
+                continue;
+            }
+            for (size_t b = i; b < i + 4 * kWidth; b += kWidth) {
+                for (uint32_t bits = Candidates32<1>(probes, count, p + b); bits != 0;
+                     bits &= bits - 1) {
+                    const size_t h = b + static_cast<size_t>(__builtin_ctz(bits));
+                    if (Accepts(p, n, h)) {
+                        return h;
+                    }
+                }
+            }
+        }
+    }
     // Two blocks a turn while no place is a candidate.
     for (; i + kWidth <= lastBlock; i += 2 * kWidth) {
         const uint64_t bits =
@@ -273,35 +369,61 @@ __attribute__((target("avx2"))) size_t ByteFinder::FindAvx2(const unsigned char*
     return FindPlain(p, n, std::max(from, lastBlock + kWidth));
 }
 
-size_t ByteFinder::FindVectors(Level level, const unsigned char* p, size_t n, size_t from) const {
+__attribute__((target("avx2"))) size_t ByteFinder::FindShortNibbles(const unsigned char* p,
+                                                                    size_t n, size_t from) const {
+    constexpr size_t kWidth = 16;
+    if (n < kWidth + kMaxReach) {
+        return FindPlain(p, n, from);
+    }
+    const size_t lastBlock = n - kWidth - kMaxReach;
+    for (size_t i = from; i < lastBlock + kWidth;) {
+        const size_t at = std::min(i, lastBlock);
+        uint32_t bits = NibbleCandidates16(m_nibbles, p + at) & (~0u << (i - at));
+        for (; bits != 0; bits &= bits - 1) {
+            const size_t h = at + static_cast<size_t>(__builtin_ctz(bits));
+            if (Accepts(p, n, h)) {
+                return h;
+            }
+        }
+        i = at + kWidth;
+    }
+    return FindPlain(p, n, std::max(from, lastBlock + kWidth));
+}
+
+ByteFinder::FindFn ByteFinder::Choose(Level level) const {
+    if (m_rareByte) {
+        return &ByteFinder::FindRareByte;
+    }
+    if (level == Level::Plain) {
+        return &ByteFinder::FindPlain;
+    }
+    // Past three probes, the nibble tables test fewer times.
+    if (level == Level::Avx2 && (m_probes.empty() || m_probes.size() > 3)) {
+        return &ByteFinder::FindAvx2<kNibbles>;
+    }
+    if (m_probes.empty()) {
+        return &ByteFinder::FindPlain;
+    }
     // Compares unrolled for up to eight probes (one character's spellings
     // are mostly one or two, and rarely more than eight); the loop beyond.
-    using Fn = size_t (ByteFinder::*)(const unsigned char*, size_t, size_t) const;
-    static constexpr Fn kSse2[] = {
+    static constexpr FindFn kSse2[] = {
         &ByteFinder::FindSse2<0>, &ByteFinder::FindSse2<1>, &ByteFinder::FindSse2<2>,
         &ByteFinder::FindSse2<3>, &ByteFinder::FindSse2<4>, &ByteFinder::FindSse2<5>,
         &ByteFinder::FindSse2<6>, &ByteFinder::FindSse2<7>, &ByteFinder::FindSse2<8>,
     };
-    static constexpr Fn kAvx2[] = {
+    static constexpr FindFn kAvx2[] = {
         &ByteFinder::FindAvx2<0>, &ByteFinder::FindAvx2<1>, &ByteFinder::FindAvx2<2>,
         &ByteFinder::FindAvx2<3>, &ByteFinder::FindAvx2<4>, &ByteFinder::FindAvx2<5>,
         &ByteFinder::FindAvx2<6>, &ByteFinder::FindAvx2<7>, &ByteFinder::FindAvx2<8>,
     };
-    // Past three probes, the nibble tables test fewer times.
-    if (level == Level::Avx2 && (m_probes.empty() || m_probes.size() > 3)) {
-        return FindAvx2<kNibbles>(p, n, from);
-    }
-    if (m_probes.empty()) {
-        return FindPlain(p, n, from);
-    }
     const size_t k = m_probes.size() < std::size(kSse2) ? m_probes.size() : 0;
-    return (this->*(level == Level::Avx2 ? kAvx2[k] : kSse2[k]))(p, n, from);
+    return level == Level::Avx2 ? kAvx2[k] : kSse2[k];
 }
 
 #else
 
-size_t ByteFinder::FindVectors(Level, const unsigned char* p, size_t n, size_t from) const {
-    return FindPlain(p, n, from);
+ByteFinder::FindFn ByteFinder::Choose(Level) const {
+    return m_rareByte ? &ByteFinder::FindRareByte : &ByteFinder::FindPlain;
 }
 
 #endif
@@ -310,11 +432,8 @@ size_t ByteFinder::Find(Level level, std::string_view buf, size_t from) const {
     if (from >= buf.size() || m_literals.empty()) {
         return npos;
     }
-    const auto* p = reinterpret_cast<const unsigned char*>(buf.data());
-    if (level == Level::Plain) {
-        return FindPlain(p, buf.size(), from);
-    }
-    return FindVectors(level, p, buf.size(), from);
+    return (this->*Choose(level))(reinterpret_cast<const unsigned char*>(buf.data()), buf.size(),
+                                  from);
 }
 
 bool ByteFinder::Supported(Level level) {

@@ -19,11 +19,18 @@ class ByteFinder {
     ByteFinder() = default;
     // `literals` are the strings looked for (empty ones are left out); with
     // `cp932`, a place counts only where a CP932 character starts there.
-    ByteFinder(const std::vector<std::string>& literals, bool cp932);
+    // `sample`, some bytes like those to be searched, tells which bytes are rare.
+    ByteFinder(const std::vector<std::string>& literals, bool cp932, std::string_view sample = {});
 
     // The first offset at or after `from` where a literal stands whole in
     // `buf`, or npos.
-    size_t Find(std::string_view buf, size_t from) const { return Find(Best(), buf, from); }
+    size_t Find(std::string_view buf, size_t from) const {
+        if (from >= buf.size() || m_literals.empty()) {
+            return std::string_view::npos;
+        }
+        return (this->*m_best)(reinterpret_cast<const unsigned char*>(buf.data()), buf.size(),
+                               from);
+    }
     // The same at a given level, which must be Supported.
     size_t Find(Level level, std::string_view buf, size_t from) const;
 
@@ -54,20 +61,33 @@ class ByteFinder {
 
     bool Accepts(const unsigned char* p, size_t n, size_t at) const;
     size_t FindPlain(const unsigned char* p, size_t n, size_t from) const;
-    size_t FindVectors(Level level, const unsigned char* p, size_t n, size_t from) const;
+    size_t FindRareByte(const unsigned char* p, size_t n, size_t from) const;
+    using FindFn = size_t (ByteFinder::*)(const unsigned char* p, size_t n, size_t from) const;
+    // How the literals are found at `level`.
+    FindFn Choose(Level level) const;
     // kCount: the number of probes, or 0 for any (FindAvx2 has one more
     // value, for the nibble tables).
     template <size_t kCount>
     size_t FindSse2(const unsigned char* p, size_t n, size_t from) const;
     template <size_t kCount>
     size_t FindAvx2(const unsigned char* p, size_t n, size_t from) const;
+    // FindAvx2 on the nibble tables where too few bytes are left for 32
+    // places at a time: 16 at a time.
+    size_t FindShortNibbles(const unsigned char* p, size_t n, size_t from) const;
 
     std::vector<std::string> m_literals;
     std::vector<Probe> m_probes;  // distinct; empty when too many for the vectors
     Nibbles m_nibbles = {};
     bool m_starts[256] = {};  // a literal starts with the byte
     int m_onlyStart = -1;     // the one byte every literal starts with, or -1
+    // Where every literal has its probe's second byte (0: they differ), and
+    // which bytes stand there.
+    size_t m_keyAt = 0;
+    bool m_keys[256] = {};
     bool m_cp932 = false;
+    bool m_rareFirst = false;  // of a lone probe's two bytes, the first is rarer
+    bool m_rareByte = false;   // and the rarer stands so seldom that a byte search wins
+    FindFn m_best = &ByteFinder::FindPlain;  // Choose(Best())
 };
 
 }  // namespace qwd

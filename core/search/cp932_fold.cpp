@@ -193,42 +193,59 @@ void Cp932LineFolder::Char(uint32_t code, std::u32string& out) {
 }
 
 void Cp932LineFolder::Flush(std::u32string& out) {
-    if (!m_run.empty()) {
+    const Table& t = Table::Get();
+    if (const auto mark = m_run.size() == 2 ? static_cast<unsigned char>(m_run[1]) - 0xDEu : 2u;
+        mark < 2) {
+        const size_t k = mark * 256 + static_cast<unsigned char>(m_run[0]);
+        out += t.pool32.substr(t.markBegin[k], t.markBegin[k + 1] - t.markBegin[k]);
+        m_run.clear();
+    } else if (!m_run.empty()) {
         out += ToU32(FoldForSearch(Decode(m_run, Charset::Cp932)));
         m_run.clear();
     } else if (m_held != 0) {
-        out += FoldOf(Table::Get(), m_held - 1);
+        out += FoldOf(t, m_held - 1);
     }
     m_held = 0;
 }
 
 namespace {
 
+// The fold of the character `c` of UTF-8 text by the table, or 0 when it
+// goes through ICU.
+char32_t Utf8Fold(const Table& t, char32_t c) {
+    if (c < 0x80) {
+        return t.ascii[c] != Table::kNotOne ? t.ascii[c] : 0;
+    }
+    if ((t.plainBits[c / 64] >> (c % 64)) & 1) {
+        return c;
+    }
+    return t.foldBlocks[t.foldPage[c / 256] * 256u + c % 256];
+}
+
 // The character at `i` of UTF-8 bytes that end at `n` when the table folds
-// it (its code point in `c`): how many bytes it takes, 0 for one that goes
-// through ICU (or is cut off at `n`).
-size_t PlainAt(const Table& t, const unsigned char* p, size_t i, size_t n, char32_t& c) {
+// it (its code point in `c`, its fold in `f`): how many bytes it takes, 0
+// for one that goes through ICU (or is cut off at `n`).
+size_t TableAt(const Table& t, const unsigned char* p, size_t i, size_t n, char32_t& c,
+               char32_t& f) {
     const unsigned b = p[i];
+    size_t len = 1;
     if (b < 0x80) {
         c = b;
-        return t.ascii[b] != Table::kNotOne ? 1 : 0;
-    }
-    if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+    } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
         c = ((b & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
+        len = 2;
     } else if (b >= 0xE0 && b <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
                (p[i + 2] & 0xC0) == 0x80) {
         c = ((b & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
         if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) {
             return 0;  // not UTF-8: overlong, or a surrogate
         }
+        len = 3;
     } else {
         return 0;
     }
-    return (t.plainBits[c / 64] >> (c % 64)) & 1 ? (c < 0x800 ? 2 : 3) : 0;
-}
-
-char32_t PlainFold(const Table& t, char32_t c) {
-    return c < 0x80 ? t.ascii[c] : c;
+    f = Utf8Fold(t, c);
+    return f != 0 ? len : 0;
 }
 
 }  // namespace
@@ -239,9 +256,9 @@ void Utf8LineFolder::Add(std::string_view raw, std::u32string& out) {
     const size_t n = raw.size();
     char32_t buf[kBuffer];
     size_t i = 0;
-    char32_t c = 0;
+    char32_t c = 0, f = 0;
     while (i < n) {
-        size_t len = m_run.empty() ? PlainAt(t, p, i, n, c) : 0;
+        size_t len = m_run.empty() ? TableAt(t, p, i, n, c, f) : 0;
         if (len == 0) {
             // Up to the next character that the table folds, which starts a
             // character and a fold segment whatever stands before it.
@@ -250,7 +267,7 @@ void Utf8LineFolder::Add(std::string_view raw, std::u32string& out) {
                 m_held = 0;
             }
             size_t j = i;
-            while (j < n && (len = PlainAt(t, p, j, n, c)) == 0) {
+            while (j < n && (len = TableAt(t, p, j, n, c, f)) == 0) {
                 ++j;
             }
             m_run.append(raw.substr(i, j - i));
@@ -262,7 +279,7 @@ void Utf8LineFolder::Add(std::string_view raw, std::u32string& out) {
         }
         size_t k = 0;
         if (m_held != 0) {
-            buf[k++] = PlainFold(t, m_held - 1);
+            buf[k++] = Utf8Fold(t, m_held - 1);
         }
         // Here `len` bytes at `i` are the character `c`.
         for (;;) {
@@ -270,10 +287,10 @@ void Utf8LineFolder::Add(std::string_view raw, std::u32string& out) {
                 out.append(buf, k);
                 k = 0;
             }
-            buf[k++] = PlainFold(t, c);
+            buf[k++] = f;
             m_held = c + 1;
             i += len;
-            if (i == n || (len = PlainAt(t, p, i, n, c)) == 0) {
+            if (i == n || (len = TableAt(t, p, i, n, c, f)) == 0) {
                 break;
             }
         }
@@ -291,12 +308,25 @@ void Utf8LineFolder::End(std::u32string& out) {
     if (!m_run.empty()) {
         FoldRun(m_run.size(), out);
     } else if (m_held != 0) {
-        out.push_back(PlainFold(Table::Get(), m_held - 1));
+        out.push_back(Utf8Fold(Table::Get(), m_held - 1));
     }
     m_held = 0;
 }
 
 void Utf8LineFolder::FoldRun(size_t end, std::u32string& out) {
+    const Table& t = Table::Get();
+    // The usual run: a half-width kana and a voiced mark, as in CP932.
+    const auto* r = reinterpret_cast<const unsigned char*>(m_run.data());
+    if (end == 6 && m_run.size() == 6 && t.kanaInOrder && r[0] == 0xEF && r[3] == 0xEF &&
+        r[4] == 0xBE && (r[5] == 0x9E || r[5] == 0x9F)) {
+        const char32_t c = ((r[1] & 0x3Fu) << 6) | (r[2] & 0x3Fu);  // of U+FFxx
+        if ((r[1] & 0xC0) == 0x80 && (r[2] & 0xC0) == 0x80 && c >= 0xF61 && c <= 0xF9F) {
+            const size_t k = (r[5] - 0x9Eu) * 256 + 0xA1 + (c - 0xF61);
+            out += t.pool32.substr(t.markBegin[k], t.markBegin[k + 1] - t.markBegin[k]);
+            m_run.clear();
+            return;
+        }
+    }
     out += ToU32(FoldForSearch(Decode(std::string_view(m_run).substr(0, end), Charset::Utf8)));
     m_run.erase(0, end);
 }

@@ -16,8 +16,9 @@ namespace qwd {
 // CP932 characters as decoding reads them, each with its fold. A character
 // is a byte (code 0..255; a byte that does not decode stands for U+FFFD) or
 // a lead byte with the trail byte it takes along (code kPairs + (lead -
-// 0x80) * 192 + (trail - 0x40)). Made by tools/make_fold_table from Decode
-// and FoldForSearch, so it reads each byte sequence exactly as they do.
+// 0x80) * 192 + (trail - 0x40)). Also the folds of UTF-8 text that need no
+// ICU (ascii, plainBits, foldPage). Made by tools/make_fold_table from
+// Decode and FoldForSearch, so it reads each byte sequence exactly as they do.
 struct Cp932FoldTable {
     static constexpr size_t kPairs = 256;
     static constexpr size_t kCount = kPairs + 128 * 192;
@@ -35,6 +36,16 @@ struct Cp932FoldTable {
     // pool32[begin32[c], begin32[c + 1]).
     uint32_t begin[kCount + 1];
     uint32_t begin32[kCount + 1];
+    // A byte b followed by the half-width voiced mark 0xDE + m, the usual
+    // run that folding joins, read as one: pool32[markBegin[m * 256 + b],
+    // markBegin[m * 256 + b + 1]).
+    uint32_t markBegin[2 * 256 + 1];
+    // The codes that decode to a character (not U+FFFD) with the bytes of
+    // the encoding (a lead byte 0x81..0x9F or 0xE0..0xFC, a trail byte
+    // 0x40..0xFC but 0x7F), each with its folded form fully decomposed:
+    // pool32[nfdBegin[c], nfdBegin[c + 1]).
+    bool decodes[kCount];
+    uint32_t nfdBegin[kCount + 1];
     // Its fold when that is one code point and it does not join, else kNotOne.
     char32_t one[kCount];
     // The same of each ASCII character as UTF-8 text.
@@ -42,10 +53,22 @@ struct Cp932FoldTable {
     // Bit c % 64 of plainBits[c / 64]: the character c (U+0080..U+FFFF)
     // folds to itself and does not join.
     uint64_t plainBits[0x10000 / 64];
+    // The others of them that fold to one code point of the range and do
+    // not join: foldBlocks[foldPage[c / 256] * 256 + c % 256], 0 for the rest.
+    uint16_t foldPage[256];
+    const uint16_t* foldBlocks;
+    // The Unicode characters whose decomposed folded form is not the
+    // character itself (changed by NFKC_Casefold, or not NFD), in order,
+    // each with that form: pool32[unicodeBegin[i], unicodeBegin[i + 1]).
+    std::u32string_view unicodeChars;
+    const uint32_t* unicodeBegin;
     std::string_view pool;
     std::u32string_view pool32;
     // Every character that starts a fold segment folds to something.
     bool sound;
+    // The bytes 0xA1..0xDF decode to U+FF61..U+FF9F in order, so that
+    // markBegin serves half-width kana in UTF-8 too.
+    bool kanaInOrder;
 
     static const Cp932FoldTable& Get();
     bool Takes(unsigned lead, unsigned trail) const {
@@ -75,9 +98,10 @@ class Cp932LineFolder {
     std::string m_run;    // raw bytes of a run that folding may join, for ICU
 };
 
-// The same for a UTF-8 line: ASCII and the characters that fold to
-// themselves by the table, the others through Decode and ICU a run at a
-// time (with the character before them, which they may join).
+// The same for a UTF-8 line: ASCII and the characters of two or three
+// bytes that fold to one code point by the table, the others through Decode
+// and ICU a run at a time (with the character before them, which they may
+// join).
 class Utf8LineFolder {
   public:
     void Add(std::string_view raw, std::u32string& out);

@@ -38,36 +38,21 @@ struct Source {
 };
 
 // Every CP932 code that decodes, with its decomposed folded form. Taken from
-// the decoding side: several codes decode to one character.
+// the decoding side: several codes decode to one character. The folds come
+// from the fold table, which reads the bytes as decoding does.
 std::vector<Source> BuildCp932Sources() {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const Cp932FoldTable& t = Cp932FoldTable::Get();
     std::vector<Source> out;
-    auto add = [&](std::string bytes) {
-        std::string c = Decode(bytes, Charset::Cp932);
-        std::u32string u = ToU32(c);
-        if (u.size() != 1 || u[0] == 0xFFFD) {
-            return;
-        }
-        // Most characters (the kanji) fold and decompose to themselves.
-        const UChar32 c32 = static_cast<UChar32>(u[0]);
-        const bool self =
-            !u_hasBinaryProperty(c32, UCHAR_CHANGES_WHEN_NFKC_CASEFOLDED) && nfd->isInert(c32);
-        out.push_back({std::move(bytes), self ? u : DecomposedFold(u)});
-    };
-    for (int b = 0; b < 256; ++b) {
-        add(std::string(1, static_cast<char>(b)));
-    }
-    for (int lead = 0x81; lead <= 0xFC; ++lead) {
-        if (lead > 0x9F && lead < 0xE0) {
+    for (size_t c = 0; c < Cp932FoldTable::kCount; ++c) {
+        if (!t.decodes[c]) {
             continue;
         }
-        for (int trail = 0x40; trail <= 0xFC; ++trail) {
-            if (trail == 0x7F) {
-                continue;
-            }
-            add(std::string{static_cast<char>(lead), static_cast<char>(trail)});
-        }
+        const size_t k = c - Cp932FoldTable::kPairs;
+        out.push_back(
+            {c < Cp932FoldTable::kPairs ? std::string(1, static_cast<char>(c))
+                                        : std::string{static_cast<char>(0x80 + k / 192),
+                                                      static_cast<char>(0x40 + k % 192)},
+             std::u32string(t.pool32.substr(t.nfdBegin[c], t.nfdBegin[c + 1] - t.nfdBegin[c]))});
     }
     return out;
 }
@@ -75,24 +60,15 @@ std::vector<Source> BuildCp932Sources() {
 // Unicode characters whose decomposed folded form is not the character
 // itself; every other character is its own only source.
 std::vector<Source> BuildUnicodeSources() {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeSet changing(
-        icu::UnicodeString::fromUTF8("[[:Changes_When_NFKC_Casefolded:][:^NFD_Quick_Check=Yes:]]"),
-        status);
+    const Cp932FoldTable& t = Cp932FoldTable::Get();
     std::vector<Source> out;
-    if (U_FAILURE(status)) {
-        return out;
-    }
-    for (int32_t r = 0; r < changing.getRangeCount(); ++r) {
-        for (UChar32 c = changing.getRangeStart(r); c <= changing.getRangeEnd(r); ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF) {
-                continue;
-            }
-            std::u32string one(1, static_cast<char32_t>(c));
-            std::string bytes;
-            AppendUtf8(bytes, static_cast<char32_t>(c));
-            out.push_back({std::move(bytes), DecomposedFold(one)});
-        }
+    out.reserve(t.unicodeChars.size());
+    for (size_t i = 0; i < t.unicodeChars.size(); ++i) {
+        std::string bytes;
+        AppendUtf8(bytes, t.unicodeChars[i]);
+        out.push_back(
+            {std::move(bytes), std::u32string(t.pool32.substr(
+                                   t.unicodeBegin[i], t.unicodeBegin[i + 1] - t.unicodeBegin[i]))});
     }
     return out;
 }
@@ -140,6 +116,21 @@ std::vector<std::string> PatternsFor(char32_t d, Charset cs) {
 
 size_t Occurrences(std::string_view text, std::string_view p) {
     size_t n = 0;
+    // One or two bytes (most CP932 patterns) are counted in one plain pass:
+    // a search stops at every place of the first byte, mostly a common lead.
+    if (p.size() == 1) {
+        return static_cast<size_t>(std::count(text.begin(), text.end(), p[0]));
+    }
+    if (p.size() == 2) {
+        const auto* d = reinterpret_cast<const unsigned char*>(text.data());
+        const auto a = static_cast<unsigned char>(p[0]);
+        const auto b = static_cast<unsigned char>(p[1]);
+        uint32_t count = 0;  // a sample is far shorter than 4 GB
+        for (size_t i = 1; i < text.size(); ++i) {
+            count += static_cast<uint32_t>((d[i - 1] == a) & (d[i] == b));
+        }
+        return count;
+    }
     for (size_t at = text.find(p); at != std::string_view::npos; at = text.find(p, at + 1)) {
         ++n;
     }
@@ -409,6 +400,7 @@ RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::str
     : m_words(words), m_cs(cs) {
     for (const std::string& w : words) {
         m_wordChars.push_back(ToU32(w).size());
+        m_canMatch.push_back(WordCanMatch(w));
     }
     size_t rarestCost = static_cast<size_t>(-1);
     // Per code point: its patterns and their cost, found once for all words.
@@ -449,7 +441,7 @@ RawFilter::RawFilter(const std::vector<std::string>& words, Charset cs, std::str
             rarestCost = bestCost;
             m_rarest = m_patterns.size();
         }
-        m_finders.emplace_back(best, cs == Charset::Cp932);
+        m_finders.emplace_back(best, cs == Charset::Cp932, sample);
         m_patterns.push_back(std::move(best));
     }
 }
@@ -497,7 +489,7 @@ RawCheck RawFilter::Check(size_t word, std::string_view buf, size_t at, bool sta
 
 RawCheck RawFilter::CheckAt(size_t word, std::string_view buf, size_t at, size_t lineStart,
                             bool endsLine) const {
-    if (!WordCanMatch(m_words[word]) || at >= buf.size()) {
+    if (!m_canMatch[word] || at >= buf.size()) {
         return {RawVerdict::Miss, buf.size()};
     }
     if (m_lineBreakInWord || lineStart == std::string_view::npos) {

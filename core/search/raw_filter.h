@@ -109,6 +109,7 @@ class RawFilter {
 
     std::vector<std::string> m_words;
     std::vector<size_t> m_wordChars;  // code points of each word
+    std::vector<bool> m_canMatch;     // WordCanMatch of each word
 
     std::vector<std::vector<std::string>> m_patterns;
     std::vector<ByteFinder> m_finders;  // per word, all its patterns at once

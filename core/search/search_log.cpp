@@ -285,6 +285,11 @@ struct PieceTask {
     size_t path = 0;  // in the paths searched
     int64_t start = 1;
     int64_t end = 0;
+    // With a size, `start` is where the piece would begin in a log divided
+    // every `pieceBytes` bytes of `size`: its thread finds where it begins
+    // and ends (FindPiece).
+    int64_t pieceBytes = 0;
+    int64_t size = 0;
     size_t counts[2] = {0, 0};         // its mail and board articles
     std::vector<SearchHit> hits;       // numbered within the stretch
     std::vector<HeaderFields> fields;  // theirs, when asked for
@@ -292,6 +297,28 @@ struct PieceTask {
     std::exception_ptr error;  // thrown on its thread, rethrown on the calling one
     bool done = false;
 };
+
+// Where a piece of a divided log begins and ends, as PieceStarts divides
+// it: each piece after the first at the first safe line start after its
+// place, up to where the next piece that has one begins. Found on the
+// piece's own thread, each in the bytes it reads next. An empty piece when
+// its start is in the one before.
+void FindPiece(PieceTask& t, const ArticleReader& ar, LineReader& lines) {
+    const int64_t place = t.start;
+    t.end = t.size + 1;
+    for (int64_t from = place + t.pieceBytes; from <= t.size; from += t.pieceBytes) {
+        if (const int64_t s = SafeLineStart(ar, lines, from, from + t.pieceBytes); s > 0) {
+            t.end = s;
+            break;
+        }
+    }
+    if (place > 1) {
+        t.start = SafeLineStart(ar, lines, place, place + t.pieceBytes);
+        if (t.start == 0) {
+            t.start = t.end;
+        }
+    }
+}
 
 // A field search of a stretch: each article's header item is folded and
 // compared, as a search of the log's tables compares it.
@@ -332,6 +359,12 @@ void RunPiece(PieceTask& t, const NetData& net, const SearchOptions& o, const Wh
     if ((how.plainOnly && !IsPlainFile(log.path)) || !lines.OpenAt(log.path, t.start)) {
         t.result = SearchResult::Unreadable;
         return;
+    }
+    if (t.size > 0) {
+        FindPiece(t, log.layout.reader, lines);
+        if (t.start == t.end) {
+            return;
+        }
     }
     if (o.field != SearchField::Text) {
         RunFieldPiece(t, lines, net, o, how);
@@ -484,21 +517,30 @@ SearchResult SearchWholeLogs(const std::vector<std::string>& paths, const NetDat
                              const SearchOptions& options, const WholeLogSearch& how,
                              const LogHitFn& onHit) {
     std::vector<std::unique_ptr<LogScan>> logs;  // kept while the threads use them
-    const size_t threads = PieceThreads(how.scan);
+    const size_t most = PieceThreads(how.scan);
+    std::vector<int64_t> sizes;
     int64_t bytes = 0;  // of all the logs, for the pieces' size
     for (const std::string& path : paths) {
         std::error_code ec;
         const uintmax_t n = std::filesystem::file_size(path, ec);
-        bytes += ec ? 0 : static_cast<int64_t>(n);
+        sizes.push_back(ec ? 0 : static_cast<int64_t>(n));
+        bytes += sizes.back();
     }
-    const int64_t pieceBytes = PieceBytes(how.scan, bytes, threads);
-    PieceQueue queue(net, options, how, threads);
+    const int64_t pieceBytes = PieceBytes(how.scan, bytes, most);
+    // No more threads than pieces (as the sizes tell): one piece is read on
+    // the calling thread.
+    size_t pieces = 0;
+    for (int64_t size : sizes) {
+        pieces += pieceBytes > 0 && size / pieceBytes >= 2
+                      ? static_cast<size_t>((size - 1) / pieceBytes + 1)
+                      : 1;
+    }
+    PieceQueue queue(net, options, how, pieces > 1 ? std::min(most, pieces) : 0);
     int64_t total = 0;
-    // The pieces of each log, each handed to the threads as soon as its end
-    // is found.
+    // The pieces of each log: their threads find where each begins.
     for (size_t i = 0; i < paths.size(); ++i) {
         LineReader reader;
-        if ((how.plainOnly && !IsPlainFile(paths[i])) || !reader.Open(paths[i])) {
+        if ((how.plainOnly && !IsPlainFile(paths[i])) || !reader.OpenAt(paths[i], 1)) {
             continue;
         }
         logs.push_back(std::make_unique<LogScan>(paths[i], net, reader.StartsWithBom(), options));
@@ -506,27 +548,19 @@ SearchResult SearchWholeLogs(const std::vector<std::string>& paths, const NetDat
             continue;  // no text can match
         }
         const int64_t size = reader.Size();
-        int64_t start = 1;
-        auto add = [&](int64_t end) {
-            PieceTask t;
-            t.log = logs.back().get();
-            t.path = i;
-            t.start = start;
-            t.end = end;
-            queue.Add(std::move(t));
-            start = end;
-        };
-        // As PieceStarts divides a log.
+        PieceTask t;
+        t.log = logs.back().get();
+        t.path = i;
+        t.end = size + 1;
         if (pieceBytes > 0 && size / pieceBytes >= 2) {
-            for (int64_t from = 1 + pieceBytes; from <= size; from += pieceBytes) {
-                if (const int64_t s =
-                        SafeLineStart(logs.back()->layout.reader, reader, from, from + pieceBytes);
-                    s > 0) {
-                    add(s);
-                }
-            }
+            t.pieceBytes = pieceBytes;
+            t.size = size;
         }
-        add(size + 1);
+        queue.Add(PieceTask(t));
+        for (int64_t from = 1 + t.pieceBytes; t.size > 0 && from <= size; from += t.pieceBytes) {
+            t.start = from;
+            queue.Add(PieceTask(t));
+        }
         total += size;
     }
     queue.AllAdded();

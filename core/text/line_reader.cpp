@@ -11,6 +11,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace qwd {
 namespace {
@@ -33,87 +36,147 @@ int64_t FileSize(std::FILE* f) {
     return n < 0 ? 0 : n;
 }
 
-// The first line start in [from, end) of `base` (a line starts at `begin`
-// and after each CR or LF) whose first two bytes may begin one of the
-// prefixes: `firsts` and `seconds` hold each prefix's first byte and its
-// second (its first again for a prefix of one byte, `oneByte` set). Every
-// place needs its two bytes in the buffer: the caller keeps `end` one short
-// of the buffer's end. `end` when there is none.
-size_t NextCandidate(const char* base, size_t begin, size_t from, size_t end,
-                     const std::vector<char>& firsts, const std::vector<char>& seconds,
-                     const std::vector<char>& oneByte) {
-    auto candidate = [&](size_t p) {
-        if (p != begin && base[p - 1] != '\n' && base[p - 1] != '\r') {
-            return false;
+// The prefixes of a skip, by their first two bytes (the first again for a
+// prefix of one byte, `oneByte` set), and their first bytes told apart
+// (none when there are more than kMostFirsts: each place is then tested).
+struct PrefixStarts {
+    const std::vector<char>& firsts;
+    const std::vector<char>& seconds;
+    const std::vector<char>& oneByte;
+    const std::vector<char>& distinct;
+};
+constexpr size_t kMostFirsts = 4;
+
+std::vector<char> DistinctFirsts(const std::vector<char>& firsts) {
+    std::vector<char> distinct;
+    for (char f : firsts) {
+        if (std::find(distinct.begin(), distinct.end(), f) == distinct.end()) {
+            distinct.push_back(f);
         }
-        for (size_t k = 0; k < firsts.size(); ++k) {
-            if (base[p] == firsts[k] && (oneByte[k] || base[p + 1] == seconds[k])) {
-                return true;
+    }
+    return distinct.size() <= kMostFirsts ? distinct : std::vector<char>{};
+}
+
+// Whether a line starts at `p` of `base` (at `begin`, or after a CR or LF)
+// whose first two bytes may begin a prefix. The byte after `p` is in the
+// buffer.
+bool IsCandidate(const char* base, size_t begin, size_t p, const PrefixStarts& ps) {
+    if (p != begin && base[p - 1] != '\n' && base[p - 1] != '\r') {
+        return false;
+    }
+    for (size_t k = 0; k < ps.firsts.size(); ++k) {
+        if (base[p] == ps.firsts[k] && (ps.oneByte[k] || base[p + 1] == ps.seconds[k])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+#ifdef __SSE2__
+
+// From `i` (after `begin`) on, sixteen places at a time, the line starts
+// whose first byte begins a prefix (few lines begin with one), each then
+// tested whole: the first candidate, or npos with `i` where the places
+// that are left begin.
+size_t CandidateSse2(const char* base, size_t begin, size_t& i, size_t end, const char* unique,
+                     size_t n, const PrefixStarts& ps) {
+    __m128i first[kMostFirsts];
+    for (size_t k = 0; k < n; ++k) {
+        first[k] = _mm_set1_epi8(unique[k]);
+    }
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= end; i += 16) {
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i - 1));
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+        __m128i begins = _mm_cmpeq_epi8(here, first[0]);
+        for (size_t k = 1; k < n; ++k) {
+            begins = _mm_or_si128(begins, _mm_cmpeq_epi8(here, first[k]));
+        }
+        const __m128i starts = _mm_or_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(before, lf));
+        for (auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(starts, begins)));
+             hits != 0; hits &= hits - 1) {
+            if (const size_t p = i + static_cast<size_t>(__builtin_ctz(hits));
+                IsCandidate(base, begin, p, ps)) {
+                return p;
             }
         }
-        return false;
-    };
+    }
+    return std::string_view::npos;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QWD_LINE_STARTS_AVX2 1
+// The candidates of thirty-two places at `at`, as bits.
+__attribute__((target("avx2"))) inline uint32_t PlacesAvx2(const char* base, size_t at,
+                                                           const __m256i* first, size_t n) {
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + at - 1));
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + at));
+    __m256i begins = _mm256_cmpeq_epi8(here, first[0]);
+    for (size_t k = 1; k < n; ++k) {
+        begins = _mm256_or_si256(begins, _mm256_cmpeq_epi8(here, first[k]));
+    }
+    const __m256i starts = _mm256_or_si256(_mm256_cmpeq_epi8(before, _mm256_set1_epi8('\r')),
+                                           _mm256_cmpeq_epi8(before, _mm256_set1_epi8('\n')));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(starts, begins)));
+}
+
+// The same as CandidateSse2, sixty-four places a turn where the CPU has AVX2.
+__attribute__((target("avx2"))) size_t CandidateAvx2(const char* base, size_t begin, size_t& i,
+                                                     size_t end, const char* unique, size_t n,
+                                                     const PrefixStarts& ps) {
+    __m256i first[kMostFirsts];
+    for (size_t k = 0; k < n; ++k) {
+        first[k] = _mm256_set1_epi8(unique[k]);
+    }
+    for (; i + 64 <= end; i += 64) {
+        uint64_t hits = PlacesAvx2(base, i, first, n);
+        hits |= uint64_t{PlacesAvx2(base, i + 32, first, n)} << 32;
+        for (; hits != 0; hits &= hits - 1) {
+            if (const size_t p = i + static_cast<size_t>(__builtin_ctzll(hits));
+                IsCandidate(base, begin, p, ps)) {
+                return p;
+            }
+        }
+    }
+    return std::string_view::npos;
+}
+#endif
+
+// The first line start in [from, end) of `base` (a line starts at `begin`
+// and after each CR or LF) whose first two bytes may begin one of the
+// prefixes. Every place needs its second byte in the buffer: the caller
+// keeps `end` one short of the buffer's end. `end` when there is none.
+size_t NextCandidate(const char* base, size_t begin, size_t from, size_t end,
+                     const PrefixStarts& ps) {
     size_t i = from;
     if (i < end && i == begin) {
-        if (candidate(i)) {
+        if (IsCandidate(base, begin, i, ps)) {
             return i;
         }
         ++i;
     }
 #ifdef __SSE2__
-    // Line starts whose first byte begins a prefix, sixteen places at a
-    // time (few lines begin with one); the rest is tested one by one.
-    constexpr size_t kMostFirsts = 4;
-    char unique[kMostFirsts];
-    size_t n = 0;
-    for (char f : firsts) {
-        if (std::find(unique, unique + n, f) == unique + n) {
-            n = n < kMostFirsts ? n + 1 : kMostFirsts + 1;
-            if (n > kMostFirsts) {
-                break;
-            }
-            unique[n - 1] = f;
-        }
-    }
-    if (n <= kMostFirsts) {
-        __m128i first[kMostFirsts];
-        for (size_t k = 0; k < n; ++k) {
-            first[k] = _mm_set1_epi8(unique[k]);
-        }
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
-        auto places = [&](size_t at) -> uint64_t {
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at - 1));
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
-            __m128i begins = _mm_cmpeq_epi8(here, first[0]);
-            for (size_t k = 1; k < n; ++k) {
-                begins = _mm_or_si128(begins, _mm_cmpeq_epi8(here, first[k]));
-            }
-            const __m128i starts =
-                _mm_or_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(before, lf));
-            return static_cast<uint16_t>(_mm_movemask_epi8(_mm_and_si128(starts, begins)));
-        };
-        // Sixty-four places a turn: one test for all of them.
-        for (; i + 64 <= end; i += 64) {
-            uint64_t hits =
-                places(i) | places(i + 16) << 16 | places(i + 32) << 32 | places(i + 48) << 48;
-            for (; hits != 0; hits &= hits - 1) {
-                if (const size_t p = i + static_cast<size_t>(__builtin_ctzll(hits)); candidate(p)) {
-                    return p;
-                }
+    const char* unique = ps.distinct.data();
+    if (const size_t n = ps.distinct.size(); n > 0) {
+#ifdef QWD_LINE_STARTS_AVX2
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2) {
+            if (const size_t p = CandidateAvx2(base, begin, i, end, unique, n, ps);
+                p != std::string_view::npos) {
+                return p;
             }
         }
-        for (; i + 16 <= end; i += 16) {
-            for (uint64_t hits = places(i); hits != 0; hits &= hits - 1) {
-                if (const size_t p = i + static_cast<size_t>(__builtin_ctzll(hits)); candidate(p)) {
-                    return p;
-                }
-            }
+#endif
+        if (const size_t p = CandidateSse2(base, begin, i, end, unique, n, ps);
+            p != std::string_view::npos) {
+            return p;
         }
     }
 #endif
     for (; i < end; ++i) {
-        if (candidate(i)) {
+        if (IsCandidate(base, begin, i, ps)) {
             return i;
         }
     }
@@ -545,10 +608,10 @@ std::string_view LineReader::SkipToCandidateLine(std::span<const std::string_vie
     if (m_file == nullptr || m_pos == 1 || prefixes.empty()) {
         return {};  // the first line keeps its byte-order mark handling in ReadLine
     }
-    const std::vector<size_t>* found = nullptr;
+    const ActiveSet* found = nullptr;
     for (const ActiveSet& set : m_activeSets) {
         if (SameViews(prefixes, set.prefixes)) {
-            found = &set.states;
+            found = &set;
             break;
         }
     }
@@ -569,15 +632,19 @@ std::string_view LineReader::SkipToCandidateLine(std::span<const std::string_vie
                 m_skip.push_back({std::string(p), m_pos, false});
             }
             set.states.push_back(k);
+            set.firsts.push_back(p[0]);
+            set.seconds.push_back(p.size() > 1 ? p[1] : p[0]);
+            set.oneByte.push_back(p.size() == 1);
         }
+        set.distinct = DistinctFirsts(set.firsts);
         constexpr size_t kRecentSets = 8;
         if (m_activeSets.size() == kRecentSets) {
             m_activeSets.erase(m_activeSets.begin());
         }
         m_activeSets.push_back(std::move(set));
-        found = &m_activeSets.back().states;
+        found = &m_activeSets.back();
     }
-    const std::vector<size_t>& active = *found;
+    const std::vector<size_t>& active = found->states;
     // Refill only when the buffer holds no line found ahead and little
     // else: each refill moves the rest of the buffer.
     bool ahead = false;
@@ -594,47 +661,45 @@ std::string_view LineReader::SkipToCandidateLine(std::span<const std::string_vie
     const char* base = m_buf.data();
     const int64_t bufStart = m_pos - static_cast<int64_t>(m_begin);  // position of base[0]
     const int64_t bufEnd = bufStart + static_cast<int64_t>(m_end);
-    int64_t target = bufEnd;
-    bool targetHit = false;
+    // Where each prefix may start last with its bytes in the buffer (and a
+    // second byte after it): one looked at up to there waits for the next.
+    auto fits = [bufEnd](const SkipState& s) {
+        return bufEnd - static_cast<int64_t>(std::max<size_t>(s.prefix.size(), 2)) + 1;
+    };
     // The prefixes not found ahead are searched for together, from the
-    // first place one of them has not been looked at: one pass over the
-    // bytes however many there are.
-    std::vector<OpenPrefix>& open = m_open;
-    open.clear();
-    size_t from = m_end;
+    // first place one of them has not been looked at, up to the first line
+    // found ahead: one pass over the bytes however many there are.
+    const size_t last = m_end - 1;  // a candidate's second byte is in the buffer
+    size_t from = last;
+    size_t limit = last;
     for (size_t k : active) {
         SkipState& s = m_skip[k];
         if (s.clearTo < m_pos) {
             s.clearTo = m_pos;  // passed: search on from here
             s.hit = false;
         }
-        // One looked at up to the end of the buffer waits for the next.
-        const int64_t clear =
-            bufEnd - static_cast<int64_t>(std::max<size_t>(s.prefix.size(), 2)) + 1;
-        if (!s.hit && s.clearTo < clear) {
-            open.push_back({k});
-            m_firsts.push_back(s.prefix[0]);
-            m_seconds.push_back(s.prefix.size() > 1 ? s.prefix[1] : s.prefix[0]);
-            m_oneByte.push_back(s.prefix.size() == 1);
-            from = std::min(from, static_cast<size_t>(s.clearTo - bufStart));
+        const size_t at = static_cast<size_t>(s.clearTo - bufStart);
+        if (s.hit) {
+            limit = std::min(limit, at);
+        } else if (s.clearTo < fits(s)) {
+            from = std::min(from, at);
         }
     }
     // Up to the first line that begins with one of them: every other is
-    // clear up to there (or as far as it was, if further). A prefix is
-    // looked for where it fits in the buffer, the rest with the next one.
-    const size_t last = m_end - 1;  // a candidate's second byte is in the buffer
-    int64_t stop = bufStart + static_cast<int64_t>(last);
-    for (size_t at = from; !open.empty(); ++at) {
-        at = NextCandidate(base, m_begin, at, last, m_firsts, m_seconds, m_oneByte);
-        if (at >= last) {
+    // clear up to there (or as far as it was, if further).
+    int64_t stop = bufStart + static_cast<int64_t>(limit);
+    for (size_t at = from; at < limit; ++at) {
+        at = NextCandidate(base, m_begin, at, limit,
+                           {found->firsts, found->seconds, found->oneByte, found->distinct});
+        if (at >= limit) {
             break;
         }
         const int64_t atPos = bufStart + static_cast<int64_t>(at);
         bool matched = false;
-        for (const OpenPrefix& o : open) {
-            SkipState& s = m_skip[o.state];
+        for (size_t k : active) {
+            SkipState& s = m_skip[k];
             const size_t len = s.prefix.size();
-            if (s.clearTo <= atPos && at + len <= m_end &&
+            if (!s.hit && s.clearTo <= atPos && at + len <= m_end &&
                 std::memcmp(base + at, s.prefix.data(), len) == 0) {
                 s.hit = true;
                 s.clearTo = atPos;
@@ -646,19 +711,13 @@ std::string_view LineReader::SkipToCandidateLine(std::span<const std::string_vie
             break;
         }
     }
-    for (const OpenPrefix& o : open) {
-        SkipState& s = m_skip[o.state];
-        if (!s.hit) {
-            const int64_t fits =
-                bufEnd - static_cast<int64_t>(std::max<size_t>(s.prefix.size(), 2)) + 1;
-            s.clearTo = std::max(s.clearTo, std::min(stop, fits));
-        }
-    }
-    m_firsts.clear();
-    m_seconds.clear();
-    m_oneByte.clear();
+    int64_t target = bufEnd;
+    bool targetHit = false;
     for (size_t k : active) {
-        const SkipState& s = m_skip[k];
+        SkipState& s = m_skip[k];
+        if (!s.hit) {
+            s.clearTo = std::max(s.clearTo, std::min(stop, fits(s)));
+        }
         if (s.clearTo < target || (s.clearTo == target && s.hit)) {
             target = s.clearTo;
             targetHit = s.hit;

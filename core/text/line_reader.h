@@ -191,15 +191,11 @@ class LineReader {
     struct ActiveSet {
         std::vector<std::string_view> prefixes;
         std::vector<size_t> states;
+        std::vector<char> firsts, seconds;  // the prefixes' first two bytes
+        std::vector<char> oneByte;          // whether one is all a prefix has
+        std::vector<char> distinct;         // the first bytes told apart
     };
     std::vector<ActiveSet> m_activeSets;
-    // A call's prefixes not found ahead, kept to spare allocations.
-    struct OpenPrefix {
-        size_t state = 0;
-    };
-    std::vector<OpenPrefix> m_open;
-    std::vector<char> m_firsts, m_seconds;  // their first two bytes
-    std::vector<char> m_oneByte;            // whether one is all they have
     size_t m_lastEnd = 0;
     std::function<void()> m_beforeMove;
 };

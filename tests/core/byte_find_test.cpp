@@ -50,18 +50,24 @@ size_t NaiveFind(const std::vector<std::string>& literals, bool cp932, std::stri
     return std::string_view::npos;
 }
 
-// Every start offset of `buf`, at every level.
+// Every start offset of `buf`, at every level; also with a sample in which
+// no literal's byte stands (a lone literal is then found by a byte search).
 void ExpectAsNaive(const std::vector<std::string>& literals, bool cp932, std::string_view buf,
                    const std::string& what) {
-    const ByteFinder finder(literals, cp932);
-    for (const Level level : kLevels) {
-        if (!ByteFinder::Supported(level)) {
-            continue;
+    const std::string sample(256, '\x7f');
+    for (const std::string_view s : {std::string_view(), std::string_view(sample)}) {
+        const ByteFinder finder(literals, cp932, s);
+        for (const Level level : kLevels) {
+            if (!ByteFinder::Supported(level)) {
+                continue;
+            }
+            for (size_t from = 0; from <= buf.size() + 1; ++from) {
+                ASSERT_EQ(finder.Find(level, buf, from), NaiveFind(literals, cp932, buf, from))
+                    << what << " at " << Name(level) << " from " << from
+                    << (s.empty() ? "" : " with a sample");
+            }
         }
-        for (size_t from = 0; from <= buf.size() + 1; ++from) {
-            ASSERT_EQ(finder.Find(level, buf, from), NaiveFind(literals, cp932, buf, from))
-                << what << " at " << Name(level) << " from " << from;
-        }
+        ASSERT_EQ(finder.Find(buf, 0), NaiveFind(literals, cp932, buf, 0)) << what;
     }
 }
 

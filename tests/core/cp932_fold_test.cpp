@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uniset.h>
+#include <unicode/unistr.h>
 
 #include <random>
 #include <string>
@@ -174,6 +176,18 @@ TEST(Cp932Fold, TableAgreesWithDecodeAndFoldingHere) {
             mayLead = mayLead || pair;
         }
         ASSERT_EQ(t.mayLead[b], mayLead) << b;
+        if (b >= 0xA1 && b <= 0xDF) {
+            EXPECT_EQ(t.kanaInOrder,
+                      ToU32(Decode(one, Charset::Cp932)) ==
+                          std::u32string(1, static_cast<char32_t>(0xFF61 + b - 0xA1)));
+        }
+        for (unsigned m = 0; m < 2; ++m) {
+            const size_t k = m * 256 + b;
+            const std::string two{static_cast<char>(b), static_cast<char>(0xDE + m)};
+            ASSERT_EQ(t.pool32.substr(t.markBegin[k], t.markBegin[k + 1] - t.markBegin[k]),
+                      ToU32(FoldForSearch(Decode(two, Charset::Cp932))))
+                << b << " " << m;
+        }
         if (b < 0x80) {
             const std::u32string f = ToU32(FoldForSearch(one));
             const bool plain = f.size() == 1 && n->hasBoundaryBefore(static_cast<UChar32>(b));
@@ -181,13 +195,81 @@ TEST(Cp932Fold, TableAgreesWithDecodeAndFoldingHere) {
         }
     }
     for (char32_t c = 0x80; c < 0x10000; ++c) {
-        const bool plain =
-            (c < 0xD800 || c > 0xDFFF) &&
-            ToU32(FoldForSearch(FromU32(std::u32string(1, c)))) == std::u32string(1, c) &&
-            n->hasBoundaryBefore(static_cast<UChar32>(c));
+        const std::u32string f =
+            c < 0xD800 || c > 0xDFFF ? ToU32(FoldForSearch(FromU32(std::u32string(1, c)))) : U"";
+        const bool one = f.size() == 1 && n->hasBoundaryBefore(static_cast<UChar32>(c));
+        const bool plain = one && f[0] == c;
+        const char32_t other = one && !plain && f[0] >= 0x80 && f[0] < 0x10000 ? f[0] : 0;
         ASSERT_EQ((t.plainBits[c / 64] >> (c % 64)) & 1, plain ? 1u : 0u)
             << static_cast<uint32_t>(c);
+        ASSERT_EQ(uint32_t{t.foldBlocks[t.foldPage[c / 256] * 256u + c % 256]}, uint32_t{other})
+            << static_cast<uint32_t>(c);
     }
+}
+
+// The decomposed folds, for the raw filter's spellings, against ICU here.
+TEST(Cp932Fold, DecomposedFoldsAgreeWithIcuHere) {
+    const Cp932FoldTable& t = Cp932FoldTable::Get();
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    for (size_t c = 0; c < Cp932FoldTable::kCount; ++c) {
+        const size_t k = c - Cp932FoldTable::kPairs;
+        const unsigned lead =
+            c < Cp932FoldTable::kPairs ? 0 : 0x80 + static_cast<unsigned>(k / 192);
+        const unsigned trail =
+            c < Cp932FoldTable::kPairs ? 0 : 0x40 + static_cast<unsigned>(k % 192);
+        const bool encoding = c < Cp932FoldTable::kPairs ||
+                              (((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) &&
+                               trail <= 0xFC && trail != 0x7F);
+        const std::string bytes =
+            c < Cp932FoldTable::kPairs
+                ? std::string(1, static_cast<char>(c))
+                : std::string{static_cast<char>(lead), static_cast<char>(trail)};
+        const std::u32string u = ToU32(Decode(bytes, Charset::Cp932));
+        const bool decodes = encoding && u.size() == 1 && u[0] != 0xFFFD;
+        ASSERT_EQ(t.decodes[c], decodes) << c;
+        if (!decodes) {
+            ASSERT_EQ(t.nfdBegin[c], t.nfdBegin[c + 1]) << c;
+            continue;
+        }
+        const icu::UnicodeString d =
+            nfd->normalize(icu::UnicodeString::fromUTF8(FoldForSearch(FromU32(u))), status);
+        std::string folded;
+        d.toUTF8String(folded);
+        ASSERT_EQ(t.pool32.substr(t.nfdBegin[c], t.nfdBegin[c + 1] - t.nfdBegin[c]), ToU32(folded))
+            << c;
+    }
+}
+
+// The same of the Unicode characters that change, the set read here.
+TEST(Cp932Fold, UnicodeDecomposedFoldsAgreeWithIcuHere) {
+    const Cp932FoldTable& t = Cp932FoldTable::Get();
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::UnicodeSet changing(
+        icu::UnicodeString::fromUTF8("[[:Changes_When_NFKC_Casefolded:][:^NFD_Quick_Check=Yes:]]"),
+        status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    size_t i = 0;
+    for (int32_t r = 0; r < changing.getRangeCount(); ++r) {
+        for (UChar32 c = changing.getRangeStart(r); c <= changing.getRangeEnd(r); ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                continue;
+            }
+            ASSERT_LT(i, t.unicodeChars.size());
+            ASSERT_EQ(static_cast<uint32_t>(t.unicodeChars[i]), static_cast<uint32_t>(c));
+            const icu::UnicodeString d = nfd->normalize(
+                icu::UnicodeString::fromUTF8(FoldForSearch(FromU32(std::u32string(1, c)))), status);
+            std::string folded;
+            d.toUTF8String(folded);
+            ASSERT_EQ(t.pool32.substr(t.unicodeBegin[i], t.unicodeBegin[i + 1] - t.unicodeBegin[i]),
+                      ToU32(folded))
+                << c;
+            ++i;
+        }
+    }
+    EXPECT_EQ(i, t.unicodeChars.size());
 }
 
 }  // namespace
@@ -278,6 +360,20 @@ TEST(Utf8Fold, EveryPairOfPartsFoldsAsIcuFoldsIt) {
         for (const char* b : kUtf8Parts) {
             for (const char* c : kUtf8Parts) {
                 const std::string line = std::string(a) + b + c;
+                ASSERT_EQ(Utf8ByTable(line), Utf8ByIcu(line)) << testing::PrintToString(line);
+            }
+        }
+    }
+}
+
+// Every half-width kana (and the bytes around them) before each voiced
+// mark, alone and between other characters.
+TEST(Utf8Fold, HalfWidthKanaWithVoicedMarks) {
+    for (char32_t c = 0xFF40; c < 0xFFA8; ++c) {
+        for (const char* mark : {"ﾞ", "ﾟ"}) {
+            const std::string kana = FromU32(std::u32string(1, c)) + mark;
+            for (const std::string& line :
+                 {kana, "a" + kana + "b", kana + kana, kana + "\xCC\x81"}) {
                 ASSERT_EQ(Utf8ByTable(line), Utf8ByIcu(line)) << testing::PrintToString(line);
             }
         }

@@ -7,6 +7,7 @@
 
 #include "core/search/raw_filter.h"
 #include "core/search/search_fold.h"
+#include "core/text/chars.h"
 #include "core/text/charset.h"
 #include "support/test_support.h"
 
@@ -256,6 +257,35 @@ TEST(RawFilter, RandomLinesAgreeWithFolding) {
         }
     }
     EXPECT_EQ(open, 0u) << decided;
+}
+
+// Each CP932 character, alone, holds one of the patterns of its own folded
+// form: the patterns come from every code that decodes, single bytes and
+// pairs alike, and what each folds to.
+TEST(RawFilter, EveryCp932CharacterHoldsAPatternOfItsFold) {
+    std::vector<std::string> codes;
+    for (int b = 0; b < 0x100; ++b) {
+        codes.emplace_back(1, static_cast<char>(b));
+    }
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        for (int trail = 0x40; trail <= 0xFC && (lead <= 0x9F || lead >= 0xE0); ++trail) {
+            codes.push_back({static_cast<char>(lead), static_cast<char>(trail)});
+        }
+    }
+    size_t checked = 0;
+    for (const std::string& bytes : codes) {
+        const std::u32string c = ToU32(Decode(bytes, Charset::Cp932));
+        const std::string word = FoldForSearch(FromU32(c));
+        if (c.size() != 1 || c[0] == U'\uFFFD' || word.empty()) {
+            continue;
+        }
+        const RawFilter filter({word}, Charset::Cp932);
+        ASSERT_TRUE(filter.MayMatch(bytes))
+            << std::hex << (static_cast<unsigned>(bytes[0]) & 0xFF) << " "
+            << (bytes.size() > 1 ? static_cast<unsigned>(bytes[1]) & 0xFF : 0);
+        ++checked;
+    }
+    EXPECT_GT(checked, 9000u);
 }
 
 }  // namespace

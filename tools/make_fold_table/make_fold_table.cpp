@@ -5,6 +5,9 @@
 //   make_fold_table OUT.cpp
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/uniset.h>
+#include <unicode/unistr.h>
 
 #include <cstdio>
 #include <fstream>
@@ -30,12 +33,20 @@ struct Table {
     std::vector<int> joins = std::vector<int>(kCount);
     std::vector<uint32_t> begin = std::vector<uint32_t>(kCount + 1);
     std::vector<uint32_t> begin32 = std::vector<uint32_t>(kCount + 1);
+    std::vector<uint32_t> markBegin = std::vector<uint32_t>(512 + 1);
+    std::vector<int> decodes = std::vector<int>(kCount);
+    std::vector<uint32_t> nfdBegin = std::vector<uint32_t>(kCount + 1);
+    std::vector<char32_t> unicodeChars;
+    std::vector<uint32_t> unicodeBegin;
     std::vector<char32_t> one = std::vector<char32_t>(kCount, kNotOne);
     std::vector<char32_t> ascii = std::vector<char32_t>(128, kNotOne);
     std::vector<uint64_t> plainBits = std::vector<uint64_t>(0x10000 / 64);
+    std::vector<uint32_t> foldPage = std::vector<uint32_t>(256);
+    std::vector<uint32_t> foldBlocks = std::vector<uint32_t>(256);  // block 0: none
     std::string pool;
     std::u32string pool32;
     bool sound = true;
+    bool kanaInOrder = true;
 };
 
 bool Build(Table& t) {
@@ -100,9 +111,19 @@ bool Build(Table& t) {
         }
         std::string utf8;
         AppendUtf8(utf8, c);
-        if (ToU32(FoldForSearch(utf8)) == std::u32string(1, c) &&
-            n->hasBoundaryBefore(static_cast<UChar32>(c))) {
+        const std::u32string folded = ToU32(FoldForSearch(utf8));
+        if (!n->hasBoundaryBefore(static_cast<UChar32>(c)) || folded.size() != 1) {
+            continue;
+        }
+        if (folded[0] == c) {
             t.plainBits[c / 64] |= uint64_t{1} << (c % 64);
+        } else if (folded[0] >= 0x80 && folded[0] < 0x10000) {
+            // Others that fold to one code point of two or three bytes.
+            if (t.foldPage[c / 256] == 0) {
+                t.foldPage[c / 256] = static_cast<uint32_t>(t.foldBlocks.size() / 256);
+                t.foldBlocks.resize(t.foldBlocks.size() + 256);
+            }
+            t.foldBlocks[t.foldPage[c / 256] * 256 + c % 256] = folded[0];
         }
     }
     // begin[c + 1] ends c's fold: the codes that are no character take the
@@ -114,6 +135,80 @@ bool Build(Table& t) {
             t.begin[c] = t.begin[c + 1];
             t.begin32[c] = t.begin32[c + 1];
         }
+    }
+    // A byte followed by a half-width voiced mark, read as one (after the
+    // characters' folds, which end at begin32[kCount]).
+    for (size_t m = 0; m < 2; ++m) {
+        for (size_t b = 0; b < 256; ++b) {
+            const std::string two{static_cast<char>(b), static_cast<char>(0xDE + m)};
+            t.markBegin[m * 256 + b] = static_cast<uint32_t>(t.pool32.size());
+            t.pool32 += ToU32(FoldForSearch(Decode(two, Charset::Cp932)));
+        }
+    }
+    t.markBegin[512] = static_cast<uint32_t>(t.pool32.size());
+    // Each character's folded form fully decomposed, for the raw filter's
+    // spellings of a code point.
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status)) {
+        return false;
+    }
+    auto decomposedFold = [&](char32_t c) {
+        const std::string folded = FoldForSearch(FromU32(std::u32string(1, c)));
+        UErrorCode s = U_ZERO_ERROR;
+        const icu::UnicodeString d = nfd->normalize(icu::UnicodeString::fromUTF8(folded), s);
+        std::string out;
+        d.toUTF8String(out);
+        return ToU32(out);
+    };
+    for (size_t c = 0; c < kCount; ++c) {
+        t.nfdBegin[c] = static_cast<uint32_t>(t.pool32.size());
+        const size_t lead = c < kPairs ? 0 : 0x80 + (c - kPairs) / 192;
+        const size_t trail = c < kPairs ? 0 : 0x40 + (c - kPairs) % 192;
+        // The codes it is taken from: every byte, and the pairs of the lead
+        // and trail bytes of the encoding.
+        if (c >= kPairs && (lead < 0x81 || (lead > 0x9F && lead < 0xE0) || lead > 0xFC ||
+                            trail == 0x7F || trail > 0xFC)) {
+            continue;
+        }
+        const std::string bytes =
+            c < kPairs ? std::string(1, static_cast<char>(c))
+                       : std::string{static_cast<char>(lead), static_cast<char>(trail)};
+        const std::u32string u = ToU32(Decode(bytes, Charset::Cp932));
+        if (u.size() != 1 || u[0] == 0xFFFD) {
+            continue;
+        }
+        t.decodes[c] = 1;
+        // Most characters (the kanji) fold and decompose to themselves.
+        const UChar32 c32 = static_cast<UChar32>(u[0]);
+        const bool self =
+            !u_hasBinaryProperty(c32, UCHAR_CHANGES_WHEN_NFKC_CASEFOLDED) && nfd->isInert(c32);
+        t.pool32 += self ? u : decomposedFold(u[0]);
+    }
+    t.nfdBegin[kCount] = static_cast<uint32_t>(t.pool32.size());
+    // The same of the Unicode characters whose decomposed folded form is not
+    // the character itself, in the set's order.
+    const icu::UnicodeSet changing(
+        icu::UnicodeString::fromUTF8("[[:Changes_When_NFKC_Casefolded:][:^NFD_Quick_Check=Yes:]]"),
+        status);
+    if (U_FAILURE(status)) {
+        return false;
+    }
+    for (int32_t r = 0; r < changing.getRangeCount(); ++r) {
+        for (UChar32 c = changing.getRangeStart(r); c <= changing.getRangeEnd(r); ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                continue;
+            }
+            t.unicodeChars.push_back(static_cast<char32_t>(c));
+            t.unicodeBegin.push_back(static_cast<uint32_t>(t.pool32.size()));
+            t.pool32 += decomposedFold(static_cast<char32_t>(c));
+        }
+    }
+    t.unicodeBegin.push_back(static_cast<uint32_t>(t.pool32.size()));
+    for (size_t b = 0xA1; b <= 0xDF; ++b) {
+        const std::u32string kana =
+            ToU32(Decode(std::string(1, static_cast<char>(b)), Charset::Cp932));
+        t.kanaInOrder =
+            t.kanaInOrder && kana == std::u32string(1, static_cast<char32_t>(0xFF61 + b - 0xA1));
     }
     return true;
 }
@@ -152,6 +247,12 @@ void Write(std::ostream& out, const Table& t) {
     out << (t.pool.empty() ? "\"\"" : "\"") << ";\n";
     out << "constexpr char32_t kPool32[] = ";
     Numbers(out, std::vector<char32_t>(t.pool32.begin(), t.pool32.end()));
+    out << ";\nconstexpr uint16_t kFoldBlocks[] = ";
+    Numbers(out, t.foldBlocks);
+    out << ";\nconstexpr char32_t kUnicodeChars[] = ";
+    Numbers(out, t.unicodeChars);
+    out << ";\nconstexpr uint32_t kUnicodeBegin[] = ";
+    Numbers(out, t.unicodeBegin);
     out << ";\n\nconstexpr Cp932FoldTable kTable = {\n";
     Bools(out, t.single);
     out << ",\n{";
@@ -171,14 +272,24 @@ void Write(std::ostream& out, const Table& t) {
     out << ",\n";
     Numbers(out, t.begin32);
     out << ",\n";
+    Numbers(out, t.markBegin);
+    out << ",\n";
+    Bools(out, t.decodes);
+    out << ",\n";
+    Numbers(out, t.nfdBegin);
+    out << ",\n";
     Numbers(out, t.one);
     out << ",\n";
     Numbers(out, t.ascii);
     out << ",\n";
     Numbers(out, t.plainBits);
-    out << ",\nstd::string_view(kPool, " << t.pool.size() << "),\nstd::u32string_view(kPool32, "
-        << t.pool32.size() << "),\n"
-        << (t.sound ? "true" : "false") << "};\n\n}  // namespace\n\n"
+    out << ",\n";
+    Numbers(out, t.foldPage);
+    out << ",\nkFoldBlocks,\nstd::u32string_view(kUnicodeChars, " << t.unicodeChars.size()
+        << "),\nkUnicodeBegin,\nstd::string_view(kPool, " << t.pool.size()
+        << "),\nstd::u32string_view(kPool32, " << t.pool32.size() << "),\n"
+        << (t.sound ? "true" : "false") << ",\n"
+        << (t.kanaInOrder ? "true" : "false") << "};\n\n}  // namespace\n\n"
         << "const Cp932FoldTable& Cp932FoldTable::Get() {\n    return kTable;\n}\n\n"
         << "}  // namespace qwd\n";
 }
