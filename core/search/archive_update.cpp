@@ -31,7 +31,8 @@ namespace {
 
 constexpr const char* kIndexing = "検索用の索引を更新しています";
 constexpr size_t kCheckBytes = 4096;
-// Pieces of a file read on a thread each, as the log's own scan reads them.
+// The most bytes of a piece of a file, read on a thread of its own (as the
+// log's own scan reads them, from a line where indexing stands).
 constexpr int64_t kPieceBytes = int64_t{8} << 20;
 // The text whose postings are made in memory as one segment.
 constexpr int64_t kSegmentBytes = int64_t{256} << 20;
