@@ -976,12 +976,18 @@ class Indexer {
                 m_fb.Progress(kIndexing, m_done, m_total);
                 m_nextReport = m_done + kProgressStep;
             }
-            if (segBytes >= kSegmentBytes) {
-                flush();
-            }
             unreadable[w.job] = unreadable[w.job] || w.unreadable;
             if ((k + 1 == m_pieces.size() || m_pieces[k + 1].job != w.job) && !unreadable[w.job]) {
                 Done(job);
+            }
+            if (segBytes >= kSegmentBytes && k + 1 < m_pieces.size()) {
+                // What is stored stays when the rest is cancelled: a file
+                // not done yet keeps its row, and the next update drops its
+                // new chunks with the rest from where that row stands.
+                flush();
+                SetMetaCount(m_db, kLastChunk, last);
+                m_db.Exec("COMMIT");
+                m_db.Exec("BEGIN IMMEDIATE");
             }
         }
         flush();
