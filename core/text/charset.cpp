@@ -1,9 +1,7 @@
 #include "core/text/charset.h"
 
 #include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
-#include <unicode/ustring.h>
 
 #include <array>
 #include <atomic>
@@ -13,181 +11,14 @@
 #include <vector>
 
 #include "core/text/chars.h"
+#include "core/text/cp932_icu.h"
+#include "core/text/cp932_table.h"
 
 namespace qwd {
 namespace {
 
-struct ConverterCloser {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
-
-// ICU's own substitute for windows-31j is U+001A, which is a real character;
-// bytes that do not decode must show as U+FFFD instead.
-void ToUnicodeReplacement(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                          UConverterCallbackReason reason, UErrorCode* status) {
-    if (reason > UCNV_IRREGULAR) {
-        return;
-    }
-    static const UChar kReplacement = 0xFFFD;
-    *status = U_ZERO_ERROR;
-    ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, status);
-}
-
-// One converter per thread: ICU converters keep state and are not shareable.
-UConverter* Cp932Converter() {
-    thread_local ConverterPtr conv = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        ConverterPtr c(ucnv_open("windows-31j", &status));
-        if (U_FAILURE(status)) {
-            c.reset();
-            return c;
-        }
-        ucnv_setToUCallBack(c.get(), ToUnicodeReplacement, nullptr, nullptr, nullptr, &status);
-        return c;
-    }();
-    return conv.get();
-}
-
-}  // namespace
-
-std::string DecodeCp932WithIcu(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    // ASCII runs need no converter and are the bulk of every log.
-    size_t i = 0;
-    UConverter* conv = Cp932Converter();
-    std::vector<UChar> u16;
-    // Control bytes and DEL are never part of a double-byte character, and
-    // ICU's windows-31j table maps 0x1A, 0x1C and 0x7F to other controls;
-    // they are taken as themselves, as Encode writes them, so that a text
-    // survives reading and writing unchanged.
-    auto standsAlone = [](unsigned char b) { return b < 0x20 || b == 0x7F; };
-    while (i < bytes.size()) {
-        size_t j = i;
-        while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80) {
-            ++j;
-        }
-        out.append(bytes.substr(i, j - i));
-        if (j == bytes.size()) {
-            break;
-        }
-        // Convert up to the next control byte in one go; ICU substitutes
-        // U+FFFD for bad bytes.
-        size_t end = j;
-        while (end < bytes.size() && !standsAlone(static_cast<unsigned char>(bytes[end]))) {
-            ++end;
-        }
-        std::string_view rest = bytes.substr(j, end - j);
-        i = end;
-        if (conv == nullptr) {
-            for (size_t k = 0; k < rest.size(); ++k) {
-                AppendUtf8(out, static_cast<unsigned char>(rest[k]) < 0x80 ? rest[k] : 0xFFFD);
-            }
-            continue;
-        }
-        ucnv_resetToUnicode(conv);
-        u16.resize(rest.size() + 1);
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t n = ucnv_toUChars(conv, u16.data(), static_cast<int32_t>(u16.size()), rest.data(),
-                                  static_cast<int32_t>(rest.size()), &status);
-        if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
-            for (size_t k = 0; k < rest.size(); ++k) {
-                AppendUtf8(out, 0xFFFD);
-            }
-            continue;
-        }
-        std::string tail;
-        tail.resize(static_cast<size_t>(n) * 3 + 1);
-        int32_t len = 0;
-        status = U_ZERO_ERROR;
-        u_strToUTF8WithSub(tail.data(), static_cast<int32_t>(tail.size()), &len, u16.data(), n,
-                           0xFFFD, nullptr, &status);
-        tail.resize(static_cast<size_t>(len));
-        out += tail;
-    }
-    return out;
-}
-
-namespace {
-
-// What one or two bytes decode to, read off ICU's converter once: every
-// CP932 sequence is one or two bytes and the charset keeps no state, so a
-// table gives the same text as the converter, without calling it per line.
-struct Cp932Table {
-    // Single bytes 0x80..0xFF that stand alone (half-width katakana and the
-    // like); 0 = a lead byte or not decodable.
-    char32_t single[128] = {};
-    // [lead - 0x80][trail - 0x40]: the character, or 0 when the pair does
-    // not decode; `pairTakesBoth` then says whether ICU takes both bytes (an
-    // unassigned pair) as one bad character or only the lead byte.
-    char32_t pair[128][192] = {};
-    bool pairTakesBoth[128][192] = {};
-    // Bit [lead - 0x80][(trail - 0x40)]: the pair is one character (good or
-    // bad), so the lead byte takes its trail byte along.
-    uint8_t twoBytes[128][24] = {};
-    // How many byte sequences decode to each BMP character.
-    uint8_t encodings[0x10000] = {};
-    // The pair's character as UTF-8, its byte count in the top byte (0 when
-    // the pair is not one good character).
-    uint32_t pairUtf8[128][192] = {};
-};
-
 const Cp932Table& Table() {
-    static const Cp932Table* table = [] {
-        auto* t = new Cp932Table();
-        auto decode = [](std::string_view b) { return ToU32(DecodeCp932WithIcu(b)); };
-        for (int b = 0x80; b <= 0xFF; ++b) {
-            const char one[1] = {static_cast<char>(b)};
-            std::u32string u = decode(std::string_view(one, 1));
-            if (u.size() == 1 && u[0] != 0xFFFD) {
-                t->single[b - 0x80] = u[0];
-                continue;
-            }
-            // A byte that is bad alone may lead a pair.
-            for (int trail = 0x40; trail <= 0xFF; ++trail) {
-                const char two[2] = {static_cast<char>(b), static_cast<char>(trail)};
-                std::u32string v = decode(std::string_view(two, 2));
-                if (v.size() == 1 && v[0] != 0xFFFD) {
-                    t->pair[b - 0x80][trail - 0x40] = v[0];
-                    std::string u8;
-                    AppendUtf8(u8, v[0]);
-                    uint32_t packed = static_cast<uint32_t>(u8.size()) << 24;
-                    for (size_t k = 0; k < u8.size() && k < 3; ++k) {
-                        packed |= static_cast<uint32_t>(static_cast<unsigned char>(u8[k]))
-                                  << (8 * k);
-                    }
-                    t->pairUtf8[b - 0x80][trail - 0x40] = u8.size() <= 3 ? packed : 0;
-                } else if (v.size() == 1) {
-                    t->pairTakesBoth[b - 0x80][trail - 0x40] = true;
-                }
-                if (v.size() == 1) {
-                    const int k = trail - 0x40;
-                    t->twoBytes[b - 0x80][k >> 3] |= static_cast<uint8_t>(1u << (k & 7));
-                }
-            }
-        }
-        auto count = [t](char32_t c) {
-            if (c < 0x10000 && t->encodings[c] < 255) {
-                ++t->encodings[c];
-            }
-        };
-        for (char32_t c = 0; c < 0x80; ++c) {
-            count(c);
-        }
-        for (int b = 0; b < 128; ++b) {
-            if (t->single[b] != 0) {
-                count(t->single[b]);
-            }
-            for (int trail = 0; trail < 192; ++trail) {
-                if (t->pair[b][trail] != 0) {
-                    count(t->pair[b][trail]);
-                }
-            }
-        }
-        return t;
-    }();
-    return *table;
+    return kCp932Table;
 }
 
 // The character at `i` as DecodeCp932 reads it: its code point (U+FFFD
@@ -531,7 +362,7 @@ int Cp932ByteCount(char32_t c) {
     static std::mutex mutex;
     static ConverterPtr conv = [] {
         UErrorCode status = U_ZERO_ERROR;
-        ConverterPtr made(ucnv_open("windows-31j", &status));
+        ConverterPtr made(ucnv_open(kCp932ConverterName, &status));
         if (U_FAILURE(status)) {
             made.reset();
             return made;

@@ -2,6 +2,7 @@
 
 #include "core/text/chars.h"
 #include "core/text/charset.h"
+#include "core/text/cp932_table.h"
 #include "core/text/durable_file.h"
 #include "core/text/line_reader.h"
 #include "core/text/text_file.h"
@@ -53,6 +54,38 @@ TEST(Charset, TableDecodingMatchesTheConverter) {
         }
         ASSERT_EQ(Decode(s, Charset::Cp932), DecodeCp932WithIcu(s));
     }
+}
+
+// The first place where two tables of the same shape differ, or -1.
+template <typename T, size_t N>
+long FirstDifference(const T (&a)[N], const T (&b)[N]) {
+    const auto* x = &a[0];
+    const auto* y = &b[0];
+    const size_t bytes = sizeof(a);
+    for (size_t i = 0; i < bytes; ++i) {
+        if (reinterpret_cast<const unsigned char*>(x)[i] !=
+            reinterpret_cast<const unsigned char*>(y)[i]) {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
+
+TEST(Charset, CompiledTableMatchesTheConverter) {
+    // The table made at build time against the one ICU gives now, field by
+    // field: every single byte and every lead/trail pair.
+    std::unique_ptr<Cp932Table> now = BuildCp932TableWithIcu();
+    const Cp932Table& built = kCp932Table;
+    EXPECT_EQ(FirstDifference(built.single, now->single), -1);
+    EXPECT_EQ(FirstDifference(built.pair, now->pair), -1);
+    EXPECT_EQ(FirstDifference(built.pairTakesBoth, now->pairTakesBoth), -1);
+    EXPECT_EQ(FirstDifference(built.twoBytes, now->twoBytes), -1);
+    EXPECT_EQ(FirstDifference(built.encodings, now->encodings), -1);
+    EXPECT_EQ(FirstDifference(built.pairUtf8, now->pairUtf8), -1);
+    // A few known entries, so that two empty tables do not pass.
+    EXPECT_EQ(built.single[0xB1 - 0x80], U'ｱ');
+    EXPECT_EQ(built.pair[0x95 - 0x80][0x5C - 0x40], U'表');
+    EXPECT_EQ(built.encodings[U'表'], 1);
 }
 
 TEST(Charset, UnencodableTextIsReported) {
