@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -31,7 +32,8 @@ namespace {
 
 constexpr const char* kIndexing = "検索用の索引を更新しています";
 constexpr size_t kCheckBytes = 4096;
-// Pieces of a file read on a thread each, as the log's own scan reads them.
+// The most bytes of a piece of a file, read on a thread of its own (as the
+// log's own scan reads them, from a line where indexing stands).
 constexpr int64_t kPieceBytes = int64_t{8} << 20;
 // The text whose postings are made in memory as one segment.
 constexpr int64_t kSegmentBytes = int64_t{256} << 20;
@@ -41,7 +43,7 @@ constexpr int64_t kSegmentBytes = int64_t{256} << 20;
 constexpr size_t kMaxSegments = 8;
 // Postings under this many bytes are kept as one segment: merging them
 // takes little, and each segment lists its keys anew.
-constexpr int64_t kSmallIndex = int64_t{4} << 20;
+constexpr int64_t kSmallIndex = int64_t{1} << 20;
 // The last chunk number given: none is given twice, as lists of segments
 // not yet written again still hold those of chunks gone.
 constexpr const char* kLastChunk = "last_chunk";
@@ -418,11 +420,12 @@ void FoldPiece(PieceWork& w, const Job& job, const std::atomic<bool>* cancel) {
 // one the caller has taken; the caller takes them in order.
 class PiecePool {
   public:
+    static constexpr size_t kThreads = 8;  // at most
     PiecePool(std::vector<PieceWork>& work, const std::vector<Job>& jobs,
               const std::atomic<bool>* cancel)
         : m_work(work), m_jobs(jobs), m_cancel(cancel) {
         const size_t workers = std::min<size_t>(
-            work.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+            work.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kThreads));
         for (size_t i = 0; i < workers; ++i) {
             try {
                 m_threads.emplace_back([this] { Work(); });
@@ -500,46 +503,58 @@ class PiecePool {
 };
 
 // A segment's rows from its keys' lists, given in key order: a row per
-// group of 2^shift keys holding any.
+// group of 2^shift keys holding any, each handed on once it is complete.
+class RowMaker {
+  public:
+    using RowFn = std::function<void(uint32_t group, const std::string& blob)>;
+    RowMaker(int shift, int64_t base, RowFn row)
+        : m_shift(shift), m_base(base), m_row(std::move(row)) {}
+    void Add(uint32_t key, std::vector<int64_t>&& chunks) {
+        const uint32_t group = key >> m_shift;
+        if (group != m_group) {
+            Finish();
+            m_group = group;
+        }
+        m_lists.push_back({key & ((uint32_t{1} << m_shift) - 1), std::move(chunks)});
+    }
+    void Finish() {
+        if (!m_lists.empty()) {
+            m_row(m_group, EncodeGroup(m_lists, m_base));
+            m_lists.clear();
+        }
+    }
+
+  private:
+    int m_shift;
+    int64_t m_base;
+    RowFn m_row;
+    uint32_t m_group = 0;
+    std::vector<GroupList> m_lists;
+};
+
+// The rows of a RowMaker stored as they come.
 class SegmentWriter {
   public:
     SegmentWriter(Db& db, int64_t seg, int shift, int64_t base)
         : m_ins(db, "INSERT INTO postings(id, data) VALUES(?, ?)"),
           m_seg(seg),
-          m_shift(shift),
-          m_base(base) {}
-    void Add(uint32_t key, std::vector<int64_t>&& chunks) {
-        const uint32_t group = key >> m_shift;
-        if (group != m_group) {
-            Flush();
-            m_group = group;
-        }
-        m_lists.push_back({key & ((uint32_t{1} << m_shift) - 1), std::move(chunks)});
-    }
+          m_rows(shift, base, [this](uint32_t group, const std::string& blob) {
+              m_ins.Bind(1, RowId(m_seg, group)).BindBlob(2, blob);
+              m_ins.Run();
+              m_bytes += static_cast<int64_t>(blob.size());
+          }) {}
+    void Add(uint32_t key, std::vector<int64_t>&& chunks) { m_rows.Add(key, std::move(chunks)); }
     // The bytes of the rows written.
     int64_t Finish() {
-        Flush();
+        m_rows.Finish();
         return m_bytes;
     }
 
   private:
-    void Flush() {
-        if (m_lists.empty()) {
-            return;
-        }
-        const std::string blob = EncodeGroup(m_lists, m_base);
-        m_ins.Bind(1, RowId(m_seg, m_group)).BindBlob(2, blob);
-        m_ins.Run();
-        m_bytes += static_cast<int64_t>(blob.size());
-        m_lists.clear();
-    }
     Stmt m_ins;
     int64_t m_seg;
-    int m_shift;
-    int64_t m_base;
-    uint32_t m_group = 0;
-    std::vector<GroupList> m_lists;
     int64_t m_bytes = 0;
+    RowMaker m_rows;
 };
 
 // The grouping of keys that gives rows of some kilobytes for postings of
@@ -586,24 +601,25 @@ SegShape ReadShape(Db& db, int64_t seg) {
     return {static_cast<int>(shift), base};
 }
 
-// The postings of the pieces `pieces` (each with the number of its first
-// chunk) written as segment `seg`.
-void WriteSegment(Db& db, int64_t seg, int64_t chunks,
-                  const std::vector<std::pair<PieceWork*, int64_t>>& pieces) {
+using SegmentPieces = std::vector<std::pair<PieceWork*, int64_t>>;
+
+// The rows of the fine groups [from, to) of the pieces' entries (each piece
+// with the number of its first chunk) as `rows` makes them.
+void MakeRows(const SegmentPieces& pieces, uint32_t from, uint32_t to, RowMaker& rows) {
     constexpr uint32_t kFine = uint32_t{1} << kMinShift;
-    size_t entries = 0;
-    for (const auto& p : pieces) {
-        entries += p.first->entries.size();
-    }
-    const int shift = ShiftFor(static_cast<int64_t>(entries) * 3 / 2);
-    const int64_t base = pieces.front().second;
-    SegmentWriter out(db, seg, shift, base);
+    auto fine = [](uint64_t e) { return static_cast<uint32_t>((e >> kChunkBits) >> kMinShift); };
     std::vector<size_t> at(pieces.size(), 0);
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        const std::vector<uint64_t>& e = pieces[p].first->entries;
+        at[p] = static_cast<size_t>(
+            std::partition_point(e.begin(), e.end(), [&](uint64_t v) { return fine(v) < from; }) -
+            e.begin());
+    }
     std::vector<std::pair<size_t, size_t>> spans(pieces.size());
     std::vector<uint32_t> count(kFine);
     std::vector<size_t> offset(kFine + 1), fill(kFine);
     std::vector<int64_t> placed;
-    for (uint32_t g = 0; g <= (kEveryKey >> kMinShift); ++g) {
+    for (uint32_t g = from; g < to; ++g) {
         // The entries of the pieces with a key of this fine group, counted
         // by key, then placed in chunk order (the pieces' chunks ascend,
         // and within each piece).
@@ -612,7 +628,7 @@ void WriteSegment(Db& db, int64_t seg, int64_t chunks,
         for (size_t p = 0; p < pieces.size(); ++p) {
             const std::vector<uint64_t>& e = pieces[p].first->entries;
             const size_t begin = at[p];
-            while (at[p] < e.size() && (e[at[p]] >> kChunkBits) >> kMinShift == g) {
+            while (at[p] < e.size() && fine(e[at[p]]) == g) {
                 ++count[(e[at[p]] >> kChunkBits) % kFine];
                 ++at[p];
             }
@@ -637,14 +653,72 @@ void WriteSegment(Db& db, int64_t seg, int64_t chunks,
         }
         for (uint32_t k = 0; k < kFine; ++k) {
             if (count[k] != 0) {
-                out.Add(g << kMinShift | k,
-                        std::vector<int64_t>(
-                            placed.begin() + static_cast<std::ptrdiff_t>(offset[k]),
-                            placed.begin() + static_cast<std::ptrdiff_t>(offset[k + 1])));
+                rows.Add(g << kMinShift | k,
+                         std::vector<int64_t>(
+                             placed.begin() + static_cast<std::ptrdiff_t>(offset[k]),
+                             placed.begin() + static_cast<std::ptrdiff_t>(offset[k + 1])));
             }
         }
     }
-    SetSegment(db, seg, chunks, shift, base, out.Finish());
+    rows.Finish();
+}
+
+// The postings of the pieces written as segment `seg`: its rows made on a
+// few threads, each a stretch of whole rows, then stored in order.
+void WriteSegment(Db& db, int64_t seg, int64_t chunks, const SegmentPieces& pieces) {
+    size_t entries = 0;
+    for (const auto& p : pieces) {
+        entries += p.first->entries.size();
+    }
+    const int shift = ShiftFor(static_cast<int64_t>(entries) * 3 / 2);
+    const int64_t base = pieces.front().second;
+    const uint32_t fineGroups = (kEveryKey >> kMinShift) + 1;
+    const uint32_t perRow = uint32_t{1} << (shift - kMinShift);
+    const uint32_t rows = (fineGroups + perRow - 1) / perRow;
+    const uint32_t parts = std::min<uint32_t>(
+        rows, std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, PiecePool::kThreads));
+    struct Part {
+        std::vector<std::pair<uint32_t, std::string>> rows;
+        std::exception_ptr error;
+    };
+    std::vector<Part> made(parts);
+    auto make = [&](uint32_t t) {
+        try {
+            const uint32_t from = rows * t / parts * perRow;
+            const uint32_t to = std::min(fineGroups, rows * (t + 1) / parts * perRow);
+            RowMaker maker(shift, base, [&](uint32_t group, const std::string& blob) {
+                made[t].rows.emplace_back(group, blob);
+            });
+            MakeRows(pieces, from, to, maker);
+        } catch (...) {
+            made[t].error = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (uint32_t t = 1; t < parts; ++t) {
+        try {
+            threads.emplace_back(make, t);
+        } catch (const std::system_error&) {
+            make(t);  // no thread: done here
+        }
+    }
+    make(0);
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    Stmt ins(db, "INSERT INTO postings(id, data) VALUES(?, ?)");
+    int64_t bytes = 0;
+    for (Part& part : made) {
+        if (part.error) {
+            std::rethrow_exception(part.error);
+        }
+        for (const auto& [group, blob] : part.rows) {
+            ins.Bind(1, RowId(seg, group)).BindBlob(2, blob);
+            ins.Run();
+            bytes += static_cast<int64_t>(blob.size());
+        }
+    }
+    SetSegment(db, seg, chunks, shift, base, bytes);
 }
 
 // A segment's lists in key order, read a row at a time; each row is
@@ -911,21 +985,14 @@ class Indexer {
         job.from = job.lastStart = st.lastStart;
         job.before[0] = job.lastBefore[0] = st.mailBefore;
         job.before[1] = job.lastBefore[1] = st.bbsBefore;
-        const std::vector<int64_t> starts =
-            PieceStarts(job.ll->reader, scan, st.lastStart, kPieceBytes);
-        for (size_t k = 0; k < starts.size(); ++k) {
-            PieceWork& w = m_pieces.emplace_back();
-            w.job = m_jobs.size();
-            w.start = starts[k];
-            w.end = k + 1 < starts.size() ? starts[k + 1] : size + 1;
-        }
         m_jobs.push_back(std::move(job));
         return true;
     }
 
-    // Reads the planned pieces and stores their chunks and postings; false
+    // Reads the planned files and stores their chunks and postings; false
     // when cancelled.
     bool Run() {
+        Pieces();
         PiecePool pool(m_pieces, m_jobs, m_cancel);
         Stmt chunk(m_db,
                    "INSERT INTO chunks(id, file, seg, start, end, mail_before, bbs_before)"
@@ -981,12 +1048,18 @@ class Indexer {
                 m_fb.Progress(kIndexing, m_done, m_total);
                 m_nextReport = m_done + kProgressStep;
             }
-            if (segBytes >= kSegmentBytes) {
-                flush();
-            }
             unreadable[w.job] = unreadable[w.job] || w.unreadable;
             if ((k + 1 == m_pieces.size() || m_pieces[k + 1].job != w.job) && !unreadable[w.job]) {
                 Done(job);
+            }
+            if (segBytes >= kSegmentBytes && k + 1 < m_pieces.size()) {
+                // What is stored stays when the rest is cancelled: a file
+                // not done yet keeps its row, and the next update drops its
+                // new chunks with the rest from where that row stands.
+                flush();
+                SetMetaCount(m_db, kLastChunk, last);
+                m_db.Exec("COMMIT");
+                m_db.Exec("BEGIN IMMEDIATE");
             }
         }
         flush();
@@ -995,6 +1068,31 @@ class Indexer {
     }
 
   private:
+    // The planned files' pieces: small enough that each thread gets several
+    // (a cut adds a little to many files), at most kPieceBytes.
+    void Pieces() {
+        constexpr int64_t kLeast = int64_t{1} << 20;
+        int64_t bytes = 0;
+        for (const Job& job : m_jobs) {
+            bytes += job.size - job.from + 1;
+        }
+        const int64_t pieceBytes =
+            std::clamp<int64_t>(bytes / (int64_t{PiecePool::kThreads} * 4), kLeast, kPieceBytes);
+        for (size_t j = 0; j < m_jobs.size(); ++j) {
+            const Job& job = m_jobs[j];
+            LineReader scan;
+            const std::vector<int64_t> starts =
+                scan.Open(job.path) ? PieceStarts(job.ll->reader, scan, job.from, pieceBytes)
+                                    : std::vector<int64_t>{job.from};
+            for (size_t k = 0; k < starts.size(); ++k) {
+                PieceWork& w = m_pieces.emplace_back();
+                w.job = j;
+                w.start = starts[k];
+                w.end = k + 1 < starts.size() ? starts[k + 1] : job.size + 1;
+            }
+        }
+    }
+
     // Everything up to the end of the file as it was scanned is indexed.
     void Done(const Job& job) {
         Stmt up(m_db,

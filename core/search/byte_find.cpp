@@ -201,10 +201,11 @@ inline __attribute__((always_inline)) uint32_t Candidates16(const P* probes, siz
     return static_cast<uint32_t>(_mm_movemask_epi8(any));
 }
 
-// The same for 32 bytes.
+// The same for 32 bytes, as lanes of all ones.
 template <size_t kCount, class P>
-inline __attribute__((always_inline, target("avx2"))) uint32_t Candidates32(
-    const P* probes, size_t count, const unsigned char* q) {
+inline __attribute__((always_inline, target("avx2"))) __m256i ProbeLanes32(const P* probes,
+                                                                           size_t count,
+                                                                           const unsigned char* q) {
     const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     __m256i any = _mm256_setzero_si256();
     for (size_t k = 0; k < (kCount != 0 ? kCount : count); ++k) {
@@ -216,7 +217,7 @@ inline __attribute__((always_inline, target("avx2"))) uint32_t Candidates32(
         any = _mm256_or_si256(
             any, _mm256_and_si256(_mm256_cmpeq_epi8(at, first), _mm256_cmpeq_epi8(end, last)));
     }
-    return static_cast<uint32_t>(_mm256_movemask_epi8(any));
+    return any;
 }
 
 // The groups the nibbles of the 32 bytes at `q` allow, by the tables of
@@ -231,16 +232,6 @@ inline __attribute__((always_inline, target("avx2"))) __m256i NibbleGroups(const
     return _mm256_and_si256(
         _mm256_shuffle_epi8(l, _mm256_and_si256(b, mask)),
         _mm256_shuffle_epi8(h, _mm256_and_si256(_mm256_srli_epi16(b, 4), mask)));
-}
-
-// The places of the 32 bytes at `q` that the nibble tables let through.
-template <class N>
-inline __attribute__((always_inline, target("avx2"))) uint32_t NibbleCandidates32(
-    const N& t, const unsigned char* q) {
-    const __m256i both =
-        _mm256_and_si256(NibbleGroups(q, t.low0, t.high0), NibbleGroups(q + 1, t.low1, t.high1));
-    return ~static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_setzero_si256())));
 }
 
 // The same for 16 bytes (the instructions come with AVX2).
@@ -288,16 +279,24 @@ size_t ByteFinder::FindSse2(const unsigned char* p, size_t n, size_t from) const
     return FindPlain(p, n, std::max(from, lastBlock + kWidth));
 }
 
+// The places of the 32 bytes at `q` that may hold a literal: lanes not
+// zero (by the probes, or the nibble tables).
 template <size_t kCount, class P, class N>
-inline __attribute__((always_inline, target("avx2"))) uint32_t Block32(const P* probes,
-                                                                       size_t count,
-                                                                       const N& nibbles,
-                                                                       const unsigned char* q) {
+inline __attribute__((always_inline, target("avx2"))) __m256i Lanes32(const P* probes, size_t count,
+                                                                      const N& nibbles,
+                                                                      const unsigned char* q) {
     if constexpr (kCount == kNibbles) {
-        return NibbleCandidates32(nibbles, q);
+        return _mm256_and_si256(NibbleGroups(q, nibbles.low0, nibbles.high0),
+                                NibbleGroups(q + 1, nibbles.low1, nibbles.high1));
     } else {
-        return Candidates32<kCount>(probes, count, q);
+        return ProbeLanes32<kCount>(probes, count, q);
     }
+}
+
+// Those lanes as bits.
+inline __attribute__((always_inline, target("avx2"))) uint32_t Bits32(__m256i lanes) {
+    return ~static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(lanes, _mm256_setzero_si256())));
 }
 
 template <size_t kCount>
@@ -315,39 +314,14 @@ __attribute__((target("avx2"))) size_t ByteFinder::FindAvx2(const unsigned char*
     const size_t count = m_probes.size();
     const size_t lastBlock = n - kWidth - kMaxReach;
     size_t i = from;
-    if constexpr (kCount == 1) {
-        // A lone probe: its rarer byte alone, four blocks a turn, until it stands.
-        const Probe& probe = probes[0];
-        const __m256i rare =
-            _mm256_set1_epi8(static_cast<char>(m_rareFirst ? probe.first : probe.last));
-        const unsigned char* q0 = p + (m_rareFirst ? 0 : probe.lastAt);
-        auto* v = reinterpret_cast<const __m256i*>(q0 + i);
-        for (; i + 4 * kWidth <= lastBlock; i += 4 * kWidth, v += 4) {
-            const __m256i any = _mm256_or_si256(
-                _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(v), rare),
-                                _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 1), rare)),
-                _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(v + 2), rare),
-                                _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 3), rare)));
-            if (_mm256_testz_si256(any, any)) {
-                continue;
-            }
-            for (size_t b = i; b < i + 4 * kWidth; b += kWidth) {
-                for (uint32_t bits = Candidates32<1>(probes, count, p + b); bits != 0;
-                     bits &= bits - 1) {
-                    const size_t h = b + static_cast<size_t>(__builtin_ctz(bits));
-                    if (Accepts(p, n, h)) {
-                        return h;
-                    }
-                }
-            }
-        }
-    }
     // Two blocks a turn while no place is a candidate.
     for (; i + kWidth <= lastBlock; i += 2 * kWidth) {
-        const uint64_t bits =
-            Block32<kCount>(probes, count, m_nibbles, p + i) |
-            static_cast<uint64_t>(Block32<kCount>(probes, count, m_nibbles, p + i + kWidth))
-                << kWidth;
+        const __m256i low = Lanes32<kCount>(probes, count, m_nibbles, p + i);
+        const __m256i high = Lanes32<kCount>(probes, count, m_nibbles, p + i + kWidth);
+        if (const __m256i both = _mm256_or_si256(low, high); _mm256_testz_si256(both, both)) {
+            continue;
+        }
+        const uint64_t bits = Bits32(low) | static_cast<uint64_t>(Bits32(high)) << kWidth;
         for (uint64_t b = bits; b != 0; b &= b - 1) {
             const size_t h = i + static_cast<size_t>(__builtin_ctzll(b));
             if (Accepts(p, n, h)) {
@@ -357,7 +331,8 @@ __attribute__((target("avx2"))) size_t ByteFinder::FindAvx2(const unsigned char*
     }
     for (; i < lastBlock + kWidth;) {
         const size_t at = std::min(i, lastBlock);
-        uint32_t bits = Block32<kCount>(probes, count, m_nibbles, p + at) & (~0u << (i - at));
+        uint32_t bits =
+            Bits32(Lanes32<kCount>(probes, count, m_nibbles, p + at)) & (~0u << (i - at));
         for (; bits != 0; bits &= bits - 1) {
             const size_t h = at + static_cast<size_t>(__builtin_ctz(bits));
             if (Accepts(p, n, h)) {

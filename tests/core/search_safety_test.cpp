@@ -289,7 +289,8 @@ TEST(SearchSafety, LinkedCutFilesAreInNoResultAndNoIndex) {
                     "SELECT name FROM files WHERE name NOT LIKE 'SN%' OR name IN"
                     " ('SNPRIVAT.LOG', 'SNHARD.LOG', 'SNDIR.LOG')"),
               "");
-    EXPECT_EQ(Query(a.db, "SELECT title FROM articles WHERE title LIKE '%内緒%'"), "");
+    EXPECT_EQ(Query(a.db, "SELECT count(*) FROM chunks WHERE file NOT IN (SELECT id FROM files)"),
+              "0\n");
     EXPECT_EQ(test::ReadFile(priv), secret);
 }
 
