@@ -177,13 +177,7 @@ index_figures() {
 }
 
 . "$root/bench/timing.sh"
-once() {
-  local t0 t1
-  t0=$(date +%s.%N)
-  bash -c "$1" >/dev/null 2>&1 || true
-  t1=$(date +%s.%N)
-  awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.3f", b - a}'
-}
+once() { wall_of "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 0.001; printf "%.2f", a / b }'; }
 
 if [ "$unique_only" = 1 ] || [ "$index_only" = 1 ]; then

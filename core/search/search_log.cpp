@@ -27,6 +27,13 @@ bool Cancelled(const SearchOptions& o) {
     return o.cancel != nullptr && o.cancel->load(std::memory_order_relaxed);
 }
 
+// Whether a search was cancelled, looked at every so many hits as they are
+// handed on: a log that is done may have hundreds of thousands, and a
+// cancel stops those too.
+bool CancelledAt(size_t hit, const SearchOptions& o) {
+    return (hit & 1023) == 1023 && Cancelled(o);
+}
+
 class ProgressTicker {
   public:
     ProgressTicker(Feedback& f, int64_t total, int64_t step)
@@ -399,11 +406,12 @@ void RunPiece(PieceTask& t, const NetData& net, const SearchOptions& o, const Wh
 }
 
 // The threads that search pieces: as many as asked, else one per core (a
-// hot page cache makes the scan a matter of CPU), within reason.
+// hot page cache makes the scan a matter of CPU) but the calling thread's,
+// which takes the hits as they come, within reason.
 size_t PieceThreads(const ScanOptions& scan) {
     constexpr size_t kMostThreads = 32;
-    return std::clamp<size_t>(scan.threads > 0 ? scan.threads : std::thread::hardware_concurrency(),
-                              1, kMostThreads);
+    const size_t cores = std::max(std::thread::hardware_concurrency(), 2u);
+    return std::clamp<size_t>(scan.threads > 0 ? scan.threads : cores - 1, 1, kMostThreads);
 }
 
 // The bytes of a piece: at most as many as asked, and few enough that each
@@ -590,6 +598,9 @@ SearchResult SearchWholeLogs(const std::vector<std::string>& paths, const NetDat
             for (size_t j = first; j < k; ++j) {
                 PieceTask& t = queue.Done(j);
                 for (size_t h = 0; h < t.hits.size(); ++h) {
+                    if (CancelledAt(h, options)) {
+                        return SearchResult::Cancelled;
+                    }
                     SearchHit& hit = t.hits[h];
                     if (hit.kind == kind) {
                         hit.index += before;
@@ -624,7 +635,7 @@ SearchResult SearchLogRanges(const std::vector<std::string>& paths,
         const size_t i = ranges[r].path;
         if (!logs[i]) {
             LineReader reader;
-            if ((how.plainOnly && !IsPlainFile(paths[i])) || !reader.Open(paths[i])) {
+            if ((how.plainOnly && !IsPlainFile(paths[i])) || !reader.OpenAt(paths[i], 1)) {
                 continue;
             }
             logs[i] = std::make_unique<LogScan>(paths[i], net, reader.StartsWithBom(), options);
@@ -660,6 +671,9 @@ SearchResult SearchLogRanges(const std::vector<std::string>& paths,
             for (size_t j = first; j < k; ++j) {
                 PieceTask& t = queue.Done(j);
                 for (size_t h = 0; h < t.hits.size(); ++h) {
+                    if (CancelledAt(h, options)) {
+                        return SearchResult::Cancelled;
+                    }
                     SearchHit& hit = t.hits[h];
                     if (hit.kind == kind) {
                         hit.index += ranges[taskRange[j]].before[which];

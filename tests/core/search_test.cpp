@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -490,6 +492,31 @@ TEST(SearchTool, PiecesOnThreadsFindWhatOneScanFinds) {
             }
         }
     }
+}
+
+// A cancel stops the hits of a log that is already searched too: few more
+// come after it, and the search says it was cancelled.
+TEST(SearchTool, CancelStopsTheHitsOfASearchedLog) {
+    SearchSetup s;
+    std::string log;
+    for (int i = 0; i < 5000; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%06d", i);
+        log += "◆ボード:FREETALK 番号:" + std::string(number) +
+               " 96/04/01 21:34\r\n発言者:SMP01234 測定\r\n題名:話\r\n鰻\r\n";
+    }
+    const std::string path = s.Cut("E.LOG", Sjis(log));
+    std::atomic<bool> cancel{false};
+    SearchOptions options;
+    options.words = QueryWords("鰻");
+    options.cancel = &cancel;
+    size_t hits = 0;
+    const SearchResult r = SearchLogFile(path, s.state.net, options, s.fb, [&](const SearchHit&) {
+        ++hits;
+        cancel = true;
+    });
+    EXPECT_EQ(r, SearchResult::Cancelled);
+    EXPECT_LE(hits, 1024u);
 }
 
 // The cut files scanned in pieces give the hits and header items that the
