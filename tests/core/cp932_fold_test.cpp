@@ -24,9 +24,9 @@ std::u32string ByIcu(std::string_view bytes) {
     return ToU32(FoldForSearch(Decode(bytes, Charset::Cp932)));
 }
 
-// The line folded by the table, handed over in pieces cut at `cuts`.
-std::u32string ByTable(std::string_view bytes, const std::vector<size_t>& cuts = {}) {
-    Cp932LineFolder folder;
+// The line folded by `folder`, handed over in pieces cut at `cuts`.
+template <typename Folder>
+std::u32string InPieces(Folder& folder, std::string_view bytes, const std::vector<size_t>& cuts) {
     std::u32string out;
     size_t from = 0;
     for (size_t cut : cuts) {
@@ -36,6 +36,11 @@ std::u32string ByTable(std::string_view bytes, const std::vector<size_t>& cuts =
     folder.Add(bytes.substr(from), out);
     folder.End(out);
     return out;
+}
+
+std::u32string ByTable(std::string_view bytes, const std::vector<size_t>& cuts = {}) {
+    Cp932LineFolder folder;
+    return InPieces(folder, bytes, cuts);
 }
 
 // Every sequence of one or two bytes.
@@ -86,6 +91,7 @@ TEST(Cp932Fold, RandomLinesInRandomPieces) {
           "表示", "ＡＢＣ", "abc", "AbC", "\\", "~",  " ", "　", "髙", "ｱ",  "№"}) {
         parts.push_back(Encode(p, Charset::Cp932).bytes);
     }
+    Cp932LineFolder reused;  // one folder for every line, as an article's lines are read
     for (int round = 0; round < 3000; ++round) {
         std::string line;
         // Some lines longer than the folder folds ahead at once.
@@ -100,6 +106,7 @@ TEST(Cp932Fold, RandomLinesInRandomPieces) {
             }
         }
         ASSERT_EQ(ByTable(line, cuts), ByIcu(line)) << testing::PrintToString(line);
+        ASSERT_EQ(InPieces(reused, line, cuts), ByIcu(line)) << testing::PrintToString(line);
     }
 }
 
@@ -284,15 +291,7 @@ std::u32string Utf8ByIcu(std::string_view bytes) {
 
 std::u32string Utf8ByTable(std::string_view bytes, const std::vector<size_t>& cuts = {}) {
     Utf8LineFolder folder;
-    std::u32string out;
-    size_t from = 0;
-    for (size_t cut : cuts) {
-        folder.Add(bytes.substr(from, cut - from), out);
-        from = cut;
-    }
-    folder.Add(bytes.substr(from), out);
-    folder.End(out);
-    return out;
+    return InPieces(folder, bytes, cuts);
 }
 
 // ASCII beside what folding joins or changes, and bytes that are not UTF-8
@@ -382,6 +381,7 @@ TEST(Utf8Fold, HalfWidthKanaWithVoicedMarks) {
 
 TEST(Utf8Fold, RandomLinesInRandomPieces) {
     std::mt19937 rng(20261231);
+    Utf8LineFolder reused;
     for (int round = 0; round < 3000; ++round) {
         std::string line;
         const int most = round % 10 == 0 ? 800 : 12;
@@ -395,6 +395,7 @@ TEST(Utf8Fold, RandomLinesInRandomPieces) {
             }
         }
         ASSERT_EQ(Utf8ByTable(line, cuts), Utf8ByIcu(line)) << testing::PrintToString(line);
+        ASSERT_EQ(InPieces(reused, line, cuts), Utf8ByIcu(line)) << testing::PrintToString(line);
     }
 }
 
