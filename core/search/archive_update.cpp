@@ -170,11 +170,6 @@ struct TrigramWindow {
             grams.Add(window);
         }
     }
-    void Add(std::string_view folded, ChunkKeys& grams) {
-        for (size_t i = 0; i < folded.size();) {
-            Add(NextChar(folded, i), grams);
-        }
-    }
     void Add(std::u32string_view folded, ChunkKeys& grams) {
         for (char32_t c : folded) {
             Add(c, grams);
@@ -266,11 +261,9 @@ constexpr int kChunkBits = 24;
 // may hold several lines.
 class TextFolder {
   public:
-    explicit TextFolder(Charset cs)
-        : m_cs(cs), m_utf8(cs, [this](std::string_view part) { m_window.Add(part, *m_grams); }) {}
+    explicit TextFolder(Charset cs) : m_cs(cs) {}
     // Stops early once the chunk has more than kMaxTrigrams keys.
     void Text(std::string_view lines, ChunkKeys& grams) {
-        m_grams = &grams;
         for (size_t at = 0; at < lines.size();) {
             size_t nl = lines.find('\n', at);
             const size_t end = nl == std::string_view::npos ? lines.size() : nl;
@@ -291,20 +284,20 @@ class TextFolder {
             const std::string_view slice = line.substr(std::min(at, line.size()), kSlice);
             const bool last = at + kSlice >= line.size();
             const bool full = grams.Size() > kMaxTrigrams;
+            m_folded.clear();
             if (m_cs == Charset::Cp932) {
-                m_folded.clear();
                 m_cp932.Add(full ? std::string_view() : slice, m_folded);
                 if (last || full) {
                     m_cp932.End(m_folded);
                 }
-                if (!full) {
-                    m_window.Add(m_folded, grams);
-                }
             } else {
-                m_utf8.Add(full ? std::string_view() : slice);
+                m_utf8.Add(full ? std::string_view() : slice, m_folded);
                 if (last || full) {
-                    m_utf8.End();
+                    m_utf8.End(m_folded);
                 }
+            }
+            if (!full) {
+                m_window.Add(m_folded, grams);
             }
             if (full) {
                 return false;
@@ -318,9 +311,8 @@ class TextFolder {
     Charset m_cs;
     Cp932LineFolder m_cp932;
     std::u32string m_folded;
-    LineFolder m_utf8;
+    Utf8LineFolder m_utf8;
     TrigramWindow m_window;
-    ChunkKeys* m_grams = nullptr;
 };
 
 // Orders a piece's entries by their keys' groups of 2^kMinShift, each
