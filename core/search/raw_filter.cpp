@@ -1,7 +1,6 @@
 #include "core/search/raw_filter.h"
 
 #include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
 #include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
