@@ -205,12 +205,12 @@ size_t FirstLineEnd(const char* base, size_t from, size_t end) {
     return i;
 }
 
-bool SameViews(std::span<const std::string_view> a, const std::vector<std::string_view>& b) {
+bool SameViews(std::span<const std::string_view> a, const std::vector<std::string>& b) {
     if (a.size() != b.size()) {
         return false;
     }
     for (size_t k = 0; k < a.size(); ++k) {
-        if (a[k].data() != b[k].data() || a[k].size() != b[k].size()) {
+        if (a[k] != b[k]) {
             return false;
         }
     }

@@ -185,11 +185,11 @@ class LineReader {
         bool hit = false;
     };
     std::vector<SkipState> m_skip;
-    // The states of the prefix lists of recent calls, a list recognised by
-    // the addresses of its prefixes: callers keep them unchanged while they
-    // read, and alternate between a few lists.
+    // The states of the prefix lists of recent calls (callers alternate
+    // between a few lists), a list recognised by its prefixes' bytes: a
+    // caller's list may live anywhere, even where another one lived.
     struct ActiveSet {
-        std::vector<std::string_view> prefixes;
+        std::vector<std::string> prefixes;
         std::vector<size_t> states;
         std::vector<char> firsts, seconds;  // the prefixes' first two bytes
         std::vector<char> oneByte;          // whether one is all a prefix has

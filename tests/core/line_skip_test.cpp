@@ -113,7 +113,7 @@ TEST(SkipToCandidateLine, AlternatingListsNeverPassAPrefixedLine) {
     test::TempDir dir;
     const std::string end1 = test::Sjis("＊＊＊ 以上"), end2 = test::Sjis("―― 終わり");
     const std::vector<std::vector<std::string_view>> lists = {
-        {kMail, kBbs, end1, end2},        {kBbs}, {kBbs.substr(0, 4), kBbs},
+        {kMail, kBbs, end1, end2},        {kBbs}, {std::string_view(kBbs).substr(0, 4), kBbs},
         {"a", "b", "c", "d", "x", kMail}, {":"},
     };
     std::mt19937 rng(5);
