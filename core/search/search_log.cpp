@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -327,39 +328,16 @@ void FindPiece(PieceTask& t, const ArticleReader& ar, LineReader& lines) {
     }
 }
 
-// A field search of a stretch: each article's header item is folded and
-// compared, as a search of the log's tables compares it.
-void RunFieldPiece(PieceTask& t, LineReader& lines, const NetData& net, const SearchOptions& o,
-                   const WholeLogSearch& how) {
-    const LogScan& log = *t.log;
-    PieceArticles piece;
-    if (!ScanPieceArticles(lines, log.layout, t.start, t.end, true, piece, nullptr, o.cancel)) {
-        t.result = SearchResult::Cancelled;
-        return;
-    }
-    lines.Close();
-    t.counts[0] = piece.counts[0];
-    t.counts[1] = piece.counts[1];
-    for (size_t k = 0; k < piece.articles.size(); ++k) {
-        if ((k & 1023) == 0 && Cancelled(o)) {
-            t.result = SearchResult::Cancelled;
-            return;
-        }
-        const PieceArticle& a = piece.articles[k];
-        HeaderFields f = ExtractHeader(net, log.layout, a.kind, PieceHeader(piece, k, log.layout));
-        const std::string& item = o.field == SearchField::Title    ? f.Title
-                                  : o.field == SearchField::Writer ? f.Writer
-                                                                   : f.WriterID;
-        if (!TextMatches(item, o.words)) {
-            continue;
-        }
-        t.hits.push_back({a.kind, a.index, a.position});
-        if (how.withHeaders) {
-            t.fields.push_back(std::move(f));
-        }
-    }
+// The header item a field search compares.
+const std::string& FieldItem(const HeaderFields& f, SearchField field) {
+    return field == SearchField::Title    ? f.Title
+           : field == SearchField::Writer ? f.Writer
+                                          : f.WriterID;
 }
 
+// A full-text search matches each article's text as the scan reads it; a
+// field search folds and compares its header item, as a search of the
+// log's tables compares it.
 void RunPiece(PieceTask& t, const NetData& net, const SearchOptions& o, const WholeLogSearch& how) {
     const LogScan& log = *t.log;
     LineReader lines;
@@ -373,15 +351,15 @@ void RunPiece(PieceTask& t, const NetData& net, const SearchOptions& o, const Wh
             return;
         }
     }
-    if (o.field != SearchField::Text) {
-        RunFieldPiece(t, lines, net, o, how);
-        return;
-    }
+    const bool field = o.field != SearchField::Text;
     PieceArticles piece;
     PieceMatcher matcher(log, o);
-    if (!ScanPieceArticles(
-            lines, log.layout, t.start, t.end, how.withHeaders, piece,
-            [&](size_t k, std::string_view text) { matcher.Text(k, text); }, o.cancel)) {
+    const bool read =
+        field ? ScanPieceArticles(lines, log.layout, t.start, t.end, true, piece, nullptr, o.cancel)
+              : ScanPieceArticles(
+                    lines, log.layout, t.start, t.end, how.withHeaders, piece,
+                    [&](size_t k, std::string_view text) { matcher.Text(k, text); }, o.cancel);
+    if (!read) {
         t.result = SearchResult::Cancelled;
         return;
     }
@@ -394,13 +372,19 @@ void RunPiece(PieceTask& t, const NetData& net, const SearchOptions& o, const Wh
             return;
         }
         const PieceArticle& a = piece.articles[k];
-        if (!matcher.Matches(k, a)) {
+        auto header = [&] {
+            return ExtractHeader(net, log.layout, a.kind, PieceHeader(piece, k, log.layout));
+        };
+        std::optional<HeaderFields> f;
+        if (field) {
+            f = header();
+        }
+        if (field ? !TextMatches(FieldItem(*f, o.field), o.words) : !matcher.Matches(k, a)) {
             continue;
         }
         t.hits.push_back({a.kind, a.index, a.position});
         if (how.withHeaders) {
-            t.fields.push_back(
-                ExtractHeader(net, log.layout, a.kind, PieceHeader(piece, k, log.layout)));
+            t.fields.push_back(f ? std::move(*f) : header());
         }
     }
 }
