@@ -299,6 +299,7 @@ struct PieceTask {
     int64_t pieceBytes = 0;
     int64_t size = 0;
     size_t counts[2] = {0, 0};         // its mail and board articles
+    size_t before[2] = {0, 0};         // the log's mail and board articles before its stretch
     std::vector<SearchHit> hits;       // numbered within the stretch
     std::vector<HeaderFields> fields;  // theirs, when asked for
     SearchResult result = SearchResult::Done;
@@ -503,6 +504,58 @@ class PieceQueue {
     std::vector<std::thread> m_threads;
 };
 
+// Hands on the hits of the queue's first `count` tasks log by log, once
+// all of a log's tasks are done: mail, then board articles, each in table
+// order. A task's hits are numbered on from the log's articles before its
+// stretch: its `before`, or, when the tasks are `chained` pieces of whole
+// logs, those the log's earlier tasks counted. `done` (may be empty) is
+// told of each task that is done.
+SearchResult HandOnHits(PieceQueue& queue, size_t count, bool chained, const SearchOptions& options,
+                        const std::function<void(const PieceTask&)>& done, const LogHitFn& onHit) {
+    for (size_t k = 0; k < count;) {
+        const size_t path = queue.Done(k).path;
+        const size_t first = k;
+        for (; k < count && queue.Done(k).path == path; ++k) {
+            PieceTask& t = queue.Done(k);
+            if (t.error) {
+                queue.Stop();
+                std::rethrow_exception(t.error);
+            }
+            if (t.result == SearchResult::Cancelled || Cancelled(options)) {
+                return SearchResult::Cancelled;
+            }
+            if (done) {
+                done(t);
+            }
+        }
+        for (ArticleKind kind : {ArticleKind::Mail, ArticleKind::Board}) {
+            const size_t which = kind == ArticleKind::Mail ? 0 : 1;
+            size_t counted = 0;  // by the log's earlier tasks
+            for (size_t j = first; j < k; ++j) {
+                PieceTask& t = queue.Done(j);
+                const size_t before = chained ? counted : t.before[which];
+                for (size_t h = 0; h < t.hits.size(); ++h) {
+                    if (CancelledAt(h, options)) {
+                        return SearchResult::Cancelled;
+                    }
+                    SearchHit& hit = t.hits[h];
+                    if (hit.kind == kind) {
+                        hit.index += before;
+                        onHit(path, hit, t.fields.empty() ? nullptr : &t.fields[h]);
+                    }
+                }
+                counted += t.counts[which];
+            }
+        }
+        for (size_t j = first; j < k; ++j) {
+            PieceTask& t = queue.Done(j);
+            std::vector<SearchHit>().swap(t.hits);
+            std::vector<HeaderFields>().swap(t.fields);
+        }
+    }
+    return SearchResult::Done;
+}
+
 }  // namespace
 
 SearchResult SearchWholeLogs(const std::vector<std::string>& paths, const NetData& net,
@@ -556,51 +609,16 @@ SearchResult SearchWholeLogs(const std::vector<std::string>& paths, const NetDat
         total += size;
     }
     queue.AllAdded();
-    // Each log's hits once its pieces are done: mail, then board articles,
-    // each numbered from the log's start.
     int64_t done = 0;
-    const size_t count = queue.Size();
-    for (size_t k = 0; k < count;) {
-        const size_t path = queue.Done(k).path;
-        const size_t first = k;
-        for (; k < count && queue.Done(k).path == path; ++k) {
-            PieceTask& t = queue.Done(k);
-            if (t.error) {
-                queue.Stop();
-                std::rethrow_exception(t.error);
-            }
-            if (t.result == SearchResult::Cancelled || Cancelled(options)) {
-                return SearchResult::Cancelled;
-            }
+    return HandOnHits(
+        queue, queue.Size(), true, options,
+        [&](const PieceTask& t) {
             done += t.end - t.start;
             if (how.progress) {
                 how.progress(done, total);
             }
-        }
-        for (ArticleKind kind : {ArticleKind::Mail, ArticleKind::Board}) {
-            size_t before = 0;
-            for (size_t j = first; j < k; ++j) {
-                PieceTask& t = queue.Done(j);
-                for (size_t h = 0; h < t.hits.size(); ++h) {
-                    if (CancelledAt(h, options)) {
-                        return SearchResult::Cancelled;
-                    }
-                    SearchHit& hit = t.hits[h];
-                    if (hit.kind == kind) {
-                        hit.index += before;
-                        onHit(path, hit, t.fields.empty() ? nullptr : &t.fields[h]);
-                    }
-                }
-                before += t.counts[kind == ArticleKind::Mail ? 0 : 1];
-            }
-        }
-        for (size_t j = first; j < k; ++j) {
-            PieceTask& t = queue.Done(j);
-            std::vector<SearchHit>().swap(t.hits);
-            std::vector<HeaderFields>().swap(t.fields);
-        }
-    }
-    return SearchResult::Done;
+        },
+        onHit);
 }
 
 SearchResult SearchLogRanges(const std::vector<std::string>& paths,
@@ -614,7 +632,7 @@ SearchResult SearchLogRanges(const std::vector<std::string>& paths,
     // search than threads to start.
     std::vector<std::unique_ptr<LogScan>> logs(paths.size());  // kept while the threads use them
     PieceQueue queue(net, options, how, std::min(ranges.size(), PieceThreads(how.scan)));
-    std::vector<size_t> taskRange;  // the range of each task
+    size_t tasks = 0;
     for (size_t r = 0; r < ranges.size(); ++r) {
         const size_t i = ranges[r].path;
         if (!logs[i]) {
@@ -632,47 +650,13 @@ SearchResult SearchLogRanges(const std::vector<std::string>& paths,
         t.path = i;
         t.start = ranges[r].start;
         t.end = ranges[r].end;
+        t.before[0] = ranges[r].before[0];
+        t.before[1] = ranges[r].before[1];
         queue.Add(std::move(t));
-        taskRange.push_back(r);
+        ++tasks;
     }
     queue.AllAdded();
-    const size_t count = taskRange.size();
-    for (size_t k = 0; k < count;) {
-        const size_t path = queue.Done(k).path;
-        const size_t first = k;
-        for (; k < count && queue.Done(k).path == path; ++k) {
-            PieceTask& t = queue.Done(k);
-            if (t.error) {
-                queue.Stop();
-                std::rethrow_exception(t.error);
-            }
-            if (t.result == SearchResult::Cancelled || Cancelled(options)) {
-                return SearchResult::Cancelled;
-            }
-        }
-        for (ArticleKind kind : {ArticleKind::Mail, ArticleKind::Board}) {
-            const size_t which = kind == ArticleKind::Mail ? 0 : 1;
-            for (size_t j = first; j < k; ++j) {
-                PieceTask& t = queue.Done(j);
-                for (size_t h = 0; h < t.hits.size(); ++h) {
-                    if (CancelledAt(h, options)) {
-                        return SearchResult::Cancelled;
-                    }
-                    SearchHit& hit = t.hits[h];
-                    if (hit.kind == kind) {
-                        hit.index += ranges[taskRange[j]].before[which];
-                        onHit(path, hit, t.fields.empty() ? nullptr : &t.fields[h]);
-                    }
-                }
-            }
-        }
-        for (size_t j = first; j < k; ++j) {
-            PieceTask& t = queue.Done(j);
-            std::vector<SearchHit>().swap(t.hits);
-            std::vector<HeaderFields>().swap(t.fields);
-        }
-    }
-    return SearchResult::Done;
+    return HandOnHits(queue, tasks, false, options, nullptr, onHit);
 }
 
 SearchResult SearchIndexedLog(const std::string& path, const NetData& net, const LogModel& model,
